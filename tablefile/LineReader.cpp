@@ -1,0 +1,142 @@
+#include "tablefile/LineReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "tablefile/Format.h"
+
+namespace tablefile {
+
+ByteSource::~ByteSource() = default;
+
+StringSource::StringSource(std::string data, std::size_t maxChunk)
+    : data_(std::move(data)), maxChunk_(std::max<std::size_t>(maxChunk, 1)) {}
+
+std::size_t StringSource::read(char* buffer, std::size_t size) {
+    const std::size_t count = std::min({size, maxChunk_, data_.size() - pos_});
+    std::memcpy(buffer, data_.data() + pos_, count);
+    pos_ += count;
+    return count;
+}
+
+ReadError::ReadError(std::filesystem::path path, std::string reason)
+    : std::runtime_error(path.string() + ": " + reason),
+      path(std::move(path)),
+      reason(std::move(reason)) {}
+
+namespace {
+
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+std::FILE* openForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
+    errno = 0;
+    file_ = openForReading(path_);
+    if (file_ == nullptr) throw ReadError(path_, systemReason(errno));
+    // The line reader asks for big chunks; a stdio buffer would only add a copy.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+}
+
+FileSource::~FileSource() {
+    std::fclose(file_);
+}
+
+std::size_t FileSource::read(char* buffer, std::size_t size) {
+    errno = 0;
+    const std::size_t count = std::fread(buffer, 1, size, file_);
+    if (count < size && std::ferror(file_)) {
+        const int error = errno;
+        throw ReadError(path_, systemReason(error != 0 ? error : EIO));
+    }
+    return count;
+}
+
+LineReader::LineReader(ByteSource& source)
+    : source_(source), buffer_(std::make_unique<char[]>(kChunkSize)) {}
+
+bool LineReader::fill() {
+    if (ended_) return false;
+    std::size_t count = source_.read(buffer_.get(), kChunkSize);
+    if (count == 0) {
+        ended_ = true;
+        return false;
+    }
+    if (const void* z = std::memchr(buffer_.get(), kCtrlZ, count)) {
+        count = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
+        ended_ = true;
+    }
+    pos_ = 0;
+    end_ = count;
+    return true;
+}
+
+namespace {
+
+void appendWithoutCr(std::string& line, const char* p, const char* end) {
+    while (p != end) {
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+        const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+        line.append(p, stop);
+        p = stop == end ? end : stop + 1;
+    }
+}
+
+}  // namespace
+
+bool LineReader::next(std::string& line) {
+    line.clear();
+    for (;;) {
+        if (pos_ == end_ && !fill()) {
+            if (line.empty()) return false;
+            ++lineNumber_;
+            return true;
+        }
+        const char* begin = buffer_.get() + pos_;
+        const char* const end = buffer_.get() + end_;
+        const void* lf = std::memchr(begin, '\n', end_ - pos_);
+        const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+        appendWithoutCr(line, begin, stop);
+        pos_ = static_cast<std::size_t>(stop - buffer_.get());
+        if (lf != nullptr) {
+            ++pos_;
+            ++lineNumber_;
+            return true;
+        }
+    }
+}
+
+void splitLine(std::string_view line, std::size_t n,
+               std::vector<std::optional<std::string_view>>& out) {
+    out.assign(n, std::nullopt);
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = line.find(kDelimiter, start);
+        if (at == std::string_view::npos) break;
+        if (at > start) out[k] = line.substr(start, at - start);
+        start = at + kDelimiter.size();
+    }
+}
+
+std::size_t countFields(std::string_view line) {
+    std::size_t count = 0;
+    for (std::size_t at = line.find(kDelimiter); at != std::string_view::npos;
+         at = line.find(kDelimiter, at + kDelimiter.size())) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace tablefile

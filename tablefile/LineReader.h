@@ -1,0 +1,102 @@
+#pragma once
+
+// Reading a table text file: bytes from a source, lines from the bytes, values from a line.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablefile {
+
+// Where the reader's bytes come from.
+class ByteSource {
+  public:
+    virtual ~ByteSource();
+    // Fills up to `size` bytes of `buffer` and returns how many; 0 means the end. Throws on error.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// The bytes of a string, handed out at most `maxChunk` at a time so tests can split the input
+// anywhere.
+class StringSource : public ByteSource {
+  public:
+    explicit StringSource(std::string data, std::size_t maxChunk = SIZE_MAX);
+    std::size_t read(char* buffer, std::size_t size) override;
+
+  private:
+    std::string data_;
+    std::size_t maxChunk_;
+    std::size_t pos_ = 0;
+};
+
+// Opening or reading a file failed; `reason` is the system's text for the error.
+struct ReadError : std::runtime_error {
+    ReadError(std::filesystem::path path, std::string reason);
+
+    std::filesystem::path path;
+    std::string reason;
+};
+
+// The bytes of a file, opened for binary reading on construction and closed on destruction.
+// Throws ReadError when the file cannot be opened and when a read fails.
+class FileSource : public ByteSource {
+  public:
+    explicit FileSource(const std::filesystem::path& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override;
+
+  private:
+    std::filesystem::path path_;
+    std::FILE* file_;
+};
+
+// Splits bytes into lines. A line ends at LF; every CR is dropped from the text (the one before
+// LF as part of the line end, any other as noise); a Ctrl-Z ends the input as if the file ended
+// there, and nothing after it is read. A last line without line end counts when its text is not
+// empty. Lines have no length limit. The source must outlive the reader.
+class LineReader {
+  public:
+    static constexpr std::size_t kChunkSize = 256 * 1024;
+
+    explicit LineReader(ByteSource& source);
+
+    // Replaces `line` with the next line's text (its capacity is reused); false at the end of the
+    // input, with `line` empty. Exceptions of the source pass through.
+    bool next(std::string& line);
+
+    // 1-based number of the line last returned by next(); 0 before the first.
+    std::uint64_t lineNumber() const { return lineNumber_; }
+
+  private:
+    bool fill();
+
+    ByteSource& source_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+    std::uint64_t lineNumber_ = 0;
+};
+
+// Splits a data line into exactly `n` values: value k is the text between the end of delimiter
+// occurrence k-1 (or the line start) and the start of occurrence k, searching left to right.
+// A value is absent when occurrence k does not exist or its text is empty. Text after the last
+// delimiter and values beyond `n` are ignored; nothing is trimmed. `out` is resized to `n`; its
+// views point into `line` and are valid as long as the text of `line` is.
+void splitLine(std::string_view line, std::size_t n,
+               std::vector<std::optional<std::string_view>>& out);
+
+// The number of delimiter occurrences in `line`, which is the number of fields it holds.
+std::size_t countFields(std::string_view line);
+
+}  // namespace tablefile

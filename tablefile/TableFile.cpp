@@ -1,0 +1,145 @@
+#include "tablefile/TableFile.h"
+
+#include <cstring>
+
+#include "tablefile/Format.h"
+#include "tablefile/LineReader.h"
+
+namespace tablefile {
+
+namespace {
+
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool holds(std::string_view text, char c) {
+    return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
+bool holdsLineBreak(std::string_view text) {
+    return holds(text, '\n') || holds(text, '\r');
+}
+
+ValueProblem problemOf(std::string_view text) {
+    // Folding turns CR and LF into spaces; the delimiter holds none of the three, so checking
+    // before folding finds exactly what checking after would.
+    if (text.find(kDelimiter) != std::string_view::npos) return ValueProblem::HoldsDelimiter;
+    if (holds(text, kCtrlZ)) return ValueProblem::HoldsCtrlZ;
+    return ValueProblem::None;
+}
+
+const char* nextLineBreak(const char* begin, const char* end) {
+    for (const char* p = begin; p != end; ++p) {
+        if (*p == '\r' || *p == '\n') return p;
+    }
+    return end;
+}
+
+}  // namespace
+
+ValueProblem appendValue(std::string& line, std::string_view raw) {
+    const std::string_view text = trimmed(raw);
+    if (const ValueProblem problem = problemOf(text); problem != ValueProblem::None) return problem;
+
+    if (!holdsLineBreak(text)) {
+        line.append(text);
+    } else {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p != end) {
+            const char* brk = nextLineBreak(p, end);
+            line.append(p, brk);
+            if (brk == end) break;
+            line.push_back(' ');
+            p = brk + 1;
+            if (*brk == '\r' && p != end && *p == '\n') ++p;
+        }
+    }
+    line.append(kDelimiter);
+    return ValueProblem::None;
+}
+
+bool carriedUnchanged(std::string_view raw) {
+    if (!raw.empty() && (isBlank(raw.front()) || isBlank(raw.back()))) return false;
+    return !holdsLineBreak(raw) && problemOf(raw) == ValueProblem::None;
+}
+
+namespace {
+
+std::string problemText(std::size_t column, ValueProblem problem) {
+    std::string text = "column " + std::to_string(column) + ": ";
+    switch (problem) {
+        case ValueProblem::HoldsDelimiter:
+            return text + "holds the field delimiter";
+        case ValueProblem::HoldsCtrlZ:
+            return text + "holds a Ctrl-Z";
+        case ValueProblem::None:
+            break;
+    }
+    return text + "cannot be carried";
+}
+
+}  // namespace
+
+CannotCarry::CannotCarry(std::size_t column, ValueProblem problem)
+    : std::runtime_error(problemText(column, problem)), column(column), problem(problem) {}
+
+std::string delimitarcampos(std::span<const std::string> columnNames) {
+    std::string line;
+    for (std::size_t k = 0; k < columnNames.size(); ++k) {
+        const ValueProblem problem = problemOf(columnNames[k]);
+        if (problem != ValueProblem::None) throw CannotCarry(k, problem);
+        line.append(columnNames[k]);
+        line.append(kDelimiter);
+    }
+    return line;
+}
+
+std::string pegadados(std::string_view headerLine, std::span<const std::string_view> rowValues) {
+    const std::size_t columns = countFields(headerLine);
+    if (rowValues.size() != columns) {
+        throw std::invalid_argument("row has " + std::to_string(rowValues.size()) + " values for " +
+                                    std::to_string(columns) + " columns");
+    }
+    std::size_t size = columns * kDelimiter.size();
+    for (const std::string_view value : rowValues) size += value.size();
+    std::string line;
+    line.reserve(size);
+    for (std::size_t k = 0; k < columns; ++k) {
+        const ValueProblem problem = appendValue(line, rowValues[k]);
+        if (problem != ValueProblem::None) throw CannotCarry(k, problem);
+    }
+    return line;
+}
+
+std::vector<std::string> headerNames(std::string_view headerLine) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t at = headerLine.find(kDelimiter); at != std::string_view::npos;
+         at = headerLine.find(kDelimiter, start)) {
+        names.emplace_back(trimmed(headerLine.substr(start, at - start)));
+        start = at + kDelimiter.size();
+    }
+    return names;
+}
+
+std::string tableNameFromFileName(std::string_view fileNameWithoutFolder) {
+    const std::size_t dot = fileNameWithoutFolder.find('.');
+    if (dot == std::string_view::npos) return {};
+    std::string name(trimmed(fileNameWithoutFolder.substr(0, dot)));
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+}
+
+}  // namespace tablefile

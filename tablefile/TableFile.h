@@ -1,0 +1,52 @@
+#pragma once
+
+// Writing the lines of a table text file, and the names a file carries.
+// Everything here is pure text work: no I/O, no state, safe from any thread.
+
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tablefile {
+
+enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ };
+
+// Appends the file text of `raw` followed by the delimiter: every byte <= 32 is removed at both
+// ends, and every line break inside (CR LF, lone LF, lone CR) becomes one space, so no value can
+// split its row. When the result would hold the delimiter or a Ctrl-Z, `line` is left as it was
+// and the problem is returned. Allocates nothing beyond the growth of `line`.
+ValueProblem appendValue(std::string& line, std::string_view raw);
+
+// True when appendValue would write `raw` exactly as it is. Binary data is written only then,
+// because anything the text rule changes could not be read back.
+bool carriedUnchanged(std::string_view raw);
+
+// A value (or a column name) the format cannot carry. `column` is 0-based.
+struct CannotCarry : std::runtime_error {
+    CannotCarry(std::size_t column, ValueProblem problem);
+
+    std::size_t column;
+    ValueProblem problem;
+};
+
+// Header line without line end: each name exactly as given, followed by the delimiter.
+// Throws CannotCarry for a name holding the delimiter or a Ctrl-Z, which would shift the columns.
+std::string delimitarcampos(std::span<const std::string> columnNames);
+
+// Data line without line end for one row. `rowValues` are the raw values in the header's column
+// order; the header's delimiter count is the column count, and a different number of values
+// throws std::invalid_argument. Throws CannotCarry naming the first value that cannot be carried.
+std::string pegadados(std::string_view headerLine, std::span<const std::string_view> rowValues);
+
+// The names a header line holds: the text before each delimiter, trimmed of bytes <= 32 at both
+// ends; empty names are kept so positions stay right, and text after the last delimiter is ignored.
+std::vector<std::string> headerNames(std::string_view headerLine);
+
+// The table a file fills, from its name without folder: ASCII letters upper-cased (bytes >= 0x80
+// unchanged), cut at the first '.', trimmed of bytes <= 32 at both ends. No '.' gives "".
+std::string tableNameFromFileName(std::string_view fileNameWithoutFolder);
+
+}  // namespace tablefile
