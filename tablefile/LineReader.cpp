@@ -64,6 +64,11 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
     return count;
 }
 
+void FileSource::rewind() {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) throw ReadError(path_, systemReason(errno != 0 ? errno : EIO));
+    std::clearerr(file_);
+}
+
 LineReader::LineReader(ByteSource& source)
     : source_(source), buffer_(std::make_unique<char[]>(kChunkSize)) {}
 

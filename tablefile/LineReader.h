@@ -54,6 +54,8 @@ class FileSource : public ByteSource {
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override;
+    // Back to the first byte, so the same open file can be read again. Throws ReadError.
+    void rewind();
 
   private:
     std::filesystem::path path_;

@@ -1,0 +1,54 @@
+#pragma once
+// The installation's settings file ZEV.INI and the ZEV folder.
+// The file is read with the Windows profile-string semantics: section and key names
+// without regard to case, the first match wins, the value taken raw (backslashes and
+// quotes kept) with surrounding blanks removed, ';' and '#' lines are comments.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Thrown for a settings file that cannot be read or holds a line that is none of
+// "name=value", "[section]", a comment or blank. The message says what and where.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+public:
+    // A missing file is an empty one; an unreadable or malformed file throws SettingsError.
+    static IniFile load(const std::filesystem::path& path);
+    static IniFile parse(std::string_view text, const std::string& where);
+
+    // The value, or empty when the file, section or key is absent.
+    std::string value(std::string_view section, std::string_view key) const;
+    bool has(std::string_view section, std::string_view key) const;
+
+private:
+    struct Entry {
+        std::string section, key, value;
+    };
+    std::vector<Entry> entries_;
+};
+
+// $ZEV_DIR when set, else C:\ZEV\ on Windows and $HOME/ZEV/ elsewhere; always ends with a
+// separator.
+std::string zevFolder();
+// The folder without its final separator, as the success notice shows it.
+std::string zevFolderForNotice();
+std::filesystem::path settingsPath();  // zevFolder() + "ZEV.INI"
+
+// The database location for the settings value V: "REDE" and "LOCAL" (exactly) give
+// folder + "zev.gdb"; any other value loses its first two characters and gets "Zev.gdb".
+std::string resolveLocation(std::string_view v, std::string_view folder);
+
+// POSIX only: true when group or others may read the file (always false elsewhere).
+bool readableByOthers(const std::filesystem::path& path);
+
+}  // namespace app

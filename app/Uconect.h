@@ -1,0 +1,40 @@
+#pragma once
+// The connection module: the one database connection of the program, opened at start-up
+// from the settings file.
+
+#include "db/Connection.h"
+#include "db/Params.h"
+
+#include <string>
+
+namespace app {
+
+class Tconect {
+public:
+    // Opens the connection (DataModuleCreate). Never throws: a failure is kept in
+    // failure() and the connection stays closed.
+    Tconect();
+
+    // Closes an open connection, reads the settings, sets the parameters and opens.
+    // Returns false on any failure; failure() then says why (never with the password).
+    bool DataModuleCreate();
+
+    bool connected() const { return SQLConnection1.isOpen(); }
+    const std::string& failure() const { return failure_; }
+    const db::ConnectionParams& params() const { return params_; }
+
+    db::Connection SQLConnection1;
+
+private:
+    db::ConnectionParams params_;
+    std::string failure_;
+};
+
+// The parameter list for a database location and credentials.
+db::ConnectionParams connectionParams(const std::string& database, const std::string& user,
+                                      const std::string& password);
+
+// The module of the running program; null before start-up and in tests that make their own.
+extern Tconect* conect;
+
+}  // namespace app

@@ -1,0 +1,16 @@
+#include "cli/Cli.h"
+#include "ui/Startup.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty()) return cli::run(args, std::cout, std::cerr);
+    if (!ui::displayAvailable()) {
+        std::cerr << ui::kNoDisplay << "\n\n" << cli::usage();
+        return 2;
+    }
+    return ui::run(argc, argv);
+}

@@ -1,0 +1,385 @@
+#include "db/Connection.h"
+
+#include "db/Api.h"
+#include "db/Error.h"
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace db {
+
+namespace {
+
+constexpr unsigned kDialect = 3;
+
+std::string trimmedRight(const char* p, std::size_t n) {
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+    return std::string(p, n);
+}
+
+FieldType classify(unsigned fbType, int subType) {
+    switch (fbType) {
+        case SQL_TEXT: return FieldType::Char;
+        case SQL_VARYING: return FieldType::VarChar;
+        case SQL_SHORT: return FieldType::SmallInt;
+        case SQL_LONG: return FieldType::Integer;
+        case SQL_INT64: return FieldType::BigInt;
+        case SQL_FLOAT: return FieldType::Float;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: return FieldType::Double;
+        case SQL_TYPE_DATE: return FieldType::Date;
+        case SQL_TYPE_TIME: return FieldType::Time;
+        case SQL_TIMESTAMP: return FieldType::Timestamp;
+        case SQL_BOOLEAN: return FieldType::Boolean;
+        case SQL_BLOB: return subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
+        default: return FieldType::Unsupported;
+    }
+}
+
+std::vector<Field> describe(IMessageMetadata* meta) {
+    api::Status st;
+    std::vector<Field> out;
+    unsigned n = meta->getCount(&st);
+    out.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        Field f;
+        const char* alias = meta->getAlias(&st, i);
+        f.name = alias && *alias ? alias : meta->getField(&st, i);
+        f.fbType = meta->getType(&st, i) & ~1u;
+        f.subType = meta->getSubType(&st, i);
+        f.type = classify(f.fbType, f.subType);
+        f.scale = meta->getScale(&st, i);
+        f.length = meta->getLength(&st, i);
+        f.charSet = meta->getCharSet(&st, i);
+        f.nullable = meta->isNullable(&st, i);
+        f.offset = meta->getOffset(&st, i);
+        f.nullOffset = meta->getNullOffset(&st, i);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<unsigned char> bufferFor(IMessageMetadata* meta) {
+    api::Status st;
+    return std::vector<unsigned char>(meta->getMessageLength(&st));
+}
+
+}  // namespace
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// ---- Connection
+
+struct Connection::Impl {
+    api::Ref<IProvider> provider;
+    api::Ref<IAttachment> att;
+};
+
+Connection::Connection() = default;
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Connection Connection::open(const ConnectionParams& params) { return attach(params, false); }
+Connection Connection::create(const ConnectionParams& params) { return attach(params, true); }
+
+Connection Connection::attach(const ConnectionParams& params, bool create) {
+    if (auto dialect = params.get("SQLDialect"); dialect && *dialect != "3")
+        throw Error("SQL dialect " + *dialect + " is not supported; only dialect 3");
+    std::string database = params.get("Database").value_or("");
+    if (database.empty()) throw Error("no database location");
+
+    api::Status st;
+    api::Owned<IXpbBuilder> dpb(api::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+    if (auto v = params.get("User_Name")) dpb->insertString(&st, isc_dpb_user_name, v->c_str());
+    if (auto v = params.get("Password")) dpb->insertString(&st, isc_dpb_password, v->c_str());
+    if (auto v = params.get("RoleName")) dpb->insertString(&st, isc_dpb_sql_role_name, v->c_str());
+    dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
+    if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
+
+    api::Ref<IProvider> provider(api::master()->getDispatcher());
+    IAttachment* att =
+        create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
+            : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    Connection c;
+    c.impl_ = std::make_unique<Impl>();
+    c.impl_->provider = std::move(provider);
+    c.impl_->att = api::Ref<IAttachment>(att);
+    return c;
+}
+
+bool Connection::isOpen() const { return impl_ && impl_->att; }
+
+void Connection::detach() {
+    if (!isOpen()) return;
+    api::Status st;
+    impl_->att->detach(&st);
+    impl_->att.releaseOwnership();
+}
+
+IAttachment* Connection::handle() const {
+    if (!isOpen()) throw Error("the connection is not open");
+    return impl_->att.get();
+}
+
+std::vector<std::string> Connection::tableNames() {
+    Transaction tra = startRead();
+    Cursor cur(tra,
+               "select rdb$relation_name from rdb$relations"
+               " where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null"
+               " order by rdb$relation_name");
+    std::vector<std::string> names;
+    const Field& f = cur.fields().at(0);
+    while (cur.fetch()) {
+        const unsigned char* p = cur.row() + f.offset;
+        if (f.type == FieldType::VarChar) {
+            std::uint16_t len;
+            std::memcpy(&len, p, sizeof len);
+            names.push_back(trimmedRight(reinterpret_cast<const char*>(p + 2), len));
+        } else {
+            names.push_back(trimmedRight(reinterpret_cast<const char*>(p), f.length));
+        }
+    }
+    cur.close();
+    tra.commit();
+    return names;
+}
+
+Transaction Connection::startRead() {
+    api::Status st;
+    api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+    tpb->insertTag(&st, isc_tpb_read_committed);
+    tpb->insertTag(&st, isc_tpb_rec_version);
+    tpb->insertTag(&st, isc_tpb_wait);
+    tpb->insertTag(&st, isc_tpb_read);
+    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st),
+                                                         tpb->getBuffer(&st)));
+}
+
+Transaction Connection::startWrite() {
+    api::Status st;
+    api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+    tpb->insertTag(&st, isc_tpb_read_committed);
+    tpb->insertTag(&st, isc_tpb_no_rec_version);
+    tpb->insertTag(&st, isc_tpb_wait);
+    tpb->insertTag(&st, isc_tpb_write);
+    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st),
+                                                         tpb->getBuffer(&st)));
+}
+
+// ---- Transaction
+
+Transaction::Transaction(Connection& c, ITransaction* t) : connection_(&c), tra_(t) {}
+
+Transaction::Transaction(Transaction&& o) noexcept
+    : connection_(o.connection_), tra_(std::exchange(o.tra_, nullptr)) {}
+
+Transaction& Transaction::operator=(Transaction&& o) noexcept {
+    if (this != &o) {
+        this->~Transaction();
+        connection_ = o.connection_;
+        tra_ = std::exchange(o.tra_, nullptr);
+    }
+    return *this;
+}
+
+Transaction::~Transaction() {
+    if (!tra_) return;
+    try {
+        api::Status st;
+        tra_->rollback(&st);
+        tra_ = nullptr;
+    } catch (...) {
+        // A rollback that fails (lost connection) has nothing left to undo here: the
+        // server rolls the transaction back when the attachment dies.
+        tra_->release();
+        tra_ = nullptr;
+    }
+}
+
+void Transaction::commit() {
+    api::Status st;
+    handle()->commit(&st);
+    tra_ = nullptr;
+}
+
+void Transaction::rollback() {
+    api::Status st;
+    handle()->rollback(&st);
+    tra_ = nullptr;
+}
+
+bool Transaction::isActive() const { return tra_ != nullptr; }
+
+ITransaction* Transaction::handle() const {
+    if (!tra_) throw Error("the transaction has ended");
+    return tra_;
+}
+
+Connection& Transaction::connection() const { return *connection_; }
+
+void Transaction::execute(std::string_view sql) {
+    api::Status st;
+    std::string text(sql);
+    connection_->handle()->execute(&st, handle(), 0, text.c_str(), kDialect, nullptr, nullptr,
+                                   nullptr, nullptr);
+}
+
+std::vector<Field> describeQuery(Transaction& tra, std::string_view sql) {
+    api::Status st;
+    std::string text(sql);
+    api::Ref<IStatement> stmt(tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
+                                                                  IStatement::PREPARE_PREFETCH_METADATA));
+    api::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
+    return describe(meta.get());
+}
+
+// ---- Statement
+
+Statement::Statement(Transaction& tra, std::string_view sql) : tra_(&tra) {
+    api::Status st;
+    std::string text(sql);
+    stmt_ = tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
+                                               IStatement::PREPARE_PREFETCH_METADATA);
+    try {
+        api::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
+        api::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
+        unsigned n = described->getCount(&st);
+        for (unsigned i = 0; i < n; ++i)
+            if ((described->getType(&st, i) & ~1u) == SQL_TEXT) builder->setType(&st, i, SQL_VARYING + 1);
+        inMeta_ = builder->getMetadata(&st);
+        params_ = describe(inMeta_);
+        buffer_ = bufferFor(inMeta_);
+        for (const Field& f : params_) setNull(f, buffer_.data(), true);
+    } catch (...) {
+        // Only here to free what the constructor got before rethrowing.
+        if (inMeta_) inMeta_->release();
+        stmt_->release();
+        throw;
+    }
+}
+
+Statement::Statement(Statement&& o) noexcept
+    : tra_(o.tra_),
+      stmt_(std::exchange(o.stmt_, nullptr)),
+      inMeta_(std::exchange(o.inMeta_, nullptr)),
+      params_(std::move(o.params_)),
+      buffer_(std::move(o.buffer_)) {}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        this->~Statement();
+        new (this) Statement(std::move(o));
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (inMeta_) inMeta_->release();
+    if (stmt_) stmt_->release();
+}
+
+void Statement::storeBlob(const Field& f, std::string_view bytes) {
+    api::Status st;
+    ISC_QUAD id{};
+    api::Ref<IBlob> blob(
+        tra_->connection().handle()->createBlob(&st, tra_->handle(), &id, 0, nullptr));
+    constexpr std::size_t kSegment = 32768;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += kSegment) {
+        std::size_t n = std::min(kSegment, bytes.size() - pos);
+        blob->putSegment(&st, static_cast<unsigned>(n), bytes.data() + pos);
+    }
+    blob->close(&st);
+    blob.releaseOwnership();
+    std::memcpy(buffer_.data() + f.offset, &id, sizeof id);
+    setNull(f, buffer_.data(), false);
+}
+
+void Statement::execute() {
+    api::Status st;
+    stmt_->execute(&st, tra_->handle(), inMeta_, buffer_.data(), nullptr, nullptr);
+}
+
+// ---- Cursor
+
+Cursor::Cursor(Transaction& tra, std::string_view sql) : tra_(&tra) {
+    api::Status st;
+    std::string text(sql);
+    stmt_ = tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
+                                               IStatement::PREPARE_PREFETCH_METADATA);
+    try {
+        outMeta_ = stmt_->getOutputMetadata(&st);
+        fields_ = describe(outMeta_);
+        buffer_ = bufferFor(outMeta_);
+        rs_ = stmt_->openCursor(&st, tra.handle(), nullptr, nullptr, outMeta_, 0);
+    } catch (...) {
+        // Only here to free what the constructor got before rethrowing.
+        if (outMeta_) outMeta_->release();
+        stmt_->release();
+        throw;
+    }
+}
+
+Cursor::Cursor(Cursor&& o) noexcept
+    : tra_(o.tra_),
+      stmt_(std::exchange(o.stmt_, nullptr)),
+      rs_(std::exchange(o.rs_, nullptr)),
+      outMeta_(std::exchange(o.outMeta_, nullptr)),
+      fields_(std::move(o.fields_)),
+      buffer_(std::move(o.buffer_)) {}
+
+Cursor& Cursor::operator=(Cursor&& o) noexcept {
+    if (this != &o) {
+        this->~Cursor();
+        new (this) Cursor(std::move(o));
+    }
+    return *this;
+}
+
+Cursor::~Cursor() {
+    if (rs_) rs_->release();
+    if (outMeta_) outMeta_->release();
+    if (stmt_) stmt_->release();
+}
+
+bool Cursor::fetch() {
+    api::Status st;
+    return rs_->fetchNext(&st, buffer_.data()) == IStatus::RESULT_OK;
+}
+
+void Cursor::readBlob(const Field& f, std::string& out) {
+    out.clear();
+    api::Status st;
+    ISC_QUAD id;
+    std::memcpy(&id, buffer_.data() + f.offset, sizeof id);
+    api::Ref<IBlob> blob(tra_->connection().handle()->openBlob(&st, tra_->handle(), &id, 0, nullptr));
+    constexpr unsigned kChunk = 4096;
+    for (;;) {
+        std::size_t at = out.size();
+        out.resize(at + kChunk);
+        unsigned got = 0;
+        int r = blob->getSegment(&st, kChunk, out.data() + at, &got);
+        out.resize(at + got);
+        if (r == IStatus::RESULT_NO_DATA) break;
+    }
+    blob->close(&st);
+    blob.releaseOwnership();
+}
+
+void Cursor::close() {
+    if (!rs_) return;
+    api::Status st;
+    rs_->close(&st);
+    rs_ = nullptr;
+}
+
+}  // namespace db

@@ -1,0 +1,140 @@
+#pragma once
+// The database connection and the work done on it: transactions, statements, cursors.
+// All are move-only owners; endings that can fail (commit, detach, close) are explicit and
+// throw db::Error; destructors only release or roll back and never throw.
+
+#include "db/Fields.h"
+#include "db/Params.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+}  // namespace Firebird
+
+namespace db {
+
+class Transaction;
+class Statement;
+class Cursor;
+
+// "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
+std::string quoteIdentifier(std::string_view name);
+
+class Connection {
+public:
+    // Attaches as the parameter list says: "Database", "User_Name", "Password", "RoleName",
+    // "SQLDialect" (only 3), no connection character set so bytes pass unchanged.
+    static Connection open(const ConnectionParams& params);
+    // Creates the database file (page size 8192, no default character set) and attaches.
+    static Connection create(const ConnectionParams& params);
+
+    Connection();
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    ~Connection();
+
+    bool isOpen() const;
+    void detach();
+
+    // User tables (not views, no system tables), names without padding, by name.
+    std::vector<std::string> tableNames();
+
+    // Read committed, waiting on locks. Reading: record versions, read-only, so it never
+    // waits for a writer. Writing: no record version, so a statement that meets a lock
+    // waits for the holder and then completes.
+    Transaction startRead();
+    Transaction startWrite();
+
+    Firebird::IAttachment* handle() const;
+
+private:
+    static Connection attach(const ConnectionParams& params, bool create);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class Transaction {
+public:
+    Transaction() = default;
+    Transaction(Transaction&&) noexcept;
+    Transaction& operator=(Transaction&&) noexcept;
+    ~Transaction();  // rolls back unless committed
+
+    void commit();
+    void rollback();
+    bool isActive() const;
+
+    // Runs a statement without parameters that returns no rows.
+    void execute(std::string_view sql);
+
+    Firebird::ITransaction* handle() const;
+    Connection& connection() const;
+
+private:
+    friend class Connection;
+    Transaction(Connection& c, Firebird::ITransaction* t);
+    Connection* connection_ = nullptr;
+    Firebird::ITransaction* tra_ = nullptr;
+};
+
+// The fields a query would return, without running it.
+std::vector<Field> describeQuery(Transaction& tra, std::string_view sql);
+
+// A prepared statement with typed parameters bound through one reused message buffer.
+class Statement {
+public:
+    Statement(Transaction& tra, std::string_view sql);
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    ~Statement();
+
+    // Parameters; CHAR parameters are described as VARCHAR so any shorter text binds.
+    const std::vector<Field>& params() const { return params_; }
+    unsigned char* buffer() { return buffer_.data(); }
+    // Creates a blob holding `bytes` and stores its id into parameter `f`.
+    void storeBlob(const Field& f, std::string_view bytes);
+    void execute();
+
+private:
+    Transaction* tra_;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IMessageMetadata* inMeta_ = nullptr;
+    std::vector<Field> params_;
+    std::vector<unsigned char> buffer_;
+};
+
+// Rows of a query, fetched one at a time into one reused buffer.
+class Cursor {
+public:
+    Cursor(Transaction& tra, std::string_view sql);
+    Cursor(Cursor&&) noexcept;
+    Cursor& operator=(Cursor&&) noexcept;
+    ~Cursor();
+
+    const std::vector<Field>& fields() const { return fields_; }
+    // False after the last row. The row stays valid until the next call.
+    bool fetch();
+    const unsigned char* row() const { return buffer_.data(); }
+    // Reads the whole blob of field `f` of the current row into `out` (replacing it).
+    void readBlob(const Field& f, std::string& out);
+    void close();
+
+private:
+    Transaction* tra_;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IResultSet* rs_ = nullptr;
+    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    std::vector<Field> fields_;
+    std::vector<unsigned char> buffer_;
+};
+
+}  // namespace db

@@ -1,0 +1,168 @@
+#include "db/Fields.h"
+
+#include <ibase.h>
+
+#include <cstring>
+
+namespace db {
+
+namespace {
+
+template <class T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void put(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+int bitsOf(FieldType t) {
+    switch (t) {
+        case FieldType::SmallInt: return 16;
+        case FieldType::Integer: return 32;
+        default: return 64;
+    }
+}
+
+StoreResult parsed(ParseProblem p) {
+    if (p == ParseProblem::None) return {};
+    return {StoreProblem::Parse, p};
+}
+
+}  // namespace
+
+bool isNull(const Field& f, const unsigned char* row) { return load<std::int16_t>(row + f.nullOffset) != 0; }
+
+void setNull(const Field& f, unsigned char* row, bool null) {
+    put<std::int16_t>(row + f.nullOffset, null ? -1 : 0);
+}
+
+void appendText(std::string& out, const Field& f, const unsigned char* row, const RegionalFormats& rf) {
+    const unsigned char* p = row + f.offset;
+    switch (f.type) {
+        case FieldType::Char: out.append(reinterpret_cast<const char*>(p), f.length); break;
+        case FieldType::VarChar:
+            out.append(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
+            break;
+        case FieldType::SmallInt: appendScaled(out, load<std::int16_t>(p), f.scale, rf); break;
+        case FieldType::Integer: appendScaled(out, load<std::int32_t>(p), f.scale, rf); break;
+        case FieldType::BigInt: appendScaled(out, load<std::int64_t>(p), f.scale, rf); break;
+        case FieldType::Float: appendFloat(out, load<float>(p), rf); break;
+        case FieldType::Double: appendDouble(out, load<double>(p), rf); break;
+        case FieldType::Date: appendDate(out, load<std::int32_t>(p), rf); break;
+        case FieldType::Time: appendTime(out, load<std::uint32_t>(p), rf); break;
+        case FieldType::Timestamp:
+            appendTimestamp(out, load<std::int32_t>(p), load<std::uint32_t>(p + 4), rf);
+            break;
+        case FieldType::Boolean: appendBoolean(out, *p != 0); break;
+        case FieldType::TextBlob:
+        case FieldType::BinaryBlob:
+        case FieldType::Unsupported: break;
+    }
+}
+
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const RegionalFormats& rf) {
+    unsigned char* p = row + f.offset;
+    switch (f.type) {
+        case FieldType::Char:
+        case FieldType::VarChar: {
+            // Parameters are described as VARCHAR; a CHAR result buffer is padded.
+            if (text.size() > f.length) return {StoreProblem::TooLong, ParseProblem::None};
+            if (f.fbType == SQL_VARYING) {
+                put<std::uint16_t>(p, static_cast<std::uint16_t>(text.size()));
+                std::memcpy(p + 2, text.data(), text.size());
+            } else {
+                std::memcpy(p, text.data(), text.size());
+                std::memset(p + text.size(), ' ', f.length - text.size());
+            }
+            break;
+        }
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::BigInt: {
+            auto r = parseScaled(text, f.scale, bitsOf(f.type), rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            if (f.type == FieldType::SmallInt) put(p, static_cast<std::int16_t>(r.value));
+            else if (f.type == FieldType::Integer) put(p, static_cast<std::int32_t>(r.value));
+            else put(p, r.value);
+            break;
+        }
+        case FieldType::Float: {
+            auto r = parseFloat(text, rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            put(p, r.value);
+            break;
+        }
+        case FieldType::Double: {
+            auto r = parseDouble(text, rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            put(p, r.value);
+            break;
+        }
+        case FieldType::Date: {
+            auto r = parseDate(text, rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            put(p, r.value);
+            break;
+        }
+        case FieldType::Time: {
+            auto r = parseTime(text, rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            put(p, r.value);
+            break;
+        }
+        case FieldType::Timestamp: {
+            auto r = parseTimestamp(text, rf);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            put(p, r.value.date);
+            put(p + 4, r.value.time);
+            break;
+        }
+        case FieldType::Boolean: {
+            auto r = parseBoolean(text);
+            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            *p = r.value ? 1 : 0;
+            break;
+        }
+        case FieldType::TextBlob:
+        case FieldType::BinaryBlob:
+        case FieldType::Unsupported: return {StoreProblem::Unsupported, ParseProblem::None};
+    }
+    setNull(f, row, false);
+    return {};
+}
+
+std::string declaration(const Field& f) {
+    auto num = [](unsigned v) { return std::to_string(v); };
+    std::string charset = " CHARACTER SET OCTETS";
+    switch (f.type) {
+        case FieldType::Char:
+        case FieldType::VarChar:
+            // Bytes, whatever the column's character set: the column converts on assignment.
+            return "VARCHAR(" + num(f.length) + ")" + charset;
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::BigInt:
+            if (f.scale == 0)
+                return f.type == FieldType::SmallInt ? "SMALLINT"
+                       : f.type == FieldType::Integer ? "INTEGER"
+                                                      : "BIGINT";
+            return "NUMERIC(18," + num(static_cast<unsigned>(-f.scale)) + ")";
+        case FieldType::Float: return "FLOAT";
+        case FieldType::Double: return "DOUBLE PRECISION";
+        case FieldType::Date: return "DATE";
+        case FieldType::Time: return "TIME";
+        case FieldType::Timestamp: return "TIMESTAMP";
+        case FieldType::Boolean: return "BOOLEAN";
+        case FieldType::TextBlob: return "BLOB SUB_TYPE TEXT";
+        case FieldType::BinaryBlob: return "BLOB SUB_TYPE BINARY";
+        case FieldType::Unsupported: break;
+    }
+    return "";
+}
+
+}  // namespace db

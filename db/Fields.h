@@ -1,0 +1,68 @@
+#pragma once
+// Field definitions of a statement's rows, and the one switch over Firebird's types that
+// turns a field of a message buffer into text and text into a field.
+
+#include "db/Regional.h"
+#include "db/ValueText.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+enum class FieldType {
+    Char,
+    VarChar,
+    SmallInt,
+    Integer,
+    BigInt,
+    Float,
+    Double,
+    Date,
+    Time,
+    Timestamp,
+    Boolean,
+    TextBlob,
+    BinaryBlob,
+    Unsupported,  // arrays and anything newer than this layer knows
+};
+
+struct Field {
+    std::string name;  // as the statement names the column
+    FieldType type = FieldType::Unsupported;
+    int scale = 0;            // <= 0; non-zero only for scaled NUMERIC/DECIMAL
+    unsigned length = 0;      // bytes in the message buffer (text: the maximum in bytes)
+    unsigned charSet = 0;     // Firebird character set id of text
+    bool nullable = true;
+    unsigned offset = 0;      // of the value in the message buffer
+    unsigned nullOffset = 0;  // of its null indicator
+    unsigned fbType = 0;      // SQL_... without the null bit
+    int subType = 0;
+
+    bool isBlob() const { return type == FieldType::TextBlob || type == FieldType::BinaryBlob; }
+};
+
+bool isNull(const Field& f, const unsigned char* row);
+void setNull(const Field& f, unsigned char* row, bool null);
+
+// Appends the text of a non-null, non-blob field; bytes of text fields pass unchanged.
+// CHAR keeps its padding, as stored.
+void appendText(std::string& out, const Field& f, const unsigned char* row, const RegionalFormats& rf);
+
+// Stores `text` into a non-blob field and clears its null flag. On a problem the field is
+// left as it was. TooLong means more bytes than the field holds.
+enum class StoreProblem { None, Parse, TooLong, Unsupported };
+struct StoreResult {
+    StoreProblem problem = StoreProblem::None;
+    ParseProblem parse = ParseProblem::None;
+    explicit operator bool() const { return problem == StoreProblem::None; }
+};
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const RegionalFormats& rf);
+
+// The SQL type as a declaration ("VARCHAR(60) CHARACTER SET NONE", "NUMERIC(18,2)"),
+// for parameters of generated blocks.
+std::string declaration(const Field& f);
+
+}  // namespace db

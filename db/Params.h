@@ -1,0 +1,31 @@
+#pragma once
+// The connection's parameter list: "name=value" lines in the order they were set.
+// Names are matched without regard to case; setting an empty value removes the line.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class ConnectionParams {
+public:
+    void set(std::string_view name, std::string_view value);
+    std::optional<std::string> get(std::string_view name) const;
+    // The lines, "name=value" each, in order.
+    std::vector<std::string> lines() const;
+    // The lines for showing or logging: the password's value is masked.
+    std::vector<std::string> safeLines() const;
+
+private:
+    struct Line {
+        std::string name;
+        std::string value;
+    };
+    std::vector<Line> lines_;
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace db

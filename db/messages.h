@@ -1,0 +1,87 @@
+#pragma once
+// Every text the user sees, verbatim, for every layer above this one. Windows, command line and tests use these constants.
+// Placeholders are %1, %2, … (see fill()).
+
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+namespace msg {
+
+inline constexpr std::string_view kAppTitle = "Tarvolo";
+inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
+inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
+inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
+inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
+inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
+
+// Settings and connection.
+inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2";
+inline constexpr std::string_view kSettingsBadLine = "Arquivo de configuração %1, linha %2: linha inválida (esperado nome=valor, [seção] ou comentário).";
+inline constexpr std::string_view kSettingsNoSection = "Arquivo de configuração %1, linha %2: valor fora de uma seção (esperado [conexao] antes).";
+inline constexpr std::string_view kSettingsOpenPassword =
+    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
+inline constexpr std::string_view kReason = "Motivo: %1";
+
+// Export and import failures.
+inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";
+inline constexpr std::string_view kBadFileName = "O nome %1 não pode ser usado como nome de arquivo.";
+inline constexpr std::string_view kCannotCarryDelimiter =
+    "Tabela %1, registro %2, coluna %3: o valor contém o delimitador \"|@#&*\" e não pode ser gravado no arquivo texto.";
+inline constexpr std::string_view kCannotCarryCtrlZ =
+    "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
+inline constexpr std::string_view kCannotCarryBinary =
+    "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
+inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2";
+inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2";
+inline constexpr std::string_view kNotATableFile =
+    "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
+inline constexpr std::string_view kHeaderMismatch =
+    "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
+inline constexpr std::string_view kHeaderDuplicate =
+    "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
+inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
+inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
+inline constexpr std::string_view kRowRefusedColumn =
+    "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
+inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
+inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
+inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
+inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";
+
+// Value problems (the %4 of kBadValue).
+inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
+inline constexpr std::string_view kOutOfRange = "\"%1\" está fora do intervalo da coluna.";
+inline constexpr std::string_view kTooManyDecimals = "\"%1\" tem mais casas decimais do que a coluna guarda.";
+inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida.";
+inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
+inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
+inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
+inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
+
+// Error box.
+inline constexpr std::string_view kErrorCaption = "Error";
+inline constexpr std::string_view kSupport = "Suporte técnico:";
+inline constexpr std::string_view kSupportName = "XAVRO LUNDEK";
+
+// Fills %1, %2, … with the arguments in order.
+inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            std::size_t k = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (k < args.size()) {
+                out += *(args.begin() + k);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace msg

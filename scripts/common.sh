@@ -1,0 +1,83 @@
+# Shared by ./run and ./test: packages, build, demo database, local server.
+# Quiet when there is nothing to do.
+
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The local server's SYSDBA password for tests, preseeded when the server package is
+# installed; Debian's usual test value unless set.
+: "${TARVOLO_SERVER_PASSWORD:=masterkey}"
+
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev
+                firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
+TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+    done
+}
+
+install_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    echo "Instalando: $(echo $missing | tr '\n' ' ')"
+    as_root apt-get update -qq
+    # The server package asks for its SYSDBA password; answer it beforehand.
+    as_root debconf-set-selections <<SEL
+firebird3.0-server shared/firebird/enabled boolean true
+firebird3.0-server shared/firebird/sysdba_password/first_install password $TARVOLO_SERVER_PASSWORD
+firebird3.0-server shared/firebird/sysdba_password/first_install_again password $TARVOLO_SERVER_PASSWORD
+SEL
+    # shellcheck disable=SC2086
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
+}
+
+build() {  # build DIR [cmake options...]
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$TOP" -B "$dir" -G Ninja "$@" >/dev/null
+    fi
+    cmake --build "$dir" -- --quiet
+}
+
+zev_folder() {
+    if [ -n "${ZEV_DIR:-}" ]; then echo "${ZEV_DIR%/}/"; else echo "$HOME/ZEV/"; fi
+}
+
+prepare_demo() {
+    local folder
+    folder=$(zev_folder)
+    [ -f "${folder}ZEV.INI" ] && return 0
+    mkdir -p "$folder"
+    if [ ! -f "${folder}zev.gdb" ]; then
+        echo "Criando o banco de demonstração em ${folder}zev.gdb"
+        { echo "create database '${folder}zev.gdb' page_size 8192;"; cat "$TOP/sql/demo.sql"; } |
+            isql-fb -q -u sysdba -b >/dev/null
+    fi
+    printf '[conexao]\r\nDatabase=LOCAL\r\n' >"${folder}ZEV.INI"
+}
+
+server_listening() {
+    (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null
+}
+
+start_server() {
+    server_listening && return 0
+    as_root mkdir -p /run/firebird3.0
+    as_root chown firebird:firebird /run/firebird3.0
+    as_root su -s /bin/sh firebird -c '/usr/sbin/fbguard -daemon -forever'
+    local i
+    for i in $(seq 1 100); do
+        server_listening && return 0
+        sleep 0.1
+    done
+    echo "O servidor Firebird não respondeu em 127.0.0.1:3050" >&2
+    return 1
+}

@@ -1,0 +1,146 @@
+#include "tests/support/TestDb.h"
+
+#include "app/Uconect.h"
+#include "db/Fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() / ("tarvolo-" + std::to_string(rd()));
+        if (fs::create_directory(path_)) break;
+    }
+    // The server runs as its own user and must reach the folder.
+    fs::permissions(path_, fs::perms::all);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string serverPassword() {
+    const char* p = std::getenv("TARVOLO_TEST_SERVER_PASSWORD");
+    return p ? p : "";
+}
+
+std::string serverUnavailable() {
+    if (serverPassword().empty()) return "TARVOLO_TEST_SERVER_PASSWORD is not set (./test sets it)";
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(3050);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok ? "" : "no Firebird server listens on 127.0.0.1:3050 (./test starts one)";
+}
+
+namespace {
+
+// Statements ended by ';' outside quotes.
+std::vector<std::string> statements(std::string_view sql) {
+    std::vector<std::string> out;
+    std::string cur;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == ';') {
+            if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (cur.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(cur);
+    return out;
+}
+
+}  // namespace
+
+TestDb::TestDb(std::string_view schema, Engine engine) : engine_(engine) {
+    // The server form of the settings ends in "Zev.gdb", LOCAL in "zev.gdb".
+    std::string file = dir_.folder() + (engine == Engine::Server ? "Zev.gdb" : "zev.gdb");
+    location_ = engine == Engine::Server ? "localhost:" + file : file;
+    conn_ = db::Connection::create(params());
+    if (!schema.empty()) run(schema);
+    std::string ini = "[conexao]\nDatabase=" + std::string(engine == Engine::Server ? "XXlocalhost:" + dir_.folder() : "LOCAL") + "\n";
+    if (engine == Engine::Server) ini += "User_Name=SYSDBA\nPassword=" + serverPassword() + "\n";
+    writeFile(dir_.path() / "ZEV.INI", ini);
+    fs::permissions(dir_.path() / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
+    ::setenv("ZEV_DIR", dir_.folder().c_str(), 1);
+}
+
+TestDb::~TestDb() {
+    ::unsetenv("ZEV_DIR");
+}
+
+db::ConnectionParams TestDb::params() const {
+    if (engine_ == Engine::Server) return app::connectionParams(location_, "SYSDBA", serverPassword());
+    return app::connectionParams(location_, "SYSDBA", "");
+}
+
+void TestDb::run(std::string_view sql) {
+    for (const std::string& s : statements(sql)) {
+        db::Transaction tra = conn_.startWrite();
+        tra.execute(s);
+        tra.commit();
+    }
+}
+
+std::string TestDb::dump(std::string_view query) {
+    db::Transaction tra = conn_.startRead();
+    db::Cursor cur(tra, query);
+    std::string out, blob;
+    const db::RegionalFormats rf = db::RegionalFormats::brazilian();
+    while (cur.fetch()) {
+        bool first = true;
+        for (const db::Field& f : cur.fields()) {
+            if (!first) out += '|';
+            first = false;
+            if (db::isNull(f, cur.row())) {
+                out += "<null>";
+            } else if (f.isBlob()) {
+                cur.readBlob(f, blob);
+                out += blob;
+            } else {
+                db::appendText(out, f, cur.row(), rf);
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace testsupport

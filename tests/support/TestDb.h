@@ -1,0 +1,63 @@
+#pragma once
+// A real database per test: a temporary ZEV folder (ZEV_DIR points at it while the
+// guard lives) holding a fresh database, embedded or through the local server.
+
+#include "db/Connection.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A temporary folder removed with everything in it when the guard ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // The folder with a final separator, as the ZEV folder is spelled.
+    std::string folder() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+enum class Engine { Embedded, Server };
+
+// The server tests' password, from TARVOLO_TEST_SERVER_PASSWORD; empty when unset.
+std::string serverPassword();
+// Why server tests cannot run here, or empty when they can.
+std::string serverUnavailable();
+
+class TestDb {
+public:
+    // Creates zev.gdb in a new ZEV folder, runs `schema` (statements ended by ';'),
+    // writes ZEV.INI so the program's own start-up finds it, and sets ZEV_DIR.
+    explicit TestDb(std::string_view schema = {}, Engine engine = Engine::Embedded);
+    ~TestDb();
+
+    db::Connection& connection() { return conn_; }
+    // Runs statements ended by ';' and commits.
+    void run(std::string_view sql);
+    // The rows of a query as text, columns separated by '|', rows by '\n'; NULL as "<null>".
+    std::string dump(std::string_view query);
+    std::string location() const { return location_; }
+    const TempDir& dir() const { return dir_; }
+    db::ConnectionParams params() const;
+    Engine engine() const { return engine_; }
+
+private:
+    TempDir dir_;
+    Engine engine_;
+    std::string location_;
+    db::Connection conn_;
+};
+
+// Writes a file with exactly these bytes.
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace testsupport

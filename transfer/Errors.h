@@ -1,0 +1,79 @@
+#pragma once
+// What can go wrong in an export or import. Each error carries its data; what() is the
+// finished text for the user.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace transfer {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The name is no table of the connection (or is empty); nothing was queried or written.
+class TableNotFound : public Error {
+public:
+    explicit TableNotFound(std::string name);
+    std::string name;
+};
+
+// The table exists, but its name cannot be a file name in the ZEV folder.
+class BadFileName : public Error {
+public:
+    explicit BadFileName(std::string name);
+    std::string name;
+};
+
+// A value the format cannot carry; `row` is 1-based.
+class CannotCarry : public Error {
+public:
+    enum class Why { Delimiter, CtrlZ, Binary, Unsupported };
+    CannotCarry(std::string table, std::uint64_t row, std::string column, Why why);
+    std::string table;
+    std::uint64_t row;
+    std::string column;
+    Why why;
+};
+
+// The file could not be written, or read.
+class FileError : public Error {
+public:
+    FileError(std::string message, std::filesystem::path path);
+    std::filesystem::path path;
+};
+
+// The import refused the file before changing anything.
+class FileRefused : public Error {
+public:
+    using Error::Error;
+};
+
+// A value of the file that does not convert to its column; `line` is the file's line.
+class BadValue : public Error {
+public:
+    BadValue(std::string message, std::uint64_t line, std::string column);
+    std::uint64_t line;
+    std::string column;
+};
+
+// The database refused a row, or the load failed in the database; everything was rolled back.
+class RowRefused : public Error {
+public:
+    RowRefused(std::string message, std::uint64_t line, std::string column, std::string reason);
+    std::uint64_t line;  // 0 when no single line is to blame
+    std::string column;  // empty when the reason names no column of the row
+    std::string reason;  // the database's own text
+};
+
+// The user cancelled; nothing changed.
+class Cancelled : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace transfer

@@ -1,0 +1,85 @@
+#include "transfer/Export.h"
+
+#include "db/messages.h"
+#include "tablefile/Format.h"
+#include "tablefile/TableFile.h"
+#include "transfer/Errors.h"
+
+namespace transfer {
+
+bool usableAsFileName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
+                         const db::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+    const std::string table = resolveTable(conn, typed);
+    if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
+
+    TableReader reader(conn, table, formats);
+    const std::vector<std::string>& names = reader.columnNames();
+    if (view) view->reset(names);
+
+    ExportResult result;
+    result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
+    if (!reader.next()) {
+        result.empty = true;
+        result.notice = msg::kEmptyTable;
+        return result;
+    }
+
+    std::string header;
+    try {
+        header = tablefile::delimitarcampos(names);
+    } catch (const tablefile::CannotCarry& e) {
+        throw CannotCarry(table, 0, names[e.column],
+                          e.problem == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ
+                                                                           : CannotCarry::Why::Delimiter);
+    }
+
+    OutputFile out(result.file, io);
+    std::string& buf = out.buffer();
+    buf.append(tablefile::ruleLineA()).append(tablefile::kLineEnd);
+    buf.append(header).append(tablefile::kLineEnd);
+    buf.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
+
+    ProgressGate gate(progress);
+    std::uint64_t row = 0;
+    do {
+        ++row;
+        auto values = reader.values();
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (!values[k]) {
+                buf.append(tablefile::kDelimiter);
+                continue;
+            }
+            if (reader.isBinary(k) && !tablefile::carriedUnchanged(*values[k]))
+                throw CannotCarry(table, row, names[k], CannotCarry::Why::Binary);
+            switch (tablefile::appendValue(buf, *values[k])) {
+                case tablefile::ValueProblem::None: break;
+                case tablefile::ValueProblem::HoldsDelimiter:
+                    throw CannotCarry(table, row, names[k], CannotCarry::Why::Delimiter);
+                case tablefile::ValueProblem::HoldsCtrlZ:
+                    throw CannotCarry(table, row, names[k], CannotCarry::Why::CtrlZ);
+            }
+        }
+        buf.append(tablefile::kLineEnd);
+        out.flushIfFull();
+        if (view) view->addRow(values);
+        if (!gate.row(row)) throw Cancelled(std::string(msg::kCancelledExport));
+    } while (reader.next());
+    if (!gate.finish(row)) throw Cancelled(std::string(msg::kCancelledExport));
+    out.commit();
+
+    std::string shownFolder = folder;
+    if (shownFolder.size() > 1 && (shownFolder.back() == '/' || shownFolder.back() == '\\')) shownFolder.pop_back();
+    result.rows = row;
+    result.notice = msg::fill(msg::kExported, {typed, shownFolder});
+    return result;
+}
+
+}  // namespace transfer

@@ -1,0 +1,35 @@
+#pragma once
+// The table export: every row of one table into its table text file in the ZEV folder.
+
+#include "db/Connection.h"
+#include "db/Regional.h"
+#include "transfer/OutputFile.h"
+#include "transfer/TableView.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace transfer {
+
+struct ExportResult {
+    bool empty = false;  // the table has no rows: no file was created or changed
+    std::uint64_t rows = 0;
+    std::filesystem::path file;
+    std::string notice;  // what the user is told
+};
+
+// Writes folder + typed + ".TXT" (typed as the user gave it; the table is found without
+// regard to case) through a temporary file renamed into place, so a failure leaves any
+// earlier file as it was. The rows also go to `view` when given. Throws TableNotFound,
+// BadFileName, CannotCarry, FileError, Cancelled, db::Error.
+ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
+                         const db::RegionalFormats& formats, RowSink* view = nullptr,
+                         const Progress& progress = {}, FileIo& io = systemFileIo());
+
+// True when `name` can be a file name inside a folder on every platform we run on: no path
+// separator, no "..", no control character, none of the characters Windows forbids.
+bool usableAsFileName(std::string_view name);
+
+}  // namespace transfer

@@ -1,0 +1,43 @@
+#pragma once
+// The table import: the rows of a table text file replace the rows of the table its name
+// gives, all or nothing.
+
+#include "db/Connection.h"
+#include "db/Regional.h"
+#include "transfer/TableView.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace transfer {
+
+enum class ImportMode {
+    Load,   // commit when every row went in
+    Check,  // do all of it, then roll back
+};
+
+struct ImportResult {
+    std::string table;       // the stored name of the table loaded
+    std::uint64_t rows = 0;  // data lines loaded (or that would load)
+    std::string notice;
+};
+
+// Seam for tests that stop the process at a given point of the load.
+enum class ImportPoint { AfterDelete, AfterInsert, BeforeCommit, AfterCommit };
+using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
+
+// The table named by a file name (without folder): upper case, before the first ".", trimmed.
+std::string tableForFile(const std::filesystem::path& file);
+
+// Loads `file` (the file the user chose) into the table its name gives (percorreArquivoTexto
+// is the loading step). Before anything is deleted: the name is checked, the file opened, its
+// three header lines read, its header matched to the columns and every value converted. Then,
+// in one transaction, all rows are deleted and the file's rows inserted; any failure rolls
+// everything back and the table keeps exactly its old rows. Throws TableNotFound, FileError,
+// FileRefused, BadValue, RowRefused, Cancelled.
+ImportResult percorreArquivoTexto(db::Connection& conn, const std::filesystem::path& file,
+                                  const db::RegionalFormats& formats, const Progress& progress = {},
+                                  ImportMode mode = ImportMode::Load, const ImportHook& hook = {});
+
+}  // namespace transfer

@@ -1,0 +1,58 @@
+#pragma once
+// Writing a file so that it appears complete or not at all: the bytes go to a temporary
+// file beside the target, which replaces the target only once it is complete and on disk.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace transfer {
+
+// The file operations an export uses, behind one seam so tests can make any of them fail.
+// Each returns false (or null) with errno set on failure.
+class FileIo {
+public:
+    virtual ~FileIo() = default;
+    virtual std::FILE* open(const std::filesystem::path& path);  // create or truncate
+    virtual bool write(std::FILE* f, const char* data, std::size_t size);
+    virtual bool flush(std::FILE* f);  // to the disk, not just the library's buffer
+    virtual bool close(std::FILE* f);
+    virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    virtual bool remove(const std::filesystem::path& path);
+};
+
+FileIo& systemFileIo();
+
+class OutputFile {
+public:
+    static constexpr std::size_t kBufferSize = 1 << 20;
+
+    // Opens target + ".tmp" (an earlier one left by a crash is replaced). Throws FileError.
+    OutputFile(std::filesystem::path target, FileIo& io = systemFileIo());
+    ~OutputFile();  // without commit(): the temporary file is removed, the target untouched
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The buffer the caller fills; write it with flushIfFull() / commit().
+    std::string& buffer() { return buffer_; }
+    void flushIfFull() {
+        if (buffer_.size() >= kBufferSize) drain();
+    }
+    // Writes what is left, syncs, closes and renames over the target. Throws FileError.
+    void commit();
+
+    static std::filesystem::path temporaryFor(const std::filesystem::path& target);
+
+private:
+    void drain();
+    [[noreturn]] void fail(int err);
+
+    std::filesystem::path target_, temp_;
+    FileIo& io_;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+    bool committed_ = false;
+};
+
+}  // namespace transfer

@@ -1,0 +1,145 @@
+#include "transfer/TableView.h"
+
+#include "db/Error.h"
+#include "transfer/Errors.h"
+
+#include <algorithm>
+
+namespace transfer {
+
+namespace {
+
+constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+std::string resolveTable(db::Connection& conn, std::string_view name) {
+    if (name.empty()) throw TableNotFound(std::string(name));
+    const std::vector<std::string> tables = conn.tableNames();
+    if (std::find(tables.begin(), tables.end(), name) != tables.end()) return std::string(name);
+    const std::string* found = nullptr;
+    for (const std::string& t : tables) {
+        if (!equalsIgnoringCase(t, name)) continue;
+        if (found) throw TableNotFound(std::string(name));  // two tables differ only in case
+        found = &t;
+    }
+    if (!found) throw TableNotFound(std::string(name));
+    return *found;
+}
+
+TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats)
+    : formats_(formats), table_(table), tra_(conn.startRead()) {
+    const std::string from = " from " + db::quoteIdentifier(table);
+    const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
+
+    std::vector<std::size_t> textBlobs;
+    for (std::size_t k = 0; k < described.size(); ++k) {
+        const db::Field& f = described[k];
+        names_.push_back(f.name);
+        if (f.type == db::FieldType::Unsupported)
+            throw CannotCarry(table, 0, f.name, CannotCarry::Why::Unsupported);
+        if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
+    }
+
+    // The longest text blob of each column sets the VARCHAR it is read into.
+    std::vector<unsigned> inlineLength(described.size(), 0);
+    if (!textBlobs.empty()) {
+        std::string sql = "select ";
+        for (std::size_t i = 0; i < textBlobs.size(); ++i)
+            sql += (i ? ", max(octet_length(" : "max(octet_length(") + db::quoteIdentifier(names_[textBlobs[i]]) + "))";
+        db::Cursor lengths(tra_, sql + from);
+        if (lengths.fetch()) {
+            for (std::size_t i = 0; i < textBlobs.size(); ++i) {
+                const db::Field& f = lengths.fields()[i];
+                std::string v;
+                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), db::RegionalFormats{});
+                unsigned long n = v.empty() ? 1 : std::stoul(v);
+                inlineLength[textBlobs[i]] = static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
+            }
+        }
+        lengths.close();
+    }
+
+    std::string sql = "select ";
+    int field = 0;
+    columns_.resize(described.size());
+    for (std::size_t k = 0; k < described.size(); ++k) {
+        const std::string q = db::quoteIdentifier(names_[k]);
+        if (k) sql += ", ";
+        Column& c = columns_[k];
+        if (described[k].type == db::FieldType::TextBlob) {
+            const std::string n = std::to_string(inlineLength[k]);
+            sql += "case when octet_length(" + q + ") <= " + n + " then cast(" + q + " as varchar(" + n +
+                   ") character set octets) end, case when octet_length(" + q + ") > " + n + " then " + q + " end";
+            c.inlineField = field++;
+            c.blobField = field++;
+        } else if (described[k].type == db::FieldType::BinaryBlob) {
+            sql += q;
+            c.blobField = field++;
+            c.binary = true;
+        } else {
+            sql += q;
+            c.inlineField = field++;
+        }
+    }
+    cursor_.emplace(tra_, sql + from);
+    blobs_.resize(described.size());
+    ends_.resize(described.size());
+    values_.resize(described.size());
+    text_.reserve(4096);
+}
+
+bool TableReader::next() {
+    if (!cursor_->fetch()) {
+        cursor_->close();
+        cursor_.reset();
+        tra_.commit();
+        return false;
+    }
+    const unsigned char* row = cursor_->row();
+    const std::vector<db::Field>& fields = cursor_->fields();
+    text_.clear();
+    // Texts go into one buffer first; views are taken once it no longer grows.
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        const Column& c = columns_[k];
+        values_[k].reset();
+        ends_[k] = std::string::npos;
+        if (c.inlineField >= 0 && !db::isNull(fields[c.inlineField], row)) {
+            db::appendText(text_, fields[c.inlineField], row, formats_);
+            ends_[k] = text_.size();
+        } else if (c.blobField >= 0 && !db::isNull(fields[c.blobField], row)) {
+            cursor_->readBlob(fields[c.blobField], blobs_[k]);
+            values_[k] = blobs_[k];
+        }
+    }
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        if (ends_[k] == std::string::npos) continue;
+        values_[k] = std::string_view(text_).substr(start, ends_[k] - start);
+        start = ends_[k];
+    }
+    return true;
+}
+
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+                       RowSink& sink, const Progress& progress) {
+    TableReader reader(conn, resolveTable(conn, table), formats);
+    sink.reset(reader.columnNames());
+    ProgressGate gate(progress);
+    std::uint64_t rows = 0;
+    while (reader.next()) {
+        sink.addRow(reader.values());
+        if (!gate.row(++rows)) throw Cancelled("cancelled");
+    }
+    gate.finish(rows);
+    return rows;
+}
+
+}  // namespace transfer

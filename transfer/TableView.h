@@ -1,0 +1,96 @@
+#pragma once
+// The table view: a table's rows read from the connection, handed to whoever shows them.
+
+#include "db/Connection.h"
+#include "db/Regional.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace transfer {
+
+// Receives the rows of the view as they are read (the window's grid keeps them).
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    // A new query: the columns, in the table's order. Drops earlier rows.
+    virtual void reset(const std::vector<std::string>& columns) = 0;
+    // One row's values as text (null: std::nullopt); valid only during the call.
+    virtual void addRow(std::span<const std::optional<std::string_view>> values) = 0;
+};
+
+// Called with the rows done so far, at most every few tens of milliseconds; returning
+// false cancels the operation.
+using Progress = std::function<bool(std::uint64_t rowsDone)>;
+
+// Calls a Progress at a bounded rate, however fast rows go by.
+class ProgressGate {
+public:
+    explicit ProgressGate(const Progress& p) : progress_(p) {}
+    // True to go on.
+    bool row(std::uint64_t rowsDone) {
+        if (!progress_ || (rowsDone & 63) != 0) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(20)) return true;
+        last_ = now;
+        return progress_(rowsDone);
+    }
+    bool finish(std::uint64_t rowsDone) { return !progress_ || progress_(rowsDone); }
+
+private:
+    const Progress& progress_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The connection's own spelling of the table `name` stands for: the table of exactly that
+// name, else the one table equal to it without regard to the case of ASCII letters. Throws
+// TableNotFound for an empty, unknown or ambiguous name.
+std::string resolveTable(db::Connection& conn, std::string_view name);
+
+// All rows of one table in a read-only transaction, each value as text in the host's formats.
+// Text blobs are read inline when they fit a VARCHAR, else through the blob API; the bytes
+// are the same either way.
+class TableReader {
+public:
+    // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
+    // type the file cannot hold, db::Error for the database's refusals.
+    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats);
+
+    const std::string& table() const { return table_; }
+    const std::vector<std::string>& columnNames() const { return names_; }
+    // False after the last row.
+    bool next();
+    // The current row, in column order; valid until next().
+    std::span<const std::optional<std::string_view>> values() const { return values_; }
+    bool isBinary(std::size_t column) const { return columns_[column].binary; }
+
+private:
+    struct Column {
+        int inlineField = -1;  // the query's field with the value, or its inline text
+        int blobField = -1;    // the query's field with the blob, when read through the API
+        bool binary = false;
+    };
+
+    db::RegionalFormats formats_;
+    std::string table_;
+    std::vector<std::string> names_;
+    std::vector<Column> columns_;
+    db::Transaction tra_;
+    std::optional<db::Cursor> cursor_;
+    std::string text_;
+    std::vector<std::string> blobs_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::optional<std::string_view>> values_;
+};
+
+// Reloads the view for a table: every row of it into `sink`. Returns the row count.
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+                       RowSink& sink, const Progress& progress = {});
+
+}  // namespace transfer
