@@ -1,0 +1,24 @@
+#pragma once
+
+// The host's regional formats, read from a Qt locale into the plain struct the core uses.
+//
+// Only what a numeric date and a time need is taken: the short date's field order, separator and
+// padding (a pattern with month names falls back to numbers in the same order; the year is always
+// four digits), the long time's hour clock, padding, separator and AM/PM designators (any time
+// zone dropped), and the decimal separator. Separators the core cannot repeat between every
+// field (a time written "9時05分00秒") fall back to "/" for dates and ":" for times.
+
+#include <QLocale>
+
+#include "db/Regional.h"
+
+namespace app {
+
+db::RegionalFormats hostFormats(const QLocale& locale = QLocale::system());
+
+// The same from the patterns themselves, in Qt's date and time format syntax.
+db::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
+                                        const QString& decimalPoint, const QString& amText,
+                                        const QString& pmText);
+
+}  // namespace app

@@ -1,0 +1,485 @@
+#include "db/ValueText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace db {
+namespace {
+
+constexpr std::uint32_t kTicksPerSecond = 10000;
+constexpr std::int32_t kMjdOf1970 = 40587;
+
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void appendPadded(std::string& out, std::uint64_t value, int width) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    for (int n = static_cast<int>(res.ptr - buf); n < width; ++n) out.push_back('0');
+    out.append(buf, res.ptr);
+}
+
+template <class F>
+void appendFloating(std::string& out, F value, const RegionalFormats& formats) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    const F magnitude = std::fabs(value);
+    const bool fixed =
+        magnitude == 0 || (magnitude >= static_cast<F>(1e-5) && magnitude < static_cast<F>(1e15));
+    char buf[64];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
+    for (const char* p = buf; p != res.ptr; ++p) {
+        if (*p == '.') {
+            out += formats.decimalSeparator;
+        } else if (*p == 'e') {
+            out.push_back('E');
+        } else {
+            out.push_back(*p);
+        }
+    }
+}
+
+template <class F>
+Parsed<F> parseFloating(std::string_view text, const RegionalFormats& formats) {
+    text = trimmed(text);
+    {
+        std::string_view body = text;
+        bool negative = false;
+        if (!body.empty() && (body.front() == '-' || body.front() == '+')) {
+            negative = body.front() == '-';
+            body.remove_prefix(1);
+        }
+        if (equalsIgnoringCase(body, "NAN")) return {std::numeric_limits<F>::quiet_NaN()};
+        if (equalsIgnoringCase(body, "INF")) {
+            const F inf = std::numeric_limits<F>::infinity();
+            return {negative ? -inf : inf};
+        }
+    }
+
+    // Checked here rather than left to from_chars, which would take "inf", "nan(...)" or a '.'
+    // that under a decimal comma is a grouping mark. The copy is never longer than the text + 1.
+    char local[80];
+    std::string large;
+    char* buf = local;
+    if (text.size() + 2 > sizeof local) {
+        large.resize(text.size() + 2);
+        buf = large.data();
+    }
+    char* w = buf;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        if (text[i] == '-') *w++ = '-';
+        ++i;
+    }
+    std::size_t mantissaDigits = 0;
+    if (i >= text.size() || !isDigit(text[i])) *w++ = '0';  // from_chars wants a leading digit
+    while (i < text.size() && isDigit(text[i])) {
+        *w++ = text[i++];
+        ++mantissaDigits;
+    }
+    const std::string_view sep = formats.decimalSeparator;
+    if (!sep.empty() && text.substr(i, sep.size()) == sep) {
+        i += sep.size();
+        *w++ = '.';
+        while (i < text.size() && isDigit(text[i])) {
+            *w++ = text[i++];
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0) return {F{}, ParseProblem::NotANumber};
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        *w++ = 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) *w++ = text[i++];
+        std::size_t exponentDigits = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            *w++ = text[i++];
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0) return {F{}, ParseProblem::NotANumber};
+    }
+    if (i != text.size()) return {F{}, ParseProblem::NotANumber};
+
+    F value{};
+    const auto res = std::from_chars(buf, w, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) return {F{}, ParseProblem::OutOfRange};
+    if (res.ec != std::errc() || res.ptr != w) return {F{}, ParseProblem::NotANumber};
+    return {value};
+}
+
+// Reads 1..maxDigits digits at text[i]; returns the digit count, 0 when none or too many.
+int readNumber(std::string_view text, std::size_t& i, int maxDigits, int& value) {
+    int digits = 0;
+    value = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        if (++digits > maxDigits) return 0;
+        value = value * 10 + (text[i++] - '0');
+    }
+    return digits;
+}
+
+bool skip(std::string_view text, std::size_t& i, std::string_view literal) {
+    if (literal.empty() || text.substr(i, literal.size()) != literal) return false;
+    i += literal.size();
+    return true;
+}
+
+}  // namespace
+
+bool isValidYmd(int year, int month, int day) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+std::int32_t dateFromYmd(int year, int month, int day) {
+    return static_cast<std::int32_t>(daysFromCivil(year, month, day) + kMjdOf1970);
+}
+
+void ymdFromDate(std::int32_t date, int& year, int& month, int& day) {
+    const std::int64_t z = static_cast<std::int64_t>(date) - kMjdOf1970 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// ---- Writing
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void appendScaled(std::string& out, std::int64_t value, int scale, const RegionalFormats& formats) {
+    if (scale >= 0) {
+        appendInteger(out, value);
+        return;
+    }
+    // Unsigned, so that INT64 min has a magnitude.
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude);
+    const int digits = static_cast<int>(res.ptr - buf);
+    const int fraction = -scale;
+    if (value < 0) out.push_back('-');
+    if (digits <= fraction) {
+        out.push_back('0');
+        out += formats.decimalSeparator;
+        out.append(static_cast<std::size_t>(fraction - digits), '0');
+        out.append(buf, res.ptr);
+    } else {
+        out.append(buf, res.ptr - fraction);
+        out += formats.decimalSeparator;
+        out.append(res.ptr - fraction, res.ptr);
+    }
+}
+
+void appendDouble(std::string& out, double value, const RegionalFormats& formats) {
+    appendFloating(out, value, formats);
+}
+
+void appendFloat(std::string& out, float value, const RegionalFormats& formats) {
+    appendFloating(out, value, formats);
+}
+
+void appendDate(std::string& out, std::int32_t date, const RegionalFormats& formats) {
+    int y = 0, m = 0, d = 0;
+    ymdFromDate(date, y, m, d);
+    const int dayWidth = formats.dayPadded ? 2 : 1;
+    const int monthWidth = formats.monthPadded ? 2 : 1;
+    const auto yearText = [&] {
+        if (y < 0) out.push_back('-');
+        appendPadded(out, static_cast<std::uint64_t>(y < 0 ? -static_cast<std::int64_t>(y) : y), 4);
+    };
+    const std::string& sep = formats.dateSeparator;
+    switch (formats.dateOrder) {
+        case DateOrder::DayMonthYear:
+            appendPadded(out, static_cast<unsigned>(d), dayWidth);
+            out += sep;
+            appendPadded(out, static_cast<unsigned>(m), monthWidth);
+            out += sep;
+            yearText();
+            break;
+        case DateOrder::MonthDayYear:
+            appendPadded(out, static_cast<unsigned>(m), monthWidth);
+            out += sep;
+            appendPadded(out, static_cast<unsigned>(d), dayWidth);
+            out += sep;
+            yearText();
+            break;
+        case DateOrder::YearMonthDay:
+            yearText();
+            out += sep;
+            appendPadded(out, static_cast<unsigned>(m), monthWidth);
+            out += sep;
+            appendPadded(out, static_cast<unsigned>(d), dayWidth);
+            break;
+    }
+}
+
+void appendTime(std::string& out, std::uint32_t time, const RegionalFormats& formats) {
+    const std::uint32_t seconds = time / kTicksPerSecond;
+    std::uint32_t fraction = time % kTicksPerSecond;
+    std::uint32_t hour = seconds / 3600;
+    const std::string* designator = nullptr;
+    if (formats.hour12) {
+        designator = hour < 12 ? &formats.amDesignator : &formats.pmDesignator;
+        if (designator->empty()) designator = nullptr;
+        hour = hour % 12 == 0 ? 12 : hour % 12;
+    }
+    if (designator && formats.designatorFirst) {
+        out += *designator;
+        out += formats.designatorSpacer;
+    }
+    appendPadded(out, hour, formats.hourPadded ? 2 : 1);
+    out += formats.timeSeparator;
+    appendPadded(out, seconds / 60 % 60, 2);
+    out += formats.timeSeparator;
+    appendPadded(out, seconds % 60, 2);
+    if (fraction != 0) {
+        int digits = 4;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        out += formats.decimalSeparator;
+        appendPadded(out, fraction, digits);
+    }
+    if (designator && !formats.designatorFirst) {
+        out += formats.designatorSpacer;
+        out += *designator;
+    }
+}
+
+void appendTimestamp(std::string& out, std::int32_t date, std::uint32_t time,
+                     const RegionalFormats& formats) {
+    appendDate(out, date, formats);
+    out.push_back(' ');
+    appendTime(out, time, formats);
+}
+
+void appendBoolean(std::string& out, bool value) {
+    out += value ? "True" : "False";
+}
+
+// ---- Reading
+
+Parsed<std::int64_t> parseScaled(std::string_view text, int scale, int bits,
+                                 const RegionalFormats& formats) {
+    text = trimmed(text);
+    const int fraction = scale < 0 ? -scale : 0;
+    if (bits <= 0 || bits > 64) bits = 64;
+
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    const auto push = [&](int digit) {
+        const auto d = static_cast<std::uint64_t>(digit);
+        if (magnitude > (kMax - d) / 10) {
+            overflow = true;
+        } else {
+            magnitude = magnitude * 10 + d;
+        }
+    };
+
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int digits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digits) push(text[i] - '0');
+    int fractionDigits = 0;
+    bool lostDigits = false;
+    if (skip(text, i, formats.decimalSeparator)) {
+        const std::size_t start = i;
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            if (fractionDigits < fraction) {
+                push(text[i] - '0');
+                ++fractionDigits;
+            } else if (text[i] != '0') {
+                lostDigits = true;
+            }
+        }
+        if (i == start) return {0, ParseProblem::NotANumber};
+        digits += static_cast<int>(i - start);
+    }
+    if (digits == 0 || i != text.size()) return {0, ParseProblem::NotANumber};
+    if (lostDigits) return {0, ParseProblem::TooManyDecimals};
+    for (; fractionDigits < fraction; ++fractionDigits) push(0);
+
+    const std::uint64_t limit = std::uint64_t{1} << (bits - 1);  // |min|; max is one less
+    if (overflow || magnitude > (negative ? limit : limit - 1))
+        return {0, ParseProblem::OutOfRange};
+    return {negative ? static_cast<std::int64_t>(0 - magnitude)
+                     : static_cast<std::int64_t>(magnitude)};
+}
+
+Parsed<double> parseDouble(std::string_view text, const RegionalFormats& formats) {
+    return parseFloating<double>(text, formats);
+}
+
+Parsed<float> parseFloat(std::string_view text, const RegionalFormats& formats) {
+    return parseFloating<float>(text, formats);
+}
+
+Parsed<std::int32_t> parseDate(std::string_view text, const RegionalFormats& formats) {
+    text = trimmed(text);
+    const Parsed<std::int32_t> bad{0, ParseProblem::NotADate};
+    int value[3];
+    int digits[3];
+    std::size_t i = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && !skip(text, i, formats.dateSeparator)) return bad;
+        digits[k] = readNumber(text, i, 4, value[k]);
+        if (digits[k] == 0) return bad;
+    }
+    if (i != text.size()) return bad;
+
+    int yi = 2, mi = 1, di = 0;
+    if (formats.dateOrder == DateOrder::MonthDayYear) {
+        mi = 0;
+        di = 1;
+    } else if (formats.dateOrder == DateOrder::YearMonthDay) {
+        yi = 0;
+        mi = 1;
+        di = 2;
+    }
+    if (digits[mi] > 2 || digits[di] > 2) return bad;
+    int year = value[yi];
+    if (digits[yi] == 2) {
+        year += year < 50 ? 2000 : 1900;
+    } else if (digits[yi] != 4) {
+        return bad;
+    }
+    if (!isValidYmd(year, value[mi], value[di])) return bad;
+    return {dateFromYmd(year, value[mi], value[di])};
+}
+
+Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& formats) {
+    text = trimmed(text);
+    const Parsed<std::uint32_t> bad{0, ParseProblem::NotATime};
+
+    // 0: none, 1: AM, 2: PM. The formats' own designators go first: they may be longer.
+    int designator = 0;
+    const std::string_view candidates[] = {formats.amDesignator, formats.pmDesignator, "AM", "PM"};
+    for (int k = 0; k < 4 && designator == 0; ++k) {
+        const std::string_view c = candidates[k];
+        if (c.empty() || c.size() >= text.size()) continue;
+        if (startsWithIgnoringCase(text, c)) {
+            text = trimmed(text.substr(c.size()));
+            designator = 1 + k % 2;
+        } else if (endsWithIgnoringCase(text, c)) {
+            text = trimmed(text.substr(0, text.size() - c.size()));
+            designator = 1 + k % 2;
+        }
+    }
+
+    std::size_t i = 0;
+    int hour = 0, minute = 0, second = 0, fraction = 0;
+    if (readNumber(text, i, 2, hour) == 0) return bad;
+    if (!skip(text, i, formats.timeSeparator) || readNumber(text, i, 2, minute) != 2) return bad;
+    if (skip(text, i, formats.timeSeparator)) {
+        if (readNumber(text, i, 2, second) != 2) return bad;
+        if (skip(text, i, formats.decimalSeparator) || skip(text, i, ".")) {
+            const int digits = readNumber(text, i, 4, fraction);
+            if (digits == 0) return bad;
+            for (int k = digits; k < 4; ++k) fraction *= 10;
+        }
+    }
+    if (i != text.size() || minute > 59 || second > 59) return bad;
+    if (designator == 0) {
+        if (hour > 23) return bad;
+    } else {
+        if (hour < 1 || hour > 12) return bad;
+        hour = hour % 12 + (designator == 2 ? 12 : 0);
+    }
+    const auto seconds = static_cast<std::uint32_t>(hour * 3600 + minute * 60 + second);
+    return {seconds * kTicksPerSecond + static_cast<std::uint32_t>(fraction)};
+}
+
+Parsed<Timestamp> parseTimestamp(std::string_view text, const RegionalFormats& formats) {
+    text = trimmed(text);
+    // The date may hold blanks of its own ("2024. 03. 05"), so every blank run is a candidate cut.
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        if (!isBlank(text[cut])) continue;
+        std::size_t rest = cut;
+        while (rest < text.size() && isBlank(text[rest])) ++rest;
+        const auto date = parseDate(text.substr(0, cut), formats);
+        if (date.ok()) {
+            const auto time = parseTime(text.substr(rest), formats);
+            if (time.ok()) return {{date.value, time.value}};
+        }
+        cut = rest - 1;
+    }
+    const auto date = parseDate(text, formats);
+    if (date.ok()) return {{date.value, 0}};
+    return {{}, ParseProblem::NotATimestamp};
+}
+
+Parsed<bool> parseBoolean(std::string_view text) {
+    text = trimmed(text);
+    if (equalsIgnoringCase(text, "True") || text == "1") return {true};
+    if (equalsIgnoringCase(text, "False") || text == "0") return {false};
+    return {false, ParseProblem::NotABoolean};
+}
+
+}  // namespace db

@@ -1,0 +1,582 @@
+#include "db/ValueText.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using db::ParseProblem;
+using db::RegionalFormats;
+
+RegionalFormats brazilian() {
+    return RegionalFormats::brazilian();
+}
+RegionalFormats unitedStates() {
+    return RegionalFormats::unitedStates();
+}
+
+RegionalFormats isoLike() {
+    RegionalFormats f;
+    f.decimalSeparator = ".";
+    f.dateOrder = db::DateOrder::YearMonthDay;
+    f.dateSeparator = "-";
+    return f;
+}
+
+// Designator before the hour, a date separator holding a blank, '.' between time fields.
+RegionalFormats designatorFirst() {
+    RegionalFormats f;
+    f.dateOrder = db::DateOrder::YearMonthDay;
+    f.dateSeparator = ". ";
+    f.dayPadded = false;
+    f.monthPadded = false;
+    f.timeSeparator = ".";
+    f.hour12 = true;
+    f.hourPadded = false;
+    f.amDesignator = "오전";
+    f.pmDesignator = "오후";
+    f.designatorFirst = true;
+    return f;
+}
+
+constexpr std::uint32_t hms(int h, int m, int s, int ticks = 0) {
+    return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 10000 + ticks);
+}
+
+std::string text(const std::function<void(std::string&)>& write) {
+    std::string out = "<";  // writers append: what was there stays
+    write(out);
+    return out.substr(1);
+}
+
+// ---- Writing: exact texts
+
+struct WriteCase {
+    const char* name;
+    std::function<void(std::string&)> write;
+    const char* expected;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteTest, WritesExpectedText) {
+    EXPECT_EQ(text(GetParam().write), GetParam().expected);
+}
+
+const auto br = brazilian();
+const auto us = unitedStates();
+const auto iso = isoLike();
+const auto kr = designatorFirst();
+constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, WriteTest,
+    ::testing::Values(
+        WriteCase{"IntegerMin", [](auto& o) { db::appendInteger(o, kMin64); },
+                  "-9223372036854775808"},
+        WriteCase{"ScaledNegativeBelowOne", [](auto& o) { db::appendScaled(o, -50, -2, br); },
+                  "-0,50"},
+        WriteCase{"ScaledKeepsFullScale", [](auto& o) { db::appendScaled(o, 1200, -2, us); },
+                  "12.00"},
+        WriteCase{"ScaledNoGrouping", [](auto& o) { db::appendScaled(o, 123456789, -3, br); },
+                  "123456,789"},
+        WriteCase{"ScaledZero", [](auto& o) { db::appendScaled(o, 0, -4, br); }, "0,0000"},
+        WriteCase{"ScaledZeroScale", [](auto& o) { db::appendScaled(o, -7, 0, br); }, "-7"},
+        WriteCase{"ScaledInt64Min", [](auto& o) { db::appendScaled(o, kMin64, -18, br); },
+                  "-9,223372036854775808"},
+        WriteCase{"ScaledInt64MaxScale4", [](auto& o) { db::appendScaled(o, kMax64, -4, us); },
+                  "922337203685477.5807"},
+        WriteCase{"DoubleShortest", [](auto& o) { db::appendDouble(o, 0.1, br); }, "0,1"},
+        WriteCase{"DoubleSumNotRounded", [](auto& o) { db::appendDouble(o, 0.1 + 0.2, us); },
+                  "0.30000000000000004"},
+        WriteCase{"DoubleIntegral", [](auto& o) { db::appendDouble(o, 42.0, br); }, "42"},
+        WriteCase{"DoubleNegativeZero", [](auto& o) { db::appendDouble(o, -0.0, br); }, "-0"},
+        WriteCase{"DoubleFixedUpperBound",
+                  [](auto& o) { db::appendDouble(o, 999999999999999.9, br); },
+                  "999999999999999,9"},
+        WriteCase{"DoubleScientificFrom1e15", [](auto& o) { db::appendDouble(o, 1e15, br); },
+                  "1E+15"},
+        WriteCase{"DoubleScientificLarge", [](auto& o) { db::appendDouble(o, -1.5e20, br); },
+                  "-1,5E+20"},
+        WriteCase{"DoubleFixedLowerBound", [](auto& o) { db::appendDouble(o, 1e-5, br); },
+                  "0,00001"},
+        WriteCase{"DoubleScientificBelow1e5",
+                  [](auto& o) { db::appendDouble(o, 9.5e-6, br); }, "9,5E-06"},
+        WriteCase{"DoubleSmallestSubnormal",
+                  [](auto& o) { db::appendDouble(o, 5e-324, us); }, "5E-324"},
+        WriteCase{"DoubleNaN",
+                  [](auto& o) { db::appendDouble(o, std::numeric_limits<double>::quiet_NaN(), br); },
+                  "NAN"},
+        WriteCase{"DoubleMinusInfinity",
+                  [](auto& o) { db::appendDouble(o, -std::numeric_limits<double>::infinity(), br); },
+                  "-INF"},
+        WriteCase{"FloatShortestOwnDigits", [](auto& o) { db::appendFloat(o, 0.1f, br); }, "0,1"},
+        WriteCase{"FloatScientific", [](auto& o) { db::appendFloat(o, 3.4e38f, us); },
+                  "3.4E+38"},
+        WriteCase{"DateBrazilianPadded",
+                  [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 2, 3), br); },
+                  "03/02/2001"},
+        WriteCase{"DateUsUnpadded",
+                  [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 2, 3), us); }, "2/3/2001"},
+        WriteCase{"DateIso", [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 12, 31), iso); },
+                  "2001-12-31"},
+        WriteCase{"DateYearOneHasFourDigits",
+                  [](auto& o) { db::appendDate(o, db::dateFromYmd(1, 1, 1), br); }, "01/01/0001"},
+        WriteCase{"DateEpochIsZero", [](auto& o) { db::appendDate(o, 0, br); }, "17/11/1858"},
+        WriteCase{"Time24h", [](auto& o) { db::appendTime(o, hms(13, 5, 9), br); }, "13:05:09"},
+        WriteCase{"TimeFractionTrimmed",
+                  [](auto& o) { db::appendTime(o, hms(13, 5, 9, 2500), br); }, "13:05:09,25"},
+        WriteCase{"TimeFractionSmallest",
+                  [](auto& o) { db::appendTime(o, hms(0, 0, 0, 1), us); }, "12:00:00.0001 AM"},
+        WriteCase{"Time12hMidnight", [](auto& o) { db::appendTime(o, 0, us); }, "12:00:00 AM"},
+        WriteCase{"Time12hNoon", [](auto& o) { db::appendTime(o, hms(12, 0, 0), us); },
+                  "12:00:00 PM"},
+        WriteCase{"Time12hAfternoon", [](auto& o) { db::appendTime(o, hms(13, 5, 9), us); },
+                  "1:05:09 PM"},
+        WriteCase{"TimeDesignatorFirst",
+                  [](auto& o) { db::appendTime(o, hms(21, 5, 0, 5000), kr); }, "오후 9.05.00,5"},
+        WriteCase{"TimestampLast",
+                  [](auto& o) {
+                      db::appendTimestamp(o, db::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999),
+                                          br);
+                  },
+                  "31/12/9999 23:59:59,9999"},
+        WriteCase{"TimestampUs",
+                  [](auto& o) { db::appendTimestamp(o, db::dateFromYmd(2024, 7, 4), hms(9, 30, 0), us); },
+                  "7/4/2024 9:30:00 AM"},
+        WriteCase{"BooleanTrue", [](auto& o) { db::appendBoolean(o, true); }, "True"},
+        WriteCase{"BooleanFalse", [](auto& o) { db::appendBoolean(o, false); }, "False"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Calendar
+
+TEST(Calendar, KnownDaysAndEveryDayOfTheRangeRoundTrips) {
+    EXPECT_EQ(db::dateFromYmd(1858, 11, 17), 0);
+    EXPECT_EQ(db::dateFromYmd(1899, 12, 30), 15018);
+    EXPECT_EQ(db::dateFromYmd(2000, 1, 1), 51544);
+    EXPECT_EQ(db::dateFromYmd(1, 1, 1), -678575);
+
+    // Consecutive days step by one and every one is a valid calendar date.
+    const std::int32_t first = db::dateFromYmd(1, 1, 1);
+    const std::int32_t last = db::dateFromYmd(9999, 12, 31);
+    for (std::int32_t date = first; date <= last; ++date) {
+        int y = 0, m = 0, d = 0;
+        db::ymdFromDate(date, y, m, d);
+        ASSERT_TRUE(db::isValidYmd(y, m, d)) << date;
+        ASSERT_EQ(db::dateFromYmd(y, m, d), date) << y << '-' << m << '-' << d;
+    }
+}
+
+TEST(Calendar, LeapYears) {
+    EXPECT_TRUE(db::isValidYmd(2000, 2, 29));
+    EXPECT_TRUE(db::isValidYmd(2024, 2, 29));
+    EXPECT_FALSE(db::isValidYmd(1900, 2, 29));
+    EXPECT_FALSE(db::isValidYmd(2023, 2, 29));
+    EXPECT_FALSE(db::isValidYmd(2001, 4, 31));
+    EXPECT_FALSE(db::isValidYmd(0, 1, 1));
+    EXPECT_FALSE(db::isValidYmd(10000, 1, 1));
+}
+
+// ---- Round trips: parse(append(v)) == v in every regional setting
+
+struct NamedFormats {
+    const char* name;
+    RegionalFormats formats;
+};
+
+void PrintTo(const NamedFormats& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RoundTrip : public ::testing::TestWithParam<NamedFormats> {
+  protected:
+    const RegionalFormats& f() const { return GetParam().formats; }
+};
+
+TEST_P(RoundTrip, Dates) {
+    std::vector<std::int32_t> dates = {db::dateFromYmd(1, 1, 1),      db::dateFromYmd(1858, 11, 17),
+                                       db::dateFromYmd(1899, 12, 30), db::dateFromYmd(2000, 2, 29),
+                                       db::dateFromYmd(1949, 12, 31), db::dateFromYmd(2049, 1, 1),
+                                       db::dateFromYmd(9999, 12, 31)};
+    for (std::int32_t d = db::dateFromYmd(1, 1, 1); d <= db::dateFromYmd(9999, 12, 31); d += 37)
+        dates.push_back(d);
+    for (std::int32_t date : dates) {
+        std::string s;
+        db::appendDate(s, date, f());
+        const auto back = db::parseDate(s, f());
+        ASSERT_TRUE(back.ok()) << s;
+        ASSERT_EQ(back.value, date) << s;
+    }
+}
+
+TEST_P(RoundTrip, Times) {
+    std::vector<std::uint32_t> times = {0,
+                                        1,
+                                        hms(0, 59, 59, 9999),
+                                        hms(11, 59, 59, 9999),
+                                        hms(12, 0, 0),
+                                        hms(12, 0, 0, 1),
+                                        hms(12, 59, 59),
+                                        hms(13, 0, 0),
+                                        hms(23, 59, 59, 9999)};
+    for (std::uint32_t t = 0; t < 864000000; t += 86413) times.push_back(t);
+    for (std::uint32_t time : times) {
+        std::string s;
+        db::appendTime(s, time, f());
+        const auto back = db::parseTime(s, f());
+        ASSERT_TRUE(back.ok()) << s;
+        ASSERT_EQ(back.value, time) << s;
+    }
+}
+
+TEST_P(RoundTrip, Timestamps) {
+    const db::Timestamp stamps[] = {{db::dateFromYmd(1, 1, 1), 0},
+                                    {db::dateFromYmd(1899, 12, 30), hms(12, 0, 0)},
+                                    {db::dateFromYmd(2000, 2, 29), hms(0, 0, 0, 1)},
+                                    {db::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999)}};
+    for (const auto& ts : stamps) {
+        std::string s;
+        db::appendTimestamp(s, ts.date, ts.time, f());
+        const auto back = db::parseTimestamp(s, f());
+        ASSERT_TRUE(back.ok()) << s;
+        EXPECT_EQ(back.value, ts) << s;
+    }
+}
+
+TEST_P(RoundTrip, ScaledAtEveryStorageAndScale) {
+    struct Storage {
+        int bits;
+        std::int64_t min, max;
+    };
+    const Storage storages[] = {
+        {16, INT16_MIN, INT16_MAX}, {32, INT32_MIN, INT32_MAX}, {64, kMin64, kMax64}};
+    for (const Storage& st : storages) {
+        for (int scale : {0, -1, -2, -4, -9, -18}) {
+            for (std::int64_t v : {st.min, st.min + 1, std::int64_t{-50}, std::int64_t{-1},
+                                   std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, st.max}) {
+                std::string s;
+                db::appendScaled(s, v, scale, f());
+                const auto back = db::parseScaled(s, scale, st.bits, f());
+                ASSERT_TRUE(back.ok()) << s << " bits " << st.bits;
+                ASSERT_EQ(back.value, v) << s << " bits " << st.bits;
+            }
+        }
+    }
+}
+
+template <class F, class Bits>
+void checkFloatingRoundTrips(const RegionalFormats& f, std::vector<F> values,
+                             void (*append)(std::string&, F, const RegionalFormats&),
+                             db::Parsed<F> (*parse)(std::string_view, const RegionalFormats&)) {
+    std::mt19937_64 random(20240521);  // fixed: every run checks the same bit patterns
+    for (int i = 0; i < 20000; ++i) {
+        const F v = std::bit_cast<F>(static_cast<Bits>(random()));
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    for (F v : values) {
+        std::string s;
+        append(s, v, f);
+        const auto back = parse(s, f);
+        ASSERT_TRUE(back.ok()) << s;
+        if (std::isnan(v)) {
+            ASSERT_TRUE(std::isnan(back.value)) << s;
+        } else {
+            // Bitwise, so that -0 keeps its sign.
+            ASSERT_EQ(std::bit_cast<Bits>(back.value), std::bit_cast<Bits>(v)) << s;
+        }
+    }
+}
+
+TEST_P(RoundTrip, Doubles) {
+    checkFloatingRoundTrips<double, std::uint64_t>(
+        f(),
+        {0.1, 1.0 / 3, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 0.0, -0.0, 1e15,
+         std::nextafter(1e15, 0.0), 1e-5, std::nextafter(1e-5, 0.0), 123456789012345678.0,
+         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+         std::numeric_limits<double>::quiet_NaN()},
+        &db::appendDouble, &db::parseDouble);
+}
+
+TEST_P(RoundTrip, Floats) {
+    checkFloatingRoundTrips<float, std::uint32_t>(
+        f(), {0.1f, 1.0f / 3, FLT_TRUE_MIN, FLT_MIN, FLT_MAX, -FLT_MAX, -0.0f, 1e15f, 1e-5f},
+        &db::appendFloat, &db::parseFloat);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueText, RoundTrip,
+                         ::testing::Values(NamedFormats{"Brazilian", brazilian()},
+                                           NamedFormats{"UnitedStates", unitedStates()},
+                                           NamedFormats{"YearMonthDay", isoLike()},
+                                           NamedFormats{"DesignatorFirst", designatorFirst()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reading: accepted forms and refusals
+
+struct ScaledCase {
+    const char* name;
+    const char* text;
+    int scale;
+    int bits;
+    RegionalFormats formats;
+    ParseProblem problem;
+    std::int64_t value;
+};
+
+void PrintTo(const ScaledCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseScaledTest : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ParseScaledTest, ReadsOrRefuses) {
+    const auto& c = GetParam();
+    const auto r = db::parseScaled(c.text, c.scale, c.bits, c.formats);
+    EXPECT_EQ(r.problem, c.problem);
+    if (c.problem == ParseProblem::None) {
+        EXPECT_EQ(r.value, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ParseScaledTest,
+    ::testing::Values(
+        ScaledCase{"Plain", "12345", 0, 32, br, ParseProblem::None, 12345},
+        ScaledCase{"SurroundingBlanks", " \t-17\r ", 0, 16, br, ParseProblem::None, -17},
+        ScaledCase{"PlusSign", "+5", 0, 16, br, ParseProblem::None, 5},
+        ScaledCase{"FractionPadded", "1,5", -2, 32, br, ParseProblem::None, 150},
+        ScaledCase{"ExtraZerosAccepted", "1,000", -2, 32, br, ParseProblem::None, 100},
+        ScaledCase{"ExtraDigitRefused", "1,005", -2, 32, br, ParseProblem::TooManyDecimals, 0},
+        ScaledCase{"ZeroFractionAtScaleZero", "12,00", 0, 32, br, ParseProblem::None, 12},
+        ScaledCase{"FractionAtScaleZeroRefused", "12,5", 0, 32, br, ParseProblem::TooManyDecimals,
+                   0},
+        ScaledCase{"NegativeBelowOne", "-0,50", -2, 64, br, ParseProblem::None, -50},
+        ScaledCase{"NoIntegerDigits", ",5", -1, 32, br, ParseProblem::None, 5},
+        ScaledCase{"UsPoint", "1234.5", -2, 32, us, ParseProblem::None, 123450},
+        ScaledCase{"GroupingRefused", "1,234,5", -1, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"PointUnderCommaRefused", "1.234", -3, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"CommaUnderPointRefused", "1,000", 0, 32, us, ParseProblem::NotANumber, 0},
+        ScaledCase{"Letters", "abc", 0, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"Empty", "  ", 0, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"SignOnly", "-", 0, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"SeparatorWithoutDigits", "12,", -2, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"InnerBlank", "1 000", 0, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"Exponent", "1e3", 0, 32, br, ParseProblem::NotANumber, 0},
+        ScaledCase{"SmallintMax", "32767", 0, 16, br, ParseProblem::None, 32767},
+        ScaledCase{"SmallintMin", "-32768", 0, 16, br, ParseProblem::None, -32768},
+        ScaledCase{"SmallintOver", "32768", 0, 16, br, ParseProblem::OutOfRange, 0},
+        ScaledCase{"ScaledSmallintOver", "327,68", -2, 16, br, ParseProblem::OutOfRange, 0},
+        ScaledCase{"IntegerOver", "2147483648", 0, 32, br, ParseProblem::OutOfRange, 0},
+        ScaledCase{"BigintMin", "-9223372036854775808", 0, 64, br, ParseProblem::None, kMin64},
+        ScaledCase{"BigintOver", "9223372036854775808", 0, 64, br, ParseProblem::OutOfRange, 0},
+        ScaledCase{"BigintOverByPadding", "922337203685477580,8", -2, 64, br,
+                   ParseProblem::OutOfRange, 0},
+        ScaledCase{"HugeDigitRun", "123456789012345678901234567890", 0, 64, br,
+                   ParseProblem::OutOfRange, 0},
+        ScaledCase{"LeadingZerosDoNotOverflow", "000000000000000000000000001", 0, 16, br,
+                   ParseProblem::None, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DoubleCase {
+    const char* name;
+    const char* text;
+    RegionalFormats formats;
+    ParseProblem problem;
+    double value;
+};
+
+void PrintTo(const DoubleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseDoubleTest : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(ParseDoubleTest, ReadsOrRefuses) {
+    const auto& c = GetParam();
+    const auto r = db::parseDouble(c.text, c.formats);
+    EXPECT_EQ(r.problem, c.problem);
+    if (c.problem == ParseProblem::None) {
+        EXPECT_EQ(r.value, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ParseDoubleTest,
+    ::testing::Values(DoubleCase{"Comma", " 1,25 ", br, ParseProblem::None, 1.25},
+                      DoubleCase{"ExponentWithComma", "1,5E+20", br, ParseProblem::None, 1.5e20},
+                      DoubleCase{"LowerExponent", "1e-7", br, ParseProblem::None, 1e-7},
+                      DoubleCase{"PlusSign", "+2", br, ParseProblem::None, 2.0},
+                      DoubleCase{"NoIntegerDigits", ",5", br, ParseProblem::None, 0.5},
+                      DoubleCase{"Infinity", "inf", br, ParseProblem::None,
+                                 std::numeric_limits<double>::infinity()},
+                      DoubleCase{"MinusInfinity", "-INF", us, ParseProblem::None,
+                                 -std::numeric_limits<double>::infinity()},
+                      DoubleCase{"PointUnderCommaRefused", "1.5", br, ParseProblem::NotANumber, 0},
+                      DoubleCase{"GroupingRefused", "1,000.5", us, ParseProblem::NotANumber, 0},
+                      DoubleCase{"WordInfinityRefused", "infinity", us, ParseProblem::NotANumber,
+                                 0},
+                      DoubleCase{"HexRefused", "0x10", us, ParseProblem::NotANumber, 0},
+                      DoubleCase{"ExponentWithoutDigits", "1E", us, ParseProblem::NotANumber, 0},
+                      DoubleCase{"Letters", "abc", br, ParseProblem::NotANumber, 0},
+                      DoubleCase{"Empty", "", br, ParseProblem::NotANumber, 0},
+                      DoubleCase{"Overflow", "1E+400", br, ParseProblem::OutOfRange, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseFloat, RefusesWhatFloatCannotHold) {
+    EXPECT_EQ(db::parseFloat("3,5E+38", br).problem, ParseProblem::OutOfRange);
+    EXPECT_EQ(db::parseFloat("3,4E+38", br).value, 3.4e38f);
+}
+
+TEST(ParseDouble, LongerTextThanAnyWriterMakes) {
+    const std::string longText = "0," + std::string(200, '0') + "1";
+    EXPECT_EQ(db::parseDouble(longText, br).value, 1e-201);
+}
+
+struct DateCase {
+    const char* name;
+    const char* text;
+    RegionalFormats formats;
+    int year, month, day;  // year 0: refused
+};
+
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseDateTest : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(ParseDateTest, ReadsOrRefuses) {
+    const auto& c = GetParam();
+    const auto r = db::parseDate(c.text, c.formats);
+    if (c.year == 0) {
+        EXPECT_EQ(r.problem, ParseProblem::NotADate);
+    } else {
+        ASSERT_EQ(r.problem, ParseProblem::None);
+        EXPECT_EQ(r.value, db::dateFromYmd(c.year, c.month, c.day));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ParseDateTest,
+    ::testing::Values(DateCase{"DayFirst", "03/02/2001", br, 2001, 2, 3},
+                      DateCase{"MonthFirst", "03/02/2001", us, 2001, 3, 2},
+                      DateCase{"Unpadded", " 3/2/2001 ", br, 2001, 2, 3},
+                      DateCase{"PaddedUnderUnpaddedFormats", "03/02/2001", us, 2001, 3, 2},
+                      DateCase{"Iso", "2001-02-03", isoLike(), 2001, 2, 3},
+                      DateCase{"SeparatorWithBlank", "2001. 2. 3", designatorFirst(), 2001, 2, 3},
+                      DateCase{"TwoDigitYear49", "01/01/49", br, 2049, 1, 1},
+                      DateCase{"TwoDigitYear50", "01/01/50", br, 1950, 1, 1},
+                      DateCase{"TwoDigitYear00", "1/1/00", us, 2000, 1, 1},
+                      DateCase{"LeapDay", "29/02/2000", br, 2000, 2, 29},
+                      DateCase{"NoFeb31", "31/02/2001", br, 0, 0, 0},
+                      DateCase{"NoFeb29OnCommonYear", "29/02/1900", br, 0, 0, 0},
+                      DateCase{"MonthThirteen", "01/13/2001", br, 0, 0, 0},
+                      DateCase{"DayFirstUnderUs", "13/01/2001", us, 0, 0, 0},
+                      DateCase{"YearZero", "01/01/0000", br, 0, 0, 0},
+                      DateCase{"ThreeDigitYear", "01/01/201", br, 0, 0, 0},
+                      DateCase{"FiveDigitYear", "01/01/20011", br, 0, 0, 0},
+                      DateCase{"ThreeDigitDay", "001/01/2001", br, 0, 0, 0},
+                      DateCase{"WrongSeparator", "01-01-2001", br, 0, 0, 0},
+                      DateCase{"TwoFields", "01/2001", br, 0, 0, 0},
+                      DateCase{"TrailingText", "01/01/2001x", br, 0, 0, 0},
+                      DateCase{"WithTime", "01/01/2001 10:00", br, 0, 0, 0},
+                      DateCase{"Letters", "abc", br, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TimeCase {
+    const char* name;
+    const char* text;
+    RegionalFormats formats;
+    bool ok;
+    std::uint32_t value;
+};
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParseTimeTest : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(ParseTimeTest, ReadsOrRefuses) {
+    const auto& c = GetParam();
+    const auto r = db::parseTime(c.text, c.formats);
+    if (!c.ok) {
+        EXPECT_EQ(r.problem, ParseProblem::NotATime);
+    } else {
+        ASSERT_EQ(r.problem, ParseProblem::None);
+        EXPECT_EQ(r.value, c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ParseTimeTest,
+    ::testing::Values(
+        TimeCase{"HoursMinutes", "9:05", br, true, hms(9, 5, 0)},
+        TimeCase{"Full", " 13:05:09 ", br, true, hms(13, 5, 9)},
+        TimeCase{"RegionalFraction", "13:05:09,25", br, true, hms(13, 5, 9, 2500)},
+        TimeCase{"PointFraction", "13:05:09.0001", br, true, hms(13, 5, 9, 1)},
+        TimeCase{"Midnight12h", "12:00:00 AM", us, true, 0},
+        TimeCase{"Noon12h", "12:00 PM", us, true, hms(12, 0, 0)},
+        TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, true, hms(13, 5, 0)},
+        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), true,
+                 hms(11, 59, 59)},
+        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), true, hms(13, 0, 0)},
+        TimeCase{"DesignatorUnder24hFormats", "1:00 PM", br, true, hms(13, 0, 0)},
+        TimeCase{"LastTick", "23:59:59,9999", br, true, hms(23, 59, 59, 9999)},
+        TimeCase{"MinuteSixty", "12:60", br, false, 0},
+        TimeCase{"SecondSixty", "12:00:60", br, false, 0},
+        TimeCase{"Hour24", "24:00", br, false, 0},
+        TimeCase{"Hour13WithDesignator", "13:00 PM", us, false, 0},
+        TimeCase{"HourZeroWithDesignator", "0:30 AM", us, false, 0},
+        TimeCase{"OneDigitMinute", "12:5", br, false, 0}, TimeCase{"HourOnly", "12", br, false, 0},
+        TimeCase{"FractionWithoutSeconds", "12:30,5", br, false, 0},
+        TimeCase{"FiveFractionDigits", "12:00:00,12345", br, false, 0},
+        TimeCase{"EmptyFraction", "12:00:00,", br, false, 0},
+        TimeCase{"WrongSeparator", "12.30", br, false, 0},
+        TimeCase{"DesignatorAlone", "PM", us, false, 0}, TimeCase{"Letters", "abc", br, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseTimestamp, DateAloneDateAndTimeAndRefusals) {
+    const db::Timestamp midnight{db::dateFromYmd(2001, 2, 3), 0};
+    EXPECT_EQ(db::parseTimestamp("03/02/2001", br).value, midnight);
+    EXPECT_EQ(db::parseTimestamp(" 03/02/2001 \t 10:20:30,5 ", br).value,
+              (db::Timestamp{midnight.date, hms(10, 20, 30, 5000)}));
+    EXPECT_EQ(db::parseTimestamp("2/3/2001 10:20 PM", us).value,
+              (db::Timestamp{midnight.date, hms(22, 20, 0)}));
+    EXPECT_EQ(db::parseTimestamp("2001. 2. 3 오전 12.00.01", designatorFirst()).value,
+              (db::Timestamp{midnight.date, hms(0, 0, 1)}));
+
+    for (const char* bad : {"31/02/2001 10:00", "03/02/2001 25:00", "03/02/2001 x", "10:00", ""}) {
+        EXPECT_EQ(db::parseTimestamp(bad, br).problem, ParseProblem::NotATimestamp) << bad;
+    }
+}
+
+TEST(ParseBoolean, WordsAndDigits) {
+    for (const char* t : {"True", "TRUE", " true ", "1"}) {
+        const auto r = db::parseBoolean(t);
+        EXPECT_TRUE(r.ok() && r.value) << t;
+    }
+    for (const char* t : {"False", "false", "0"}) {
+        const auto r = db::parseBoolean(t);
+        EXPECT_TRUE(r.ok() && !r.value) << t;
+    }
+    for (const char* t : {"", "T", "yes", "2", "Truex"}) {
+        EXPECT_EQ(db::parseBoolean(t).problem, ParseProblem::NotABoolean) << t;
+    }
+}
+
+}  // namespace
