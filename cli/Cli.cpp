@@ -1,10 +1,25 @@
 #include "cli/Cli.h"
 
+#include "app/HostFormats.h"
+#include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
 #include "db/messages.h"
+#include "transfer/Errors.h"
+#include "transfer/Export.h"
+#include "transfer/Import.h"
 
+#include <chrono>
+#include <cstdio>
 #include <ostream>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace cli {
 
@@ -12,6 +27,59 @@ namespace {
 
 int tables(app::Tconect& c, std::ostream& out) {
     for (const std::string& name : c.SQLConnection1.tableNames()) out << name << '\n';
+    return 0;
+}
+
+// A progress line on stderr when it is a terminal: rows and rows per second, cleared at the end.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::ostream& err) : err_(err), shown_(::isatty(::fileno(stderr)) != 0) {}
+    ~ProgressLine() { clear(); }
+
+    transfer::Progress callback() {
+        if (!shown_) return {};
+        return [this](std::uint64_t rows) {
+            auto now = std::chrono::steady_clock::now();
+            if (now - last_ < std::chrono::milliseconds(200)) return true;
+            last_ = now;
+            double seconds = std::chrono::duration<double>(now - start_).count();
+            char text[96];
+            std::snprintf(text, sizeof text, "\r%llu registros, %.0f registros/s   ",
+                          static_cast<unsigned long long>(rows), seconds > 0 ? rows / seconds : 0.0);
+            err_ << text << std::flush;
+            dirty_ = true;
+            return true;
+        };
+    }
+    void clear() {
+        if (dirty_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        dirty_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_;
+    bool dirty_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = start_;
+};
+
+int exportCommand(app::Tconect& c, const std::string& table, std::ostream& out, std::ostream& err) {
+    ProgressLine progress(err);
+    transfer::ExportResult r =
+        transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(), nullptr, progress.callback());
+    progress.clear();
+    out << r.notice << '\n';
+    return 0;
+}
+
+int importCommand(app::Tconect& c, const std::string& file, transfer::ImportMode mode, std::ostream& out,
+                  std::ostream& err) {
+    ProgressLine progress(err);
+    transfer::ImportResult r =
+        transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(), progress.callback(), mode);
+    progress.clear();
+    out << r.notice << '\n';
     return 0;
 }
 
@@ -62,6 +130,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         int rc = 1;
         if (command == "tables") rc = tables(connection, out);
+        else if (command == "export") rc = exportCommand(connection, args[1], out, err);
+        else if (command == "import") rc = importCommand(connection, args[1], transfer::ImportMode::Load, out, err);
+        else rc = importCommand(connection, args[1], transfer::ImportMode::Check, out, err);
         app::conect = nullptr;
         return rc;
     } catch (const std::exception& e) {

@@ -24,7 +24,7 @@ create table PRODUTOS (
 
 create table PEDIDOS (
   NUMERO      integer not null primary key,
-  CLIENTE     integer not null references CLIENTES,
+  CLIENTE     integer not null,
   EMISSAO     date not null,
   ENTREGA     timestamp,
   TOTAL       numeric(15,2),
@@ -32,9 +32,9 @@ create table PEDIDOS (
 );
 
 create table ITENS_PEDIDO (
-  PEDIDO      integer not null references PEDIDOS,
+  PEDIDO      integer not null,
   ITEM        smallint not null,
-  PRODUTO     integer not null references PRODUTOS,
+  PRODUTO     integer not null,
   QUANTIDADE  numeric(9,3) not null,
   PRECO       numeric(15,2) not null,
   primary key (PEDIDO, ITEM)
@@ -52,7 +52,6 @@ set term ^ ;
 
 execute block as
   declare i integer = 1;
-  declare cidades varchar(200) = 'São Paulo;Rio de Janeiro;Belo Horizonte;Curitiba;Porto Alegre;Salvador;Recife;Fortaleza;Manaus;Goiânia';
 begin
   while (i <= 120) do
   begin
@@ -68,7 +67,8 @@ begin
         else 'Padaria Pão Quente ' || :i end,
       case mod(:i, 5) when 0 then 'SP' when 1 then 'RJ' when 2 then 'MG' when 3 then 'PR' else null end,
       case when mod(:i, 9) = 0 then null
-           else trim(substring(:cidades from 1 + 15 * mod(:i, 10) for 15)) end,
+           else case mod(:i, 5) when 0 then 'São Paulo' when 1 then 'Rio de Janeiro'
+                when 2 then 'Belo Horizonte' when 3 then 'Curitiba' else 'Goiânia' end end,
       case when mod(:i, 6) = 0 then null else dateadd(-(7000 + :i * 97) day to date '2026-01-01') end,
       dateadd(:i * 3571 second to timestamp '2024-03-01 08:00:00'),
       case when mod(:i, 8) = 0 then null else (:i * 137) / 4.0 end,
