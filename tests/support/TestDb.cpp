@@ -105,6 +105,21 @@ void TestDb::run(std::string_view sql) {
     }
 }
 
+void TestDb::runOne(std::string_view sql) {
+    db::Transaction tra = conn_.startWrite();
+    tra.execute(sql);
+    tra.commit();
+}
+
+std::string dataLines(const std::string& text) {
+    std::size_t pos = 0;
+    for (int i = 0; i < 3 && pos != std::string::npos; ++i) {
+        pos = text.find('\n', pos);
+        if (pos != std::string::npos) ++pos;
+    }
+    return pos == std::string::npos ? std::string() : text.substr(pos);
+}
+
 std::string TestDb::dump(std::string_view query) {
     db::Transaction tra = conn_.startRead();
     db::Cursor cur(tra, query);

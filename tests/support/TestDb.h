@@ -42,6 +42,8 @@ public:
     db::Connection& connection() { return conn_; }
     // Runs statements ended by ';' and commits.
     void run(std::string_view sql);
+    // Runs one statement as it is (a block may hold ';') and commits.
+    void runOne(std::string_view sql);
     // The rows of a query as text, columns separated by '|', rows by '\n'; NULL as "<null>".
     std::string dump(std::string_view query);
     std::string location() const { return location_; }
@@ -55,6 +57,9 @@ private:
     std::string location_;
     db::Connection conn_;
 };
+
+// The lines after the three header lines of a table file, line ends kept.
+std::string dataLines(const std::string& fileText);
 
 // Writes a file with exactly these bytes.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
