@@ -82,6 +82,7 @@ std::string quoteIdentifier(std::string_view name) {
 struct Connection::Impl {
     api::Ref<IProvider> provider;
     api::Ref<IAttachment> att;
+    bool remote = false;
 };
 
 Connection::Connection() = default;
@@ -114,10 +115,15 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);
     c.impl_->att = api::Ref<IAttachment>(att);
+    // A colon after the first character (past a drive letter) names a server.
+    std::size_t colon = database.find(':');
+    c.impl_->remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
     return c;
 }
 
 bool Connection::isOpen() const { return impl_ && impl_->att; }
+
+bool Connection::isRemote() const { return impl_ && impl_->remote; }
 
 void Connection::detach() {
     if (!isOpen()) return;

@@ -44,6 +44,9 @@ public:
 
     bool isOpen() const;
     void detach();
+    // True when the database is reached through a server ("host:path", "inet://…"),
+    // where every round trip counts; false for a file the embedded engine opens.
+    bool isRemote() const;
 
     // User tables (not views, no system tables), names without padding, by name.
     std::vector<std::string> tableNames();

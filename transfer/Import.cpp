@@ -105,70 +105,213 @@ std::string columnOf(const std::string& reason, const std::string& table, const 
     return {};
 }
 
+// Several rows per statement, so a load over the network is not one round trip per row.
+struct Block {
+    std::optional<db::Statement> statement;
+    std::size_t rows = 0;
+};
+
 class Loader {
 public:
-    Loader(tablefile::FileSource& file, const std::string& fileName, const Plan& plan, db::Statement& insert,
-           const db::RegionalFormats& formats, const Progress& progress, const ImportHook& hook)
-        : file_(file), fileName_(fileName), plan_(plan), insert_(insert), formats_(formats), gate_(progress),
-          hook_(hook) {}
+    Loader(tablefile::FileSource& file, const std::string& fileName, const Plan& plan, db::Transaction& tra,
+           db::Statement& single, const db::RegionalFormats& formats, const Progress& progress,
+           const ImportHook& hook)
+        : file_(file),
+          fileName_(fileName),
+          plan_(plan),
+          tra_(tra),
+          single_(single),
+          formats_(formats),
+          gate_(progress),
+          hook_(hook),
+          blobLength_(plan.names.size(), 0) {}
 
-    // One pass over the data lines: converts every value, and inserts the rows when told to.
-    std::uint64_t pass(bool insertRows) {
+    // Converts every value without touching the table; measures the blob values on the way.
+    std::uint64_t validate() {
+        return readLines([&](std::string_view line, std::uint64_t lineNo) {
+            fill(single_, 0, line, lineNo, false);
+        });
+    }
+
+    // Inserts every row, in blocks of rows when `blocks` and the rows allow it.
+    std::uint64_t load(bool blocks) {
+        if (blocks) prepareBlocks();
+        std::uint64_t inserted = 0;
+        const std::uint64_t rows = readLines([&](std::string_view line, std::uint64_t lineNo) {
+            if (!block_.statement) {
+                fill(single_, 0, line, lineNo, true);
+                execute(single_, lineNo);
+                ++inserted;
+                if (hook_) hook_(ImportPoint::AfterInsert, inserted);
+                return;
+            }
+            const std::size_t r = pending_;
+            pendingLines_[r].assign(line);
+            pendingNo_[r] = lineNo;
+            fill(*block_.statement, r * plan_.names.size(), line, lineNo, true);
+            if (++pending_ == block_.rows) {
+                executeBlock(*block_.statement);
+                inserted += pending_;
+                pending_ = 0;
+                if (hook_) hook_(ImportPoint::AfterInsert, inserted);
+            }
+        });
+        if (pending_ > 0) {
+            Block tail = makeBlock(pending_);
+            for (std::size_t r = 0; r < pending_; ++r)
+                fill(*tail.statement, r * plan_.names.size(), pendingLines_[r], pendingNo_[r], true);
+            executeBlock(*tail.statement);
+            inserted += pending_;
+            pending_ = 0;
+            if (hook_) hook_(ImportPoint::AfterInsert, inserted);
+        }
+        return rows;
+    }
+
+private:
+    template <class PerLine>
+    std::uint64_t readLines(PerLine perLine) {
         file_.rewind();
         tablefile::LineReader reader(file_);
         std::string line;
         for (int i = 0; i < 3; ++i)
             if (!reader.next(line)) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName_}));
         std::uint64_t rows = 0;
-        const std::vector<db::Field>& params = insert_.params();
-        unsigned char* buffer = insert_.buffer();
         while (reader.next(line)) {
-            tablefile::splitLine(line, plan_.target.size(), values_);
-            for (const db::Field& f : params) db::setNull(f, buffer, true);
-            for (std::size_t i = 0; i < values_.size(); ++i) {
-                const int k = plan_.target[i];
-                if (k < 0 || !values_[i]) continue;
-                const db::Field& f = params[k];
-                std::string_view v = *values_[i];
-                if (f.isBlob()) {
-                    if (insertRows) insert_.storeBlob(f, v);
-                    continue;
-                }
-                db::StoreResult r = db::storeText(f, buffer, v, formats_);
-                if (!r)
-                    throw BadValue(msg::fill(msg::kBadValue, {fileName_, std::to_string(reader.lineNumber()),
-                                                              plan_.names[k], problemText(r, v, f)}),
-                                   reader.lineNumber(), plan_.names[k]);
-            }
-            ++rows;
-            if (insertRows) {
-                try {
-                    insert_.execute();
-                } catch (const db::Error& e) {
-                    if (e.connectionLost()) throw;
-                    std::string column = columnOf(e.what(), plan_.table, plan_.names);
-                    std::string lineNo = std::to_string(reader.lineNumber());
-                    throw RowRefused(column.empty() ? msg::fill(msg::kRowRefused, {fileName_, lineNo, e.what()})
-                                                    : msg::fill(msg::kRowRefusedColumn, {fileName_, lineNo, column, e.what()}),
-                                     reader.lineNumber(), column, e.what());
-                }
-                if (hook_) hook_(ImportPoint::AfterInsert, rows);
-            }
-            if (!gate_.row(rows)) throw Cancelled(std::string(msg::kCancelledImport));
+            perLine(line, reader.lineNumber());
+            if (!gate_.row(++rows)) throw Cancelled(std::string(msg::kCancelledImport));
         }
         if (!gate_.finish(rows)) throw Cancelled(std::string(msg::kCancelledImport));
         return rows;
     }
 
-private:
+    // Converts the values of one line into the parameters first .. first + columns of `st`.
+    void fill(db::Statement& st, std::size_t first, std::string_view line, std::uint64_t lineNo, bool forInsert) {
+        tablefile::splitLine(line, plan_.target.size(), values_);
+        const std::vector<db::Field>& params = st.params();
+        unsigned char* buffer = st.buffer();
+        for (std::size_t k = 0; k < plan_.names.size(); ++k) db::setNull(params[first + k], buffer, true);
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const int k = plan_.target[i];
+            if (k < 0 || !values_[i]) continue;
+            const db::Field& f = params[first + static_cast<std::size_t>(k)];
+            std::string_view v = *values_[i];
+            if (f.isBlob()) {
+                blobLength_[k] = std::max(blobLength_[k], v.size());
+                if (forInsert) st.storeBlob(f, v);
+                continue;
+            }
+            db::StoreResult r = db::storeText(f, buffer, v, formats_);
+            if (!r)
+                throw BadValue(msg::fill(msg::kBadValue, {fileName_, std::to_string(lineNo), plan_.names[k],
+                                                          problemText(r, v, f)}),
+                               lineNo, plan_.names[k]);
+        }
+    }
+
+    void execute(db::Statement& st, std::uint64_t lineNo) {
+        try {
+            st.execute();
+        } catch (const db::Error& e) {
+            if (e.connectionLost()) throw;
+            std::string column = columnOf(e.what(), plan_.table, plan_.names);
+            std::string no = std::to_string(lineNo);
+            throw RowRefused(column.empty() ? msg::fill(msg::kRowRefused, {fileName_, no, e.what()})
+                                            : msg::fill(msg::kRowRefusedColumn, {fileName_, no, column, e.what()}),
+                             lineNo, column, e.what());
+        }
+    }
+
+    // A refused block names no row: the rows go in one by one to find the line to blame.
+    void executeBlock(db::Statement& st) {
+        try {
+            st.execute();
+        } catch (const db::Error& e) {
+            if (e.connectionLost()) throw;
+            for (std::size_t r = 0; r < pending_; ++r) {
+                fill(single_, 0, pendingLines_[r], pendingNo_[r], true);
+                execute(single_, pendingNo_[r]);
+            }
+            throw;
+        }
+    }
+
+    void prepareBlocks() {
+        // The parameter message must stay well inside what one statement may carry.
+        constexpr std::size_t kMessageBudget = 60000, kMaxRows = 255, kMinRows = 8;
+        std::size_t rowBytes = 0;
+        for (std::size_t k = 0; k < plan_.names.size(); ++k) {
+            const db::Field& f = single_.params()[k];
+            if (f.isBlob() && blobLength_[k] > kMaxInlineBlob) return;
+            rowBytes += (f.isBlob() ? 4 * std::max<std::size_t>(blobLength_[k], 1) + 2 : f.length) + 8;
+        }
+        const std::size_t rows = std::min(kMaxRows, kMessageBudget / std::max<std::size_t>(rowBytes, 1));
+        if (rows < kMinRows) return;
+        block_ = makeBlock(rows);
+        pendingLines_.resize(rows);
+        pendingNo_.resize(rows);
+    }
+
+    Block makeBlock(std::size_t rows) {
+        const std::string table = db::quoteIdentifier(plan_.table);
+        std::vector<std::string> types;
+        std::string columns;
+        for (std::size_t k = 0; k < plan_.names.size(); ++k) {
+            const db::Field& f = single_.params()[k];
+            const std::string name = db::quoteIdentifier(plan_.names[k]);
+            columns += (k ? ", " : "") + name;
+            if (f.isBlob()) {
+                // Blob values travel inline as text of the column's own character set.
+                types.push_back("varchar(" + std::to_string(std::max<std::size_t>(blobLength_[k], 1)) +
+                                ") character set " + (f.type == db::FieldType::BinaryBlob ? "octets" : charSetOf(f)));
+            } else {
+                types.push_back("type of column " + table + "." + name);
+            }
+        }
+        std::string declare, body;
+        for (std::size_t r = 0; r < rows; ++r) {
+            body += "insert into " + table + " (" + columns + ") values (";
+            for (std::size_t k = 0; k < types.size(); ++k) {
+                const std::string p = "p" + std::to_string(r) + "_" + std::to_string(k);
+                declare += (declare.empty() ? "" : ", ") + p + " " + types[k] + " = ?";
+                body += (k ? ", :" : ":") + p;
+            }
+            body += "); ";
+        }
+        Block b;
+        b.statement.emplace(tra_, "execute block (" + declare + ") as begin " + body + "end");
+        b.rows = rows;
+        return b;
+    }
+
+    std::string charSetOf(const db::Field& f) {
+        db::Cursor c(tra_, "select trim(rdb$character_set_name) from rdb$character_sets where rdb$character_set_id = " +
+                               std::to_string(f.charSet));
+        std::string name = "none";
+        if (c.fetch()) {
+            name.clear();
+            db::appendText(name, c.fields()[0], c.row(), formats_);
+        }
+        c.close();
+        return name;
+    }
+
+    static constexpr std::size_t kMaxInlineBlob = 8000;
+
     tablefile::FileSource& file_;
     const std::string& fileName_;
     const Plan& plan_;
-    db::Statement& insert_;
+    db::Transaction& tra_;
+    db::Statement& single_;
     const db::RegionalFormats& formats_;
     ProgressGate gate_;
     const ImportHook& hook_;
+    std::vector<std::size_t> blobLength_;
     std::vector<std::optional<std::string_view>> values_;
+    Block block_;
+    std::size_t pending_ = 0;
+    std::vector<std::string> pendingLines_;
+    std::vector<std::uint64_t> pendingNo_;
 };
 
 }  // namespace
@@ -212,12 +355,12 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         }
         db::Statement insert(tra, "insert into " + db::quoteIdentifier(result.table) + " (" + columns + ") values (" +
                                       marks + ")");
-        Loader loader(*source, fileName, p, insert, formats, progress, hook);
+        Loader loader(*source, fileName, p, tra, insert, formats, progress, hook);
 
-        loader.pass(false);  // every value converts before anything changes
+        loader.validate();  // every value converts before anything changes
         tra.execute("delete from " + db::quoteIdentifier(result.table));
         if (hook) hook(ImportPoint::AfterDelete, 0);
-        result.rows = loader.pass(true);
+        result.rows = loader.load(conn.isRemote());
         if (hook) hook(ImportPoint::BeforeCommit, result.rows);
         if (mode == ImportMode::Check) {
             tra.rollback();

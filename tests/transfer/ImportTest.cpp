@@ -265,4 +265,34 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     EXPECT_EQ(db.dump("select ID from TIPOS order by ID"), old);
 }
 
+TEST(ImportServer, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
+    if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    TestDb db("create table B (ID integer not null primary key, T varchar(10), X blob sub_type text);"
+              "insert into B values (-1, 'velho', 'v');",
+              Engine::Server);
+    auto fileOf = [](int rows, int duplicateAt) {
+        std::string text = tableFile({"ID", "T", "X"}, {});
+        for (int i = 0; i < rows; ++i)
+            text += std::to_string(i == duplicateAt ? 0 : i) + D + "t" + std::to_string(i % 7) + D +
+                    (i % 3 ? "nota " + std::to_string(i) : std::string()) + D + "\r\n";
+        return text;
+    };
+    const fs::path file = db.dir().path() / "B.TXT";
+    // Lines 4 .. 1003: several full blocks and a tail.
+    writeFile(file, fileOf(1000, -1));
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR).rows, 1000u);
+    EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1000|499500|666|nota 998\n");
+
+    const std::string old = db.dump("select * from B order by ID");
+    writeFile(file, fileOf(1000, 600));  // duplicate of row 0 on line 604
+    try {
+        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        FAIL() << "loaded a duplicate key";
+    } catch (const transfer::RowRefused& e) {
+        EXPECT_EQ(e.line, 604u) << e.what();
+        EXPECT_EQ(e.column, "ID") << e.what();
+    }
+    EXPECT_EQ(db.dump("select * from B order by ID"), old);
+}
+
 }  // namespace
