@@ -42,9 +42,16 @@ build() {  # build DIR [cmake options...]
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
+        echo "Compilando em $dir"
         cmake -S "$TOP" -B "$dir" -G Ninja "$@" >/dev/null
     fi
-    cmake --build "$dir" -- --quiet
+    local out
+    if ! out=$(cmake --build "$dir" -- --quiet 2>&1); then
+        echo "$out" >&2
+        return 1
+    fi
+    # Compiler warnings are worth seeing; "no work to do" is not.
+    echo "$out" | grep -v '^ninja: no work to do\.$' || true
 }
 
 zev_folder() {
