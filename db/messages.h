@@ -84,4 +84,29 @@ inline std::string fill(std::string_view pattern, std::initializer_list<std::str
     return out;
 }
 
+// Windows.
+inline constexpr std::string_view kMenuCaption = "Gerar Arquivo Texto";
+inline constexpr std::string_view kMenuTitle = "Gerar  Arquivo Texto das tabelas";
+// '&' marks the letter of the menu's and buttons' accelerators.
+inline constexpr std::string_view kMenuGerar = "&Gerar";
+inline constexpr std::string_view kMenuGerarRelatorio = "&Gerar Relatório";
+inline constexpr std::string_view kMenuPegarRelatorio = "&Pegar Relatório";
+inline constexpr std::string_view kMenuSair = "&Sair";
+inline constexpr std::string_view kExportCaption = "Gera Arquivo TXT";
+inline constexpr std::string_view kImportCaption = "Pegar Relatório";
+inline constexpr std::string_view kTablePrompt = "Informe o Nome da Tabela:";
+inline constexpr std::string_view kExportButton = "Gerar Arquivo";
+inline constexpr std::string_view kImportButton = "Procurar Arquivo";
+inline constexpr std::string_view kCloseButton = "&Sair";
+inline constexpr std::string_view kExportBanner = "Gerando Para Arquivo Texto...";
+inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
+inline constexpr std::string_view kImportHint =
+    "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + \\). ";
+inline constexpr std::string_view kCancelButton = "Cancelar";
+inline constexpr std::string_view kRowsDone = "%1 registro(s)";
+inline constexpr std::string_view kUnknownError = "Erro desconhecido.";
+// The status clock, in Qt's date and time format syntax.
+inline constexpr std::string_view kClockTime = "HH:mm:ss";
+inline constexpr std::string_view kClockDate = "dddd', 'dd' de 'MMMM' de 'yyyy";
+
 }  // namespace msg

@@ -1,14 +1,32 @@
 #pragma once
-// The main window: the menu that opens the work windows.
+// The main window: the menu that opens the work windows. Closing it ends the program.
 
 #include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
 
 namespace ui {
 
 class TFMenu : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TFMenu(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QMenuBar* MainMenu1;
+    QMenu* XT1;
+    QAction* GerarTxt1;
+    QAction* PegarTXT1;
+    QAction* Sair1;
+
+    // Each creates a new work window, owned by this window until the program ends, and
+    // shows it modally; they return when it is closed.
+    void GerarTxt1Click();
+    void PegarTXT1Click();
+    void Sair1Click();
 };
 
 extern TFMenu* FMenu;

@@ -5,10 +5,13 @@
 #include "ui/Menu.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
-#include <QTimer>
+#include <QTranslator>
 
 #include <cstdlib>
+#include <memory>
 
 namespace ui {
 
@@ -24,9 +27,26 @@ bool displayAvailable() {
 #endif
 }
 
+bool loadQtTranslations(QCoreApplication& application) {
+    QLocale locale = QLocale::system();
+    // The program speaks Portuguese only; the standard dialogs follow it on a host of
+    // another language.
+    if (locale.language() != QLocale::Portuguese)
+        locale = QLocale(QLocale::Portuguese, QLocale::Brazil);
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    translator->setParent(&application);
+    return QCoreApplication::installTranslator(translator.release());
+}
+
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(msg::kAppTitle.data(), msg::kAppTitle.size()));
+    // The title only: a display name would be appended to every window's caption.
+    QApplication::setApplicationName(
+        QString::fromUtf8(msg::kAppTitle.data(), msg::kAppTitle.size()));
+    loadQtTranslations(application);
 
     FMenu = new TFMenu;
     app::Tconect connection;

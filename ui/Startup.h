@@ -1,6 +1,8 @@
 #pragma once
 // The program's start with windows: title, main window, connection, event loop.
 
+class QCoreApplication;
+
 namespace ui {
 
 // True when a window system can be reached (X11, Wayland, or a platform named in
@@ -10,6 +12,10 @@ bool displayAvailable();
 inline constexpr const char* kNoDisplay =
     "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. "
     "Use a linha de comando:";
+
+// Installs Qt's own Portuguese texts for the standard dialogs (the host's variant when the
+// host speaks Portuguese). False when they are not installed.
+bool loadQtTranslations(QCoreApplication& application);
 
 int run(int argc, char** argv);
 

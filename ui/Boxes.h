@@ -1,0 +1,35 @@
+#pragma once
+// The notice box, the error box and the application's handler of errors nobody else
+// handles. Qt has no hook for exceptions leaving an event handler, so every window's
+// handler catches at its top and calls showError().
+
+#include <QString>
+
+#include <exception>
+#include <string_view>
+
+class QWidget;
+
+namespace ui {
+
+// A text of msg:: (UTF-8) as Qt text.
+inline QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The plain modal box: caption "Tarvolo", the text, one OK, no icon.
+void showNotice(QWidget* parent, const QString& text);
+
+// The application's handler of unhandled errors (the one the export window installs).
+using ErrorHandler = void (*)(const std::exception&);
+void setErrorHandler(ErrorHandler handler);
+ErrorHandler errorHandler();
+
+// Hands the error to the installed handler, or shows the default presentation before
+// any is installed: the message in a plain box captioned with the application title.
+void showError(const std::exception& error);
+
+// The error box's text: the message, a blank line, the support line and name.
+QString errorBoxText(const QString& message);
+
+}  // namespace ui

@@ -1,0 +1,15 @@
+#include "ui/Clock.h"
+
+#include "db/messages.h"
+#include "ui/Boxes.h"
+
+namespace ui {
+
+ClockTexts clockTexts(const QDateTime& now, const QLocale& locale) {
+    const QChar space(u' ');
+    // The time has no names, so no locale: always 24-hour with two digits each.
+    return {space + now.time().toString(qs(msg::kClockTime)),
+            space + locale.toString(now.date(), qs(msg::kClockDate))};
+}
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+#include "ui/GeraArq.h"
+
+#include "app/HostFormats.h"
+#include "app/Settings.h"
+#include "app/Uconect.h"
+#include "db/messages.h"
+#include "transfer/Export.h"
+#include "ui/Boxes.h"
+#include "ui/Pictures.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <string>
+
+namespace ui {
+
+TFgeraArqtxt* FgeraArqtxt = nullptr;
+
+namespace {
+
+WorkFrame exportFrame() {
+    return {qs(msg::kExportCaption), QSize(737, 442),        QRect(293, 8, 108, 21),
+            QRect(648, 2, 78, 22),   QRect(0, 40, 721, 345), QRect(-24, 77, 753, 20),
+            qs(msg::kExportButton),  qs(msg::kExportBanner), exportPicture()};
+}
+
+}  // namespace
+
+TFgeraArqtxt::TFgeraArqtxt(QWidget* parent) : WorkWindow(parent, exportFrame()) {
+    Label1 = new QLabel(qs(msg::kTablePrompt), Panel1);
+    Label1->move(7, 16);
+    Label1->adjustSize();
+
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setGeometry(144, 8, 145, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, &TFgeraArqtxt::BitBtn7Click);
+    nameBox_ = ComboBox1;
+
+    Label2 = bannerLabel_;
+    setTabOrder(ComboBox1, BitBtn7);
+    FormCreate();
+}
+
+void TFgeraArqtxt::FormCreate() {
+    setErrorHandler(&TFgeraArqtxt::TrataErro);
+    guarded([this] {
+        for (const std::string& name : app::conect->SQLConnection1.tableNames())
+            ComboBox1->addItem(
+                QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+        ComboBox1->setCurrentIndex(-1);
+    });
+}
+
+void TFgeraArqtxt::BitBtn7Click() {
+    if (running()) return;
+    guarded([this] {
+        const std::string typed = ComboBox1->currentText().toLocal8Bit().toStdString();
+        std::string notice;
+        {
+            Run run(*this);
+            run.showBanner();
+            notice = transfer::exportTable(app::conect->SQLConnection1, typed, app::zevFolder(),
+                                           app::hostFormats(), CliGrid, progress(true))
+                         .notice;
+        }
+        showNotice(this, QString::fromUtf8(notice));
+    });
+}
+
+void TFgeraArqtxt::TrataErro(const std::exception& error) {
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
+                    errorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+}  // namespace ui

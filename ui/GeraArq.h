@@ -1,0 +1,35 @@
+#pragma once
+// The export window: writes the table named in the box to its table text file in the ZEV
+// folder and shows the table's rows.
+
+#include "ui/WorkWindow.h"
+
+#include <exception>
+
+class QComboBox;
+class QLabel;
+
+namespace ui {
+
+class TFgeraArqtxt : public WorkWindow {
+    Q_OBJECT
+  public:
+    explicit TFgeraArqtxt(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QLabel* Label2;  // the banner's text
+
+    // Installs the error box and fills the table list from the connection.
+    void FormCreate();
+    // Exports the table named by ComboBox1's text.
+    void BitBtn7Click() override;
+
+    // The error box: the message, the support line, error icon, caption "Error", one OK.
+    static void TrataErro(const std::exception& error);
+};
+
+// The export window created last.
+extern TFgeraArqtxt* FgeraArqtxt;
+
+}  // namespace ui

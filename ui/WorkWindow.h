@@ -1,0 +1,116 @@
+#pragma once
+// The frame both work windows share: tool panel, grid over the window's table view, status
+// bar with the clock, the work banner and, while an operation runs, a progress bar with the
+// rows done and a "Cancelar" button.
+
+#include "transfer/TableView.h"
+#include "ui/GridModel.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QIcon>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QTimer;
+
+namespace ui {
+
+// Money green (the windows) and sky blue (the banner).
+inline const QColor kMoneyGreen(192, 220, 192);
+inline const QColor kSkyBlue(166, 202, 240);
+
+// The designed geometry of one work window. The designed sizes are outer sizes of a window
+// with a 4-pixel border and a 19-pixel caption; Qt sizes the client area, so the frame
+// converts.
+struct WorkFrame {
+    QString caption;
+    QSize outer;
+    QRect action, close, grid, banner;
+    QString actionText, bannerText;
+    QIcon actionPicture;
+};
+
+class WorkWindow : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr QSize kFrameAllowance{8, 27};
+
+    // The components, public as a form's published parts.
+    QFrame* Panel1;
+    QPushButton* BitBtn7;
+    QPushButton* BitBtn5;
+    QTableView* DBGrid1;
+    QStatusBar* StatusBar1;
+    QFrame* Panel2;
+    QTimer* Timer1;
+    // The table view: transfer::loadView plays the query and provider, this model the client
+    // table the grid shows.
+    GridModel* CliGrid;
+
+    bool running() const { return running_; }
+    // The clock's panel 0 (time) or 1 (date).
+    QString statusPanel(int index) const;
+    QPushButton* cancelButton() const { return cancel_; }
+    QProgressBar* progressBar() const { return progress_; }
+    QString rowsDoneText() const;
+
+    // The window's operation.
+    virtual void BitBtn7Click() = 0;
+    void BitBtn5Click();
+    void Timer1Timer();
+
+    // A running operation ignores Esc and the title bar's close; "Cancelar" is the way out.
+    void reject() override;
+
+  protected:
+    WorkWindow(QWidget* parent, const WorkFrame& frame);
+
+    // While alive: the action and close buttons and the name box are disabled and the
+    // progress shown; on leaving, however it is left, all is as before and the banner hidden.
+    class Run {
+      public:
+        explicit Run(WorkWindow& window);
+        ~Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        // Shows the banner and lets it be painted.
+        void showBanner();
+
+      private:
+        WorkWindow& window_;
+    };
+
+    // Turns the operation's progress into event processing; `cancellable` false for a step
+    // that must not be stopped (the reload after a committed import).
+    transfer::Progress progress(bool cancellable);
+
+    // Runs an event handler's body: a missing table or a cancel is told in a notice, any other
+    // failure goes to the application's error handler.
+    void guarded(const std::function<void()>& body);
+
+    void resizeEvent(QResizeEvent* event) override;
+
+    QWidget* nameBox_ = nullptr;
+    QLabel* bannerLabel_;
+
+  private:
+    QLabel* clockTime_;
+    QLabel* clockDate_;
+    QLabel* rowsDone_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    bool running_ = false;
+    bool cancelRequested_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,103 @@
+#include "ui/pegaArq.h"
+
+#include "app/HostFormats.h"
+#include "app/Uconect.h"
+#include "db/messages.h"
+#include "transfer/Errors.h"
+#include "transfer/Import.h"
+#include "ui/Boxes.h"
+#include "ui/Pictures.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace ui {
+
+TFPegaArq* FPegaArq = nullptr;
+
+namespace {
+
+WorkFrame importFrame() {
+    return {qs(msg::kImportCaption), QSize(729, 444),        QRect(207, 5, 122, 21),
+            QRect(632, 5, 78, 22),   QRect(0, 40, 713, 345), QRect(-8, 77, 729, 20),
+            qs(msg::kImportButton),  qs(msg::kImportBanner), importPicture()};
+}
+
+std::filesystem::path toPath(const QString& file) {
+#ifdef _WIN32
+    return std::filesystem::path(file.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+#endif
+}
+
+}  // namespace
+
+TFPegaArq::TFPegaArq(QWidget* parent) : WorkWindow(parent, importFrame()) {
+    const std::string_view hint = msg::kImportHint;
+    setToolTip(qs(hint.substr(0, hint.find('|'))));
+
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setGeometry(10, 5, 183, 21);
+    connect(Edit1, &QLineEdit::textChanged, Edit1, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text) return;
+        const int cursor = Edit1->cursorPosition();
+        Edit1->setText(upper);
+        Edit1->setCursorPosition(cursor);
+    });
+    nameBox_ = Edit1;
+    Label1 = bannerLabel_;
+    setTabOrder(Edit1, BitBtn7);
+
+    OpenDialog1 = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+}
+
+void TFPegaArq::BitBtn7Click() {
+    if (running()) return;
+    guarded([this] {
+        const QString chosen = OpenDialog1(this);
+        if (chosen.isEmpty()) return;
+        const std::filesystem::path file = toPath(chosen);
+        auto& conn = app::conect->SQLConnection1;
+        const db::RegionalFormats formats = app::hostFormats();
+        std::string notice;
+        {
+            Run run(*this);
+            Edit1->setText(QFileInfo(chosen).fileName());
+            Edit1->repaint();
+            std::this_thread::sleep_for(wait);
+            run.showBanner();
+            transfer::ImportResult result;
+            try {
+                result = transfer::percorreArquivoTexto(conn, file, formats, progress(true));
+            } catch (const transfer::TableNotFound&) {
+                throw;
+            } catch (const std::exception&) {
+                // The load changed nothing; the grid shows the table as it still is.
+                try {
+                    transfer::loadView(conn,
+                                       transfer::resolveTable(conn, transfer::tableForFile(file)),
+                                       formats, *CliGrid, progress(false));
+                } catch (const std::exception&) {
+                    // The load's own failure is the one to report.
+                }
+                throw;
+            }
+            transfer::loadView(conn, result.table, formats, *CliGrid, progress(false));
+            notice = result.notice;
+        }
+        showNotice(this, QString::fromUtf8(notice));
+    });
+}
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+#pragma once
+// The import window: loads a table text file chosen in the file dialog into the table its
+// name gives, and shows the table as it then stands.
+
+#include "ui/WorkWindow.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+
+namespace ui {
+
+class TFPegaArq : public WorkWindow {
+    Q_OBJECT
+  public:
+    explicit TFPegaArq(QWidget* parent = nullptr);
+
+    QLineEdit* Edit1;  // shows and returns its text in upper case
+    QLabel* Label1;    // the banner's text
+
+    // The file dialog: returns the chosen file, or an empty text when dismissed. The
+    // platform's open-file dialog, no filter, no initial folder, unless replaced.
+    std::function<QString(QWidget* parent)> OpenDialog1;
+    // The pause between the choice and the load; no events are processed during it.
+    std::chrono::milliseconds wait{2000};
+
+    // Dialog, the name in Edit1, the pause, then the load and the reload of the view.
+    void BitBtn7Click() override;
+};
+
+// The import window created last.
+extern TFPegaArq* FPegaArq;
+
+}  // namespace ui
