@@ -1,0 +1,76 @@
+#pragma once
+// Just enough of the Firebird OO API for the floor programs: a status that throws, holders
+// that release, and an attachment from a location plus ISC_USER / ISC_PASSWORD.
+// Deliberately independent of db/, so a floor measures the API and nothing of ours.
+
+#include <firebird/Interface.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace bench {
+
+inline Firebird::IMaster* master() { return Firebird::fb_get_master_interface(); }
+
+class Status : public Firebird::ThrowStatusWrapper {
+public:
+    Status() : ThrowStatusWrapper(master()->getStatus()) {}
+    ~Status() { dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+};
+
+// The error text of a FbException, for main's catch.
+inline std::string errorText(const Firebird::FbException& e) {
+    char text[1024];
+    master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+    return text;
+}
+
+template <class T>
+class Ref {
+public:
+    explicit Ref(T* p = nullptr) noexcept : p_(p) {}
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref&& o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Ref() {
+        if (p_) p_->release();
+    }
+    T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    T* release() noexcept { return std::exchange(p_, nullptr); }  // after commit/close/detach
+
+private:
+    T* p_;
+};
+
+inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location) {
+    Firebird::IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    if (const char* u = std::getenv("ISC_USER")) dpb->insertString(&st, isc_dpb_user_name, u);
+    if (const char* p = std::getenv("ISC_PASSWORD")) dpb->insertString(&st, isc_dpb_password, p);
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    Ref<Firebird::IProvider> prov(master()->getDispatcher());
+    Firebird::IAttachment* att =
+        prov->attachDatabase(&st, location.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    return Ref<Firebird::IAttachment>(att);
+}
+
+// Read committed like the tool; `write` picks no record version and write access.
+inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att, bool write) {
+    Firebird::IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(&st, isc_tpb_read_committed);
+    tpb->insertTag(&st, write ? isc_tpb_no_rec_version : isc_tpb_rec_version);
+    tpb->insertTag(&st, isc_tpb_wait);
+    tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
+    Firebird::ITransaction* tra = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    tpb->dispose();
+    return Ref<Firebird::ITransaction>(tra);
+}
+
+}  // namespace bench
