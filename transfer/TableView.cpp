@@ -10,6 +10,9 @@ namespace transfer {
 namespace {
 
 constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
+// In-process, a blob read through the API costs a few microseconds, less than scanning the
+// table for the longest one; over a network it costs round trips, far more than the scan.
+constexpr unsigned kLocalInline = 256;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -48,9 +51,9 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
     }
 
-    // The longest text blob of each column sets the VARCHAR it is read into.
-    std::vector<unsigned> inlineLength(described.size(), 0);
-    if (!textBlobs.empty()) {
+    // Over a network the longest text blob of each column sets the VARCHAR it is read into.
+    std::vector<unsigned> inlineLength(described.size(), kLocalInline);
+    if (!textBlobs.empty() && conn.isRemote()) {
         std::string sql = "select ";
         for (std::size_t i = 0; i < textBlobs.size(); ++i)
             sql += (i ? ", max(octet_length(" : "max(octet_length(") + db::quoteIdentifier(names_[textBlobs[i]]) + "))";
