@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -40,12 +41,24 @@ TFgeraArqtxt::TFgeraArqtxt(QWidget* parent) : WorkWindow(parent, exportFrame()) 
     ComboBox1->setGeometry(144, 8, 145, 21);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    connect(ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, &TFgeraArqtxt::BitBtn7Click);
+    // Enter runs the export with the text as typed, before the box's completer can change it.
+    ComboBox1->lineEdit()->installEventFilter(this);
     nameBox_ = ComboBox1;
 
     Label2 = bannerLabel_;
     setTabOrder(ComboBox1, BitBtn7);
     FormCreate();
+}
+
+bool TFgeraArqtxt::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            BitBtn7Click();
+            return true;
+        }
+    }
+    return WorkWindow::eventFilter(watched, event);
 }
 
 void TFgeraArqtxt::FormCreate() {

@@ -27,6 +27,9 @@ class TFgeraArqtxt : public WorkWindow {
 
     // The error box: the message, the support line, error icon, caption "Error", one OK.
     static void TrataErro(const std::exception& error);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The export window created last.

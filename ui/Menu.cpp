@@ -16,9 +16,7 @@ TFMenu* FMenu = nullptr;
 
 TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(qs(msg::kMenuCaption));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(designFont(11));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kMoneyGreen);
     setPalette(palette);
@@ -39,9 +37,7 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent) {
     auto* central = new QWidget(this);
     setCentralWidget(central);
     Label1 = new QLabel(qs(msg::kMenuTitle), central);
-    QFont title = font;
-    title.setPixelSize(19);
-    Label1->setFont(title);
+    Label1->setFont(designFont(19));
     Label1->move(0, 8);
     Label1->adjustSize();
 }

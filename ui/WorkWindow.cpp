@@ -37,11 +37,18 @@ void paintBackground(QWidget* w, const QColor& color) {
 
 }  // namespace
 
+QFont designFont(int pixelSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent) {
     setWindowTitle(frame.caption);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(designFont(11));
     paintBackground(this, kMoneyGreen);
     resize(frame.outer - kFrameAllowance);
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
@@ -124,6 +131,13 @@ void WorkWindow::Timer1Timer() {
     clockDate_->setText(texts.date);
 }
 
+void WorkWindow::fitColumns() {
+    constexpr int kWidest = 300;  // a long text column must not push the others out of sight
+    DBGrid1->resizeColumnsToContents();
+    for (int c = 0; c < CliGrid->columnCount(); ++c)
+        if (DBGrid1->columnWidth(c) > kWidest) DBGrid1->setColumnWidth(c, kWidest);
+}
+
 void WorkWindow::reject() {
     if (!running_) QDialog::reject();
 }
@@ -149,6 +163,7 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
 
 WorkWindow::Run::~Run() {
     window_.CliGrid->publish();
+    window_.fitColumns();
     window_.Panel2->hide();
     window_.rowsDone_->hide();
     window_.progress_->hide();

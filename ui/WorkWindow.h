@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QFont>
 #include <QIcon>
 #include <QRect>
 #include <QSize>
@@ -28,6 +29,10 @@ namespace ui {
 // Money green (the windows) and sky blue (the banner).
 inline const QColor kMoneyGreen(192, 220, 192);
 inline const QColor kSkyBlue(166, 202, 240);
+
+// The designed face at a pixel size, then faces of about its width where it is missing, so
+// labels fit where they were placed.
+QFont designFont(int pixelSize);
 
 // The designed geometry of one work window. The designed sizes are outer sizes of a window
 // with a 4-pixel border and a 19-pixel caption; Qt sizes the client area, so the frame
@@ -99,6 +104,8 @@ class WorkWindow : public QDialog {
     void guarded(const std::function<void()>& body);
 
     void resizeEvent(QResizeEvent* event) override;
+    // Columns as wide as their titles and the first rows ask.
+    void fitColumns();
 
     QWidget* nameBox_ = nullptr;
     QLabel* bannerLabel_;

@@ -425,7 +425,9 @@ struct ClockCase {
     const char* date;
 };
 
-void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Clock : public ::testing::TestWithParam<ClockCase> {};
 
