@@ -310,6 +310,22 @@ void Statement::storeBlob(const Field& f, std::string_view bytes) {
     setNull(f, buffer_.data(), false);
 }
 
+void Statement::sendBlobAsText(std::size_t index, unsigned length) {
+    api::Status st;
+    api::Ref<IMetadataBuilder> builder(inMeta_->getBuilder(&st));
+    const bool binary = params_.at(index).type == FieldType::BinaryBlob;
+    builder->setType(&st, static_cast<unsigned>(index), SQL_VARYING + 1);
+    builder->setLength(&st, static_cast<unsigned>(index), length);
+    constexpr unsigned kOctets = 1;  // Firebird's id of CHARACTER SET OCTETS
+    if (binary) builder->setCharSet(&st, static_cast<unsigned>(index), kOctets);
+    IMessageMetadata* meta = builder->getMetadata(&st);
+    inMeta_->release();
+    inMeta_ = meta;
+    params_ = describe(inMeta_);
+    buffer_ = bufferFor(inMeta_);
+    for (const Field& f : params_) setNull(f, buffer_.data(), true);
+}
+
 void Statement::execute() {
     api::Status st;
     stmt_->execute(&st, tra_->handle(), inMeta_, buffer_.data(), nullptr, nullptr);

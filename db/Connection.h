@@ -105,6 +105,10 @@ public:
     unsigned char* buffer() { return buffer_.data(); }
     // Creates a blob holding `bytes` and stores its id into parameter `f`.
     void storeBlob(const Field& f, std::string_view bytes);
+    // Describes blob parameter `index` as a VARCHAR of `length` bytes, so its values travel in
+    // the message and the server makes the blob. Parameters are described anew; earlier
+    // Field references and buffer contents are invalid afterwards.
+    void sendBlobAsText(std::size_t index, unsigned length);
     void execute();
 
 private:

@@ -124,7 +124,8 @@ public:
           formats_(formats),
           gate_(progress),
           hook_(hook),
-          blobLength_(plan.names.size(), 0) {}
+          blobLength_(plan.names.size(), 0),
+          blobColumn_(plan.names.size(), false) {}
 
     // Converts every value without touching the table; measures the blob values on the way.
     std::uint64_t validate() {
@@ -135,6 +136,7 @@ public:
 
     // Inserts every row, in blocks of rows when `blocks` and the rows allow it.
     std::uint64_t load(bool blocks) {
+        sendBlobsAsText();
         if (blocks) prepareBlocks();
         std::uint64_t inserted = 0;
         const std::uint64_t rows = readLines([&](std::string_view line, std::uint64_t lineNo) {
@@ -236,14 +238,29 @@ private:
         }
     }
 
+    // Blob values that fit a VARCHAR travel in the message: no blob calls per row.
+    void sendBlobsAsText() {
+        for (std::size_t k = 0; k < plan_.names.size(); ++k) {
+            const db::Field& f = single_.params()[k];
+            if (!f.isBlob()) continue;
+            const std::size_t longest = std::max<std::size_t>(blobLength_[k], 1);
+            // A VARCHAR of a multi-byte character set holds a quarter of its bytes in characters.
+            const bool singleByte = f.type == db::FieldType::BinaryBlob || f.charSet <= 1;
+            const std::size_t bytes = singleByte ? longest : 4 * longest;
+            if (bytes > kMaxInlineBlob) continue;
+            single_.sendBlobAsText(k, static_cast<unsigned>(bytes));
+            blobColumn_[k] = true;
+        }
+    }
+
     void prepareBlocks() {
         // The parameter message must stay well inside what one statement may carry.
         constexpr std::size_t kMessageBudget = 60000, kMaxRows = 255, kMinRows = 8;
         std::size_t rowBytes = 0;
         for (std::size_t k = 0; k < plan_.names.size(); ++k) {
             const db::Field& f = single_.params()[k];
-            if (f.isBlob() && blobLength_[k] > kMaxInlineBlob) return;
-            rowBytes += (f.isBlob() ? 4 * std::max<std::size_t>(blobLength_[k], 1) + 2 : f.length) + 8;
+            if (f.isBlob()) return;  // too long to travel inline
+            rowBytes += f.length + 8;
         }
         const std::size_t rows = std::min(kMaxRows, kMessageBudget / std::max<std::size_t>(rowBytes, 1));
         if (rows < kMinRows) return;
@@ -260,10 +277,10 @@ private:
             const db::Field& f = single_.params()[k];
             const std::string name = db::quoteIdentifier(plan_.names[k]);
             columns += (k ? ", " : "") + name;
-            if (f.isBlob()) {
+            if (blobColumn_[k]) {
                 // Blob values travel inline as text of the column's own character set.
                 types.push_back("varchar(" + std::to_string(std::max<std::size_t>(blobLength_[k], 1)) +
-                                ") character set " + (f.type == db::FieldType::BinaryBlob ? "octets" : charSetOf(f)));
+                                ") character set " + charSetOf(f));
             } else {
                 types.push_back("type of column " + table + "." + name);
             }
@@ -307,6 +324,7 @@ private:
     ProgressGate gate_;
     const ImportHook& hook_;
     std::vector<std::size_t> blobLength_;
+    std::vector<bool> blobColumn_;  // a blob column whose values travel as text
     std::vector<std::optional<std::string_view>> values_;
     Block block_;
     std::size_t pending_ = 0;
