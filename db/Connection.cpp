@@ -67,6 +67,21 @@ std::vector<unsigned char> bufferFor(IMessageMetadata* meta) {
 
 }  // namespace
 
+namespace {
+void (*signalHandler)() = nullptr;
+
+int shutdownCallback(const int reason, const int, void*) {
+    if (reason == fb_shutrsn_signal && signalHandler) signalHandler();
+    return 0;
+}
+}  // namespace
+
+void onSignalShutdown(void (*handler)()) {
+    signalHandler = handler;
+    ISC_STATUS_ARRAY status{};
+    fb_shutdown_callback(status, shutdownCallback, fb_shut_preproviders, nullptr);
+}
+
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {

@@ -26,6 +26,10 @@ class Transaction;
 class Statement;
 class Cursor;
 
+// The Firebird client catches SIGINT and SIGTERM to shut its engine down; `handler` is then
+// called (from the client's own thread) so the program can end too.
+void onSignalShutdown(void (*handler)());
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 

@@ -1,6 +1,7 @@
 #include "ui/Startup.h"
 
 #include "app/Uconect.h"
+#include "db/Connection.h"
 #include "db/messages.h"
 #include "ui/Menu.h"
 
@@ -43,6 +44,8 @@ bool loadQtTranslations(QCoreApplication& application) {
 
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Ended by a signal, the client has already closed the connection: end the program too.
+    db::onSignalShutdown([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     // The title only: a display name would be appended to every window's caption.
     QApplication::setApplicationName(
         QString::fromUtf8(msg::kAppTitle.data(), msg::kAppTitle.size()));
