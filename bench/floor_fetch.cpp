@@ -4,6 +4,9 @@
 //                                     the longest value (one extra scan, as an export needs)
 //   floor_fetch LOCATION TABLE blob   text blobs read through the blob API, 4 KiB segments
 //   floor_fetch LOCATION TABLE read   select count(*), then as cast: the read after an import
+//   floor_fetch LOCATION TABLE case   as cast, but each text blob as two columns, inline when
+//                                     octet_length <= n and the blob otherwise: what that
+//                                     shape costs over the plain cast
 // Prints the row count and a checksum of the bytes seen.
 
 #include "Fb.h"
@@ -58,7 +61,7 @@ std::int64_t scalar(bench::Status& st, IAttachment* att, ITransaction* tra, cons
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: floor_fetch LOCATION TABLE cast|blob|read\n");
+        std::fprintf(stderr, "usage: floor_fetch LOCATION TABLE cast|blob|read|case\n");
         return 2;
     }
     const std::string location = argv[1], table = quoted(argv[2]), mode = argv[3];
@@ -85,8 +88,12 @@ int main(int argc, char** argv) {
             longest = std::max<std::int64_t>(1, scalar(st, att.get(), tra.get(), "select " + lengths + " from " + table));
         for (const Column& c : all) {
             if (!list.empty()) list += ", ";
-            if (mode != "blob" && c.type == SQL_BLOB && c.subType == 1)
-                list += "cast(" + quoted(c.name) + " as varchar(" + std::to_string(longest) + ") character set octets)";
+            const std::string n = std::to_string(longest), q = quoted(c.name);
+            if (mode == "case" && c.type == SQL_BLOB && c.subType == 1)
+                list += "case when octet_length(" + q + ") <= " + n + " then cast(" + q + " as varchar(" + n +
+                        ") character set octets) end, case when octet_length(" + q + ") > " + n + " then " + q + " end";
+            else if (mode != "blob" && c.type == SQL_BLOB && c.subType == 1)
+                list += "cast(" + q + " as varchar(" + n + ") character set octets)";
             else
                 list += quoted(c.name);
         }
