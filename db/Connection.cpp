@@ -147,6 +147,16 @@ void Connection::detach() {
     impl_->att.releaseOwnership();
 }
 
+void Connection::cancelOperation() noexcept {
+    if (!isOpen()) return;
+    try {
+        api::Status st;
+        impl_->att->cancelOperation(&st, fb_cancel_raise);
+    } catch (...) {
+        // Nothing running, or the attachment is gone: nothing to stop.
+    }
+}
+
 IAttachment* Connection::handle() const {
     if (!isOpen()) throw Error("the connection is not open");
     return impl_->att.get();

@@ -52,6 +52,10 @@ public:
     // where every round trip counts; false for a file the embedded engine opens.
     bool isRemote() const;
 
+    // Asks the server to stop the statement running on this connection (from another
+    // thread); that statement then fails. Never throws.
+    void cancelOperation() noexcept;
+
     // User tables (not views, no system tables), names without padding, by name.
     std::vector<std::string> tableNames();
 

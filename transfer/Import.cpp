@@ -376,7 +376,9 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         Loader loader(*source, fileName, p, tra, insert, formats, progress, hook);
 
         loader.validate();  // every value converts before anything changes
-        tra.execute("delete from " + db::quoteIdentifier(result.table));
+        const std::string cancelled(msg::kCancelledImport);
+        runReporting(conn, progress, 0, [&] { tra.execute("delete from " + db::quoteIdentifier(result.table)); },
+                     cancelled);
         if (hook) hook(ImportPoint::AfterDelete, 0);
         result.rows = loader.load(conn.isRemote());
         if (hook) hook(ImportPoint::BeforeCommit, result.rows);
@@ -385,7 +387,7 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
             result.notice = msg::fill(msg::kChecked, {std::to_string(result.rows), result.table});
             return result;
         }
-        tra.commit();
+        runReporting(conn, progress, result.rows, [&] { tra.commit(); }, cancelled);
         if (hook) hook(ImportPoint::AfterCommit, result.rows);
     } catch (const tablefile::ReadError& e) {
         throw FileError(msg::fill(msg::kReadFailed, {file.string(), e.reason}), file);

@@ -4,6 +4,9 @@
 #include "transfer/Errors.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <thread>
 
 namespace transfer {
 
@@ -53,6 +56,7 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
 
     // Over a network the longest text blob of each column sets the VARCHAR it is read into.
     std::vector<unsigned> inlineLength(described.size(), kLocalInline);
+    std::vector<bool> exactLength(described.size(), false);
     if (!textBlobs.empty() && conn.isRemote()) {
         std::string sql = "select ";
         for (std::size_t i = 0; i < textBlobs.size(); ++i)
@@ -65,6 +69,7 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
                 if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), db::RegionalFormats{});
                 unsigned long n = v.empty() ? 1 : std::stoul(v);
                 inlineLength[textBlobs[i]] = static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
+                exactLength[textBlobs[i]] = n <= kMaxInline;
             }
         }
         lengths.close();
@@ -77,7 +82,11 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         const std::string q = db::quoteIdentifier(names_[k]);
         if (k) sql += ", ";
         Column& c = columns_[k];
-        if (described[k].type == db::FieldType::TextBlob) {
+        if (described[k].type == db::FieldType::TextBlob && exactLength[k]) {
+            // No value is longer than the scan found: one cast, no second look at the blob.
+            sql += "cast(" + q + " as varchar(" + std::to_string(inlineLength[k]) + ") character set octets)";
+            c.inlineField = field++;
+        } else if (described[k].type == db::FieldType::TextBlob) {
             const std::string n = std::to_string(inlineLength[k]);
             sql += "case when octet_length(" + q + ") <= " + n + " then cast(" + q + " as varchar(" + n +
                    ") character set octets) end, case when octet_length(" + q + ") > " + n + " then " + q + " end";
@@ -129,6 +138,32 @@ bool TableReader::next() {
         start = ends_[k];
     }
     return true;
+}
+
+void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t rowsDone,
+                  const std::function<void()>& work, const std::string& cancelText) {
+    if (!progress) {
+        work();
+        return;
+    }
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    bool cancelled = false;
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (!cancelled && !progress(rowsDone)) {
+            cancelled = true;
+            conn.cancelOperation();
+        }
+    }
+    worker.join();
+    try {
+        done.get();
+    } catch (const db::Error&) {
+        if (cancelled) throw Cancelled(cancelText);
+        throw;
+    }
+    if (cancelled) throw Cancelled(cancelText);
 }
 
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,

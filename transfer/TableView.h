@@ -42,11 +42,19 @@ public:
         return progress_(rowsDone);
     }
     bool finish(std::uint64_t rowsDone) { return !progress_ || progress_(rowsDone); }
+    bool active() const { return static_cast<bool>(progress_); }
 
 private:
     const Progress& progress_;
     std::chrono::steady_clock::time_point last_{};
 };
+
+// Runs one long statement (`work`) on another thread while the caller's progress is called
+// every few tens of milliseconds, so a window stays alive through it. A cancel asks the
+// database to stop the statement and throws Cancelled with `cancelText`; the work's own
+// exceptions pass through. Without a progress, the work simply runs here.
+void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t rowsDone,
+                  const std::function<void()>& work, const std::string& cancelText);
 
 // The connection's own spelling of the table `name` stands for: the table of exactly that
 // name, else the one table equal to it without regard to the case of ASCII letters. Throws

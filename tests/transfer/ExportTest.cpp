@@ -17,8 +17,9 @@ using testsupport::writeFile;
 const std::string D = "|@#&*";
 const std::string kRuleA(690, '-');
 const std::string kRuleB(687, '-');
-const std::string kHeader = "ID" + D + "PEQUENO" + D + "GRANDE" + D + "TEXTO" + D + "FIXO" + D + "DATA" + D + "HORA" + D +
-                            "MOMENTO" + D + "VALOR" + D + "TAXA" + D + "REAL_" + D + "FLUTUA" + D + "LOGICO" + D + "NOTAS" + D;
+const std::string kHeader = "ID" + D + "PEQUENO" + D + "GRANDE" + D + "TEXTO" + D + "FIXO" + D +
+                            "DATA" + D + "HORA" + D + "MOMENTO" + D + "VALOR" + D + "TAXA" + D +
+                            "REAL_" + D + "FLUTUA" + D + "LOGICO" + D + "NOTAS" + D;
 
 std::string line(std::initializer_list<std::string_view> values) {
     std::string out;
@@ -57,70 +58,85 @@ INSTANTIATE_TEST_SUITE_P(
     Regional, ExportGolden,
     ::testing::Values(
         GoldenCase{"Brazilian", db::RegionalFormats::brazilian(),
-                   file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "03/02/2001", "13:05:09,25",
-                              "07/03/0005 00:00:00", "-0,05", "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
-                        line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00", "31/12/2024 23:59:59,9999",
-                              "1234567890123,45", "-0,0001", "1E+300", "-2,5E-10", "False", ""}))},
+                   file(line({"1", "-32768", "9223372036854775807", "Último café", "ab",
+                              "03/02/2001", "13:05:09,25", "07/03/0005 00:00:00", "-0,05",
+                              "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
+                        line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00",
+                              "31/12/2024 23:59:59,9999", "1234567890123,45", "-0,0001", "1E+300",
+                              "-2,5E-10", "False", ""}))},
         GoldenCase{"UnitedStates", db::RegionalFormats::unitedStates(),
-                   file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001", "1:05:09.25 PM",
-                              "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1", "1.5", "True", "linha 1 linha 2"}),
+                   file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001",
+                              "1:05:09.25 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
+                              "1.5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "12/31/9999", "12:00:00 AM",
-                              "12/31/2024 11:59:59.9999 PM", "1234567890123.45", "-0.0001", "1E+300", "-2.5E-10",
-                              "False", ""}))}),
+                              "12/31/2024 11:59:59.9999 PM", "1234567890123.45", "-0.0001",
+                              "1E+300", "-2.5E-10", "False", ""}))}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Export, OneRowOneColumnGivesFourLines) {
     TestDb db("create table T (C varchar(5)); insert into T values ('v');");
-    transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
-    EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), kRuleA + "\r\nC" + D + "\r\n" + kRuleB + "\r\nv" + D + "\r\n");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                          db::RegionalFormats::brazilian());
+    EXPECT_EQ(readFile(db.dir().path() / "T.TXT"),
+              kRuleA + "\r\nC" + D + "\r\n" + kRuleB + "\r\nv" + D + "\r\n");
 }
 
 TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     TestDb db("create table CLIENTES (A integer); insert into CLIENTES values (1);");
-    auto r = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), db::RegionalFormats::brazilian());
+    auto r = transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
+                                   db::RegionalFormats::brazilian());
     EXPECT_EQ(r.file, db.dir().path() / "clientes.TXT");
     EXPECT_EQ(r.notice, "clientes.TXT Gerado com Sucesso em " + db.dir().path().string());
     EXPECT_TRUE(fs::exists(db.dir().path() / "clientes.TXT"));
 
     // A second export replaces the file.
     db.run("insert into CLIENTES values (2);");
-    transfer::exportTable(db.connection(), "clientes", db.dir().folder(), db::RegionalFormats::brazilian());
+    transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
+                          db::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(r.file)), "1" + D + "\r\n2" + D + "\r\n");
 }
 
 TEST(Export, EmptyTableTouchesNoFile) {
     TestDb db("create table VAZIA (A integer);");
     writeFile(db.dir().path() / "VAZIA.TXT", "earlier");
-    auto r = transfer::exportTable(db.connection(), "VAZIA", db.dir().folder(), db::RegionalFormats::brazilian());
+    auto r = transfer::exportTable(db.connection(), "VAZIA", db.dir().folder(),
+                                   db::RegionalFormats::brazilian());
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(r.notice, "Não ha registro na Tabela.");
     EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "earlier");
 }
 
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
-    TestDb db("create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-              "create table \"MIXED\" (A integer);");
+    TestDb db(
+        "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
+        "create table \"MIXED\" (A integer);");
     for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T ", "mixed"}) {
         try {
-            transfer::exportTable(db.connection(), name, db.dir().folder(), db::RegionalFormats::brazilian());
+            transfer::exportTable(db.connection(), name, db.dir().folder(),
+                                  db::RegionalFormats::brazilian());
             ADD_FAILURE() << "accepted [" << name << "]";
         } catch (const transfer::TableNotFound& e) {
             if (*name) {
-                EXPECT_EQ(std::string(e.what()), "Tabela " + std::string(name) + " não encontrada no banco de dados.");
+                EXPECT_EQ(std::string(e.what()),
+                          "Tabela " + std::string(name) + " não encontrada no banco de dados.");
             }
         }
     }
     EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()), 2);  // zev.gdb, ZEV.INI
+    EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),
+              2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
-    EXPECT_NO_THROW(transfer::exportTable(db.connection(), "Mixed", db.dir().folder(), db::RegionalFormats::brazilian()));
+    EXPECT_NO_THROW(transfer::exportTable(db.connection(), "Mixed", db.dir().folder(),
+                                          db::RegionalFormats::brazilian()));
 }
 
 TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
-    TestDb db("create table \"../x\" (A integer); insert into \"../x\" values (1);"
-              "create table \"A/B\" (A integer); insert into \"A/B\" values (1);");
+    TestDb db(
+        "create table \"../x\" (A integer); insert into \"../x\" values (1);"
+        "create table \"A/B\" (A integer); insert into \"A/B\" values (1);");
     for (const char* name : {"../x", "A/B"})
-        EXPECT_THROW(transfer::exportTable(db.connection(), name, db.dir().folder(), db::RegionalFormats::brazilian()),
+        EXPECT_THROW(transfer::exportTable(db.connection(), name, db.dir().folder(),
+                                           db::RegionalFormats::brazilian()),
                      transfer::BadFileName)
             << name;
     EXPECT_FALSE(fs::exists(db.dir().path().parent_path() / "x.TXT"));
@@ -128,20 +144,24 @@ TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
 
 // Fails the k-th file operation, counting every call.
 class FailingIo : public transfer::FileIo {
-public:
+  public:
     explicit FailingIo(int failAt) : failAt_(failAt) {}
     std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override { return tick() && FileIo::write(f, d, n); }
+    bool write(std::FILE* f, const char* d, std::size_t n) override {
+        return tick() && FileIo::write(f, d, n);
+    }
     bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
     bool close(std::FILE* f) override {
         bool ok = tick();
         FileIo::close(f);
         return ok;
     }
-    bool rename(const fs::path& a, const fs::path& b) override { return tick() && FileIo::rename(a, b); }
+    bool rename(const fs::path& a, const fs::path& b) override {
+        return tick() && FileIo::rename(a, b);
+    }
     int calls = 0;
 
-private:
+  private:
     bool tick() {
         if (++calls != failAt_) return true;
         errno = EIO;
@@ -157,11 +177,12 @@ TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
         writeFile(target, "earlier");
         FailingIo io(k);
         try {
-            transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), db::RegionalFormats::brazilian(), nullptr,
-                                  {}, io);
+            transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(),
+                                  db::RegionalFormats::brazilian(), nullptr, {}, io);
         } catch (const transfer::FileError& e) {
             EXPECT_EQ(readFile(target), "earlier") << "operation " << k;
-            EXPECT_FALSE(fs::exists(transfer::OutputFile::temporaryFor(target))) << "operation " << k;
+            EXPECT_FALSE(fs::exists(transfer::OutputFile::temporaryFor(target)))
+                << "operation " << k;
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
             continue;
         }
@@ -172,59 +193,72 @@ TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
 }
 
 TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
-    TestDb db("create table T (A varchar(20), B blob sub_type binary);"
-              "insert into T values ('ok', x'414243'); insert into T values ('x|@#&*y', null);");
+    TestDb db(
+        "create table T (A varchar(20), B blob sub_type binary);"
+        "insert into T values ('ok', x'414243'); insert into T values ('x|@#&*y', null);");
     try {
-        transfer::exportTable(db.connection(), "T", db.dir().folder() + "no/", db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "T", db.dir().folder() + "no/",
+                              db::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const transfer::FileError&) {
     }
     writeFile(db.dir().path() / "T.TXT", "earlier");
     try {
-        transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                              db::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote a value holding the delimiter";
     } catch (const transfer::CannotCarry& e) {
         EXPECT_EQ(e.row, 2u);
         EXPECT_EQ(e.column, "A");
         EXPECT_EQ(std::string(e.what()),
-                  "Tabela T, registro 2, coluna A: o valor contém o delimitador \"|@#&*\" e não pode ser gravado no "
+                  "Tabela T, registro 2, coluna A: o valor contém o delimitador \"|@#&*\" e não "
+                  "pode ser gravado no "
                   "arquivo texto.");
     }
     db.run("delete from T; insert into T values ('ok', x'0D0A41');");
-    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian()),
+    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                       db::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
 
     db.run("delete from T; insert into T values ('ok', x'414243');");
-    transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
-    EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")), "ok" + D + "ABC" + D + "\r\n");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                          db::RegionalFormats::brazilian());
+    EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")),
+              "ok" + D + "ABC" + D + "\r\n");
 }
 
 TEST(Export, LongTextBlobsReadThroughTheBlobApiGiveTheSameBytes) {
-    TestDb db("create table T (ID integer, B blob sub_type text);");
-    // Longer than the longest VARCHAR, so both ways of reading are used in one export.
-    std::string big(40000, 'x');
-    big[20000] = 'y';
-    {
-        db::Transaction tra = db.connection().startWrite();
-        db::Statement ins(tra, "insert into T values (?, ?)");
-        auto rf = db::RegionalFormats::brazilian();
-        db::storeText(ins.params()[0], ins.buffer(), "1", rf);
-        ins.storeBlob(ins.params()[1], big);
-        ins.execute();
-        db::storeText(ins.params()[0], ins.buffer(), "2", rf);
-        ins.storeBlob(ins.params()[1], "curto");
-        ins.execute();
-        tra.commit();
+    for (auto engine : {testsupport::Engine::Embedded, testsupport::Engine::Server}) {
+        if (engine == testsupport::Engine::Server && !testsupport::serverUnavailable().empty())
+            continue;
+        TestDb db("create table T (ID integer, B blob sub_type text);", engine);
+        // Longer than the longest VARCHAR, so both ways of reading are used in one export.
+        std::string big(40000, 'x');
+        big[20000] = 'y';
+        {
+            db::Transaction tra = db.connection().startWrite();
+            db::Statement ins(tra, "insert into T values (?, ?)");
+            auto rf = db::RegionalFormats::brazilian();
+            db::storeText(ins.params()[0], ins.buffer(), "1", rf);
+            ins.storeBlob(ins.params()[1], big);
+            ins.execute();
+            db::storeText(ins.params()[0], ins.buffer(), "2", rf);
+            ins.storeBlob(ins.params()[1], "curto");
+            ins.execute();
+            tra.commit();
+        }
+        transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                              db::RegionalFormats::brazilian());
+        std::string text = readFile(db.dir().path() / "T.TXT");
+        EXPECT_NE(text.find("\r\n1" + D + big + D + "\r\n2" + D + "curto" + D + "\r\n"),
+                  std::string::npos);
     }
-    transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
-    std::string text = readFile(db.dir().path() / "T.TXT");
-    EXPECT_NE(text.find("\r\n1" + D + big + D + "\r\n2" + D + "curto" + D + "\r\n"), std::string::npos);
 }
 
 class CollectingSink : public transfer::RowSink {
-public:
+  public:
     void reset(const std::vector<std::string>& c) override {
         columns = c;
         rows.clear();
@@ -239,12 +273,14 @@ public:
 
 TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     TestDb db("create table T (A integer, B varchar(3));");
-    db.runOne("execute block as declare i integer = 0; begin while (i < 5000) do begin insert into T values (:i, 'b'); i = i + 1; end end");
+    db.runOne(
+        "execute block as declare i integer = 0; begin while (i < 5000) do begin insert into T "
+        "values (:i, 'b'); i = i + 1; end end");
     writeFile(db.dir().path() / "T.TXT", "earlier");
     CollectingSink sink;
     std::uint64_t seen = 0;
-    auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(), &sink,
-                                   [&](std::uint64_t n) {
+    auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                   db::RegionalFormats::brazilian(), &sink, [&](std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -254,7 +290,8 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     EXPECT_EQ(r.rows, 5000u);
 
     writeFile(db.dir().path() / "T.TXT", "earlier");
-    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(), &sink,
+    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                       db::RegionalFormats::brazilian(), &sink,
                                        [](std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
