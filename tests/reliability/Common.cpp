@@ -183,6 +183,7 @@ RunResult run(const RunOptions& o) {
     ::close(errFd);
 
     RunResult r;
+    r.pid = pid;
     int status = 0;
     rusage usage{};
     if (o.killAfter) {

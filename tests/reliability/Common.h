@@ -49,11 +49,11 @@ std::string toolPath();
 std::string helperPath(std::string_view name);
 
 struct RunOptions {
-    std::vector<std::string> args;  // args[0] is the program
-    std::vector<std::string> env;   // NAME=VALUE, over the inherited environment
-    std::optional<std::chrono::microseconds> killAfter;  // SIGKILL after this long
-    std::optional<uid_t> uid;       // run as this user (its group too)
-    std::optional<gid_t> gid;
+    std::vector<std::string> args = {};  // args[0] is the program
+    std::vector<std::string> env = {};   // NAME=VALUE, over the inherited environment
+    std::optional<std::chrono::microseconds> killAfter = {};  // SIGKILL after this long
+    std::optional<uid_t> uid = {};       // run as this user
+    std::optional<gid_t> gid = {};
 };
 
 struct RunResult {
@@ -63,6 +63,7 @@ struct RunResult {
     std::string out, err;
     long maxRssKb = 0;
     double seconds = 0;
+    pid_t pid = -1;
 };
 
 RunResult run(const RunOptions& options);

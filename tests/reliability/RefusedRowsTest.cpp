@@ -77,8 +77,9 @@ class RefusedRow : public testing::TestWithParam<Case> {};
 
 TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
     const Case c = GetParam();
-    if (c.engine == Engine::Server)
+    if (c.engine == Engine::Server) {
         if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
     TestDb db({}, c.engine);
     prepare(db, c.oldRows);
     const TableState before = reliability::stateOf(db.connection(), "T");
