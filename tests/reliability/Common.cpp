@@ -143,11 +143,13 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
-RunResult run(const RunOptions& o) {
+Running::Running(const RunOptions& o) : killAfter_(o.killAfter) {
     char outName[] = "/tmp/tarvolo-run-XXXXXX";
     char errName[] = "/tmp/tarvolo-run-XXXXXX";
     int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
     if (outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+    outName_ = outName;
+    errName_ = errName;
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -164,10 +166,10 @@ RunResult run(const RunOptions& o) {
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    start_ = std::chrono::steady_clock::now();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
         int devnull = ::open("/dev/null", O_RDONLY);
@@ -181,38 +183,54 @@ RunResult run(const RunOptions& o) {
     }
     ::close(outFd);
     ::close(errFd);
+}
 
+Running::~Running() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (!outName_.empty()) ::unlink(outName_.c_str());
+    if (!errName_.empty()) ::unlink(errName_.c_str());
+}
+
+RunResult Running::wait() {
     RunResult r;
-    r.pid = pid;
+    r.pid = pid_;
     int status = 0;
     rusage usage{};
-    if (o.killAfter) {
-        const auto deadline = start + *o.killAfter;
+    if (killAfter_) {
+        const auto deadline = start_ + *killAfter_;
         // Poll, so a child that ends before the moment is not mistaken for one we killed.
         for (;;) {
-            pid_t w = ::wait4(pid, &status, WNOHANG, &usage);
-            if (w == pid) break;
+            pid_t w = ::wait4(pid_, &status, WNOHANG, &usage);
+            if (w == pid_) break;
             if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid, SIGKILL);
-                ::wait4(pid, &status, 0, &usage);
+                ::kill(pid_, SIGKILL);
+                ::wait4(pid_, &status, 0, &usage);
                 r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     } else {
-        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
         }
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pid_ = -1;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     r.maxRssKb = usage.ru_maxrss;
-    r.out = slurp(outName);
-    r.err = slurp(errName);
-    ::unlink(outName);
-    ::unlink(errName);
+    r.out = slurp(outName_);
+    r.err = slurp(errName_);
     return r;
+}
+
+RunResult run(const RunOptions& o) {
+    Running child(o);
+    return child.wait();
 }
 
 void record(std::string_view part, const std::vector<std::string>& fields) {

@@ -68,6 +68,23 @@ struct RunResult {
 
 RunResult run(const RunOptions& options);
 
+// A program started and not yet waited for.
+class Running {
+public:
+    explicit Running(const RunOptions& options);
+    ~Running();  // kills it if still running
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    pid_t pid() const { return pid_; }
+    RunResult wait();
+
+private:
+    pid_t pid_ = -1;
+    std::string outName_, errName_;
+    std::chrono::steady_clock::time_point start_;
+    std::optional<std::chrono::microseconds> killAfter_;
+};
+
 // Figures for the README: one line per record in $TARVOLO_RELIABILITY_OUT/<part>.tsv,
 // fields separated by tabs. Nothing is written when the variable is unset.
 void record(std::string_view part, const std::vector<std::string>& fields);

@@ -134,13 +134,17 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
                                        : c.way == Way::NullInNotNull || c.way == Way::TooLong ? "NOME"
                                        : c.way == Way::NotADate ? "DATA"
                                                                 : "";
-    if (!expectedColumn.empty()) EXPECT_EQ(column, expectedColumn) << message;
+    if (!expectedColumn.empty()) {
+        EXPECT_EQ(column, expectedColumn) << message;
+    }
 
     const TableState after = reliability::stateOf(db.connection(), "T");
     EXPECT_EQ(after, before) << "before " << reliability::describe(before) << ", after " << reliability::describe(after);
     const std::int64_t deletes = reliability::deletesCounted(db.connection()) - deletesBefore;
     // A value that does not convert is found in the first pass, before any database work.
-    if (c.way == Way::TooLong || c.way == Way::NotADate) EXPECT_EQ(deletes, 0);
+    if (c.way == Way::TooLong || c.way == Way::NotADate) {
+        EXPECT_EQ(deletes, 0);
+    }
     reliability::record("refused-rows", {caseName({c, 0}), after == before && !loaded && line == expectedLine ? "held" : "FAILED",
                                          std::to_string(c.oldRows), std::to_string(deletes)});
 }

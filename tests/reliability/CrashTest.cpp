@@ -1,0 +1,298 @@
+// An import killed at any moment, embedded or over TCP, and a server killed under it, leave
+// exactly the old rows or exactly the new ones, never a mix, in a database that validates.
+
+#include "tests/reliability/Common.h"
+#include "tests/support/TestDb.h"
+
+#include "app/Uconect.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using reliability::Row;
+using reliability::TableState;
+using testsupport::Engine;
+using testsupport::TempDir;
+using testsupport::TestDb;
+
+constexpr std::uint64_t kRows = 200000;
+
+// A database of kRows old rows, closed, to be copied into each trial's own file; the file of
+// kRows new rows; and the states before and after a complete import.
+struct Template {
+    TempDir dir;
+    fs::path database, file;
+    TableState oldState, newState;
+};
+
+Template& templ() {
+    static Template* t = [] {
+        auto* t = new Template;
+        t->database = t->dir.path() / "template.gdb";
+        t->file = t->dir.path() / "T.TXT";
+        {
+            db::Connection c = db::Connection::create(app::connectionParams(t->database.string(), "SYSDBA", ""));
+            for (const char* sql : {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
+                                    "create table OUTRA (ID integer)"}) {
+                db::Transaction tra = c.startWrite();
+                tra.execute(sql);
+                tra.commit();
+            }
+            reliability::fillTable(c, "T", kRows, ":i, 'antigo ' || :i, mod(:i, 1000)");
+            t->oldState = reliability::stateOf(c, "T");
+            c.detach();
+        }
+        testsupport::writeFile(t->file, reliability::tableFile({"ID", "NOME", "QTD"}, kRows, [](std::uint64_t i, Row& v) {
+            v[0] = std::to_string(kRows + 1 - i);
+            v[1] = "novo registro " + std::to_string(i);
+            v[2] = std::to_string(i % 777);
+        }));
+        return t;
+    }();
+    return *t;
+}
+
+// The trial's own copy of the template, with its own settings file.
+struct Trial {
+    fs::path folder, database;
+    std::string location;  // as the test connects
+    db::ConnectionParams params;
+    std::vector<std::string> env;
+};
+
+Trial makeTrial(const fs::path& parent, int n, Engine engine, const std::string& serverPrefix = "localhost:",
+                const std::string& password = testsupport::serverPassword()) {
+    Trial t;
+    t.folder = parent / ("trial-" + std::to_string(n));
+    fs::create_directory(t.folder);
+    fs::permissions(t.folder, fs::perms::all);
+    const bool server = engine == Engine::Server;
+    t.database = t.folder / (server ? "Zev.gdb" : "zev.gdb");
+    // Copied while nobody holds the template open, into a file nobody holds yet.
+    fs::copy_file(templ().database, t.database);
+    fs::permissions(t.database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    t.location = server ? serverPrefix + t.database.string() : t.database.string();
+    t.params = app::connectionParams(t.location, "SYSDBA", server ? password : "");
+    std::string ini = "[conexao]\nDatabase=" + (server ? "XX" + serverPrefix + t.folder.string() + "/" : std::string("LOCAL")) + "\n";
+    if (server) ini += "User_Name=SYSDBA\nPassword=" + password + "\n";
+    testsupport::writeFile(t.folder / "ZEV.INI", ini);
+    fs::permissions(t.folder / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
+    t.env = {"ZEV_DIR=" + t.folder.string() + "/"};
+    return t;
+}
+
+TableState stateAfter(const Trial& t) {
+    db::Connection c = db::Connection::open(t.params);
+    TableState s = reliability::stateOf(c, "T");
+    c.detach();
+    return s;
+}
+
+struct Validation {
+    std::string errors;  // empty when the database validates
+    bool warnings = false;
+};
+
+// gfix -v -full. Pages a killed process had allocated and not yet linked are reported as
+// warnings (space, never data); anything it calls an error fails. Over a server it needs the
+// database to itself, so it waits until the server has let go of the killed attachment.
+Validation validate(const Trial& t, const std::string& password) {
+    std::vector<std::string> args = {"/usr/bin/gfix", "-v", "-full", t.location, "-user", "SYSDBA"};
+    if (!password.empty()) {
+        args.push_back("-password");
+        args.push_back(password);
+    }
+    static const std::regex errorLine(R"(Number of [a-z ]*errors\s*:\s*[1-9])");
+    for (int i = 0;; ++i) {
+        auto r = reliability::run({.args = args});
+        const std::string text = r.out + r.err;
+        const bool busy = text.find("secondary server attachments") != std::string::npos;
+        if (busy && i < 600) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        Validation v;
+        v.warnings = text.find("warnings") != std::string::npos;
+        if (r.exitCode != 0 || std::regex_search(text, errorLine) ||
+            (!text.empty() && text.find("Summary of validation errors") == std::string::npos))
+            v.errors = text + " (exit " + std::to_string(r.exitCode) + ")";
+        return v;
+    }
+}
+
+std::string kind(const TableState& s) {
+    if (s == templ().oldState) return "old";
+    if (s == templ().newState) return "new";
+    return "MIXED";
+}
+
+// Runs the whole import once to learn its new state and how long it takes.
+double calibrate(const fs::path& parent, Engine engine) {
+    Trial t = makeTrial(parent, 0, engine);
+    auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    templ().newState = stateAfter(t);
+    EXPECT_NE(templ().newState, templ().oldState);
+    EXPECT_EQ(templ().newState.rows, kRows);
+    return r.seconds;
+}
+
+class ImportKilled : public testing::TestWithParam<Engine> {};
+
+TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
+    const Engine engine = GetParam();
+    const bool server = engine == Engine::Server;
+    if (server) {
+        if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    const double seconds = calibrate(dir.path(), engine);
+    const int trials = server ? reliability::trials(5, 20) : reliability::trials(10, 50);
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_real_distribution<double> moment(0.0, seconds);
+    int killed = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0;
+    for (int n = 1; n <= trials; ++n) {
+        Trial t = makeTrial(dir.path(), n, engine);
+        const auto at = std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6));
+        auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env, .killAfter = at});
+        killed += r.killed;
+        const std::string k = kind(stateAfter(t));
+        old += k == "old";
+        fresh += k == "new";
+        mixed += k == "MIXED";
+        EXPECT_NE(k, "MIXED") << "trial " << n << " killed at " << at.count() << " us";
+        if (!r.killed) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(k, "new");
+        }
+        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
+        invalid += !v.errors.empty();
+        warned += v.warnings;
+        EXPECT_EQ(v.errors, "") << "trial " << n;
+        fs::remove_all(t.folder);
+    }
+    reliability::record("crash-client", {server ? "tcp" : "embedded", std::to_string(trials), std::to_string(killed),
+                                         std::to_string(old), std::to_string(fresh), std::to_string(mixed),
+                                         std::to_string(invalid), std::to_string(warned), std::to_string(seconds)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportKilled, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const testing::TestParamInfo<Engine>& i) {
+                             return std::string(i.param == Engine::Server ? "Tcp" : "Embedded");
+                         });
+
+// Deterministic kill points through the import's seam: the program kills itself there.
+struct Point {
+    const char* name;
+    std::vector<std::string> args;
+    bool committed;
+};
+
+class ImportKillPoint : public testing::TestWithParam<Engine> {};
+
+TEST_P(ImportKillPoint, EachPointLeavesOldOrNew) {
+    const Engine engine = GetParam();
+    const bool server = engine == Engine::Server;
+    if (server) {
+        if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    calibrate(dir.path(), engine);
+    const std::vector<Point> points = {
+        {"after the delete", {"after-delete"}, false},
+        {"after the first insert", {"after-insert", "1"}, false},
+        {"after the middle insert", {"after-insert", std::to_string(kRows / 2)}, false},
+        {"after the last insert", {"after-insert", std::to_string(kRows)}, false},
+        {"just before the commit", {"before-commit"}, false},
+        {"just after the commit", {"after-commit"}, true},
+    };
+    int n = 0, held = 0;
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.name);
+        Trial t = makeTrial(dir.path(), ++n, engine);
+        std::vector<std::string> args = {reliability::helperPath("reliability_killpoint"), templ().file.string()};
+        args.insert(args.end(), p.args.begin(), p.args.end());
+        auto r = reliability::run({.args = args, .env = t.env});
+        EXPECT_EQ(r.signal, SIGKILL) << "exit " << r.exitCode << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string k = kind(stateAfter(t));
+        EXPECT_EQ(k, p.committed ? "new" : "old");
+        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
+        EXPECT_EQ(v.errors, "");
+        held += r.signal == SIGKILL && k == (p.committed ? "new" : "old") && v.errors.empty();
+        fs::remove_all(t.folder);
+    }
+    reliability::record("crash-points", {server ? "tcp" : "embedded", std::to_string(points.size()), std::to_string(held)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportKillPoint, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const testing::TestParamInfo<Engine>& i) {
+                             return std::string(i.param == Engine::Server ? "Tcp" : "Embedded");
+                         });
+
+// A server of the test's own, killed at random moments while it serves an import.
+TEST(ServerKilled, DuringImportLeavesTheOldRows) {
+    TempDir dir;
+    const std::string password = "srv-" + std::to_string(std::random_device{}());
+    reliability::OwnServer server(dir.path() / "servidor", reliability::freePort(3151), password);
+    server.start();
+    const std::string prefix = "127.0.0.1/" + std::to_string(server.port()) + ":";
+
+    // A first import, whole, for the new state and the duration.
+    double seconds;
+    {
+        Trial t = makeTrial(dir.path(), 0, Engine::Server, prefix, password);
+        auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        seconds = r.seconds;
+        templ().newState = stateAfter(t);
+    }
+    const int trials = reliability::trials(5, 20);
+    std::mt19937 rng(std::random_device{}());
+    // Up to nine tenths of the run: the commit and its answer come at the very end.
+    std::uniform_real_distribution<double> moment(0.05 * seconds, 0.9 * seconds);
+    int duringImport = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, clear = 0;
+    for (int n = 1; n <= trials; ++n) {
+        Trial t = makeTrial(dir.path(), n, Engine::Server, prefix, password);
+        reliability::Running client({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6)));
+        server.kill();
+        auto r = client.wait();
+        server.start();
+        const std::string k = kind(stateAfter(t));
+        if (r.exitCode == 0) {
+            // The import was done before the kill: then it must have committed.
+            EXPECT_EQ(k, "new");
+            ++fresh;
+        } else {
+            ++duringImport;
+            EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal;
+            EXPECT_EQ(r.out, "") << "a success notice after the server died";
+            EXPECT_EQ(k, "old") << r.err;
+            const bool isClear = r.err.find("Nada foi alterado") != std::string::npos ||
+                                 r.err.find("conex") != std::string::npos;
+            clear += isClear;
+            if (duringImport == 1) reliability::record("crash-server-error", {r.err});
+            EXPECT_TRUE(isClear) << r.err;
+            old += k == "old";
+        }
+        mixed += k == "MIXED";
+        const Validation v = validate(t, password);
+        invalid += !v.errors.empty();
+        warned += v.warnings;
+        EXPECT_EQ(v.errors, "") << "trial " << n;
+    }
+    server.kill();
+    reliability::record("crash-server", {std::to_string(trials), std::to_string(duringImport), std::to_string(old),
+                                         std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
+                                         std::to_string(warned), std::to_string(clear), std::to_string(seconds)});
+}
+
+}  // namespace
