@@ -265,22 +265,26 @@ void Transaction::execute(std::string_view sql) {
                                    nullptr, nullptr);
 }
 
+namespace {
+IStatement* prepare(Transaction& tra, std::string_view sql) {
+    api::Status st;
+    const std::string text(sql);
+    return tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
+                                              IStatement::PREPARE_PREFETCH_METADATA);
+}
+}  // namespace
+
 std::vector<Field> describeQuery(Transaction& tra, std::string_view sql) {
     api::Status st;
-    std::string text(sql);
-    api::Ref<IStatement> stmt(tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
-                                                                  IStatement::PREPARE_PREFETCH_METADATA));
+    api::Ref<IStatement> stmt(prepare(tra, sql));
     api::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
     return describe(meta.get());
 }
 
 // ---- Statement
 
-Statement::Statement(Transaction& tra, std::string_view sql) : tra_(&tra) {
+Statement::Statement(Transaction& tra, std::string_view sql) : tra_(&tra), stmt_(prepare(tra, sql)) {
     api::Status st;
-    std::string text(sql);
-    stmt_ = tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
-                                               IStatement::PREPARE_PREFETCH_METADATA);
     try {
         api::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
         api::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
@@ -358,11 +362,8 @@ void Statement::execute() {
 
 // ---- Cursor
 
-Cursor::Cursor(Transaction& tra, std::string_view sql) : tra_(&tra) {
+Cursor::Cursor(Transaction& tra, std::string_view sql) : tra_(&tra), stmt_(prepare(tra, sql)) {
     api::Status st;
-    std::string text(sql);
-    stmt_ = tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
-                                               IStatement::PREPARE_PREFETCH_METADATA);
     try {
         outMeta_ = stmt_->getOutputMetadata(&st);
         fields_ = describe(outMeta_);
