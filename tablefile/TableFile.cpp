@@ -104,6 +104,17 @@ std::string delimitarcampos(std::span<const std::string> columnNames) {
     return line;
 }
 
+void appendDataLine(std::string& line, std::span<const std::optional<std::string_view>> rowValues) {
+    for (std::size_t k = 0; k < rowValues.size(); ++k) {
+        if (!rowValues[k]) {
+            line.append(kDelimiter);
+            continue;
+        }
+        const ValueProblem problem = appendValue(line, *rowValues[k]);
+        if (problem != ValueProblem::None) throw CannotCarry(k, problem);
+    }
+}
+
 std::string pegadados(std::string_view headerLine, std::span<const std::string_view> rowValues) {
     const std::size_t columns = countFields(headerLine);
     if (rowValues.size() != columns) {

@@ -4,6 +4,7 @@
 // Everything here is pure text work: no I/O, no state, safe from any thread.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,10 @@ std::string delimitarcampos(std::span<const std::string> columnNames);
 // order; the header's delimiter count is the column count, and a different number of values
 // throws std::invalid_argument. Throws CannotCarry naming the first value that cannot be carried.
 std::string pegadados(std::string_view headerLine, std::span<const std::string_view> rowValues);
+
+// The same appended to `line`, for a row whose nulls are absent values (written as the
+// delimiter alone). On CannotCarry, `line` holds a part of the row.
+void appendDataLine(std::string& line, std::span<const std::optional<std::string_view>> rowValues);
 
 // The names a header line holds: the text before each delimiter, trimmed of bytes <= 32 at both
 // ends; empty names are kept so positions stay right, and text after the last delimiter is ignored.

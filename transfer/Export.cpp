@@ -7,6 +7,14 @@
 
 namespace transfer {
 
+namespace {
+
+CannotCarry::Why why(tablefile::ValueProblem p) {
+    return p == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ : CannotCarry::Why::Delimiter;
+}
+
+}  // namespace
+
 bool usableAsFileName(std::string_view name) {
     if (name.empty() || name.find("..") != std::string_view::npos) return false;
     for (unsigned char c : name)
@@ -36,9 +44,7 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     try {
         header = tablefile::delimitarcampos(names);
     } catch (const tablefile::CannotCarry& e) {
-        throw CannotCarry(table, 0, names[e.column],
-                          e.problem == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ
-                                                                           : CannotCarry::Why::Delimiter);
+        throw CannotCarry(table, 0, names[e.column], why(e.problem));
     }
 
     OutputFile out(result.file, io);
@@ -47,25 +53,22 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     buf.append(header).append(tablefile::kLineEnd);
     buf.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
 
+    std::vector<std::size_t> binaryColumns;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (reader.isBinary(k)) binaryColumns.push_back(k);
+
     ProgressGate gate(progress);
     std::uint64_t row = 0;
     do {
         ++row;
         auto values = reader.values();
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            if (!values[k]) {
-                buf.append(tablefile::kDelimiter);
-                continue;
-            }
-            if (reader.isBinary(k) && !tablefile::carriedUnchanged(*values[k]))
+        for (std::size_t k : binaryColumns)
+            if (values[k] && !tablefile::carriedUnchanged(*values[k]))
                 throw CannotCarry(table, row, names[k], CannotCarry::Why::Binary);
-            switch (tablefile::appendValue(buf, *values[k])) {
-                case tablefile::ValueProblem::None: break;
-                case tablefile::ValueProblem::HoldsDelimiter:
-                    throw CannotCarry(table, row, names[k], CannotCarry::Why::Delimiter);
-                case tablefile::ValueProblem::HoldsCtrlZ:
-                    throw CannotCarry(table, row, names[k], CannotCarry::Why::CtrlZ);
-            }
+        try {
+            tablefile::appendDataLine(buf, values);
+        } catch (const tablefile::CannotCarry& e) {
+            throw CannotCarry(table, row, names[e.column], why(e.problem));
         }
         buf.append(tablefile::kLineEnd);
         out.flushIfFull();
