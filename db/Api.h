@@ -18,6 +18,9 @@ public:
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     static void checkException(Status* status);
+
+private:
+    static Firebird::IStatus* threadStatus();
 };
 
 // Holds an interface that ends with release().

@@ -31,8 +31,22 @@ Firebird::IMaster* master() {
 
 Firebird::IUtil* util() { return master()->getUtilInterface(); }
 
-Status::Status() : BaseStatusWrapper(master()->getStatus()) {}
-Status::~Status() { status->dispose(); }
+namespace {
+// One status object per thread, reused: a fresh one per call would cost an allocation for
+// every row fetched or inserted. Each API call's result is checked before the next starts.
+struct ThreadStatus {
+    Firebird::IStatus* status = master()->getStatus();
+    ~ThreadStatus() { status->dispose(); }
+};
+}  // namespace
+
+Status::Status() : BaseStatusWrapper(threadStatus()) { status->init(); }
+Status::~Status() = default;
+
+Firebird::IStatus* Status::threadStatus() {
+    thread_local ThreadStatus s;
+    return s.status;
+}
 
 void Status::checkException(Status* s) {
     if (!s->dirty || !(s->getState() & Firebird::IStatus::STATE_ERRORS)) return;

@@ -13,9 +13,6 @@ namespace transfer {
 namespace {
 
 constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
-// In-process, a blob read through the API costs a few microseconds, less than scanning the
-// table for the longest one; over a network it costs round trips, far more than the scan.
-constexpr unsigned kLocalInline = 256;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -54,10 +51,11 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
     }
 
-    // Over a network the longest text blob of each column sets the VARCHAR it is read into.
-    std::vector<unsigned> inlineLength(described.size(), kLocalInline);
+    // The longest text blob of each column sets the VARCHAR it is read into: one scan costs
+    // less than a second look at every blob, and far less than reading each through the API.
+    std::vector<unsigned> inlineLength(described.size(), kMaxInline);
     std::vector<bool> exactLength(described.size(), false);
-    if (!textBlobs.empty() && conn.isRemote()) {
+    if (!textBlobs.empty()) {
         std::string sql = "select ";
         for (std::size_t i = 0; i < textBlobs.size(); ++i)
             sql += (i ? ", max(octet_length(" : "max(octet_length(") + db::quoteIdentifier(names_[textBlobs[i]]) + "))";
