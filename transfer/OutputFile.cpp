@@ -40,6 +40,14 @@ bool FileIo::flush(std::FILE* f) {
 #endif
 }
 
+void FileIo::startWriteback(std::FILE* f) {
+#ifdef __linux__
+    if (std::fflush(f) == 0) ::sync_file_range(::fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)f;
+#endif
+}
+
 bool FileIo::close(std::FILE* f) { return std::fclose(f) == 0; }
 
 bool FileIo::rename(const fs::path& from, const fs::path& to) {
@@ -83,6 +91,7 @@ OutputFile::~OutputFile() {
 void OutputFile::drain() {
     if (!buffer_.empty() && !io_.write(file_, buffer_.data(), buffer_.size())) fail(errno);
     buffer_.clear();
+    io_.startWriteback(file_);
 }
 
 void OutputFile::commit() {

@@ -17,6 +17,9 @@ public:
     virtual std::FILE* open(const std::filesystem::path& path);  // create or truncate
     virtual bool write(std::FILE* f, const char* data, std::size_t size);
     virtual bool flush(std::FILE* f);  // to the disk, not just the library's buffer
+    // Lets the system start writing what was written so far, so the final flush has little
+    // left to wait for. Only a hint: it cannot fail.
+    virtual void startWriteback(std::FILE* f);
     virtual bool close(std::FILE* f);
     virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual bool remove(const std::filesystem::path& path);
