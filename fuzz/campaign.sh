@@ -28,7 +28,7 @@ for target in lines values; do
         -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
         "$work/corpus" "$top/fuzz/seeds/$target" >/dev/null 2>&1) || true
     seconds=$(( $(date +%s) - start ))
-    executed=$(cat "$work"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | paste -sd+ | bc)
+    executed=$(cat "$work"/logs/fuzz-*.log | awk '/^stat::number_of_executed_units:/ { n += $2 } END { print n }')
     found=$(ls "$work"/logs/crash-* "$work"/logs/leak-* "$work"/logs/timeout-* "$work"/logs/oom-* 2>/dev/null | wc -l)
     found=$(( found + $(cat "$work"/logs/fuzz-*.log | grep -c "ERROR: \|property broken" || true) ))
     corpus=$(ls "$work/corpus" | wc -l)

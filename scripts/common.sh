@@ -9,7 +9,9 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev
                 firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
-TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs)
+TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs python3)
+# The fuzz targets of the reliability suite: libFuzzer and the sanitizers come with clang.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -52,6 +54,14 @@ build() {  # build DIR [cmake options...]
     fi
     # Compiler warnings are worth seeing; "no work to do" is not.
     echo "$out" | grep -v '^ninja: no work to do\.$' || true
+}
+
+build_fuzz() {  # build-fuzz: the libFuzzer targets, a clang project of their own
+    local dir="$TOP/build-fuzz"
+    if [ ! -f "$dir/build.ninja" ]; then
+        CC=clang CXX=clang++ cmake -S "$TOP/fuzz" -B "$dir" -G Ninja >/dev/null
+    fi
+    cmake --build "$dir" -- --quiet
 }
 
 zev_folder() {

@@ -156,29 +156,38 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
     const double seconds = calibrate(dir.path(), engine);
     const int trials = server ? reliability::trials(5, 20) : reliability::trials(10, 50);
     std::mt19937 rng(std::random_device{}());
-    std::uniform_real_distribution<double> moment(0.0, seconds);
-    int killed = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0;
-    for (int n = 1; n <= trials; ++n) {
+    // Moments spread over the run; a run that ends before its moment is checked too, does not
+    // count as a trial, and shortens the span the next moments are drawn from.
+    double span = seconds;
+    int killed = 0, finished = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0;
+    for (int n = 1; killed < trials && n <= 3 * trials; ++n) {
         Trial t = makeTrial(dir.path(), n, engine);
-        const auto at = std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6));
+        const auto at = std::chrono::microseconds(
+            static_cast<long>(std::uniform_real_distribution<double>(0.0, span)(rng) * 1e6));
         auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env, .killAfter = at});
-        killed += r.killed;
+        // Validation first: it waits until the server has let go of the killed attachment, so
+        // a commit it had received is complete before the rows are read.
+        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
         const std::string k = kind(stateAfter(t));
-        old += k == "old";
-        fresh += k == "new";
-        mixed += k == "MIXED";
         EXPECT_NE(k, "MIXED") << "trial " << n << " killed at " << at.count() << " us";
-        if (!r.killed) {
+        if (r.killed) {
+            ++killed;
+            old += k == "old";
+            fresh += k == "new";
+            mixed += k == "MIXED";
+        } else {
+            ++finished;
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(k, "new");
+            span = std::min(span, 0.95 * r.seconds);
         }
-        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
         invalid += !v.errors.empty();
         warned += v.warnings;
         EXPECT_EQ(v.errors, "") << "trial " << n;
         fs::remove_all(t.folder);
     }
-    reliability::record("crash-client", {server ? "tcp" : "embedded", std::to_string(trials), std::to_string(killed),
+    EXPECT_EQ(killed, trials);
+    reliability::record("crash-client", {server ? "tcp" : "embedded", std::to_string(killed + finished), std::to_string(killed),
                                          std::to_string(old), std::to_string(fresh), std::to_string(mixed),
                                          std::to_string(invalid), std::to_string(warned), std::to_string(seconds)});
 }
@@ -222,9 +231,9 @@ TEST_P(ImportKillPoint, EachPointLeavesOldOrNew) {
         auto r = reliability::run({.args = args, .env = t.env});
         EXPECT_EQ(r.signal, SIGKILL) << "exit " << r.exitCode << ": " << r.out << r.err;
         EXPECT_EQ(r.out, "");
+        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
         const std::string k = kind(stateAfter(t));
         EXPECT_EQ(k, p.committed ? "new" : "old");
-        const Validation v = validate(t, server ? testsupport::serverPassword() : "");
         EXPECT_EQ(v.errors, "");
         held += r.signal == SIGKILL && k == (p.committed ? "new" : "old") && v.errors.empty();
         fs::remove_all(t.folder);
@@ -266,6 +275,7 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
         server.kill();
         auto r = client.wait();
         server.start();
+        const Validation v = validate(t, password);
         const std::string k = kind(stateAfter(t));
         if (r.exitCode == 0) {
             // The import was done before the kill: then it must have committed.
@@ -284,7 +294,6 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
             old += k == "old";
         }
         mixed += k == "MIXED";
-        const Validation v = validate(t, password);
         invalid += !v.errors.empty();
         warned += v.warnings;
         EXPECT_EQ(v.errors, "") << "trial " << n;

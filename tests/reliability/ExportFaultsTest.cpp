@@ -229,25 +229,34 @@ TEST(ExportKilled, LeavesTheEarlierOrTheCompleteFile) {
 
     const int trials = reliability::trials(12, 50);
     std::mt19937 rng(std::random_device{}());
-    std::uniform_real_distribution<double> moment(0.0, 1.1 * seconds);
-    int killed = 0, earlier = 0, finished = 0, partial = 0;
-    for (int t = 0; t < trials; ++t) {
+    // Moments spread over the run; a run that ends first does not count and shortens the span.
+    double span = seconds;
+    int killed = 0, earlier = 0, finished = 0, partial = 0, runs = 0;
+    while (killed < trials && runs < 3 * trials) {
+        ++runs;
         writeFile(target, kEarlier);
-        const auto at = std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6));
+        const auto at = std::chrono::microseconds(
+            static_cast<long>(std::uniform_real_distribution<double>(0.0, span)(rng) * 1e6));
         auto r = reliability::run({.args = args, .env = env, .killAfter = at});
-        killed += r.killed;
         const std::string now = readFile(target);
+        EXPECT_TRUE(now == kEarlier || now == complete) << "run " << runs << ": " << now.size() << " bytes under the final name";
+        if (!r.killed) {
+            EXPECT_EQ(now, complete);
+            span = std::min(span, 0.95 * r.seconds);
+            continue;
+        }
+        ++killed;
         if (now == kEarlier) ++earlier;
         else if (now == complete) ++finished;
         else ++partial;
-        EXPECT_TRUE(now == kEarlier || now == complete) << "trial " << t << ": " << now.size() << " bytes under the final name";
     }
+    EXPECT_EQ(killed, trials);
     // A kill may leave the temporary file; the next export takes it over and leaves nothing.
     auto next = reliability::run({.args = args, .env = env});
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(readFile(target), complete);
     EXPECT_TRUE(noTemporary(target));
-    reliability::record("export-kills", {std::to_string(trials), std::to_string(killed), std::to_string(earlier),
+    reliability::record("export-kills", {std::to_string(runs), std::to_string(killed), std::to_string(earlier),
                                          std::to_string(finished), std::to_string(partial),
                                          noTemporary(target) ? "held" : "FAILED", std::to_string(seconds)});
 }
