@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <ibase.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -349,5 +351,20 @@ void OwnServer::kill() {
 std::string OwnServer::location(const fs::path& database) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + database.string();
 }
+
+// The client's threads end before the process does, so the leak checker of a sanitized build
+// finds them stopped (a server killed under a connection leaves one it cannot trace).
+namespace {
+
+class ClientShutdown : public testing::Environment {
+public:
+    void TearDown() override {
+        fb_shutdown(0, fb_shutrsn_app_stopped);
+    }
+};
+
+[[maybe_unused]] testing::Environment* const kClientShutdown = testing::AddGlobalTestEnvironment(new ClientShutdown);
+
+}  // namespace
 
 }  // namespace reliability

@@ -143,8 +143,12 @@ TEST_P(HostileFile, ClearErrorOrCorrectLoadInBoundedMemory) {
     }
     // What the program may hold: its own start (the engine included) plus a few copies of the
     // longest line, whatever the file's size.
+    // AddressSanitizer's shadow and quarantine weigh more than the program: the bound holds
+    // for the plain build.
     const long boundKb = 96 * 1024 + static_cast<long>(3 * c.longestLine / 1024);
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(r.maxRssKb, boundKb);
+#endif
     const bool held = r.signal == 0 && r.exitCode == (c.loaded.empty() ? 1 : 0) && r.maxRssKb <= boundKb;
     reliability::record("hostile-files", {c.name, held ? "held" : "FAILED", c.loaded.empty() ? "refused" : "loaded",
                                           std::to_string(fileSize), std::to_string(r.maxRssKb), std::to_string(boundKb),
