@@ -13,26 +13,30 @@ cmake --build "$dir" -- --quiet
 
 out="$top/fuzz/CAMPAIGN.md"
 {
-    echo "| Target | Inputs executed | Jobs | Seconds | Corpus after | Crashes, leaks, timeouts |"
+    echo "| Target | Inputs executed | Jobs | Seconds (longest job) | Corpus after | Crashes, leaks, timeouts, broken properties |"
     echo "|---|---:|---:|---:|---:|---:|"
 } >"$out.new"
 for target in lines values; do
     maxlen=$(sed -n "s/^set(MAX_LEN_$target \([0-9]*\))/\1/p" "$top/fuzz/CMakeLists.txt")
     work="$dir/campaign/$target"
-    rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/logs"
     per=$(( (runs + jobs - 1) / jobs ))
-    start=$(date +%s)
-    (cd "$work/logs" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$dir/fuzz_$target" -jobs="$jobs" -workers="$jobs" -runs="$per" -max_len="$maxlen" \
-        -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
-        "$work/corpus" "$top/fuzz/seeds/$target" >/dev/null 2>&1) || true
-    seconds=$(( $(date +%s) - start ))
-    executed=$(cat "$work"/logs/fuzz-*.log | awk '/^stat::number_of_executed_units:/ { n += $2 } END { print n }')
-    found=$(ls "$work"/logs/crash-* "$work"/logs/leak-* "$work"/logs/timeout-* "$work"/logs/oom-* 2>/dev/null | wc -l)
-    found=$(( found + $(cat "$work"/logs/fuzz-*.log | grep -c "ERROR: \|property broken" || true) ))
-    corpus=$(ls "$work/corpus" | wc -l)
-    echo "| fuzz_$target | $executed | $jobs | $seconds | $corpus | $found |" >>"$out.new"
+    # REPORT_ONLY=1 writes the figures of the last campaign again without running it;
+    # TARGETS="values" runs only those and reports the others' last campaign.
+    if [ -z "${REPORT_ONLY:-}" ] && [[ " ${TARGETS:-lines values} " == *" $target "* ]]; then
+        rm -rf "$work"
+        mkdir -p "$work/corpus" "$work/logs"
+        (cd "$work/logs" && UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            "$dir/fuzz_$target" -jobs="$jobs" -workers="$jobs" -runs="$per" -max_len="$maxlen" \
+            -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
+            "$work/corpus" "$top/fuzz/seeds/$target" >/dev/null 2>&1) || true
+    fi
+    logs=("$work"/logs/fuzz-*.log)
+    executed=$(awk '/^stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }' "${logs[@]}")
+    seconds=$(awk '/^Done [0-9]+ runs in [0-9]+ second/ { if ($5 > s) s = $5 } END { print s + 0 }' "${logs[@]}")
+    found=$(find "$work/logs" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
+    found=$(( found + $(cat "${logs[@]}" | grep -c "ERROR: \|property broken" || true) ))
+    corpus=$(find "$work/corpus" -type f | wc -l)
+    echo "| fuzz_$target | $executed | ${#logs[@]} | $seconds | $corpus | $found |" >>"$out.new"
 done
 {
     echo
