@@ -20,7 +20,8 @@ def rows(part):
     f = figures / f"{part}.tsv"
     if not f.exists():
         return []
-    return [line.split("\t") for line in f.read_text(errors="replace").splitlines() if line]
+    # Tests run in parallel: order the records so the section reads the same every time.
+    return sorted(line.split("\t") for line in f.read_text(errors="replace").splitlines() if line)
 
 
 def held(records, column=1):
