@@ -85,8 +85,22 @@ server_listening() {
     (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null
 }
 
+# Firebird's shared lock, trace and mapping files live in /tmp/firebird. One left by a process
+# that died holding it can stall every later attachment; those no live process holds are stale.
+clear_stale_firebird_files() {
+    local f held
+    [ -d /tmp/firebird ] || return 0
+    for f in /tmp/firebird/*; do
+        [ -e "$f" ] || continue
+        held=$(find /proc/[0-9]*/fd -lname "$f" -print -quit 2>/dev/null)
+        [ -z "$held" ] && as_root rm -f "$f"
+    done
+    return 0
+}
+
 start_server() {
     server_listening && return 0
+    clear_stale_firebird_files
     as_root mkdir -p /run/firebird3.0
     as_root chown firebird:firebird /run/firebird3.0
     as_root su -s /bin/sh firebird -c '/usr/sbin/fbguard -daemon -forever'

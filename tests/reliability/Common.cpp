@@ -153,15 +153,26 @@ Running::Running(const RunOptions& o) : killAfter_(o.killAfter) {
     outName_ = outName;
     errName_ = errName;
 
+    std::vector<std::string> extra = o.env;
+    if (o.killAfter) {
+        // A process killed at a random moment may die holding a mutex in the engine's shared
+        // files (the user mapping, lock tables); in a folder of its own they stall nobody else.
+        char lockName[] = "/tmp/tarvolo-lock-XXXXXX";
+        if (!::mkdtemp(lockName)) throw std::runtime_error("mkdtemp failed");
+        lockDir_ = lockName;
+        ::chmod(lockDir_.c_str(), 0777);
+        extra.push_back("FIREBIRD_LOCK=" + lockDir_);
+    }
+
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string_view kv(*e);
         bool replaced = false;
-        for (const std::string& add : o.env)
+        for (const std::string& add : extra)
             if (kv.substr(0, kv.find('=') + 1) == std::string_view(add).substr(0, add.find('=') + 1)) replaced = true;
         if (!replaced) env.emplace_back(kv);
     }
-    env.insert(env.end(), o.env.begin(), o.env.end());
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> argv, envp;
     for (const std::string& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -195,6 +206,10 @@ Running::~Running() {
     }
     if (!outName_.empty()) ::unlink(outName_.c_str());
     if (!errName_.empty()) ::unlink(errName_.c_str());
+    if (!lockDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(lockDir_, ec);
+    }
 }
 
 RunResult Running::wait() {
@@ -352,19 +367,19 @@ std::string OwnServer::location(const fs::path& database) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + database.string();
 }
 
-// The client's threads end before the process does, so the leak checker of a sanitized build
+#ifdef __SANITIZE_ADDRESS__
+// In a sanitized build the client's threads end before the process does, so the leak checker
 // finds them stopped (a server killed under a connection leaves one it cannot trace).
 namespace {
 
 class ClientShutdown : public testing::Environment {
 public:
-    void TearDown() override {
-        fb_shutdown(0, fb_shutrsn_app_stopped);
-    }
+    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
 };
 
 [[maybe_unused]] testing::Environment* const kClientShutdown = testing::AddGlobalTestEnvironment(new ClientShutdown);
 
 }  // namespace
+#endif
 
 }  // namespace reliability

@@ -81,6 +81,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string outName_, errName_;
+    std::string lockDir_;  // the engine's shared files of a process we kill
     std::chrono::steady_clock::time_point start_;
     std::optional<std::chrono::microseconds> killAfter_;
 };
