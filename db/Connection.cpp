@@ -98,6 +98,18 @@ struct Connection::Impl {
     api::Ref<IProvider> provider;
     api::Ref<IAttachment> att;
     bool remote = false;
+
+    // Detached before it is released: the embedded engine's implicit detach on release has
+    // crashed when another attachment of the process had just waited on a lock.
+    ~Impl() {
+        if (!att) return;
+        try {
+            api::Status st;
+            att->detach(&st);
+            att.releaseOwnership();
+        } catch (...) {  // a destructor must not throw; the release that follows still frees it
+        }
+    }
 };
 
 Connection::Connection() = default;
