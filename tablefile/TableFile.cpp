@@ -36,34 +36,37 @@ ValueProblem problemOf(std::string_view text) {
     if (holds(text, kCtrlZ)) return ValueProblem::HoldsCtrlZ;
     return ValueProblem::None;
 }
-
-const char* nextLineBreak(const char* begin, const char* end) {
-    for (const char* p = begin; p != end; ++p) {
-        if (*p == '\r' || *p == '\n') return p;
-    }
-    return end;
-}
-
 }  // namespace
 
 ValueProblem appendValue(std::string& line, std::string_view raw) {
+    // One pass over the value, called for every field of every row: only the delimiter's first
+    // byte, Ctrl-Z, CR and LF need a second look.
     const std::string_view text = trimmed(raw);
-    if (const ValueProblem problem = problemOf(text); problem != ValueProblem::None) return problem;
-
-    if (!holdsLineBreak(text)) {
-        line.append(text);
-    } else {
-        const char* p = text.data();
-        const char* const end = p + text.size();
-        while (p != end) {
-            const char* brk = nextLineBreak(p, end);
-            line.append(p, brk);
-            if (brk == end) break;
-            line.push_back(' ');
-            p = brk + 1;
-            if (*brk == '\r' && p != end && *p == '\n') ++p;
+    const std::size_t start = line.size();
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* run = begin;
+    for (const char* p = begin; p != end; ++p) {
+        const char c = *p;
+        if (c != kDelimiter[0] && c != kCtrlZ && c != '\r' && c != '\n') continue;
+        if (c == kDelimiter[0]) {
+            if (text.substr(static_cast<std::size_t>(p - begin)).starts_with(kDelimiter)) {
+                line.resize(start);
+                return ValueProblem::HoldsDelimiter;
+            }
+            continue;
         }
+        if (c == kCtrlZ) {
+            line.resize(start);
+            return ValueProblem::HoldsCtrlZ;
+        }
+        // CR LF, a lone CR or a lone LF: one space.
+        line.append(run, p);
+        line.push_back(' ');
+        if (c == '\r' && p + 1 != end && p[1] == '\n') ++p;
+        run = p + 1;
     }
+    line.append(run, end);
     line.append(kDelimiter);
     return ValueProblem::None;
 }
