@@ -228,7 +228,12 @@ TEST_P(ImportKillPoint, EachPointLeavesOldOrNew) {
         Trial t = makeTrial(dir.path(), ++n, engine);
         std::vector<std::string> args = {reliability::helperPath("reliability_killpoint"), templ().file.string()};
         args.insert(args.end(), p.args.begin(), p.args.end());
-        auto r = reliability::run({.args = args, .env = t.env});
+        // It dies holding what it holds: its engine's shared files stay in a folder of its own.
+        std::vector<std::string> env = t.env;
+        fs::create_directory(t.folder / "lock");
+        fs::permissions(t.folder / "lock", fs::perms::all);
+        env.push_back("FIREBIRD_LOCK=" + (t.folder / "lock").string());
+        auto r = reliability::run({.args = args, .env = env});
         EXPECT_EQ(r.signal, SIGKILL) << "exit " << r.exitCode << ": " << r.out << r.err;
         EXPECT_EQ(r.out, "");
         const Validation v = validate(t, server ? testsupport::serverPassword() : "");
