@@ -14,31 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
-
 // How the values of a line reach the table's columns.
 struct Plan {
     std::string table;
     std::vector<std::string> names;  // the table's columns, in its order
     std::vector<int> target;         // per value position of a line: column index, or -1
 };
-
-int findColumn(const std::vector<std::string>& names, std::string_view name) {
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (names[k] == name) return static_cast<int>(k);
-    int found = -1;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (!sameIgnoringCase(names[k], name)) continue;
-        if (found >= 0) return -1;
-        found = static_cast<int>(k);
-    }
-    return found;
-}
 
 // Values follow the header's names when every name is a column; by position when none is.
 Plan plan(const std::vector<std::string>& names, std::string_view headerLine, const std::string& fileName,
@@ -53,7 +34,7 @@ Plan plan(const std::vector<std::string>& names, std::string_view headerLine, co
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (header[i].empty()) continue;
         ++named;
-        byName[i] = findColumn(names, header[i]);
+        byName[i] = findName(names, header[i]);
         if (byName[i] < 0) unknown.push_back(header[i]);
     }
     if (named > 0 && unknown.size() < named) {

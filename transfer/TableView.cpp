@@ -14,27 +14,26 @@ namespace {
 
 constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
-
 }  // namespace
+
+int findName(const std::vector<std::string>& names, std::string_view name) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == name) return static_cast<int>(k);
+    int found = -1;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (!db::equalsNoCase(names[k], name)) continue;
+        if (found >= 0) return -1;  // two names differ only in case
+        found = static_cast<int>(k);
+    }
+    return found;
+}
 
 std::string resolveTable(db::Connection& conn, std::string_view name) {
     if (name.empty()) throw TableNotFound(std::string(name));
     const std::vector<std::string> tables = conn.tableNames();
-    if (std::find(tables.begin(), tables.end(), name) != tables.end()) return std::string(name);
-    const std::string* found = nullptr;
-    for (const std::string& t : tables) {
-        if (!equalsIgnoringCase(t, name)) continue;
-        if (found) throw TableNotFound(std::string(name));  // two tables differ only in case
-        found = &t;
-    }
-    if (!found) throw TableNotFound(std::string(name));
-    return *found;
+    const int k = findName(tables, name);
+    if (k < 0) throw TableNotFound(std::string(name));
+    return tables[static_cast<std::size_t>(k)];
 }
 
 TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats)

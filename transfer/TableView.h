@@ -56,6 +56,10 @@ private:
 void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
+// The index in `names` that `name` stands for: the name spelled exactly so, else the one equal
+// to it without regard to the case of ASCII letters; -1 when none is, or several are.
+int findName(const std::vector<std::string>& names, std::string_view name);
+
 // The connection's own spelling of the table `name` stands for: the table of exactly that
 // name, else the one table equal to it without regard to the case of ASCII letters. Throws
 // TableNotFound for an empty, unknown or ambiguous name.
