@@ -3,6 +3,10 @@
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# Under set -e a failing step would otherwise end the script without a word.
+set -E
+trap 'rc=$?; echo "$(basename "$0"): falhou (código $rc): $BASH_COMMAND" >&2' ERR
+
 # The local server's SYSDBA password for tests, preseeded when the server package is
 # installed; Debian's usual test value unless set.
 : "${TARVOLO_SERVER_PASSWORD:=masterkey}"
@@ -92,7 +96,8 @@ clear_stale_firebird_files() {
     [ -d /tmp/firebird ] || return 0
     for f in /tmp/firebird/*; do
         [ -e "$f" ] || continue
-        held=$(find /proc/[0-9]*/fd -lname "$f" -print -quit 2>/dev/null)
+        # find fails on the fd folders of processes that end while it looks: not a reason to stop.
+        held=$(find /proc/[0-9]*/fd -lname "$f" -print -quit 2>/dev/null || true)
         [ -z "$held" ] && as_root rm -f "$f"
     done
     return 0
