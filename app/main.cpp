@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "db/Connection.h"
 #include "ui/Startup.h"
 
 #include <iostream>
@@ -6,6 +7,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    const db::EngineScope engine;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
     if (!ui::displayAvailable()) {

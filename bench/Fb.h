@@ -4,6 +4,7 @@
 // Deliberately independent of db/, so a floor measures the API and nothing of ours.
 
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -28,6 +29,15 @@ inline std::string errorText(const Firebird::FbException& e) {
     master()->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
     return text;
 }
+
+// Declared first in main, as the tool's own main does: the client's and the engine's threads
+// end before the process does.
+struct EngineScope {
+    EngineScope() = default;
+    ~EngineScope() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+};
 
 template <class T>
 class Ref {

@@ -60,6 +60,7 @@ std::int64_t scalar(bench::Status& st, IAttachment* att, ITransaction* tra, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::EngineScope engine;
     if (argc != 4) {
         std::fprintf(stderr, "usage: floor_fetch LOCATION TABLE cast|blob|read|case\n");
         return 2;

@@ -128,6 +128,7 @@ Prepared prepare(bench::Status& st, IAttachment* att, ITransaction* tra, unsigne
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::EngineScope engine;
     if (argc != 4 || (std::string(argv[3]) != "row" && std::string(argv[3]) != "block")) {
         std::fprintf(stderr, "usage: floor_load LOCATION ROWS row|block\n");
         return 2;

@@ -65,6 +65,7 @@ void appendLiteral(std::string& out, const db::Field& f, const unsigned char* ro
 }  // namespace
 
 int main(int argc, char** argv) {
+    const db::EngineScope engine;
     const bool sql = argc == 6 && std::string(argv[4]) == "--sql";
     if (argc != 4 && !sql) {
         std::cerr << "usage: reference_export LOCATION TABLE FILE [--sql ROWS]\n";

@@ -82,6 +82,8 @@ void onSignalShutdown(void (*handler)()) {
     fb_shutdown_callback(status, shutdownCallback, fb_shut_preproviders, nullptr);
 }
 
+void shutdownEngine() noexcept { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {

@@ -30,6 +30,19 @@ class Cursor;
 // called (from the client's own thread) so the program can end too.
 void onSignalShutdown(void (*handler)());
 
+// Closes every attachment left and stops the client's and the embedded engine's threads, so
+// nothing of theirs runs while the process exits.
+void shutdownEngine() noexcept;
+
+// Declared first in main, so shutdownEngine() runs when main ends, whichever way.
+class EngineScope {
+public:
+    EngineScope() = default;
+    ~EngineScope() { shutdownEngine(); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+};
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 

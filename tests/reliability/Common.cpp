@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <ibase.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -366,20 +365,5 @@ void OwnServer::kill() {
 std::string OwnServer::location(const fs::path& database) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + database.string();
 }
-
-#ifdef __SANITIZE_ADDRESS__
-// In a sanitized build the client's threads end before the process does, so the leak checker
-// finds them stopped (a server killed under a connection leaves one it cannot trace).
-namespace {
-
-class ClientShutdown : public testing::Environment {
-public:
-    void TearDown() override { fb_shutdown(0, fb_shutrsn_app_stopped); }
-};
-
-[[maybe_unused]] testing::Environment* const kClientShutdown = testing::AddGlobalTestEnvironment(new ClientShutdown);
-
-}  // namespace
-#endif
 
 }  // namespace reliability

@@ -12,6 +12,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    const db::EngineScope engine;
     if (argc != 2) return 2;
     const std::string hex = argv[1];
     std::string name;

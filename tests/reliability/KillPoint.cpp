@@ -13,6 +13,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    const db::EngineScope engine;
     if (argc < 3) return 2;
     const std::string point = argv[2];
     std::uint64_t row = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;

@@ -154,5 +154,5 @@ if campaign.exists():
 else:
     w("(not run yet)")
 w("")
-w("`./test --sanitize` runs this whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.")
+w("`./test --sanitize` runs this whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer; CI (`.ci/run`) runs it after `./test`.")
 output.write_text("\n".join(out) + "\n")

@@ -158,4 +158,17 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
+namespace {
+
+// As the program does at the end of main: the client's and the engine's threads end before
+// the process does (the leak checker of a sanitized build cannot stop them while they run).
+class EngineShutdown : public testing::Environment {
+public:
+    void TearDown() override { db::shutdownEngine(); }
+};
+
+[[maybe_unused]] testing::Environment* const kEngineShutdown = testing::AddGlobalTestEnvironment(new EngineShutdown);
+
+}  // namespace
+
 }  // namespace testsupport
