@@ -82,7 +82,7 @@ std::string columnOf(const std::string& reason, const std::string& table, const 
     for (const std::string& n : names)
         if (reason.find(db::quoteIdentifier(table) + "." + db::quoteIdentifier(n)) != std::string::npos) return n;
     for (const std::string& n : names)
-        if (reason.find("(" + db::quoteIdentifier(n) + " =") != std::string::npos) return n;
+        if (reason.find(std::string("(").append(db::quoteIdentifier(n)).append(" =")) != std::string::npos) return n;
     return {};
 }
 
@@ -115,10 +115,18 @@ public:
         });
     }
 
-    // Inserts every row, in blocks of rows when `blocks` and the rows allow it.
-    std::uint64_t load(bool blocks) {
+    // Inserts every row, in blocks of rows where the rows allow it: over the network as many
+    // as fit, to save round trips.
+    std::uint64_t load(bool remote) {
         sendBlobsAsText();
-        if (blocks) prepareBlocks();
+        if (remote) {
+            prepareBlocks(255, 8);
+        } else if (std::find(blobColumn_.begin(), blobColumn_.end(), true) != blobColumn_.end()) {
+            // A blob the engine makes from the text of a plain INSERT stays listed in the
+            // transaction until it ends, some 30 bytes a row; one made inside a block does not.
+            // In-process a few rows a block cost no more than one.
+            prepareBlocks(8, 1);
+        }
         std::uint64_t inserted = 0;
         const std::uint64_t rows = readLines([&](std::string_view line, std::uint64_t lineNo) {
             if (!block_.statement) {
@@ -234,17 +242,17 @@ private:
         }
     }
 
-    void prepareBlocks() {
+    void prepareBlocks(std::size_t maxRows, std::size_t minRows) {
         // The parameter message must stay well inside what one statement may carry.
-        constexpr std::size_t kMessageBudget = 60000, kMaxRows = 255, kMinRows = 8;
+        constexpr std::size_t kMessageBudget = 60000;
         std::size_t rowBytes = 0;
         for (std::size_t k = 0; k < plan_.names.size(); ++k) {
             const db::Field& f = single_.params()[k];
             if (f.isBlob()) return;  // too long to travel inline
             rowBytes += f.length + 8;
         }
-        const std::size_t rows = std::min(kMaxRows, kMessageBudget / std::max<std::size_t>(rowBytes, 1));
-        if (rows < kMinRows) return;
+        const std::size_t rows = std::min(maxRows, kMessageBudget / std::max<std::size_t>(rowBytes, 1));
+        if (rows < minRows) return;
         block_ = makeBlock(rows);
         pendingLines_.resize(rows);
         pendingNo_.resize(rows);

@@ -265,11 +265,15 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     EXPECT_EQ(db.dump("select ID from TIPOS order by ID"), old);
 }
 
-TEST(ImportServer, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
-    if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+// Rows go in blocks over the network, and in small ones in-process when the table has blobs.
+class ImportBlocks : public testing::TestWithParam<Engine> {};
+
+TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
+    if (GetParam() == Engine::Server)
+        if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
     TestDb db("create table B (ID integer not null primary key, T varchar(10), X blob sub_type text);"
               "insert into B values (-1, 'velho', 'v');",
-              Engine::Server);
+              GetParam());
     auto fileOf = [](int rows, int duplicateAt) {
         std::string text = tableFile({"ID", "T", "X"}, {});
         for (int i = 0; i < rows; ++i)
@@ -278,13 +282,13 @@ TEST(ImportServer, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
         return text;
     };
     const fs::path file = db.dir().path() / "B.TXT";
-    // Lines 4 .. 1003: several full blocks and a tail.
-    writeFile(file, fileOf(1000, -1));
-    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR).rows, 1000u);
-    EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1000|499500|666|nota 998\n");
+    // Lines 4 .. 1004: several full blocks and a tail.
+    writeFile(file, fileOf(1001, -1));
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR).rows, 1001u);
+    EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1001|500500|667|nota 998\n");
 
     const std::string old = db.dump("select * from B order by ID");
-    writeFile(file, fileOf(1000, 600));  // duplicate of row 0 on line 604
+    writeFile(file, fileOf(1001, 600));  // duplicate of row 0 on line 604
     try {
         transfer::percorreArquivoTexto(db.connection(), file, BR);
         FAIL() << "loaded a duplicate key";
@@ -294,5 +298,8 @@ TEST(ImportServer, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
     }
     EXPECT_EQ(db.dump("select * from B order by ID"), old);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
 
 }  // namespace
