@@ -13,32 +13,13 @@ CannotCarry::Why why(tablefile::ValueProblem p) {
     return p == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ : CannotCarry::Why::Delimiter;
 }
 
-}  // namespace
-
-bool usableAsFileName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos) return false;
-    for (unsigned char c : name)
-        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
-    return true;
-}
-
-ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const db::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
-    const std::string table = resolveTable(conn, typed);
-    if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
-
-    TableReader reader(conn, table, formats);
+// The table's rows into `file` and `view`; an empty table touches no file. Returns the rows.
+std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
+                        const Progress& progress, FileIo& io) {
+    const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
     if (view) view->reset(names);
-
-    ExportResult result;
-    result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
-    if (!reader.next()) {
-        result.empty = true;
-        result.notice = msg::kEmptyTable;
-        return result;
-    }
+    if (!reader.next()) return 0;
 
     std::string header;
     try {
@@ -47,7 +28,7 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
         throw CannotCarry(table, 0, names[e.column], why(e.problem));
     }
 
-    OutputFile out(result.file, io);
+    OutputFile out(file, io);
     std::string& buf = out.buffer();
     buf.append(tablefile::ruleLineA()).append(tablefile::kLineEnd);
     buf.append(header).append(tablefile::kLineEnd);
@@ -77,10 +58,37 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     } while (reader.next());
     if (!gate.finish(row)) throw Cancelled(std::string(msg::kCancelledExport));
     out.commit();
+    return row;
+}
+
+}  // namespace
+
+bool usableAsFileName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    for (unsigned char c : name)
+        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
+                         const db::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+    const std::string table = resolveTable(conn, typed);
+    if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
+
+    ExportResult result;
+    result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
+    readTable(conn, table, formats, [&](TableReader& reader) {
+        result.rows = writeFile(reader, result.file, view, progress, io);
+    });
+    if (result.rows == 0) {
+        result.empty = true;
+        result.notice = msg::kEmptyTable;
+        return result;
+    }
 
     std::string shownFolder = folder;
     if (shownFolder.size() > 1 && (shownFolder.back() == '/' || shownFolder.back() == '\\')) shownFolder.pop_back();
-    result.rows = row;
     result.notice = msg::fill(msg::kExported, {typed, shownFolder});
     return result;
 }

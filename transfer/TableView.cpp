@@ -4,6 +4,7 @@
 #include "transfer/Errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <future>
 #include <thread>
@@ -36,8 +37,9 @@ std::string resolveTable(db::Connection& conn, std::string_view name) {
     return tables[static_cast<std::size_t>(k)];
 }
 
-TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats)
-    : formats_(formats), table_(table), tra_(conn.startRead()) {
+TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+                         Sizing sizing)
+    : formats_(formats), table_(table), sizing_(sizing), tra_(conn.startRead()) {
     const std::string from = " from " + db::quoteIdentifier(table);
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
 
@@ -52,21 +54,36 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
 
     // The longest text blob of each column sets the VARCHAR it is read into: one scan costs
     // less than a second look at every blob, and far less than reading each through the API.
+    // A guess takes twice the longest of the first rows instead (the engine copies a VARCHAR
+    // whole, so a generous fixed length would cost as much as the scan).
     std::vector<unsigned> inlineLength(described.size(), kMaxInline);
     std::vector<bool> exactLength(described.size(), false);
     if (!textBlobs.empty()) {
-        std::string sql = "select ";
-        for (std::size_t i = 0; i < textBlobs.size(); ++i)
-            sql += (i ? ", max(octet_length(" : "max(octet_length(") + db::quoteIdentifier(names_[textBlobs[i]]) + "))";
-        db::Cursor lengths(tra_, sql + from);
+        std::string sql = "select ", columns;
+        for (std::size_t i = 0; i < textBlobs.size(); ++i) {
+            const std::string q = db::quoteIdentifier(names_[textBlobs[i]]);
+            sql += (i ? ", max(octet_length(" : "max(octet_length(") + q + "))";
+            columns += (i ? ", " : "") + q;
+        }
+        if (sizing == Sizing::Guessed)
+            sql += " from (select first " + std::to_string(kSampledRows) + " " + columns + from + ")";
+        else
+            sql += from;
+        db::Cursor lengths(tra_, sql);
         if (lengths.fetch()) {
             for (std::size_t i = 0; i < textBlobs.size(); ++i) {
                 const db::Field& f = lengths.fields()[i];
                 std::string v;
                 if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), db::RegionalFormats{});
-                unsigned long n = v.empty() ? 1 : std::stoul(v);
-                inlineLength[textBlobs[i]] = static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
-                exactLength[textBlobs[i]] = n <= kMaxInline;
+                const unsigned long n = v.empty() ? 1 : std::stoul(v);
+                const std::size_t k = textBlobs[i];
+                if (sizing == Sizing::Guessed) {
+                    inlineLength[k] = static_cast<unsigned>(std::clamp<unsigned long>(std::bit_ceil(2 * n), 64, kMaxInline));
+                    exactLength[k] = true;
+                } else {
+                    inlineLength[k] = static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
+                    exactLength[k] = n <= kMaxInline;
+                }
             }
         }
         lengths.close();
@@ -80,7 +97,8 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         if (k) sql += ", ";
         Column& c = columns_[k];
         if (described[k].type == db::FieldType::TextBlob && exactLength[k]) {
-            // No value is longer than the scan found: one cast, no second look at the blob.
+            // No value is longer than the scan found (or than the guess, else the fetch says
+            // so): one cast, no second look at the blob.
             sql += "cast(" + q + " as varchar(" + std::to_string(inlineLength[k]) + ") character set octets)";
             c.inlineField = field++;
         } else if (described[k].type == db::FieldType::TextBlob) {
@@ -106,7 +124,14 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
 }
 
 bool TableReader::next() {
-    if (!cursor_->fetch()) {
+    bool fetched;
+    try {
+        fetched = cursor_->fetch();
+    } catch (const db::Error& e) {
+        if (sizing_ == Sizing::Guessed && e.arithmetic()) throw InlineTooShort{};
+        throw;
+    }
+    if (!fetched) {
         cursor_->close();
         cursor_.reset();
         tra_.commit();
@@ -163,17 +188,33 @@ void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t 
     if (cancelled) throw Cancelled(cancelText);
 }
 
+void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+               const std::function<void(TableReader&)>& read) {
+    if (!conn.isRemote()) {
+        try {
+            TableReader reader(conn, table, formats, TableReader::Sizing::Guessed);
+            read(reader);
+            return;
+        } catch (const TableReader::InlineTooShort&) {
+        }
+    }
+    TableReader reader(conn, table, formats, TableReader::Sizing::Measured);
+    read(reader);
+}
+
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress) {
-    TableReader reader(conn, resolveTable(conn, table), formats);
-    sink.reset(reader.columnNames());
-    ProgressGate gate(progress);
     std::uint64_t rows = 0;
-    while (reader.next()) {
-        sink.addRow(reader.values());
-        if (!gate.row(++rows)) throw Cancelled("cancelled");
-    }
-    gate.finish(rows);
+    readTable(conn, resolveTable(conn, table), formats, [&](TableReader& reader) {
+        sink.reset(reader.columnNames());
+        ProgressGate gate(progress);
+        rows = 0;
+        while (reader.next()) {
+            sink.addRow(reader.values());
+            if (!gate.row(++rows)) throw Cancelled("cancelled");
+        }
+        gate.finish(rows);
+    });
     return rows;
 }
 

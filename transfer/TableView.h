@@ -70,9 +70,18 @@ std::string resolveTable(db::Connection& conn, std::string_view name);
 // are the same either way.
 class TableReader {
 public:
+    // How long the VARCHARs that text blobs are read into are.
+    enum class Sizing {
+        Measured,  // each column's longest value, from a scan of the table first
+        Guessed,   // from the first kSampledRows rows only; next() throws InlineTooShort at a longer value
+    };
+    static constexpr unsigned kSampledRows = 1000;
+    struct InlineTooShort {};
+
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
     // type the file cannot hold, db::Error for the database's refusals.
-    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats);
+    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+                Sizing sizing = Sizing::Measured);
 
     const std::string& table() const { return table_; }
     const std::vector<std::string>& columnNames() const { return names_; }
@@ -91,6 +100,7 @@ private:
 
     db::RegionalFormats formats_;
     std::string table_;
+    Sizing sizing_;
     std::vector<std::string> names_;
     std::vector<Column> columns_;
     db::Transaction tra_;
@@ -100,6 +110,13 @@ private:
     std::vector<std::size_t> ends_;
     std::vector<std::optional<std::string_view>> values_;
 };
+
+// Calls `read` with a reader of `table`. In-process the first reader guesses the length of
+// text blobs from the first rows, which spares a scan that costs about a quarter of the read;
+// should a longer value turn up, `read` is called again, to start afresh, with a measured one.
+// Over a network the length is always measured: a longer message means more round trips.
+void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+               const std::function<void(TableReader&)>& read);
 
 // Reloads the view for a table: every row of it into `sink`. Returns the row count.
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,

@@ -229,34 +229,6 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
               "ok" + D + "ABC" + D + "\r\n");
 }
 
-TEST(Export, LongTextBlobsReadThroughTheBlobApiGiveTheSameBytes) {
-    for (auto engine : {testsupport::Engine::Embedded, testsupport::Engine::Server}) {
-        if (engine == testsupport::Engine::Server && !testsupport::serverUnavailable().empty())
-            continue;
-        TestDb db("create table T (ID integer, B blob sub_type text);", engine);
-        // Longer than the longest VARCHAR, so both ways of reading are used in one export.
-        std::string big(40000, 'x');
-        big[20000] = 'y';
-        {
-            db::Transaction tra = db.connection().startWrite();
-            db::Statement ins(tra, "insert into T values (?, ?)");
-            auto rf = db::RegionalFormats::brazilian();
-            db::storeText(ins.params()[0], ins.buffer(), "1", rf);
-            ins.storeBlob(ins.params()[1], big);
-            ins.execute();
-            db::storeText(ins.params()[0], ins.buffer(), "2", rf);
-            ins.storeBlob(ins.params()[1], "curto");
-            ins.execute();
-            tra.commit();
-        }
-        transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                              db::RegionalFormats::brazilian());
-        std::string text = readFile(db.dir().path() / "T.TXT");
-        EXPECT_NE(text.find("\r\n1" + D + big + D + "\r\n2" + D + "curto" + D + "\r\n"),
-                  std::string::npos);
-    }
-}
-
 class CollectingSink : public transfer::RowSink {
   public:
     void reset(const std::vector<std::string>& c) override {
@@ -270,6 +242,60 @@ class CollectingSink : public transfer::RowSink {
     }
     std::vector<std::string> columns, rows;
 };
+
+// In-process text blobs are first read inline up to a length guessed from the first rows;
+// a longer value later starts the read over, sized by a scan, and values longer than any
+// VARCHAR go through the blob API. Whichever way, the file and the view hold every row once,
+// byte for byte.
+TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> after;  // lengths of the rows after the sampled ones; 0: null
+    };
+    const Case cases[] = {
+        {"all within the guess", {10}},
+        {"one past the guess", {5000, 7}},
+        {"past any VARCHAR too", {40000, 0, 5000, 7}},
+    };
+    for (auto engine : {testsupport::Engine::Embedded, testsupport::Engine::Server}) {
+        if (engine == testsupport::Engine::Server && !testsupport::serverUnavailable().empty()) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (engine == testsupport::Engine::Server ? " over TCP" : " embedded"));
+            // The sampled rows hold at most 8 bytes, so the guess stays far below 5000.
+            std::vector<std::size_t> lengths;
+            for (unsigned i = 0; i < transfer::TableReader::kSampledRows; ++i) lengths.push_back(i % 3 ? 5 + i % 4 : 0);
+            lengths.insert(lengths.end(), c.after.begin(), c.after.end());
+            TestDb db("create table T (ID integer, B blob sub_type text);", engine);
+            std::string expectedFile;
+            std::vector<std::string> expectedView;
+            {
+                db::Transaction tra = db.connection().startWrite();
+                db::Statement ins(tra, "insert into T values (?, ?)");
+                for (std::size_t i = 0; i < lengths.size(); ++i) {
+                    const std::string id = std::to_string(i + 1);
+                    std::string value(lengths[i], 'x');
+                    if (!value.empty()) value[value.size() / 2] = 'y';
+                    db::storeText(ins.params()[0], ins.buffer(), id, db::RegionalFormats::brazilian());
+                    if (value.empty()) db::setNull(ins.params()[1], ins.buffer(), true);
+                    else ins.storeBlob(ins.params()[1], value);
+                    ins.execute();
+                    expectedFile += id + D + value + D + "\r\n";
+                    expectedView.push_back(id + ";" + (value.empty() ? "<null>" : value) + ";");
+                }
+                tra.commit();
+            }
+            CollectingSink view;
+            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(),
+                                           &view);
+            EXPECT_EQ(r.rows, lengths.size());
+            const std::string text = readFile(db.dir().path() / "T.TXT");
+            ASSERT_GE(text.size(), expectedFile.size());
+            EXPECT_TRUE(text.ends_with(expectedFile));
+            EXPECT_EQ(view.rows, expectedView);
+            EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
+        }
+    }
+}
 
 TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     TestDb db("create table T (A integer, B varchar(3));");
