@@ -152,6 +152,7 @@ public:
     // False after the last row. The row stays valid until the next call.
     bool fetch();
     const unsigned char* row() const { return buffer_.data(); }
+    std::size_t rowSize() const { return buffer_.size(); }
     // Reads the whole blob of field `f` of the current row into `out` (replacing it).
     void readBlob(const Field& f, std::string& out);
     void close();

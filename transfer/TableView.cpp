@@ -4,9 +4,14 @@
 #include "transfer/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace transfer {
@@ -37,9 +42,131 @@ std::string resolveTable(db::Connection& conn, std::string_view name) {
     return tables[static_cast<std::size_t>(k)];
 }
 
+// Rows are fetched on a thread of their own, a batch ahead of the caller who turns them into
+// text: the engine's work and ours overlap. The cursor is the thread's alone until it ends.
+struct TableReader::Batch {
+    std::vector<unsigned char> rows;  // count rows of the cursor's message, one after another
+    std::vector<std::string> blobs;   // [row * columns + column], values read through the blob API
+    std::size_t count = 0;
+    bool end = false;          // no rows follow these
+    std::exception_ptr error;  // what ended the rows, thrown once these are taken
+};
+
+class TableReader::Prefetch {
+public:
+    Prefetch(db::Cursor& cursor, const std::vector<Column>& columns, bool guessed)
+        : cursor_(cursor), columns_(columns), guessed_(guessed), rowSize_(cursor.rowSize()) {
+        // About a quarter of a MiB a batch, and a few batches: memory stays flat.
+        rowsPerBatch_ = std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(rowSize_, 1), 1, 256);
+        for (Batch& b : batches_) {
+            b.rows.resize(rowsPerBatch_ * rowSize_);
+            b.blobs.resize(rowsPerBatch_ * columns_.size());
+            free_.push_back(&b);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Prefetch() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        join();
+    }
+
+    std::size_t rowSize() const { return rowSize_; }
+    std::size_t columns() const { return columns_.size(); }
+
+    // The next batch in fetch order; blocks until the thread has filled it.
+    Batch* take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !full_.empty(); });
+        Batch* b = full_.front();
+        full_.pop_front();
+        return b;
+    }
+
+    void giveBack(Batch* b) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(b);
+        }
+        changed_.notify_all();
+    }
+
+    // After the last batch: the thread is done with the cursor.
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Batch* b;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+                if (stop_) return;
+                b = free_.front();
+                free_.pop_front();
+            }
+            fill(*b);
+            const bool end = b->end;
+            {
+                std::lock_guard lock(mutex_);
+                full_.push_back(b);
+            }
+            changed_.notify_all();
+            if (end) return;
+        }
+    }
+
+    void fill(Batch& b) {
+        b.count = 0;
+        b.end = false;
+        b.error = nullptr;
+        const std::vector<db::Field>& fields = cursor_.fields();
+        try {
+            while (b.count < rowsPerBatch_) {
+                if (!cursor_.fetch()) {
+                    b.end = true;
+                    return;
+                }
+                const unsigned char* row = cursor_.row();
+                std::memcpy(b.rows.data() + b.count * rowSize_, row, rowSize_);
+                for (std::size_t k = 0; k < columns_.size(); ++k) {
+                    const int f = columns_[k].blobField;
+                    if (f >= 0 && !db::isNull(fields[f], row))
+                        cursor_.readBlob(fields[f], b.blobs[b.count * columns_.size() + k]);
+                }
+                ++b.count;
+            }
+        } catch (const db::Error& e) {
+            b.end = true;
+            b.error = guessed_ && e.arithmetic() ? std::make_exception_ptr(InlineTooShort{}) : std::current_exception();
+        } catch (...) {
+            b.end = true;
+            b.error = std::current_exception();
+        }
+    }
+
+    db::Cursor& cursor_;
+    const std::vector<Column>& columns_;
+    const bool guessed_;
+    const std::size_t rowSize_;
+    std::size_t rowsPerBatch_;
+    std::array<Batch, 3> batches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_, full_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
                          Sizing sizing)
-    : formats_(formats), table_(table), sizing_(sizing), tra_(conn.startRead()) {
+    : formats_(formats), table_(table), tra_(conn.startRead()) {
     const std::string from = " from " + db::quoteIdentifier(table);
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
 
@@ -117,27 +244,34 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         }
     }
     cursor_.emplace(tra_, sql + from);
-    blobs_.resize(described.size());
     ends_.resize(described.size());
     values_.resize(described.size());
     text_.reserve(4096);
+    prefetch_ = std::make_unique<Prefetch>(*cursor_, columns_, sizing == Sizing::Guessed);
 }
 
+TableReader::~TableReader() = default;
+
 bool TableReader::next() {
-    bool fetched;
-    try {
-        fetched = cursor_->fetch();
-    } catch (const db::Error& e) {
-        if (sizing_ == Sizing::Guessed && e.arithmetic()) throw InlineTooShort{};
-        throw;
+    if (!cursor_) return false;
+    while (!batch_ || pos_ == batch_->count) {
+        if (batch_) {
+            if (batch_->error) std::rethrow_exception(batch_->error);
+            if (batch_->end) {
+                prefetch_->join();
+                cursor_->close();
+                cursor_.reset();
+                tra_.commit();
+                return false;
+            }
+            prefetch_->giveBack(batch_);
+        }
+        batch_ = prefetch_->take();
+        pos_ = 0;
     }
-    if (!fetched) {
-        cursor_->close();
-        cursor_.reset();
-        tra_.commit();
-        return false;
-    }
-    const unsigned char* row = cursor_->row();
+    const unsigned char* row = batch_->rows.data() + pos_ * prefetch_->rowSize();
+    const std::string* blobs = batch_->blobs.data() + pos_ * prefetch_->columns();
+    ++pos_;
     const std::vector<db::Field>& fields = cursor_->fields();
     text_.clear();
     // Texts go into one buffer first; views are taken once it no longer grows.
@@ -149,8 +283,7 @@ bool TableReader::next() {
             db::appendText(text_, fields[c.inlineField], row, formats_);
             ends_[k] = text_.size();
         } else if (c.blobField >= 0 && !db::isNull(fields[c.blobField], row)) {
-            cursor_->readBlob(fields[c.blobField], blobs_[k]);
-            values_[k] = blobs_[k];
+            values_[k] = blobs[k];
         }
     }
     std::size_t start = 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,6 +83,9 @@ public:
     // type the file cannot hold, db::Error for the database's refusals.
     TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured);
+    ~TableReader();
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
 
     const std::string& table() const { return table_; }
     const std::vector<std::string>& columnNames() const { return names_; }
@@ -98,15 +102,19 @@ private:
         bool binary = false;
     };
 
+    struct Batch;
+    class Prefetch;
+
     db::RegionalFormats formats_;
     std::string table_;
-    Sizing sizing_;
     std::vector<std::string> names_;
     std::vector<Column> columns_;
     db::Transaction tra_;
     std::optional<db::Cursor> cursor_;
+    std::unique_ptr<Prefetch> prefetch_;  // uses cursor_ on its thread: declared after it, ends first
+    Batch* batch_ = nullptr;
+    std::size_t pos_ = 0;  // the next row of batch_
     std::string text_;
-    std::vector<std::string> blobs_;
     std::vector<std::size_t> ends_;
     std::vector<std::optional<std::string_view>> values_;
 };
