@@ -17,4 +17,4 @@ prepare_demo >/dev/null
 
 # Qt reads the locale from the environment; the C library need not have it installed.
 env QT_QPA_PLATFORM=offscreen LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8 TZ=America/Sao_Paulo \
-    "$dir/tests/ui/tarvolo_screenshots" "$TOP/docs" 2> >(grep -v -e propagateSizeHints -e 'does not support' -e XDG_RUNTIME_DIR >&2)
+    "$dir/tests/ui/tarvolo_screenshots" "$TOP/docs" 2> >(grep -v -e propagateSizeHints -e 'does not support' -e XDG_RUNTIME_DIR >&2 || true)
