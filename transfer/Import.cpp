@@ -120,12 +120,12 @@ public:
     std::uint64_t load(bool remote) {
         sendBlobsAsText();
         if (remote) {
-            prepareBlocks(255, 8);
+            prepareBlocks(kMaxRemoteRows, kMinRemoteRows);
         } else if (std::find(blobColumn_.begin(), blobColumn_.end(), true) != blobColumn_.end()) {
             // A blob the engine makes from the text of a plain INSERT stays listed in the
             // transaction until it ends, some 30 bytes a row; one made inside a block does not.
             // In-process a few rows a block cost no more than one.
-            prepareBlocks(8, 1);
+            prepareBlocks(kInProcessRows, 1);
         }
         std::uint64_t inserted = 0;
         const std::uint64_t rows = readLines([&](std::string_view line, std::uint64_t lineNo) {
@@ -303,6 +303,8 @@ private:
     }
 
     static constexpr std::size_t kMaxInlineBlob = 8000;
+    // Rows a block: over a server as many as fit (and fewer than 8 are not worth a block).
+    static constexpr std::size_t kMaxRemoteRows = 255, kMinRemoteRows = 8, kInProcessRows = 8;
 
     tablefile::FileSource& file_;
     const std::string& fileName_;
