@@ -103,7 +103,25 @@ inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
 inline constexpr std::string_view kImportHint =
     "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + \\). ";
 inline constexpr std::string_view kCancelButton = "Cancelar";
-inline constexpr std::string_view kRowsDone = "%1 registro(s)";
+inline constexpr std::string_view kSavingBanner = "Salvando os registros no banco... já não é possível cancelar.";
+// The status bar's count: one row, or any other number of them.
+struct Count {
+    std::string_view one, many;
+};
+// While a run goes on, what its count counts at each stage.
+inline constexpr Count kCountExporting{"%1 registro gravado no arquivo", "%1 registros gravados no arquivo"};
+inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linhas do arquivo conferidas"};
+inline constexpr Count kCountDeleting{"%1 registro anterior apagado", "%1 registros anteriores apagados"};
+inline constexpr std::string_view kDeleting = "Apagando os registros anteriores...";
+inline constexpr Count kCountLoading{"%1 registro gravado na tabela", "%1 registros gravados na tabela"};
+inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};
+inline constexpr Count kCountCollecting{"Liberando o espaço antigo: %1 registro lido",
+                                        "Liberando o espaço antigo: %1 registros lidos"};
+inline constexpr Count kCountReloading{"%1 registro recarregado", "%1 registros recarregados"};
+// Once it ended, what the grid holds.
+inline constexpr Count kGridWhole{"%1 registro na grade", "%1 registros na grade"};
+inline constexpr Count kGridPartial{"Grade incompleta: %1 registro, não a tabela inteira",
+                                    "Grade incompleta: %1 registros, não a tabela inteira"};
 inline constexpr std::string_view kUnknownError = "Erro desconhecido.";
 // The status clock, in Qt's date and time format syntax.
 inline constexpr std::string_view kClockTime = "HH:mm:ss";

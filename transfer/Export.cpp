@@ -18,7 +18,7 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
                         const Progress& progress, FileIo& io) {
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
-    if (view) view->reset(names);
+    if (view) view->reset(reader.columns());
     if (!reader.next()) return 0;
 
     std::string header;
@@ -78,9 +78,10 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
 
     ExportResult result;
     result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
-    readTable(conn, table, formats, [&](TableReader& reader) {
-        result.rows = writeFile(reader, result.file, view, progress, io);
-    });
+    readTable(
+        conn, table, formats,
+        [&](TableReader& reader) { result.rows = writeFile(reader, result.file, view, progress, io); },
+        progress, Stage::Exporting);
     if (result.rows == 0) {
         result.empty = true;
         result.notice = msg::kEmptyTable;

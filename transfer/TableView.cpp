@@ -1,6 +1,7 @@
 #include "transfer/TableView.h"
 
 #include "db/Error.h"
+#include "db/messages.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -78,10 +79,11 @@ public:
     std::size_t rowSize() const { return rowSize_; }
     std::size_t columns() const { return columns_.size(); }
 
-    // The next batch in fetch order; blocks until the thread has filled it.
-    Batch* take() {
+    // The next batch in fetch order, once the thread has filled it; null if that takes
+    // longer than `patience`.
+    Batch* take(std::chrono::milliseconds patience) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !full_.empty(); });
+        if (!changed_.wait_for(lock, patience, [&] { return !full_.empty(); })) return nullptr;
         Batch* b = full_.front();
         full_.pop_front();
         return b;
@@ -164,18 +166,36 @@ private:
     std::thread thread_;
 };
 
+namespace {
+
+std::string cancelledText(Stage stage) {
+    return std::string(stage == Stage::Exporting ? msg::kCancelledExport : msg::kCancelledImport);
+}
+
+}  // namespace
+
 TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
-                         Sizing sizing)
-    : formats_(formats), table_(table), tra_(conn.startRead()) {
-    const std::string from = " from " + db::quoteIdentifier(table);
+                         Sizing sizing, const Progress& waiting, Stage stage)
+    : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(conn.startRead()) {
+    // Everything up to the open cursor can wait on the engine as long as a fetch can.
+    runReporting(conn, waiting_, stage_, 0, [&] { open(sizing); }, cancelledText(stage_));
+    ends_.resize(names_.size());
+    values_.resize(names_.size());
+    text_.reserve(4096);
+    prefetch_ = std::make_unique<Prefetch>(*cursor_, columns_, sizing == Sizing::Guessed);
+}
+
+void TableReader::open(Sizing sizing) {
+    const std::string from = " from " + db::quoteIdentifier(table_);
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
 
     std::vector<std::size_t> textBlobs;
     for (std::size_t k = 0; k < described.size(); ++k) {
         const db::Field& f = described[k];
         names_.push_back(f.name);
+        viewColumns_.push_back({f.name, f.charSet});
         if (f.type == db::FieldType::Unsupported)
-            throw CannotCarry(table, 0, f.name, CannotCarry::Why::Unsupported);
+            throw CannotCarry(table_, 0, f.name, CannotCarry::Why::Unsupported);
         if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
     }
 
@@ -244,13 +264,24 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
         }
     }
     cursor_.emplace(tra_, sql + from);
-    ends_.resize(described.size());
-    values_.resize(described.size());
-    text_.reserve(4096);
-    prefetch_ = std::make_unique<Prefetch>(*cursor_, columns_, sizing == Sizing::Guessed);
 }
 
 TableReader::~TableReader() = default;
+
+TableReader::Batch* TableReader::take() {
+    constexpr std::chrono::milliseconds kPatience(20);
+    bool cancelled = false;
+    for (;;) {
+        if (Batch* b = prefetch_->take(kPatience)) {
+            if (cancelled) throw Cancelled(cancelledText(stage_));
+            return b;
+        }
+        if (!waiting_ || waiting_(stage_, handedOut_) || !cancellable(stage_) || cancelled) continue;
+        // The fetch it waits for fails once the engine sees the request; its batch then comes.
+        cancelled = true;
+        conn_.cancelOperation();
+    }
+}
 
 bool TableReader::next() {
     if (!cursor_) return false;
@@ -266,12 +297,13 @@ bool TableReader::next() {
             }
             prefetch_->giveBack(batch_);
         }
-        batch_ = prefetch_->take();
+        batch_ = take();
         pos_ = 0;
     }
     const unsigned char* row = batch_->rows.data() + pos_ * prefetch_->rowSize();
     const std::string* blobs = batch_->blobs.data() + pos_ * prefetch_->columns();
     ++pos_;
+    ++handedOut_;
     const std::vector<db::Field>& fields = cursor_->fields();
     text_.clear();
     // Texts go into one buffer first; views are taken once it no longer grows.
@@ -335,24 +367,24 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
 }
 
 void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
-               const std::function<void(TableReader&)>& read) {
+               const std::function<void(TableReader&)>& read, const Progress& waiting, Stage stage) {
     if (!conn.isRemote()) {
         try {
-            TableReader reader(conn, table, formats, TableReader::Sizing::Guessed);
+            TableReader reader(conn, table, formats, TableReader::Sizing::Guessed, waiting, stage);
             read(reader);
             return;
         } catch (const TableReader::InlineTooShort&) {
         }
     }
-    TableReader reader(conn, table, formats, TableReader::Sizing::Measured);
+    TableReader reader(conn, table, formats, TableReader::Sizing::Measured, waiting, stage);
     read(reader);
 }
 
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress) {
     std::uint64_t rows = 0;
-    readTable(conn, resolveTable(conn, table), formats, [&](TableReader& reader) {
-        sink.reset(reader.columnNames());
+    const auto read = [&](TableReader& reader) {
+        sink.reset(reader.columns());
         ProgressGate gate(progress, Stage::Reloading);
         rows = 0;
         while (reader.next()) {
@@ -360,7 +392,8 @@ std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::R
             if (!gate.row(++rows)) throw Cancelled("cancelled");
         }
         gate.finish(rows);
-    });
+    };
+    readTable(conn, resolveTable(conn, table), formats, read, progress, Stage::Reloading);
     return rows;
 }
 

@@ -16,12 +16,20 @@
 
 namespace transfer {
 
+// A column of the view: its name (UTF-8, as the metadata holds names) and the character set
+// its text is stored in, Firebird's id (0 NONE, 1 OCTETS, 4 UTF8, 21 ISO8859_1, 53 WIN1252,
+// ...; 0 for values that are not text). Values stay bytes; whoever shows them decodes.
+struct ViewColumn {
+    std::string name;
+    unsigned charSet = 0;
+};
+
 // Receives the rows of the view as they are read (the window's grid keeps them).
 class RowSink {
 public:
     virtual ~RowSink() = default;
     // A new query: the columns, in the table's order. Drops earlier rows.
-    virtual void reset(const std::vector<std::string>& columns) = 0;
+    virtual void reset(const std::vector<ViewColumn>& columns) = 0;
     // One row's values as text (null: std::nullopt); valid only during the call.
     virtual void addRow(std::span<const std::optional<std::string_view>> values) = 0;
 };
@@ -87,6 +95,12 @@ std::string resolveTable(db::Connection& conn, std::string_view name);
 // All rows of one table in a read-only transaction, each value as text in the host's formats.
 // Text blobs are read inline when they fit a VARCHAR, else through the blob API; the bytes
 // are the same either way.
+//
+// The database's work runs on a thread of its own: the statement's preparation, the length
+// scan and every fetch. Whenever the caller has to wait for it (a first fetch that collects
+// the garbage of a million deleted rows can take many seconds), `waiting` is called every
+// few tens of milliseconds with `stage` and the rows handed out so far; a false return in a
+// cancellable stage asks the database to stop and throws Cancelled.
 class TableReader {
 public:
     // How long the VARCHARs that text blobs are read into are.
@@ -98,15 +112,17 @@ public:
     struct InlineTooShort {};
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
-    // type the file cannot hold, db::Error for the database's refusals.
+    // type the file cannot hold, db::Error for the database's refusals, Cancelled.
     TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
-                Sizing sizing = Sizing::Measured);
+                Sizing sizing = Sizing::Measured, const Progress& waiting = {},
+                Stage stage = Stage::Reloading);
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
 
     const std::string& table() const { return table_; }
     const std::vector<std::string>& columnNames() const { return names_; }
+    const std::vector<ViewColumn>& columns() const { return viewColumns_; }
     // False after the last row.
     bool next();
     // The current row, in column order; valid until next().
@@ -123,9 +139,19 @@ private:
     struct Batch;
     class Prefetch;
 
+    // The statement, its fields and the cursor; runs on a thread of its own.
+    void open(Sizing sizing);
+    // The next batch of the prefetch thread, reporting while it is awaited.
+    Batch* take();
+
+    db::Connection& conn_;
+    Progress waiting_;
+    Stage stage_;
+    std::uint64_t handedOut_ = 0;
     db::RegionalFormats formats_;
     std::string table_;
     std::vector<std::string> names_;
+    std::vector<ViewColumn> viewColumns_;
     std::vector<Column> columns_;
     db::Transaction tra_;
     std::optional<db::Cursor> cursor_;
@@ -141,8 +167,10 @@ private:
 // text blobs from the first rows, which spares a scan that costs about a quarter of the read;
 // should a longer value turn up, `read` is called again, to start afresh, with a measured one.
 // Over a network the length is always measured: a longer message means more round trips.
+// `waiting` and `stage` go to the readers (see TableReader).
 void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
-               const std::function<void(TableReader&)>& read);
+               const std::function<void(TableReader&)>& read, const Progress& waiting = {},
+               Stage stage = Stage::Reloading);
 
 // Reloads the view for a table: every row of it into `sink`. Returns the row count.
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,

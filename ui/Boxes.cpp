@@ -1,6 +1,7 @@
 #include "ui/Boxes.h"
 
 #include "db/messages.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,7 +13,8 @@ ErrorHandler installedHandler = nullptr;
 }
 
 void showNotice(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, qs(msg::kAppTitle), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, qs(msg::kAppTitle), unbreakableDelimiters(text),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -29,12 +31,12 @@ void showError(const std::exception& error) {
         installedHandler(error);
         return;
     }
-    showNotice(QApplication::activeWindow(), QString::fromUtf8(error.what()));
+    showNotice(QApplication::activeWindow(), mixedText(error.what()));
 }
 
 QString errorBoxText(const QString& message) {
-    return message + QStringLiteral("\n\n") + qs(msg::kSupport) + QStringLiteral("\n") +
-           qs(msg::kSupportName);
+    return unbreakableDelimiters(message) + QStringLiteral("\n\n") + qs(msg::kSupport) +
+           QStringLiteral("\n") + qs(msg::kSupportName);
 }
 
 }  // namespace ui

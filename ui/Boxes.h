@@ -17,7 +17,8 @@ inline QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The plain modal box: caption "Tarvolo", the text, one OK, no icon.
+// The plain modal box: caption "Tarvolo", the text, one OK, no icon. The field delimiter
+// in the text is never broken across lines.
 void showNotice(QWidget* parent, const QString& text);
 
 // The application's handler of unhandled errors (the one the export window installs).
@@ -29,7 +30,8 @@ ErrorHandler errorHandler();
 // any is installed: the message in a plain box captioned with the application title.
 void showError(const std::exception& error);
 
-// The error box's text: the message, a blank line, the support line and name.
+// The error box's text: the message, a blank line, the support line and name. The field
+// delimiter in the message is never broken across lines.
 QString errorBoxText(const QString& message);
 
 }  // namespace ui

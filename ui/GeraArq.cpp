@@ -7,6 +7,7 @@
 #include "transfer/Export.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,17 +42,24 @@ TFgeraArqtxt::TFgeraArqtxt(QWidget* parent) : WorkWindow(parent, exportFrame()) 
     ComboBox1->setGeometry(144, 8, 145, 21);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    // Enter runs the export with the text as typed, before the box's completer can change it.
+    // The box keeps exactly what was typed: its own completer would rewrite "curta" as
+    // "CURTA", or "pe" as "PEDIDOS", while typing and again when the box loses the focus. The
+    // list offers the names; a name changes the text only when it is picked.
+    ComboBox1->setCompleter(nullptr);
+    // The box has the focus and hands keys to its line edit directly, past any filter there.
+    ComboBox1->installEventFilter(this);
     ComboBox1->lineEdit()->installEventFilter(this);
     nameBox_ = ComboBox1;
 
     Label2 = bannerLabel_;
     setTabOrder(ComboBox1, BitBtn7);
+    ComboBox1->setFocus();
     FormCreate();
 }
 
 bool TFgeraArqtxt::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             BitBtn7Click();
@@ -65,8 +73,7 @@ void TFgeraArqtxt::FormCreate() {
     setErrorHandler(&TFgeraArqtxt::TrataErro);
     guarded([this] {
         for (const std::string& name : app::conect->SQLConnection1.tableNames())
-            ComboBox1->addItem(
-                QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+            ComboBox1->addItem(utf8OrWindows1252(name));
         ComboBox1->setCurrentIndex(-1);
     });
 }
@@ -80,8 +87,9 @@ void TFgeraArqtxt::BitBtn7Click() {
             Run run(*this);
             run.showBanner();
             notice = transfer::exportTable(app::conect->SQLConnection1, typed, app::zevFolder(),
-                                           app::hostFormats(), CliGrid, progress(true))
+                                           app::hostFormats(), CliGrid, progress())
                          .notice;
+            run.gridComplete();
         }
         showNotice(this, QString::fromUtf8(notice));
     });
@@ -89,7 +97,7 @@ void TFgeraArqtxt::BitBtn7Click() {
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {
     QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
-                    errorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
+                    errorBoxText(mixedText(error.what())), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }

@@ -1,17 +1,48 @@
 #include "ui/GridModel.h"
 
+#include <QFontMetricsF>
+
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace ui {
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void GridModel::reset(const std::vector<std::string>& columns) {
-    beginResetModel();
+void GridModel::setFont(const QFont& font) {
+    font_ = font;
+    for (Column& c : columnInfo_) measure(c);
+}
+
+void GridModel::measure(Column& column) const {
+    const QFontMetricsF metrics(font_);
+    const auto units = [](qreal px) {
+        return static_cast<std::uint16_t>(std::min(std::lround(px * 64), 65535L));
+    };
+    // A character of several bytes is counted at its lead byte, as wide as the widest
+    // accented letter: the guess only picks the candidate, which is then measured for real.
+    qreal wide = metrics.horizontalAdvance(QLatin1Char('W'));
+    for (char16_t ch = 0xC0; ch <= 0xFF; ++ch)
+        wide = std::max(wide, metrics.horizontalAdvance(QChar(ch)));
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        qreal px = 0;
+        if (b < 0x80) {
+            px = b < 0x20 ? 0 : metrics.horizontalAdvance(QChar(char16_t(b)));
+        } else {
+            if (const QChar ch = column.text.byteChar(byte); !ch.isNull())
+                px = metrics.horizontalAdvance(ch);
+            if (!column.text.singleByte() && (!column.text.mayBeUtf8() || b >= 0xC0))
+                px = std::max(px, wide);
+        }
+        column.advance[b] = units(px);
+    }
+}
+
+void GridModel::clear() {
     columns_.clear();
-    for (const auto& c : columns)
-        columns_.append(QString::fromLocal8Bit(c.data(), static_cast<qsizetype>(c.size())));
+    columnInfo_.clear();
     bytes_.clear();
     bytes_.shrink_to_fit();
     rowStarts_.clear();
@@ -19,15 +50,42 @@ void GridModel::reset(const std::vector<std::string>& columns) {
     cellEnds_.clear();
     cellEnds_.shrink_to_fit();
     shown_ = 0;
+    complete_ = false;
+}
+
+void GridModel::reset(const std::vector<transfer::ViewColumn>& columns) {
+    beginResetModel();
+    clear();
+    for (const auto& c : columns) {
+        columns_.append(utf8OrWindows1252(c.name));
+        columnInfo_.push_back(Column{ColumnText(c.charSet), {}, 0, -1});
+        measure(columnInfo_.back());
+    }
+    endResetModel();
+}
+
+void GridModel::release() {
+    beginResetModel();
+    clear();
     endResetModel();
 }
 
 void GridModel::addRow(std::span<const std::optional<std::string_view>> values) {
     const std::size_t start = bytes_.size();
-    const auto n = static_cast<std::size_t>(columns_.size());
+    const std::size_t n = columnInfo_.size();
+    const int row = rowStarts_.size() > INT_MAX ? INT_MAX : static_cast<int>(rowStarts_.size());
     for (std::size_t c = 0; c < n; ++c) {
         const auto& v = c < values.size() ? values[c] : std::nullopt;
-        if (v) bytes_.append(*v);
+        if (v) {
+            bytes_.append(*v);
+            Column& column = columnInfo_[c];
+            std::uint64_t width = 0;
+            for (unsigned char b : *v) width += column.advance[b];
+            if (width > column.widest) {
+                column.widest = width;
+                column.widestRow = row;
+            }
+        }
         const std::size_t end = bytes_.size() - start;
         if (end >= kNull) throw std::length_error("row too long for the grid");
         cellEnds_.push_back(static_cast<std::uint32_t>(end) | (v ? 0 : kNull));
@@ -44,13 +102,23 @@ void GridModel::publish() {
     endInsertRows();
 }
 
+std::size_t GridModel::bytesHeld() const {
+    return bytes_.capacity() + rowStarts_.capacity() * sizeof(std::uint64_t) +
+           cellEnds_.capacity() * sizeof(std::uint32_t);
+}
+
 std::optional<std::string_view> GridModel::value(std::size_t row, std::size_t column) const {
-    const auto n = static_cast<std::size_t>(columns_.size());
+    const std::size_t n = columnInfo_.size();
     const std::size_t i = row * n + column;
     const std::uint32_t end = cellEnds_[i];
     if (end & kNull) return std::nullopt;
     const std::uint32_t begin = column == 0 ? 0 : cellEnds_[i - 1] & ~kNull;
     return std::string_view(bytes_).substr(rowStarts_[row] + begin, end - begin);
+}
+
+int GridModel::widestRow(int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= columnInfo_.size()) return -1;
+    return columnInfo_[static_cast<std::size_t>(column)].widestRow;
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -63,10 +131,10 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-    const auto v =
-        value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
+    const auto column = static_cast<std::size_t>(index.column());
+    const auto v = value(static_cast<std::size_t>(index.row()), column);
     if (!v) return QString();
-    return QString::fromLocal8Bit(v->data(), static_cast<qsizetype>(v->size()));
+    return columnInfo_[column].text(*v);
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -4,13 +4,19 @@
 //
 // Rows arrive through RowSink while an operation runs; the grid learns of them only at
 // publish(), so a reload of a million rows costs a few notifications, not one per row.
-// Values are bytes as the database holds them, decoded for display with the host's code page.
+// Values are held as the database's bytes and decoded for display by each column's
+// character set (ui/Text.h). While rows stream, the model keeps for each column the row
+// whose value is widest in the grid's font, so the columns can be fitted to the whole table
+// without a second pass over it.
 
 #include "transfer/TableView.h"
+#include "ui/Text.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,15 +30,31 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
   public:
     explicit GridModel(QObject* parent = nullptr);
 
-    void reset(const std::vector<std::string>& columns) override;
+    void reset(const std::vector<transfer::ViewColumn>& columns) override;
     void addRow(std::span<const std::optional<std::string_view>> values) override;
     // Shows the rows added since the last call.
     void publish();
+    // Drops the columns and rows and gives their memory back.
+    void release();
+
+    // The font the values are measured in; set before rows arrive.
+    void setFont(const QFont& font);
 
     // Every row received, shown or not yet.
     std::size_t rowsHeld() const { return rowStarts_.size(); }
+    // The bytes the rows take.
+    std::size_t bytesHeld() const;
     // A value held; valid until the next reset().
     std::optional<std::string_view> value(std::size_t row, std::size_t column) const;
+    // The row whose value of `column` is the widest received, -1 when none has a value.
+    int widestRow(int column) const;
+
+    // Whether the rows are the whole result of the last reset: set by the window once the
+    // query was read to its end; a reset clears it.
+    void setComplete(bool complete) { complete_ = complete; }
+    bool complete() const { return complete_; }
+    // True once a query's columns arrived (and until release()).
+    bool hasColumns() const { return !columns_.isEmpty(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,11 +65,25 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
   private:
     static constexpr std::uint32_t kNull = 0x80000000u;
 
-    QStringList columns_;
+    // Per column: how it is decoded, and what a byte adds to a value's width (in 1/64 pixel:
+    // a character's advance in the font; nothing for a byte inside a UTF-8 sequence).
+    struct Column {
+        ColumnText text;
+        std::array<std::uint16_t, 256> advance{};
+        std::uint64_t widest = 0;
+        int widestRow = -1;
+    };
+    void measure(Column& column) const;
+    void clear();
+
+    QFont font_;
+    QStringList columns_;  // the titles
+    std::vector<Column> columnInfo_;
     std::string bytes_;                     // every value of every row, back to back
     std::vector<std::uint64_t> rowStarts_;  // where each row's values begin in bytes_
     std::vector<std::uint32_t> cellEnds_;   // per value: its end from the row start; kNull bit
     int shown_ = 0;
+    bool complete_ = false;
 };
 
 }  // namespace ui

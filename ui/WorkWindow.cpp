@@ -5,10 +5,13 @@
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
 #include "ui/Pictures.h"
+#include "ui/Text.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +30,8 @@ namespace {
 
 constexpr int kToolPanelHeight = 33;
 constexpr int kStatusBarHeight = 19;
+// The status bar lays its widgets out below a gap of its own; what is taller is cut off.
+constexpr int kStatusBarGap = 3;
 constexpr int kTimePanelWidth = 50;
 
 void paintBackground(QWidget* w, const QColor& color) {
@@ -33,6 +39,24 @@ void paintBackground(QWidget* w, const QColor& color) {
     p.setColor(QPalette::Window, color);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+QString counted(const msg::Count& count, std::uint64_t n) {
+    return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(qulonglong{n}));
+}
+
+QString stageText(transfer::Stage stage, std::uint64_t rows) {
+    using transfer::Stage;
+    switch (stage) {
+        case Stage::Exporting: return counted(msg::kCountExporting, rows);
+        case Stage::Checking: return counted(msg::kCountChecking, rows);
+        case Stage::Deleting: return rows ? counted(msg::kCountDeleting, rows) : qs(msg::kDeleting);
+        case Stage::Loading: return counted(msg::kCountLoading, rows);
+        case Stage::Saving: return counted(msg::kCountSaving, rows);
+        case Stage::Collecting: return counted(msg::kCountCollecting, rows);
+        case Stage::Reloading: return counted(msg::kCountReloading, rows);
+    }
+    return {};
 }
 
 }  // namespace
@@ -59,12 +83,14 @@ WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent
     BitBtn7 = new QPushButton(frame.actionPicture, frame.actionText, Panel1);
     BitBtn7->setGeometry(frame.action);
     BitBtn7->setAutoDefault(false);
+    BitBtn7->installEventFilter(this);
     connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
 
     BitBtn5 = new QPushButton(closePicture(), qs(msg::kCloseButton), Panel1);
     BitBtn5->setGeometry(frame.close);
     BitBtn5->setAutoDefault(false);
     BitBtn5->setFocusPolicy(Qt::ClickFocus);
+    BitBtn5->installEventFilter(this);
     connect(BitBtn5, &QPushButton::clicked, this, &WorkWindow::BitBtn5Click);
 
     CliGrid = new GridModel(this);
@@ -75,6 +101,7 @@ WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setDefaultSectionSize(100);
+    CliGrid->setFont(DBGrid1->font());
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -90,7 +117,8 @@ WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent
     progress_->setFixedSize(120, 12);
     cancel_ = new QPushButton(qs(msg::kCancelButton), StatusBar1);
     cancel_->setAutoDefault(false);
-    cancel_->setFixedHeight(kStatusBarHeight - 2);
+    cancel_->setFixedHeight(kStatusBarHeight - kStatusBarGap);
+    cancel_->installEventFilter(this);
     connect(cancel_, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
     StatusBar1->addPermanentWidget(rowsDone_);
     StatusBar1->addPermanentWidget(progress_);
@@ -105,6 +133,7 @@ WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent
     bannerLabel_ = new QLabel(frame.bannerText, Panel2);
     bannerLabel_->move(280, 3);
     bannerLabel_->adjustSize();
+    bannerDefault_ = frame.bannerText;
     Panel2->hide();
 
     Timer1 = new QTimer(this);
@@ -118,7 +147,11 @@ QString WorkWindow::statusPanel(int index) const {
 }
 
 QString WorkWindow::rowsDoneText() const {
-    return rowsDone_->text();
+    return rowsDone_->isHidden() ? QString() : rowsDone_->text();
+}
+
+QString WorkWindow::bannerText() const {
+    return bannerLabel_->text();
 }
 
 void WorkWindow::BitBtn5Click() {
@@ -132,14 +165,53 @@ void WorkWindow::Timer1Timer() {
 }
 
 void WorkWindow::fitColumns() {
-    constexpr int kWidest = 300;  // a long text column must not push the others out of sight
-    DBGrid1->resizeColumnsToContents();
-    for (int c = 0; c < CliGrid->columnCount(); ++c)
-        if (DBGrid1->columnWidth(c) > kWidest) DBGrid1->setColumnWidth(c, kWidest);
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    for (int c = 0; c < CliGrid->columnCount(); ++c) {
+        int width = header->sectionSizeHint(c);
+        const int row = CliGrid->widestRow(c);
+        if (row >= 0 && row < CliGrid->rowCount())
+            width = std::max(width, DBGrid1->sizeHintForIndex(CliGrid->index(row, c)).width() +
+                                        (DBGrid1->showGrid() ? 1 : 0));
+        width = std::min(width, kWidestColumn);
+        // While rows stream a column only grows, so the grid does not jitter under the user.
+        if (running_ ? width > DBGrid1->columnWidth(c) : width != DBGrid1->columnWidth(c))
+            DBGrid1->setColumnWidth(c, width);
+    }
+}
+
+void WorkWindow::showGrid() {
+    CliGrid->publish();
+    fitColumns();
+}
+
+void WorkWindow::setBanner(const QString& text) {
+    if (bannerLabel_->text() == text) return;
+    bannerLabel_->setText(text);
+    bannerLabel_->adjustSize();
 }
 
 void WorkWindow::reject() {
     if (!running_) QDialog::reject();
+}
+
+void WorkWindow::done(int result) {
+    QDialog::done(result);
+    CliGrid->release();
+    rowsDone_->hide();
+}
+
+bool WorkWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter press a focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            if (button->isEnabled() && !key->isAutoRepeat()) button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void WorkWindow::resizeEvent(QResizeEvent* event) {
@@ -154,6 +226,7 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
         if (w) w->setEnabled(false);
+    window_.setBanner(window_.bannerDefault_);
     window_.rowsDone_->clear();
     window_.rowsDone_->show();
     window_.progress_->show();
@@ -162,16 +235,21 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
 }
 
 WorkWindow::Run::~Run() {
-    window_.CliGrid->publish();
-    window_.fitColumns();
+    window_.running_ = false;
+    window_.showGrid();
     window_.Panel2->hide();
-    window_.rowsDone_->hide();
     window_.progress_->hide();
     window_.cancel_->hide();
+    GridModel& grid = *window_.CliGrid;
+    if (grid.hasColumns()) {
+        const auto rows = static_cast<std::uint64_t>(grid.rowCount());
+        window_.rowsDone_->setText(counted(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
+    } else {
+        window_.rowsDone_->hide();
+    }
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
         if (w) w->setEnabled(true);
-    window_.running_ = false;
 }
 
 void WorkWindow::Run::showBanner() {
@@ -180,14 +258,27 @@ void WorkWindow::Run::showBanner() {
     QCoreApplication::processEvents();
 }
 
-transfer::Progress WorkWindow::progress(bool cancellable) {
-    cancel_->setEnabled(cancellable);
-    return [this, cancellable](transfer::Stage stage, std::uint64_t rowsDone) {
-        cancel_->setEnabled(cancellable && transfer::cancellable(stage));
-        CliGrid->publish();
-        rowsDone_->setText(qs(msg::fill(msg::kRowsDone, {std::to_string(rowsDone)})));
+bool WorkWindow::Run::pause(std::chrono::milliseconds wait) {
+    QEventLoop loop;
+    QTimer::singleShot(wait, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    connect(window_.cancel_, &QPushButton::clicked, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window_.cancelRequested_;
+}
+
+void WorkWindow::Run::gridComplete() {
+    window_.CliGrid->setComplete(true);
+}
+
+transfer::Progress WorkWindow::progress() {
+    return [this](transfer::Stage stage, std::uint64_t rowsDone) {
+        const bool cancellable = transfer::cancellable(stage);
+        cancel_->setEnabled(cancellable);
+        if (stage == transfer::Stage::Saving) setBanner(qs(msg::kSavingBanner));
+        rowsDone_->setText(stageText(stage, rowsDone));
+        showGrid();
         QCoreApplication::processEvents();
-        return !(cancellable && transfer::cancellable(stage) && cancelRequested_);
+        return !(cancellable && cancelRequested_);
     };
 }
 
@@ -195,9 +286,9 @@ void WorkWindow::guarded(const std::function<void()>& body) {
     try {
         body();
     } catch (const transfer::TableNotFound& e) {
-        showNotice(this, QString::fromUtf8(e.what()));
+        showNotice(this, mixedText(e.what()));
     } catch (const transfer::Cancelled& e) {
-        showNotice(this, QString::fromUtf8(e.what()));
+        showNotice(this, mixedText(e.what()));
     } catch (const std::exception& e) {
         showError(e);
     } catch (...) {

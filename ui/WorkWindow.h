@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QFrame;
@@ -49,6 +50,9 @@ class WorkWindow : public QDialog {
     Q_OBJECT
   public:
     static constexpr QSize kFrameAllowance{8, 27};
+    // The widest a column is fitted to: a long text column must not push the others out of
+    // sight.
+    static constexpr int kWidestColumn = 300;
 
     // The components, public as a form's published parts.
     QFrame* Panel1;
@@ -67,7 +71,15 @@ class WorkWindow : public QDialog {
     QString statusPanel(int index) const;
     QPushButton* cancelButton() const { return cancel_; }
     QProgressBar* progressBar() const { return progress_; }
+    // While a run goes on: what its count counts, and how far it got; after it: how many rows
+    // the grid holds, and whether they are only part of the table.
     QString rowsDoneText() const;
+    QString bannerText() const;
+
+    // The operation's progress, turned into event processing: the stage's count in the status
+    // bar, the rows read so far in the grid, "Cancelar" enabled only while the stage can still
+    // keep everything as it was, and the banner saying so once the rows are being saved.
+    transfer::Progress progress();
 
     // The window's operation.
     virtual void BitBtn7Click() = 0;
@@ -76,12 +88,15 @@ class WorkWindow : public QDialog {
 
     // A running operation ignores Esc and the title bar's close; "Cancelar" is the way out.
     void reject() override;
+    // Closed, the window stays until the program ends, but its rows are given back.
+    void done(int result) override;
 
   protected:
     WorkWindow(QWidget* parent, const WorkFrame& frame);
 
     // While alive: the action and close buttons and the name box are disabled and the
-    // progress shown; on leaving, however it is left, all is as before and the banner hidden.
+    // progress shown; on leaving, however it is left, all is as before and the banner hidden,
+    // and the status bar says what the grid holds.
     class Run {
       public:
         explicit Run(WorkWindow& window);
@@ -90,27 +105,32 @@ class WorkWindow : public QDialog {
         Run& operator=(const Run&) = delete;
         // Shows the banner and lets it be painted.
         void showBanner();
+        // Waits while the window stays alive; false when "Cancelar" was pressed meanwhile.
+        bool pause(std::chrono::milliseconds wait);
+        // The grid holds the whole result of its last reload.
+        void gridComplete();
 
       private:
         WorkWindow& window_;
     };
-
-    // Turns the operation's progress into event processing; `cancellable` false for a step
-    // that must not be stopped (the reload after a committed import).
-    transfer::Progress progress(bool cancellable);
 
     // Runs an event handler's body: a missing table or a cancel is told in a notice, any other
     // failure goes to the application's error handler.
     void guarded(const std::function<void()>& body);
 
     void resizeEvent(QResizeEvent* event) override;
-    // Columns as wide as their titles and the first rows ask.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Each column as wide as its title and its widest value so far, up to kWidestColumn.
     void fitColumns();
+    void setBanner(const QString& text);
 
     QWidget* nameBox_ = nullptr;
     QLabel* bannerLabel_;
 
   private:
+    void showGrid();
+
+    QString bannerDefault_;
     QLabel* clockTime_;
     QLabel* clockDate_;
     QLabel* rowsDone_;

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace ui {
 
@@ -31,6 +30,9 @@ WorkFrame importFrame() {
             QRect(632, 5, 78, 22),   QRect(0, 40, 713, 345), QRect(-8, 77, 729, 20),
             qs(msg::kImportButton),  qs(msg::kImportBanner), importPicture()};
 }
+
+// The folder of the file chosen last in this run: every import window's dialog opens there.
+QString lastFolder;
 
 std::filesystem::path toPath(const QString& file) {
 #ifdef _WIN32
@@ -58,8 +60,9 @@ TFPegaArq::TFPegaArq(QWidget* parent) : WorkWindow(parent, importFrame()) {
     nameBox_ = Edit1;
     Label1 = bannerLabel_;
     setTabOrder(Edit1, BitBtn7);
+    BitBtn7->setFocus();
 
-    OpenDialog1 = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner); };
+    OpenDialog1 = [](QWidget* owner) { return QFileDialog::getOpenFileName(owner, {}, lastFolder); };
 }
 
 void TFPegaArq::BitBtn7Click() {
@@ -67,6 +70,7 @@ void TFPegaArq::BitBtn7Click() {
     guarded([this] {
         const QString chosen = OpenDialog1(this);
         if (chosen.isEmpty()) return;
+        lastFolder = QFileInfo(chosen).absolutePath();
         const std::filesystem::path file = toPath(chosen);
         auto& conn = app::conect->SQLConnection1;
         const db::RegionalFormats formats = app::hostFormats();
@@ -74,26 +78,28 @@ void TFPegaArq::BitBtn7Click() {
         {
             Run run(*this);
             Edit1->setText(QFileInfo(chosen).fileName());
-            Edit1->repaint();
-            std::this_thread::sleep_for(wait);
+            if (!run.pause(wait)) throw transfer::Cancelled(std::string(msg::kCancelledImport));
             run.showBanner();
             transfer::ImportResult result;
             try {
-                result = transfer::percorreArquivoTexto(conn, file, formats, progress(true));
+                result = transfer::percorreArquivoTexto(conn, file, formats, progress());
             } catch (const transfer::TableNotFound&) {
                 throw;
             } catch (const std::exception&) {
                 // The load changed nothing; the grid shows the table as it still is.
+                setBanner(qs(msg::kImportBanner));
                 try {
                     transfer::loadView(conn,
                                        transfer::resolveTable(conn, transfer::tableForFile(file)),
-                                       formats, *CliGrid, progress(false));
+                                       formats, *CliGrid, progress());
+                    run.gridComplete();
                 } catch (const std::exception&) {
                     // The load's own failure is the one to report.
                 }
                 throw;
             }
-            transfer::loadView(conn, result.table, formats, *CliGrid, progress(false));
+            transfer::loadView(conn, result.table, formats, *CliGrid, progress());
+            run.gridComplete();
             notice = result.notice;
         }
         showNotice(this, QString::fromUtf8(notice));

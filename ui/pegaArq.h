@@ -23,9 +23,11 @@ class TFPegaArq : public WorkWindow {
     QLabel* Label1;    // the banner's text
 
     // The file dialog: returns the chosen file, or an empty text when dismissed. The
-    // platform's open-file dialog, no filter, no initial folder, unless replaced.
+    // platform's open-file dialog, no filter, unless replaced; it opens in the folder of the
+    // file chosen last in this run (the first time, with no initial folder).
     std::function<QString(QWidget* parent)> OpenDialog1;
-    // The pause between the choice and the load; no events are processed during it.
+    // The pause between the choice and the load, while the chosen name is shown; the window
+    // stays alive through it, and "Cancelar" ends it with nothing done.
     std::chrono::milliseconds wait{2000};
 
     // Dialog, the name in Edit1, the pause, then the load and the reload of the view.

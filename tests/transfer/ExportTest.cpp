@@ -231,8 +231,9 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
 
 class CollectingSink : public transfer::RowSink {
   public:
-    void reset(const std::vector<std::string>& c) override {
-        columns = c;
+    void reset(const std::vector<transfer::ViewColumn>& c) override {
+        columns.clear();
+        for (const auto& column : c) columns.push_back(column.name);
         rows.clear();
     }
     void addRow(std::span<const std::optional<std::string_view>> v) override {

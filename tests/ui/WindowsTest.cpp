@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GridModel, HoldsValuesCompactlyAndPublishesInBatches) {
     ui::GridModel model;
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.reset({"A", "B"});
+    model.reset({{"A"}, {"B"}});
     const std::optional<std::string_view> row[] = {std::string_view(""), std::nullopt};
     for (int i = 0; i < 1000; ++i) {
         const std::string a = std::to_string(i);
@@ -469,7 +469,7 @@ TEST(GridModel, HoldsValuesCompactlyAndPublishesInBatches) {
     EXPECT_EQ(model.value(998, 1), std::nullopt);
     EXPECT_EQ(model.value(500, 0), "");
     EXPECT_EQ(model.value(500, 1), std::nullopt);
-    model.reset({"C"});
+    model.reset({{"C"}});
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "C");
 }
