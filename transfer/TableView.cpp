@@ -346,6 +346,8 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
         work();
         return;
     }
+    // Each stage is told as it begins, however short it turns out.
+    if (!progress(stage, rowsDone) && cancellable(stage)) throw Cancelled(cancelText);
     std::packaged_task<void()> task(work);
     std::future<void> done = task.get_future();
     std::thread worker(std::move(task));

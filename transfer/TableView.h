@@ -77,7 +77,7 @@ private:
 };
 
 // Runs one long statement (`work`) on another thread while the caller's progress is called
-// every few tens of milliseconds, so a window stays alive through it. In a cancellable stage
+// as it begins and then every few tens of milliseconds, so a window stays alive through it. In a cancellable stage
 // a cancel asks the database to stop the statement and throws Cancelled with `cancelText`;
 // the work's own exceptions pass through. Without a progress, the work simply runs here.
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,

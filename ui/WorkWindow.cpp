@@ -223,6 +223,7 @@ void WorkWindow::resizeEvent(QResizeEvent* event) {
 WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     window_.running_ = true;
     window_.cancelRequested_ = false;
+    window_.stage_.reset();
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
         if (w) w->setEnabled(false);
@@ -236,6 +237,7 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
 
 WorkWindow::Run::~Run() {
     window_.running_ = false;
+    window_.stage_.reset();
     window_.showGrid();
     window_.Panel2->hide();
     window_.progress_->hide();
@@ -273,6 +275,7 @@ void WorkWindow::Run::gridComplete() {
 transfer::Progress WorkWindow::progress() {
     return [this](transfer::Stage stage, std::uint64_t rowsDone) {
         const bool cancellable = transfer::cancellable(stage);
+        stage_ = stage;
         cancel_->setEnabled(cancellable);
         if (stage == transfer::Stage::Saving) setBanner(qs(msg::kSavingBanner));
         rowsDone_->setText(stageText(stage, rowsDone));

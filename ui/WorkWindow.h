@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -75,6 +76,9 @@ class WorkWindow : public QDialog {
     // the grid holds, and whether they are only part of the table.
     QString rowsDoneText() const;
     QString bannerText() const;
+    // The stage the running operation reported last; none outside a run and before its first
+    // report.
+    std::optional<transfer::Stage> stage() const { return stage_; }
 
     // The operation's progress, turned into event processing: the stage's count in the status
     // bar, the rows read so far in the grid, "Cancelar" enabled only while the stage can still
@@ -138,6 +142,7 @@ class WorkWindow : public QDialog {
     QPushButton* cancel_;
     bool running_ = false;
     bool cancelRequested_ = false;
+    std::optional<transfer::Stage> stage_;
 };
 
 }  // namespace ui

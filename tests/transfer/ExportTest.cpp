@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -323,5 +324,80 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
 }
+
+// A read whose first rows the engine holds back (in use, the collection of a million rows an
+// earlier import replaced; here a computed column that waits for a flag) reports while its
+// caller waits for them: the progress runs on the caller's thread before the first row comes,
+// and where the stage allows, a cancel there stops the read at once. The wait gives up after
+// 20 s, so a read that did not report ends instead of hanging the test.
+struct HeldCase {
+    const char* name;
+    const char* column;  // the computed column that waits
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldRows : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
+    TestDb db("create table CTRL (GO integer); insert into CTRL values (0);");
+    db.runOne(
+        "create function WAIT_GO returns integer as declare t timestamp; begin "
+        "t = cast('NOW' as timestamp); "
+        "while (not exists(select 1 from CTRL where GO = 1) and "
+        "datediff(millisecond from t to cast('NOW' as timestamp)) < 20000) do t = t; "
+        "return 1; end");
+    db.run(std::string("create table T (ID integer, W ") + GetParam().column +
+           "); insert into T (ID) values (1);");
+    const db::RegionalFormats formats = db::RegionalFormats::brazilian();
+
+    // Cancelled while the engine holds the rows: no row reached the view, the file is as it was.
+    writeFile(db.dir().path() / "T.TXT", "earlier");
+    CollectingSink sink;
+    int calls = 0;
+    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(), formats, &sink,
+                                       [&](transfer::Stage stage, std::uint64_t) {
+                                           EXPECT_EQ(stage, transfer::Stage::Exporting);
+                                           return ++calls < 3;  // the third call comes while it waits
+                                       }),
+                 transfer::Cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(sink.rows.empty());
+    EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
+
+    // A reload cannot be cancelled: it waits, reporting, until the rows come.
+    db::Connection other = db::Connection::open(db.params());
+    bool released = false, rowAfterRelease = false;
+    struct Sink : CollectingSink {
+        std::function<void()> onRow;
+        void addRow(std::span<const std::optional<std::string_view>> v) override {
+            onRow();
+            CollectingSink::addRow(v);
+        }
+    } view;
+    view.onRow = [&] { rowAfterRelease = released; };
+    const auto rows = transfer::loadView(db.connection(), "T", formats, view,
+                                         [&](transfer::Stage stage, std::uint64_t) {
+                                             EXPECT_EQ(stage, transfer::Stage::Reloading);
+                                             if (!released) {
+                                                 db::Transaction tra = other.startWrite();
+                                                 tra.execute("update CTRL set GO = 1");
+                                                 tra.commit();
+                                                 released = true;
+                                             }
+                                             return false;
+                                         });
+    EXPECT_EQ(rows, 1u);
+    EXPECT_TRUE(rowAfterRelease) << "the reload did not report before its first row";
+    EXPECT_EQ(view.rows, std::vector<std::string>{"1;1;"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, HeldRows,
+                         ::testing::Values(HeldCase{"FirstFetch", "computed by (WAIT_GO())"},
+                                           HeldCase{"TextBlobLengthScan",
+                                                    "computed by (cast(WAIT_GO() as blob sub_type text))"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The import window's figure: drives the program's own import window (on whatever platform Qt
+// is given; bench/window uses the offscreen one) through the import of one table file, from
+// the click on "Procurar Arquivo" to the notice, and measures the longest time the event loop
+// went without a round: a timer asks for one every millisecond, and the gaps between its
+// ticks are what the operator sees as a frozen window (no repaint, no clock, no click).
+//   window_import FILE      the ZEV folder (ZEV_DIR) names the database; FILE names the table
+// Prints a Markdown table: each phase of the import (the pause after the choice, then each
+// stage the window reported), its time, its longest gap and the gaps over 100 ms; then the
+// memory the process holds with the grid full and after the window is closed.
+
+#include "app/Uconect.h"
+#include "db/messages.h"
+#include "ui/Boxes.h"
+#include "ui/GridModel.h"
+#include "ui/Startup.h"
+#include "ui/pegaArq.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kFrozenMs = 100;
+
+struct Phase {
+    std::string name;
+    double startMs = 0, endMs = 0, longestMs = 0;
+    int frozen = 0;  // gaps over kFrozenMs
+};
+
+std::string phaseName(const std::optional<transfer::Stage>& stage) {
+    if (!stage) return "pause after the choice, banner";
+    switch (*stage) {
+        case transfer::Stage::Exporting: return "Exporting";
+        case transfer::Stage::Checking: return "Checking: every line read and converted";
+        case transfer::Stage::Deleting: return "Deleting the old rows";
+        case transfer::Stage::Loading: return "Loading: the inserts";
+        case transfer::Stage::Saving: return "Saving: the commit";
+        case transfer::Stage::Collecting: return "Collecting the replaced rows' space";
+        case transfer::Stage::Reloading: return "Reloading the grid";
+    }
+    return "?";
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    db::EngineScope engine;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(ui::qs(msg::kAppTitle));
+    if (argc != 2) {
+        std::cerr << "usage: window_import FILE\n";
+        return 2;
+    }
+    const QString file = QString::fromLocal8Bit(argv[1]);
+
+    app::Tconect connection;
+    app::conect = &connection;
+    if (!connection.connected()) {
+        std::cerr << connection.failure() << "\n";
+        return 1;
+    }
+
+    auto* window = new ui::TFPegaArq;
+    window->OpenDialog1 = [&](QWidget*) { return file; };
+    window->show();
+
+    QElapsedTimer clock;
+    std::vector<Phase> phases;
+    bool measuring = false;
+    double lastTick = 0;
+    std::optional<transfer::Stage> lastStage;
+    QString notice;
+    std::size_t rows = 0;
+    double fullMiB = 0, closedMiB = 0;
+
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (!measuring) return;
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double gap = now - lastTick;
+        lastTick = now;
+        // A gap belongs to the phase it ended in: that is where the loop was held.
+        Phase& phase = phases.back();
+        phase.longestMs = std::max(phase.longestMs, gap);
+        if (gap > kFrozenMs) ++phase.frozen;
+        phase.endMs = now;
+        const std::optional<transfer::Stage> stage = window->stage();
+        if (stage && stage != lastStage) {
+            phases.push_back({phaseName(stage), now, now, 0, 0});
+            lastStage = stage;
+        }
+    });
+
+    // The notice ends the measure; it is answered at once.
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        if (measuring) {
+            measuring = false;
+            phases.back().endMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            notice = box->text();
+        }
+        box->buttons().first()->click();
+    });
+    boxes.start();
+
+    QTimer::singleShot(500, [&] {
+        heartbeat.start();
+        clock.start();
+        lastTick = 0;
+        phases.push_back({phaseName(std::nullopt), 0, 0, 0, 0});
+        measuring = true;
+        window->BitBtn7->click();
+        rows = window->CliGrid->rowsHeld();
+        fullMiB = residentMiB();
+        window->close();
+        closedMiB = residentMiB();
+        QApplication::quit();
+    });
+    QApplication::exec();
+
+    double longest = 0, total = phases.empty() ? 0 : phases.back().endMs;
+    int frozen = 0;
+    std::printf("| Phase of the import from the window | Time (s) | Longest gap (ms) | Gaps over %.0f ms |\n",
+                kFrozenMs);
+    std::printf("|---|---:|---:|---:|\n");
+    for (const Phase& p : phases) {
+        std::printf("| %s | %.2f | %.1f | %d |\n", p.name.c_str(), (p.endMs - p.startMs) / 1000,
+                    p.longestMs, p.frozen);
+        longest = std::max(longest, p.longestMs);
+        frozen += p.frozen;
+    }
+    std::printf("| **whole import, click to notice** | **%.2f** | **%.1f** | **%d** |\n\n", total / 1000,
+                longest, frozen);
+    std::printf("Rows in the grid: %zu. Notice: \"%s\". Memory of the process with the grid full: %.0f MiB; "
+                "after the window was closed: %.0f MiB.\n\n",
+                rows, notice.toStdString().c_str(), fullMiB, closedMiB);
+    std::printf("LONGEST_GAP_MS=%.1f\n", longest);
+    app::conect = nullptr;
+    return notice == ui::qs(msg::kImported) ? 0 : 1;
+}
