@@ -19,7 +19,10 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
     if (view) view->reset(reader.columns());
-    if (!reader.next()) return 0;
+    if (!reader.next()) {
+        if (view) view->end();
+        return 0;
+    }
 
     std::string header;
     try {
@@ -56,6 +59,7 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
         if (view) view->addRow(values);
         if (!gate.row(row)) throw Cancelled(std::string(msg::kCancelledExport));
     } while (reader.next());
+    if (view) view->end();
     if (!gate.finish(row)) throw Cancelled(std::string(msg::kCancelledExport));
     out.commit();
     return row;

@@ -393,6 +393,7 @@ std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::R
             sink.addRow(reader.values());
             if (!gate.row(++rows)) throw Cancelled("cancelled");
         }
+        sink.end();
         gate.finish(rows);
     };
     readTable(conn, resolveTable(conn, table), formats, read, progress, Stage::Reloading);

@@ -32,6 +32,8 @@ public:
     virtual void reset(const std::vector<ViewColumn>& columns) = 0;
     // One row's values as text (null: std::nullopt); valid only during the call.
     virtual void addRow(std::span<const std::optional<std::string_view>> values) = 0;
+    // The query's last row was handed over: the rows are the whole table.
+    virtual void end() {}
 };
 
 // What a long operation is doing when it reports, and so what its row count counts.

@@ -89,7 +89,6 @@ void TFgeraArqtxt::BitBtn7Click() {
             notice = transfer::exportTable(app::conect->SQLConnection1, typed, app::zevFolder(),
                                            app::hostFormats(), CliGrid, progress())
                          .notice;
-            run.gridComplete();
         }
         showNotice(this, QString::fromUtf8(notice));
     });

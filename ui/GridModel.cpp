@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -43,8 +44,8 @@ void GridModel::measure(Column& column) const {
 void GridModel::clear() {
     columns_.clear();
     columnInfo_.clear();
-    bytes_.clear();
-    bytes_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
     rowStarts_.clear();
     rowStarts_.shrink_to_fit();
     cellEnds_.clear();
@@ -71,13 +72,22 @@ void GridModel::release() {
 }
 
 void GridModel::addRow(std::span<const std::optional<std::string_view>> values) {
-    const std::size_t start = bytes_.size();
     const std::size_t n = columnInfo_.size();
+    std::size_t size = 0;
+    for (std::size_t c = 0; c < n && c < values.size(); ++c)
+        if (values[c]) size += values[c]->size();
+    if (size >= kNull) throw std::length_error("row too long for the grid");
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlock, size));
+    }
+    std::string& block = blocks_.back();
+    const std::size_t start = block.size();
     const int row = rowStarts_.size() > INT_MAX ? INT_MAX : static_cast<int>(rowStarts_.size());
     for (std::size_t c = 0; c < n; ++c) {
         const auto& v = c < values.size() ? values[c] : std::nullopt;
         if (v) {
-            bytes_.append(*v);
+            block.append(*v);
             Column& column = columnInfo_[c];
             std::uint64_t width = 0;
             for (unsigned char b : *v) width += column.advance[b];
@@ -86,11 +96,9 @@ void GridModel::addRow(std::span<const std::optional<std::string_view>> values) 
                 column.widestRow = row;
             }
         }
-        const std::size_t end = bytes_.size() - start;
-        if (end >= kNull) throw std::length_error("row too long for the grid");
-        cellEnds_.push_back(static_cast<std::uint32_t>(end) | (v ? 0 : kNull));
+        cellEnds_.push_back(static_cast<std::uint32_t>(block.size() - start) | (v ? 0 : kNull));
     }
-    rowStarts_.push_back(start);
+    rowStarts_.push_back((std::uint64_t{blocks_.size() - 1} << 32) | start);
 }
 
 void GridModel::publish() {
@@ -103,8 +111,11 @@ void GridModel::publish() {
 }
 
 std::size_t GridModel::bytesHeld() const {
-    return bytes_.capacity() + rowStarts_.capacity() * sizeof(std::uint64_t) +
-           cellEnds_.capacity() * sizeof(std::uint32_t);
+    std::size_t bytes = blocks_.capacity() * sizeof(std::string) +
+                        rowStarts_.capacity() * sizeof(std::uint64_t) +
+                        cellEnds_.capacity() * sizeof(std::uint32_t);
+    for (const std::string& b : blocks_) bytes += b.capacity();
+    return bytes;
 }
 
 std::optional<std::string_view> GridModel::value(std::size_t row, std::size_t column) const {
@@ -113,7 +124,8 @@ std::optional<std::string_view> GridModel::value(std::size_t row, std::size_t co
     const std::uint32_t end = cellEnds_[i];
     if (end & kNull) return std::nullopt;
     const std::uint32_t begin = column == 0 ? 0 : cellEnds_[i - 1] & ~kNull;
-    return std::string_view(bytes_).substr(rowStarts_[row] + begin, end - begin);
+    const std::uint64_t start = rowStarts_[row];
+    return std::string_view(blocks_[start >> 32]).substr((start & 0xFFFFFFFFu) + begin, end - begin);
 }
 
 int GridModel::widestRow(int column) const {

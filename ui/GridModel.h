@@ -49,9 +49,8 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // The row whose value of `column` is the widest received, -1 when none has a value.
     int widestRow(int column) const;
 
-    // Whether the rows are the whole result of the last reset: set by the window once the
-    // query was read to its end; a reset clears it.
-    void setComplete(bool complete) { complete_ = complete; }
+    void end() override { complete_ = true; }
+    // True once the query's last row arrived: the rows are the whole table.
     bool complete() const { return complete_; }
     // True once a query's columns arrived (and until release()).
     bool hasColumns() const { return !columns_.isEmpty(); }
@@ -79,8 +78,11 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     QFont font_;
     QStringList columns_;  // the titles
     std::vector<Column> columnInfo_;
-    std::string bytes_;                     // every value of every row, back to back
-    std::vector<std::uint64_t> rowStarts_;  // where each row's values begin in bytes_
+    // Every value of every row, back to back, in blocks that are never moved once filled: a
+    // million rows grow without copying a hundred megabytes at a time.
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<std::string> blocks_;
+    std::vector<std::uint64_t> rowStarts_;  // block << 32 | offset of each row's first value
     std::vector<std::uint32_t> cellEnds_;   // per value: its end from the row start; kNull bit
     int shown_ = 0;
     bool complete_ = false;

@@ -206,7 +206,7 @@ bool WorkWindow::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QPushButton*>(watched);
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (button->isEnabled() && !key->isAutoRepeat()) button->click();
             return true;
         }
@@ -266,10 +266,6 @@ bool WorkWindow::Run::pause(std::chrono::milliseconds wait) {
     connect(window_.cancel_, &QPushButton::clicked, &loop, &QEventLoop::quit);
     loop.exec();
     return !window_.cancelRequested_;
-}
-
-void WorkWindow::Run::gridComplete() {
-    window_.CliGrid->setComplete(true);
 }
 
 transfer::Progress WorkWindow::progress() {

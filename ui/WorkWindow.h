@@ -111,8 +111,6 @@ class WorkWindow : public QDialog {
         void showBanner();
         // Waits while the window stays alive; false when "Cancelar" was pressed meanwhile.
         bool pause(std::chrono::milliseconds wait);
-        // The grid holds the whole result of its last reload.
-        void gridComplete();
 
       private:
         WorkWindow& window_;

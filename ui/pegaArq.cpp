@@ -92,14 +92,12 @@ void TFPegaArq::BitBtn7Click() {
                     transfer::loadView(conn,
                                        transfer::resolveTable(conn, transfer::tableForFile(file)),
                                        formats, *CliGrid, progress());
-                    run.gridComplete();
-                } catch (const std::exception&) {
+                        } catch (const std::exception&) {
                     // The load's own failure is the one to report.
                 }
                 throw;
             }
             transfer::loadView(conn, result.table, formats, *CliGrid, progress());
-            run.gridComplete();
             notice = result.notice;
         }
         showNotice(this, QString::fromUtf8(notice));

@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,11 +27,13 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,9 +53,10 @@ QString str(const std::string& s) {
 class Boxes : public QObject {
   public:
     struct Seen {
-        QString caption, text;
+        QString caption, text;  // the text as it reads (word joiners left out)
         QMessageBox::Icon icon;
         int buttons;
+        bool delimiterBroken;  // the label, wrapped at some width, breaks "|@#&*"
     };
 
     Boxes() {
@@ -62,6 +67,7 @@ class Boxes : public QObject {
     std::vector<Seen> seen;
     QString fileToChoose;
     QString fileDialogCaption;
+    QStringList fileDialogFolders;  // the folder each file dialog opened in
 
     // The texts seen since the last call.
     QStringList takeTexts() {
@@ -75,15 +81,54 @@ class Boxes : public QObject {
     void look() {
         QWidget* w = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-            seen.push_back({box->windowTitle(), box->text(), box->icon(),
-                            static_cast<int>(box->buttons().size())});
+            seen.push_back({box->windowTitle(), QString(box->text()).remove(kWordJoiner),
+                            box->icon(), static_cast<int>(box->buttons().size()),
+                            breaksDelimiter(*box->findChild<QLabel*>("qt_msgbox_label"))});
             box->buttons().first()->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-            fileDialogCaption = dialog->windowTitle();
+            if (fileDialogFolders.size() == qsizetype(dialogsSeen_)) {
+                fileDialogCaption = dialog->windowTitle();
+                fileDialogFolders << dialog->directory().absolutePath();
+            }
             dialog->selectFile(fileToChoose);
             static_cast<QDialog*>(dialog)->accept();
+            if (!dialog->isVisible()) ++dialogsSeen_;
         }
     }
+
+    // Lays the label's text out as the label does, at every width a box may have, and looks
+    // for a line that ends inside the delimiter.
+    static bool breaksDelimiter(const QLabel& label) {
+        const QString text = label.text();
+        std::vector<std::pair<int, int>> spans;  // [first, last] of each delimiter
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != '|') continue;
+            int j = i, k = 1;
+            const QString rest = QStringLiteral("@#&*");
+            while (k <= rest.size() && j + 1 < text.size()) {
+                ++j;
+                if (text[j] == kWordJoiner) continue;
+                if (text[j] != rest[k - 1]) break;
+                ++k;
+            }
+            if (k > rest.size()) spans.push_back({i, j});
+        }
+        for (int width = 40; width <= 700; width += 3) {
+            QTextLayout layout(text, label.font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int next = line.textStart() + line.textLength();
+                for (const auto& [first, last] : spans)
+                    if (next > first && next <= last) return true;
+            }
+            layout.endLayout();
+        }
+        return false;
+    }
+
+    static constexpr QChar kWordJoiner{0x2060};
+    int dialogsSeen_ = 0;
 
     QTimer timer_;
 };
@@ -133,6 +178,11 @@ std::string tableFile(const std::string& header, const std::vector<std::string>&
 
 QString cell(const ui::WorkWindow& w, int row, int column) {
     return w.CliGrid->data(w.CliGrid->index(row, column)).toString();
+}
+
+// A count as the status bar says it: the host's thousands separators.
+QString counted(const msg::Count& count, qulonglong n) {
+    return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(n));
 }
 
 bool idle(const ui::WorkWindow& w) {
@@ -191,9 +241,12 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return !w.isVisible(); }));  // the button's animated click
         });
-    // The window stays, hidden, owned by the main window; the error box is installed.
+    // The window stays, hidden, owned by the main window, but gave its rows back; the error
+    // box is installed.
     EXPECT_EQ(ui::FgeraArqtxt, shown);
     EXPECT_EQ(shown->parent(), &p.menu);
+    EXPECT_EQ(shown->CliGrid->rowCount(), 0);
+    EXPECT_EQ(shown->CliGrid->bytesHeld(), 0u);
     EXPECT_EQ(ui::errorHandler(), &ui::TFgeraArqtxt::TrataErro);
 }
 
@@ -320,6 +373,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
         EXPECT_EQ(seen.caption, "Error");
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
         EXPECT_EQ(seen.buttons, 1);
+        EXPECT_FALSE(seen.delimiterBroken) << seen.text.toStdString();
     }
     EXPECT_EQ(boxes.seen[0].text, errorBox);
     EXPECT_EQ(boxes.seen[1].text, ui::errorBoxText(notATableFile));
@@ -347,14 +401,18 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
     struct Probe {
         bool seenRunning = false, busyLooksRight = false;
     };
-    auto cancelWhenRunning = [](ui::WorkWindow& w, QWidget* nameBox, Probe& probe) {
+    // With `rowsFirst`, once the grid holds rows.
+    auto cancelWhenRunning = [](ui::WorkWindow& w, QWidget* nameBox, Probe& probe, bool rowsFirst) {
         auto* timer = new QTimer(&w);
-        QObject::connect(timer, &QTimer::timeout, timer, [&w, nameBox, &probe, timer] {
+        QObject::connect(timer, &QTimer::timeout, timer, [&w, nameBox, &probe, timer, rowsFirst] {
             if (!w.running() || !w.Panel2->isVisible()) return;
+            if (rowsFirst && w.CliGrid->rowCount() == 0) return;
             probe.seenRunning = true;
+            // "Cancelar" whole inside the status bar, not cut off at its bottom.
             probe.busyLooksRight = !w.BitBtn7->isEnabled() && !w.BitBtn5->isEnabled() &&
                                    !nameBox->isEnabled() && w.progressBar()->isVisible() &&
-                                   w.cancelButton()->isVisible() && w.cancelButton()->isEnabled();
+                                   w.cancelButton()->isVisible() && w.cancelButton()->isEnabled() &&
+                                   w.StatusBar1->rect().contains(w.cancelButton()->geometry());
             QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
             timer->deleteLater();
         });
@@ -366,25 +424,46 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
                                  [&](ui::TFgeraArqtxt& w) {
                                      w.ComboBox1->setEditText("BIG");
-                                     cancelWhenRunning(w, w.ComboBox1, exportProbe);
+                                     cancelWhenRunning(w, w.ComboBox1, exportProbe, true);
                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                      EXPECT_EQ(boxes.takeTexts(),
                                                QStringList{qs(msg::kCancelledExport)});
                                      EXPECT_TRUE(idle(w));
+                                     // The grid holds the rows read before the cancel, and says so.
+                                     EXPECT_LT(w.CliGrid->rowCount(), 300);
+                                     EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, w.CliGrid->rowCount()));
                                  });
     whileShown<ui::TFPegaArq>(
         [&] { p.menu.PegarTXT1->trigger(); },
         [&](ui::TFPegaArq& w) {
             w.wait = {};
             w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-            cancelWhenRunning(w, w.Edit1, importProbe);
+            cancelWhenRunning(w, w.Edit1, importProbe, false);
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
             EXPECT_TRUE(idle(w));
             EXPECT_EQ(w.CliGrid->rowCount(), 300);
             EXPECT_EQ(cell(w, 0, 1), "v0");
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 300));
         });
-    for (const Probe* probe : {&exportProbe, &importProbe}) {
+    // "Cancelar" during the pause after the choice ends it, with nothing read or changed.
+    Probe pauseProbe;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        auto* timer = new QTimer(&w);
+        QObject::connect(timer, &QTimer::timeout, timer, [&w, &pauseProbe, timer] {
+            if (!w.running() || !w.Panel2->isHidden() || w.Edit1->text().isEmpty()) return;
+            pauseProbe.seenRunning = true;
+            pauseProbe.busyLooksRight = w.cancelButton()->isEnabled() && !w.stage();
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            timer->deleteLater();
+        });
+        timer->start(0);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+        EXPECT_TRUE(idle(w));
+    });
+    for (const Probe* probe : {&exportProbe, &importProbe, &pauseProbe}) {
         EXPECT_TRUE(probe->seenRunning);
         EXPECT_TRUE(probe->busyLooksRight);
     }
@@ -392,6 +471,285 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
     EXPECT_EQ(std::distance(fs::directory_iterator(p.db.dir().path()), fs::directory_iterator()), 3)
         << "no temporary file left beside zev.gdb, ZEV.INI and BIG.TXT";
     EXPECT_EQ(p.db.dump("select ID, T from BIG order by ID"), rowsBefore);
+}
+
+// The name box has the focus as the export window opens and keeps exactly what was typed
+// (the list's own completion would turn "curta" into "CURTA" and "pe" into "PEDIDOS"); the
+// export then runs by Return or keypad Enter in the box, by Return or Space on the focused
+// button, or by a click. Keys go where a real keyboard sends them: to the focused widget.
+struct NameBoxCase {
+    const char* name;
+    const char* typed;
+    enum class Key { Return, KeypadEnter, ReturnOnButton, SpaceOnButton, Click } run;
+    bool isTable;  // true: the export runs and the file bears the typed name
+};
+
+void PrintTo(const NameBoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NameBox : public ::testing::TestWithParam<NameBoxCase> {};
+
+TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
+    const NameBoxCase& c = GetParam();
+    Program p("create table CURTA (ID integer); insert into CURTA values (1);"
+              "create table PEDIDOS (ID integer); insert into PEDIDOS values (2);");
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QWidget* box = QApplication::focusWidget();
+        ASSERT_EQ(box, w.ComboBox1);
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
+        switch (c.run) {
+            case NameBoxCase::Key::Return: QTest::keyClick(box, Qt::Key_Return); break;
+            case NameBoxCase::Key::KeypadEnter: QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier); break;
+            case NameBoxCase::Key::ReturnOnButton:
+            case NameBoxCase::Key::SpaceOnButton:
+                QTest::keyClick(box, Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
+                QTest::keyClick(w.BitBtn7, c.run == NameBoxCase::Key::ReturnOnButton ? Qt::Key_Return : Qt::Key_Space);
+                break;
+            case NameBoxCase::Key::Click: QTest::mouseClick(w.BitBtn7, Qt::LeftButton); break;
+        }
+        const std::string notice = c.isTable ? msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()})
+                                             : msg::fill(msg::kTableNotFound, {c.typed});
+        EXPECT_EQ(boxes.takeTexts(), QStringList{str(notice)});
+        EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
+    });
+    const std::string written = std::string(c.typed) + ".TXT";
+    EXPECT_EQ(fs::exists(p.db.dir().path() / written), c.isTable) << written;
+    EXPECT_FALSE(fs::exists(p.db.dir().path() / "PEDIDOS.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, NameBox,
+    ::testing::Values(NameBoxCase{"ReturnInTheBox", "curta", NameBoxCase::Key::Return, true},
+                      NameBoxCase{"KeypadEnterInTheBox", "curta", NameBoxCase::Key::KeypadEnter, true},
+                      NameBoxCase{"ReturnOnTheButton", "curta", NameBoxCase::Key::ReturnOnButton, true},
+                      NameBoxCase{"SpaceOnTheButton", "curta", NameBoxCase::Key::SpaceOnButton, true},
+                      NameBoxCase{"PrefixByClick", "pe", NameBoxCase::Key::Click, false},
+                      NameBoxCase{"PrefixByReturn", "pe", NameBoxCase::Key::Return, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Windows, ImportWindowOpensOnItsButtonAndKeysPressIt) {
+    Program p(kSchema);
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
+        int asked = 0;
+        w.OpenDialog1 = [&](QWidget*) {
+            ++asked;
+            return QString();
+        };
+        QTest::keyClick(w.BitBtn7, Qt::Key_Return);
+        QTest::keyClick(w.BitBtn7, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(w.BitBtn7, Qt::Key_Space);
+        EXPECT_EQ(asked, 3);
+    });
+}
+
+// Each column is as wide as its title and the widest value of the whole table, also when that
+// value comes long after the first rows, and no wider than the widest a column gets.
+TEST(Windows, GridColumnsFitTheWidestValueOfTheWholeTable) {
+    Program p("create table LARGA (ID integer, NOME varchar(40), OBS varchar(400), "
+              "UMA_COLUNA_DE_TITULO_LONGO integer);");
+    p.db.runOne(
+        "execute block as declare i integer = 1; begin while (i <= 2500) do begin "
+        "insert into LARGA values (:i, 'n', null, 1); i = i + 1; end "
+        "insert into LARGA values (1234567890, 'WWWWWWWWWWWWWWWWWWWWWWWWW', lpad('', 400, 'x'), 2); end");
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
+        w.ComboBox1->setEditText("LARGA");
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        ASSERT_EQ(w.CliGrid->rowCount(), 2501);
+        int wide = -1;
+        for (int r = 0; r < w.CliGrid->rowCount() && wide < 0; ++r)
+            if (cell(w, r, 0) == "1234567890") wide = r;
+        ASSERT_GT(wide, 1000);
+        for (int c : {0, 1}) {
+            SCOPED_TRACE(c);
+            EXPECT_GE(w.DBGrid1->columnWidth(c), w.DBGrid1->sizeHintForIndex(w.CliGrid->index(wide, c)).width());
+            EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
+        }
+        EXPECT_EQ(w.DBGrid1->columnWidth(2), ui::WorkWindow::kWidestColumn);
+        EXPECT_GE(w.DBGrid1->columnWidth(3), w.DBGrid1->horizontalHeader()->sectionSizeHint(3));
+    });
+}
+
+// Through a whole import the status bar says what its count counts, with the host's thousands
+// separators; "Cancelar" is enabled exactly while a cancel still keeps the old rows, and from
+// the commit on the banner says the rows are being saved and a click on "Cancelar" does
+// nothing. Every state the window shows while it runs is looked at.
+TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept) {
+    Program p("create table BIG (ID integer not null primary key, T varchar(10));");
+    p.db.runOne(
+        "execute block as declare i integer = 0; begin while (i < 300) do begin "
+        "insert into BIG values (:i, 'v' || :i); i = i + 1; end end");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "BIG.TXT";
+    std::vector<std::string> rows;
+    for (int i = 0; i < 1500; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
+
+    struct Shown {
+        transfer::Stage stage;
+        QString count, banner;
+        bool cancelEnabled;
+    };
+    std::vector<Shown> shown;
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.running() || !w.stage()) return;
+            const Shown now{*w.stage(), w.rowsDoneText(), w.bannerText(), w.cancelButton()->isEnabled()};
+            if (shown.empty() || shown.back().stage != now.stage || shown.back().count != now.count ||
+                shown.back().banner != now.banner || shown.back().cancelEnabled != now.cancelEnabled)
+                shown.push_back(now);
+            if (!transfer::cancellable(now.stage)) QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        });
+        look.start(0);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
+    });
+    EXPECT_EQ(p.db.dump("select count(*), min(T) from BIG where T starting with 'n'"), "1500|n0\n");
+
+    ASSERT_FALSE(shown.empty());
+    std::vector<transfer::Stage> stages;
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.count.toStdString());
+        if (stages.empty() || stages.back() != s.stage) stages.push_back(s.stage);
+        EXPECT_EQ(s.cancelEnabled, transfer::cancellable(s.stage));
+        if (s.stage >= transfer::Stage::Saving) EXPECT_EQ(s.banner, qs(msg::kSavingBanner));
+        else EXPECT_EQ(s.banner, qs(msg::kImportBanner));
+    }
+    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
+    for (transfer::Stage stage : {transfer::Stage::Checking, transfer::Stage::Deleting, transfer::Stage::Loading,
+                                  transfer::Stage::Saving, transfer::Stage::Reloading})
+        EXPECT_NE(std::find(stages.begin(), stages.end(), stage), stages.end()) << static_cast<int>(stage);
+    // The last count each counting stage showed: the whole file, the whole table.
+    const auto last = [&](transfer::Stage stage) {
+        QString text;
+        for (const Shown& s : shown)
+            if (s.stage == stage) text = s.count;
+        return text;
+    };
+    EXPECT_EQ(last(transfer::Stage::Checking), counted(msg::kCountChecking, 1500));
+    EXPECT_EQ(last(transfer::Stage::Loading), counted(msg::kCountLoading, 1500));
+    EXPECT_EQ(last(transfer::Stage::Reloading), counted(msg::kCountReloading, 1500));
+}
+
+// While the engine holds the first rows back (in use, the collection of a million rows an
+// earlier import replaced; here a computed column that waits for a flag), the export window
+// keeps processing events, and "Cancelar" stops the export there: no file, the notice says
+// so. The wait gives up after 20 s, so a window that froze ends the test instead of hanging it.
+TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled) {
+    Program p("create table CTRL (GO integer); insert into CTRL values (0);");
+    p.db.runOne(
+        "create function WAIT_GO returns integer as declare t timestamp; begin "
+        "t = cast('NOW' as timestamp); "
+        "while (not exists(select 1 from CTRL where GO = 1) and "
+        "datediff(millisecond from t to cast('NOW' as timestamp)) < 20000) do t = t; "
+        "return 1; end");
+    p.db.run("create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values (1);");
+    const fs::path earlier = p.db.dir().path() / "LENTA.TXT";
+    testsupport::writeFile(earlier, "anterior");
+    Boxes boxes;
+    bool seenWaiting = false;
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
+        w.ComboBox1->setEditText("LENTA");
+        QTimer look;
+        int rounds = 0;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.running() || w.stage() != transfer::Stage::Exporting || w.CliGrid->rowsHeld() > 0) return;
+            // A few rounds while it waits, then the operator gives up.
+            if (++rounds < 5) return;
+            seenWaiting = w.cancelButton()->isEnabled() && w.rowsDoneText() == counted(msg::kCountExporting, 0);
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        });
+        look.start(10);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
+        EXPECT_TRUE(idle(w));
+    });
+    EXPECT_TRUE(seenWaiting);
+    EXPECT_EQ(testsupport::readFile(earlier), "anterior");
+}
+
+// Each import window's file dialog opens in the folder of the file chosen last in this run.
+TEST(Windows, FileDialogOpensInTheLastFolderUsed) {
+    Program p(kSchema);
+    testsupport::TempDir first, second;
+    for (const auto* dir : {&first, &second})
+        testsupport::writeFile(dir->path() / "VAZIA.TXT", tableFile("ID|@#&*", {}));
+    Boxes boxes;
+    for (const auto* dir : {&first, &second, &first}) {
+        boxes.fileToChoose = QString::fromStdString((dir->path() / "VAZIA.TXT").string());
+        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+            w.wait = {};
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        });
+    }
+    const auto folder = [](const testsupport::TempDir& d) {
+        return QFileInfo(QString::fromStdString(d.path().string())).absoluteFilePath();
+    };
+    ASSERT_EQ(boxes.fileDialogFolders.size(), 3);
+    EXPECT_EQ(boxes.fileDialogFolders[1], folder(first));
+    EXPECT_EQ(boxes.fileDialogFolders[2], folder(second));
+}
+
+// Values are shown by their column's character set (the files keep the bytes), names and the
+// values inside messages too. Text of no declared set is UTF-8 when it is valid UTF-8, else
+// Windows-1252.
+TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
+    Program p(
+        "create table \"CIDADÃOS\" (ID integer, W varchar(20) character set WIN1252, "
+        "L varchar(20) character set ISO8859_1, U varchar(20) character set UTF8, "
+        "N varchar(20) character set NONE, O varchar(20) character set OCTETS, "
+        "B blob sub_type text character set WIN1252, \"AÇÃO\" char(3) character set WIN1252);"
+        "insert into \"CIDADÃOS\" values (1, 'S\xE3o Paulo \x80', 'Jos\xE9', 'S\xC3\xA3o Lu\xC3\xADs', "
+        "'Concei\xE7\xE3o', 'Jo\xE3o', 'A\xE7\xFA" "car', '\xC9');"
+        "insert into \"CIDADÃOS\" values (2, '\x93" "aspas\x94', null, null, 'Concei\xC3\xA7\xC3\xA3o', null, null, null);");
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
+        QStringList names;
+        for (int i = 0; i < w.ComboBox1->count(); ++i) names << w.ComboBox1->itemText(i);
+        EXPECT_TRUE(names.contains(QString::fromUtf8("CIDADÃOS"))) << names.join(",").toStdString();
+        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QString::fromUtf8("CIDADÃOS")));
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        boxes.takeTexts();
+        ASSERT_EQ(w.CliGrid->rowCount(), 2);
+        EXPECT_EQ(w.CliGrid->headerData(7, Qt::Horizontal).toString(), QString::fromUtf8("AÇÃO"));
+        const std::vector<std::pair<int, const char*>> row0 = {
+            {1, "São Paulo €"}, {2, "José"}, {3, "São Luís"}, {4, "Conceição"}, {5, "João"}, {6, "Açúcar"}, {7, "É  "}};
+        for (const auto& [column, text] : row0) EXPECT_EQ(cell(w, 0, column), QString::fromUtf8(text)) << column;
+        EXPECT_EQ(cell(w, 1, 1), QString::fromUtf8("“aspas”"));
+        EXPECT_EQ(cell(w, 1, 4), QString::fromUtf8("Conceição"));
+    });
+    // The file holds the bytes as the database does.
+    const std::string file = testsupport::readFile(p.db.dir().path() / "CIDADÃOS.TXT");
+    EXPECT_NE(file.find("|@#&*S\xE3o Paulo \x80|@#&*Jos\xE9|@#&*S\xC3\xA3o Lu\xC3\xADs|@#&*"), std::string::npos);
+
+    // A value of the file inside a message reads as the operator wrote it.
+    testsupport::TempDir elsewhere;
+    const fs::path bad = elsewhere.path() / "CIDADÃOS.TXT";
+    testsupport::writeFile(bad, tableFile("ID|@#&*", {"S\xE3o|@#&*"}));
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("São Paulo €"));
+    });
+    const std::string expected =
+        msg::fill(msg::kBadValue, {"CIDADÃOS.TXT", "4", "ID", msg::fill(msg::kNotANumber, {"São"})});
+    EXPECT_EQ(boxes.takeTexts(), QStringList{ui::errorBoxText(str(expected))});
 }
 
 TEST(Windows, SairEndsTheEventLoopAlsoAfterAWorkWindowWasOpened) {
