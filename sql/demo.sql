@@ -46,6 +46,18 @@ create table FORNECEDORES (
   CNPJ        char(14)
 );
 
+-- The staff table as an installation on Windows keeps it: text in WIN1252. This script's text
+-- is UTF-8, so its literals say so (_UTF8) and the engine stores them in WIN1252.
+create table FUNCIONARIOS (
+  MATRICULA   integer not null primary key,
+  NOME        varchar(60) character set WIN1252 not null,
+  CARGO       varchar(40) character set WIN1252,
+  CIDADE      varchar(40) character set WIN1252,
+  UF          char(2),
+  ADMISSAO    date,
+  SALARIO     numeric(15,2)
+);
+
 commit;
 
 set term ^ ;
@@ -117,4 +129,20 @@ begin
 end^
 
 set term ; ^
+insert into FUNCIONARIOS values (1, _UTF8 'João Conceição', _UTF8 'Gerente de vendas', _UTF8 'São Paulo', 'SP', date '2015-03-02', 9850.00);
+insert into FUNCIONARIOS values (2, _UTF8 'Inês Gonçalves', _UTF8 'Analista fiscal', _UTF8 'Florianópolis', 'SC', date '2017-08-14', 6420.50);
+insert into FUNCIONARIOS values (3, _UTF8 'Estêvão Araújo', _UTF8 'Vendedor', _UTF8 'Belém', 'PA', date '2019-01-07', 3180.00);
+insert into FUNCIONARIOS values (4, _UTF8 'Mônica Brandão', _UTF8 'Auxiliar de escritório', _UTF8 'Maceió', 'AL', date '2020-06-15', 2450.75);
+insert into FUNCIONARIOS values (5, _UTF8 'Cláudio Magalhães', _UTF8 'Motorista', _UTF8 'Goiânia', 'GO', date '2012-11-19', 3320.00);
+insert into FUNCIONARIOS values (6, _UTF8 'Letícia Simões', _UTF8 'Contadora', _UTF8 'Brasília', 'DF', date '2016-05-23', 7150.00);
+insert into FUNCIONARIOS values (7, _UTF8 'Sebastião Câmara', _UTF8 'Almoxarife', _UTF8 'São Luís', 'MA', date '2018-09-03', 2980.40);
+insert into FUNCIONARIOS values (8, _UTF8 'Conceição Ribeirão', _UTF8 'Recepcionista', _UTF8 'Vitória', 'ES', date '2021-02-01', 2210.00);
+insert into FUNCIONARIOS values (9, _UTF8 'André Lúcio Peçanha', _UTF8 'Técnico de manutenção', _UTF8 'Niterói', 'RJ', date '2014-04-28', 4075.00);
+insert into FUNCIONARIOS values (10, _UTF8 'Lúcia Assunção', _UTF8 'Compradora', _UTF8 'Ribeirão Preto', 'SP', date '2013-07-08', 5630.90);
+insert into FUNCIONARIOS values (11, _UTF8 'Joaquim Antônio Sá', _UTF8 'Vendedor', _UTF8 'Jundiaí', 'SP', date '2022-03-21', 3050.00);
+insert into FUNCIONARIOS values (12, _UTF8 'Fátima Gusmão', _UTF8 'Coordenadora de logística', _UTF8 'Cuiabá', 'MT', date '2011-10-10', 8240.00);
+insert into FUNCIONARIOS values (13, _UTF8 'Ângelo Tavares Júnior', _UTF8 'Estoquista', _UTF8 'Curitiba', 'PR', date '2023-01-16', 2390.00);
+insert into FUNCIONARIOS values (14, _UTF8 'Márcia Ferrão', _UTF8 'Analista de crédito', _UTF8 'Aracaju', 'SE', date '2019-08-05', 5120.30);
+insert into FUNCIONARIOS values (15, _UTF8 'Raimundo Nonato Guimarães', _UTF8 'Porteiro', _UTF8 'Teresina', 'PI', date '2010-02-22', 2150.00);
+insert into FUNCIONARIOS values (16, _UTF8 'Açucena Bastião', _UTF8 'Caixa', _UTF8 'Macapá', 'AP', date '2024-05-06', 2280.00);
 commit;

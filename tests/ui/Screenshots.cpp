@@ -121,12 +121,13 @@ int main(int argc, char** argv) {
     QImage notice;
     boxes.onBox = [&](QMessageBox& box) { notice = framed(box, box.grab().toImage()); };
 
-    // The export window after two exports: PRODUTOS (for the import below), then CLIENTES.
+    // The export window after two exports: PRODUTOS (for the import below), then the staff
+    // table, whose accented names are stored in WIN1252.
     auto* exporter = new ui::TFgeraArqtxt(&menu);
     ui::FgeraArqtxt = exporter;
     exporter->show();
     pause(1200);  // the clock's first tick
-    for (const char* table : {"PRODUTOS", "CLIENTES"}) {
+    for (const char* table : {"PRODUTOS", "FUNCIONARIOS"}) {
         exporter->ComboBox1->setEditText(QString::fromLatin1(table));
         exporter->BitBtn7Click();
     }
@@ -142,7 +143,17 @@ int main(int argc, char** argv) {
     importer->OpenDialog1 = [&](QWidget*) { return file; };
     importer->show();
     pause(1200);
+    // While it runs: taken as the rows are written into the table, banner and count shown.
+    QImage running;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (running.isNull() && importer->stage() == transfer::Stage::Loading)
+            running = framed(*importer, importer->grab().toImage());
+    });
+    look.start(0);
     importer->BitBtn7Click();
+    look.stop();
+    ok &= !running.isNull() && save(running, out.filePath("import-running.png"));
     pause(200);
     ok &= save(framed(*importer, importer->grab().toImage()), out.filePath("import-window.png"));
 
