@@ -62,7 +62,7 @@ TEST(Cli, TablesExportCheckImport) {
     EXPECT_EQ(imp.out, "Gerado Com Sucesso!\n");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 
-    testsupport::writeFile(file, readFile(file) + "x|@#&*\r\n");
+    testsupport::writeFile(file, readFile(file) + "x|@#&*y|@#&*\r\n");
     Outcome bad = run({"import", file.string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("linha 5, coluna ID"), std::string::npos) << bad.err;
