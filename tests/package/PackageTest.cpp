@@ -71,7 +71,7 @@ std::string usage() {
 }
 
 class Package : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(debFile().empty()) << "no package in " << kWork; }
 };
 
@@ -83,7 +83,8 @@ TEST_F(Package, ControlFieldsNameTheVersionAndWhatTheProgramLoads) {
     const std::string depends = field("Depends");
     std::set<std::string> names;
     const std::regex name("(?:^|, )([^ ,]+)");
-    for (std::sregex_iterator m(depends.begin(), depends.end(), name), end; m != end; ++m) names.insert((*m)[1]);
+    for (std::sregex_iterator m(depends.begin(), depends.end(), name), end; m != end; ++m)
+        names.insert((*m)[1]);
     // The first two are loaded at run time; the rest only the library scan can have found.
     for (const char* package : {"firebird3.0-server-core", "qt6-translations-l10n", "libfbclient2",
                                 "libqt6widgets6", "libstdc++6"})
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{"Version", {"--version"}, 0, "^tarvolo " PROJECT_VERSION "\n$", "^$"},
         CommandCase{"Help", {"--help"}, 0, "^Uso: tarvolo [^]*\n  --version ", "^$"},
-        CommandCase{"UnknownCommand", {"versao"}, 2, "^$", "^Comando desconhecido: versao\n\nUso: tarvolo"},
+        CommandCase{
+            "UnknownCommand", {"versao"}, 2, "^$", "^Comando desconhecido: versao\n\nUso: tarvolo"},
         CommandCase{"NoDisplay", {}, 2, "^$", "^Nenhuma tela disponível[^]*\nUso: tarvolo"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -134,14 +136,16 @@ struct RenderedPage {
 
 RenderedPage render(const fs::path& page) {
     // Wide enough that no line of the page breaks, so every name stays whole.
-    RunResult r = run({"/usr/bin/man", "-l", page.string()}, {"MANWIDTH=250", "LC_ALL=C.UTF-8", "MAN_KEEP_FORMATTING="});
+    RunResult r = run({"/usr/bin/man", "-l", page.string()},
+                      {"MANWIDTH=250", "LC_ALL=C.UTF-8", "MAN_KEEP_FORMATTING="});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::vector<std::string> text = lines(r.out);
     // groff's Unicode minus and hyphen for the options' dashes.
     for (std::string& line : text)
         for (const char* dash : {"\u2212", "\u2010"})
-            for (std::size_t at; (at = line.find(dash)) != std::string::npos;) line.replace(at, std::string(dash).size(), "-");
+            for (std::size_t at; (at = line.find(dash)) != std::string::npos;)
+                line.replace(at, std::string(dash).size(), "-");
     while (!text.empty() && text.back().empty()) text.pop_back();
     RenderedPage out;
     if (text.size() < 2) return out;
@@ -172,8 +176,9 @@ class ManualPage : public testing::TestWithParam<ManualCase> {};
 
 TEST_P(ManualPage, RendersWithoutWarnings) {
     const fs::path page = kRoot / GetParam().path;
-    RunResult r = run({"/usr/bin/man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page.string()},
-                      {"LC_ALL=C.UTF-8"});
+    RunResult r =
+        run({"/usr/bin/man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page.string()},
+            {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     RunResult whatis = run({"/usr/bin/lexgrog", page.string()});
@@ -187,7 +192,8 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     const ManualCase& c = GetParam();
     RenderedPage page = render(kRoot / c.path);
     EXPECT_NE(page.header.find("TARVOLO(1)"), std::string::npos) << page.header;
-    for (const std::string& heading : c.headings) EXPECT_EQ(page.section.count(heading), 1u) << heading;
+    for (const std::string& heading : c.headings)
+        EXPECT_EQ(page.section.count(heading), 1u) << heading;
     if (testing::Test::HasFailure()) return;
     auto has = [&](const std::string& heading, const std::string& what) {
         return std::regex_search(page.section[heading], std::regex(what));
@@ -202,7 +208,8 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     const std::string help = usage();
     std::set<std::string> listed;
     const std::regex commandLine("\n  ([-a-z]+) ");
-    for (std::sregex_iterator m(help.begin(), help.end(), commandLine), end; m != end; ++m) listed.insert((*m)[1]);
+    for (std::sregex_iterator m(help.begin(), help.end(), commandLine), end; m != end; ++m)
+        listed.insert((*m)[1]);
     EXPECT_GE(listed.size(), 6u) << help;
     for (const std::string& command : listed) {
         EXPECT_TRUE(has(synopsis, "tarvolo .*" + command + "( |\n)")) << command;
@@ -214,7 +221,8 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     const std::string codeText = codes[1];
     int named = 0;
     const std::regex code("(\\d+) ");
-    for (std::sregex_iterator m(codeText.begin(), codeText.end(), code), end; m != end; ++m, ++named)
+    for (std::sregex_iterator m(codeText.begin(), codeText.end(), code), end; m != end;
+         ++m, ++named)
         EXPECT_TRUE(has(exitStatus, "(^|\n) {7}" + std::string((*m)[1]) + " ")) << (*m)[1];
     EXPECT_EQ(named, 3) << codeText;
 
@@ -224,19 +232,23 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     const auto variables = inSources({"app", "cli", "ui", "db", "transfer", "tablefile"},
                                      std::regex("getenv\\(\"([A-Z_]+)\"\\)"));
     EXPECT_FALSE(variables.empty());
-    for (const std::string& variable : variables) EXPECT_TRUE(has(environment, "(^|\n) {7}" + variable + "\\b")) << variable;
+    for (const std::string& variable : variables)
+        EXPECT_TRUE(has(environment, "(^|\n) {7}" + variable + "\\b")) << variable;
     EXPECT_NE(page.footer.find("Tarvolo " PROJECT_VERSION " "), std::string::npos) << page.footer;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Package, ManualPage,
-    testing::Values(
-        ManualCase{"Portuguese", "usr/share/man/pt_BR/man1/tarvolo.1.gz",
-                   {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV", "O ARQUIVO ZEV.INI",
-                    "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA", "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
-        ManualCase{"English", "usr/share/man/man1/tarvolo.1.gz",
-                   {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "THE ZEV FOLDER", "THE ZEV.INI FILE",
-                    "FILE FORMAT", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"}}),
+    testing::Values(ManualCase{"Portuguese",
+                               "usr/share/man/pt_BR/man1/tarvolo.1.gz",
+                               {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV",
+                                "O ARQUIVO ZEV.INI", "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA",
+                                "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
+                    ManualCase{"English",
+                               "usr/share/man/man1/tarvolo.1.gz",
+                               {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "THE ZEV FOLDER",
+                                "THE ZEV.INI FILE", "FILE FORMAT", "EXIT STATUS", "ENVIRONMENT",
+                                "FILES", "EXAMPLES"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The other installed files, each checked for what makes it work where it lies.
@@ -252,7 +264,8 @@ TEST_P(InstalledFile, IsInPlaceAndSound) {
     const fs::path file = kRoot / GetParam().path;
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
     GetParam().check(file);
 }
 
@@ -289,11 +302,16 @@ void checkSvg(const fs::path& file) {
     EXPECT_NE(text.find("viewBox=\"0 0 48 48\""), std::string::npos);
 }
 
-void checkFormat(const fs::path& file) { EXPECT_EQ(readFile(file), readFile(fs::path(SOURCE_DIR) / "tablefile/FORMAT.md")); }
+void checkFormat(const fs::path& file) {
+    EXPECT_EQ(readFile(file), readFile(fs::path(SOURCE_DIR) / "tablefile/FORMAT.md"));
+}
 
 void checkCopyright(const fs::path& file) {
     const std::string text = readFile(file);
-    EXPECT_EQ(text.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n",
+                   0),
+        0u);
     EXPECT_NE(text.find("\nCopyright: "), std::string::npos);
     EXPECT_NE(text.find("\nLicense: "), std::string::npos);
 }
@@ -311,13 +329,15 @@ void checkCompletion(const fs::path& file) {
 
 INSTANTIATE_TEST_SUITE_P(
     Package, InstalledFile,
-    testing::Values(FileCase{"DesktopEntry", "usr/share/applications/tarvolo.desktop", checkDesktopEntry},
-                    FileCase{"Icon48", "usr/share/icons/hicolor/48x48/apps/tarvolo.png", checkPng48},
-                    FileCase{"IconScalable", "usr/share/icons/hicolor/scalable/apps/tarvolo.svg", checkSvg},
-                    FileCase{"FormatDescription", "usr/share/doc/tarvolo/FORMAT.md", checkFormat},
-                    FileCase{"Copyright", "usr/share/doc/tarvolo/copyright", checkCopyright},
-                    FileCase{"Changelog", "usr/share/doc/tarvolo/changelog.gz", checkChangelog},
-                    FileCase{"BashCompletion", "usr/share/bash-completion/completions/tarvolo", checkCompletion}),
+    testing::Values(
+        FileCase{"DesktopEntry", "usr/share/applications/tarvolo.desktop", checkDesktopEntry},
+        FileCase{"Icon48", "usr/share/icons/hicolor/48x48/apps/tarvolo.png", checkPng48},
+        FileCase{"IconScalable", "usr/share/icons/hicolor/scalable/apps/tarvolo.svg", checkSvg},
+        FileCase{"FormatDescription", "usr/share/doc/tarvolo/FORMAT.md", checkFormat},
+        FileCase{"Copyright", "usr/share/doc/tarvolo/copyright", checkCopyright},
+        FileCase{"Changelog", "usr/share/doc/tarvolo/changelog.gz", checkChangelog},
+        FileCase{"BashCompletion", "usr/share/bash-completion/completions/tarvolo",
+                 checkCompletion}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The completion as bash offers it: the command line so far, the last word being completed.
@@ -332,12 +352,14 @@ class BashCompletion : public testing::TestWithParam<CompletionCase> {};
 
 TEST_P(BashCompletion, Offers) {
     const CompletionCase& c = GetParam();
-    testsupport::TestDb db("create table CLIENTES (ID integer); create table CLIENTES_2020 (ID integer);"
-                           "create table PRODUTOS (ID integer);");
+    testsupport::TestDb db(
+        "create table CLIENTES (ID integer); create table CLIENTES_2020 (ID integer);"
+        "create table PRODUTOS (ID integer);");
     // The embedded engine opens a database for one process only: the program's own.
     db.connection().detach();
     testsupport::TempDir files, empty;
-    for (const char* name : {"A.TXT", "b.txt", "c.dat"}) testsupport::writeFile(files.path() / name, "");
+    for (const char* name : {"A.TXT", "b.txt", "c.dat"})
+        testsupport::writeFile(files.path() / name, "");
     fs::create_directory(files.path() / "sub");
 
     const std::string script =
@@ -365,16 +387,24 @@ TEST_P(BashCompletion, Offers) {
 INSTANTIATE_TEST_SUITE_P(
     Package, BashCompletion,
     testing::Values(
-        CompletionCase{"Commands", {"tarvolo", ""}, {"--help", "--version", "check", "export", "import", "tables"}},
+        CompletionCase{"Commands",
+                       {"tarvolo", ""},
+                       {"--help", "--version", "check", "export", "import", "tables"}},
         CompletionCase{"CommandByItsStart", {"tarvolo", "ex"}, {"export"}},
         CompletionCase{"OptionByItsStart", {"tarvolo", "--v"}, {"--version"}},
-        CompletionCase{"TablesForExport", {"tarvolo", "export", ""}, {"CLIENTES", "CLIENTES_2020", "PRODUTOS"}},
-        CompletionCase{"TablesWithoutRegardToCase", {"tarvolo", "export", "cli"}, {"CLIENTES", "CLIENTES_2020"}},
-        CompletionCase{"TextFilesAndFoldersForImport", {"tarvolo", "import", ""}, {"A.TXT", "b.txt", "sub"}},
+        CompletionCase{"TablesForExport",
+                       {"tarvolo", "export", ""},
+                       {"CLIENTES", "CLIENTES_2020", "PRODUTOS"}},
+        CompletionCase{"TablesWithoutRegardToCase",
+                       {"tarvolo", "export", "cli"},
+                       {"CLIENTES", "CLIENTES_2020"}},
+        CompletionCase{
+            "TextFilesAndFoldersForImport", {"tarvolo", "import", ""}, {"A.TXT", "b.txt", "sub"}},
         CompletionCase{"TextFilesForCheck", {"tarvolo", "check", "b"}, {"b.txt"}},
         CompletionCase{"NothingAfterTables", {"tarvolo", "tables", ""}, {}},
         CompletionCase{"NothingAfterTheTable", {"tarvolo", "export", "CLIENTES", ""}, {}},
-        CompletionCase{"NoTablesAndNoNoiseWithoutAConnection", {"tarvolo", "export", ""}, {}, false}),
+        CompletionCase{
+            "NoTablesAndNoNoiseWithoutAConnection", {"tarvolo", "export", ""}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
