@@ -76,10 +76,13 @@ class Package : public testing::Test {
 };
 
 TEST_F(Package, ControlFieldsNameTheVersionAndWhatTheProgramLoads) {
-    EXPECT_EQ(debFile().filename().string(), "tarvolo_" PROJECT_VERSION "_amd64.deb");
+    RunResult arch = run({"/usr/bin/dpkg", "--print-architecture"});
+    ASSERT_EQ(arch.exitCode, 0);
+    arch.out.pop_back();  // its line end
+    EXPECT_EQ(debFile().filename().string(), "tarvolo_" PROJECT_VERSION "_" + arch.out + ".deb");
     EXPECT_EQ(field("Package"), "tarvolo");
     EXPECT_EQ(field("Version"), PROJECT_VERSION);
-    EXPECT_EQ(field("Architecture"), "amd64");
+    EXPECT_EQ(field("Architecture"), arch.out);
     const std::string depends = field("Depends");
     std::set<std::string> names;
     const std::regex name("(?:^|, )([^ ,]+)");
