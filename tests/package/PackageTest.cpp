@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -49,17 +47,23 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// Every match of the regex's first group in the given source folders' .cpp and .h files.
-std::set<std::string> inSources(const std::vector<std::string>& folders, const std::regex& re) {
+// Every match of the regex's first group in the program's own sources: every folder's .cpp
+// and .h files but those of the tests, the benchmark, the fuzzers and the build trees.
+std::set<std::string> inSources(const std::regex& re) {
     std::set<std::string> found;
-    for (const std::string& folder : folders)
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / folder)) {
+    for (const auto& top : fs::directory_iterator(SOURCE_DIR)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name.starts_with(".") || name.starts_with("build") ||
+            name == "tests" || name == "bench" || name == "fuzz")
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
             const std::string text = readFile(entry.path());
             for (std::sregex_iterator m(text.begin(), text.end(), re), end; m != end; ++m)
                 found.insert((*m)[1]);
         }
+    }
     return found;
 }
 
@@ -229,11 +233,10 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
         EXPECT_TRUE(has(exitStatus, "(^|\n) {7}" + std::string((*m)[1]) + " ")) << (*m)[1];
     EXPECT_EQ(named, 3) << codeText;
 
-    const auto keys = inSources({"app"}, std::regex("\"conexao\", \"([A-Za-z_]+)\""));
+    const auto keys = inSources(std::regex("\"conexao\", \"([A-Za-z_]+)\""));
     EXPECT_FALSE(keys.empty());
     for (const std::string& key : keys) EXPECT_TRUE(has(ini, "(^|\n) {7}" + key + "\n")) << key;
-    const auto variables = inSources({"app", "cli", "ui", "db", "transfer", "tablefile"},
-                                     std::regex("getenv\\(\"([A-Z_]+)\"\\)"));
+    const auto variables = inSources(std::regex("getenv\\(\"([A-Z_]+)\"\\)"));
     EXPECT_FALSE(variables.empty());
     for (const std::string& variable : variables)
         EXPECT_TRUE(has(environment, "(^|\n) {7}" + variable + "\\b")) << variable;
