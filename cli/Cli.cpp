@@ -85,6 +85,8 @@ int importCommand(app::Tconect& c, const std::string& file, transfer::ImportMode
 
 }  // namespace
 
+std::string_view version() { return TARVOLO_VERSION; }
+
 std::string usage() {
     return "Uso: tarvolo [COMANDO]\n"
            "Sem comando, abre as janelas.\n"
@@ -97,6 +99,7 @@ std::string usage() {
            "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
            "                  seriam carregados ou o primeiro erro\n"
            "  --help          mostra esta ajuda\n"
+           "  --version       mostra a versão do programa\n"
            "\n"
            "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n"
            "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
@@ -110,6 +113,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         out << usage();
+        return 0;
+    }
+    if (command == "--version") {
+        out << "tarvolo " << version() << '\n';
         return 0;
     }
     const bool known = command == "tables" || command == "export" || command == "import" || command == "check";

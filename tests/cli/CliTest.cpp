@@ -25,8 +25,12 @@ Outcome run(std::vector<std::string> args) {
 TEST(Cli, UsageAndUsageErrors) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"tables", "export", "import", "check"})
+    for (const char* command : {"tables", "export", "import", "check", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tarvolo " PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
     for (const auto& args : std::vector<std::vector<std::string>>{{"exportar"}, {"export"}, {"tables", "x"}, {"import", "a", "b"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.code, 2) << args[0];
