@@ -66,6 +66,9 @@ inline constexpr std::string_view kRowRefusedColumn =
 inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
 inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
+inline constexpr std::string_view kInterrupted = "Interrompido.";
+inline constexpr std::string_view kInterruptedExport = "Interrompido: o arquivo anterior foi mantido.";
+inline constexpr std::string_view kInterruptedImport = "Interrompido: a tabela não foi alterada.";
 inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";
 inline constexpr std::string_view kCheckedKeyed =
     "%1 registro(s) seriam carregados na tabela %2: %3 novo(s), %4 alterado(s) e %5 excluído(s).%6 Nada foi alterado.";

@@ -159,3 +159,34 @@ INSTANTIATE_TEST_SUITE_P(Import, HostileFile, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A line longer than the memory the program may take (a 5 GB file of NUL bytes, sparse on
+// disk, under a 3 GB address-space limit): refused naming the line and its length.
+TEST(HostileFileBeyondMemory, IsRefusedWithTheLineAndItsLength) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    TestDb db("create table H (ID integer not null primary key, NOME varchar(300));"
+              "insert into H values (100, 'antigo');");
+    const TableState before = reliability::stateOf(db.connection(), "H");
+    const fs::path file = db.dir().path() / "H.TXT";
+    const std::string head = header("ID|@#&*NOME|@#&*");
+    testsupport::writeFile(file, head);
+    constexpr std::uintmax_t kSize = 5ull << 30;
+    fs::resize_file(file, kSize);
+    db.connection().detach();
+    auto r = reliability::run({.args = {"/bin/sh", "-c", "ulimit -v 3000000; exec \"$0\" import \"$1\"",
+                                        reliability::toolPath(), file.string()},
+                               .env = {"ZEV_DIR=" + db.dir().folder()}});
+    fs::remove(file);
+    db.connection() = db::Connection::open(db.params());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Arquivo H.TXT, linha 4: a linha tem " + std::to_string(kSize - head.size()) +
+                         " bytes, mais do que a memória disponível comporta. Nada foi alterado.\n");
+    EXPECT_EQ(reliability::stateOf(db.connection(), "H"), before);
+}
+
+}  // namespace
