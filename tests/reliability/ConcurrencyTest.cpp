@@ -206,6 +206,33 @@ TEST_P(ReferencedTable, ReloadsWithoutTouchingWhatRefersToTheKeysItKeeps) {
 INSTANTIATE_TEST_SUITE_P(Import, ReferencedTable, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& i) { return engineName(i.param); });
 
+// ---- The database's size over repeated imports
+
+class RepeatedImports : public testing::TestWithParam<Engine> {};
+
+TEST_P(RepeatedImports, KeepTheDatabaseSizeBounded) {
+    if (skipServer(GetParam())) GTEST_SKIP() << testsupport::serverUnavailable();
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(60), NOTAS blob sub_type text);",
+              GetParam());
+    reliability::fillTable(db.connection(), "T", 100000, ":i, 'Nome ' || :i || ' da Silva', 'notas do registro ' || :i");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
+    const fs::path database = db.dir().path() / (GetParam() == Engine::Server ? "Zev.gdb" : "zev.gdb");
+    const int imports = reliability::trials(6, 14);
+    std::vector<std::uintmax_t> sizes;
+    for (int i = 0; i < imports; ++i) {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "T.TXT", BR);
+        sizes.push_back(fs::file_size(database));
+    }
+    // The first imports take the room one set of replaced rows needs; later ones reuse it.
+    EXPECT_LE(sizes.back(), sizes[1] + sizes[1] / 10) << sizes.front() << " .. " << sizes.back();
+    reliability::record("growth", {engineName(GetParam()), sizes.back() <= sizes[1] + sizes[1] / 10 ? "held" : "FAILED",
+                                   std::to_string(imports), std::to_string(sizes.front()), std::to_string(sizes[1]),
+                                   std::to_string(sizes.back())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, RepeatedImports, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& i) { return engineName(i.param); });
+
 // ---- Ctrl+C, a hang-up, a kill
 
 struct SignalCase {

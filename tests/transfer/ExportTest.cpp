@@ -383,3 +383,29 @@ TEST(OutputFile, WhatADeadRunLeftGoesAndWhatALiveOneWritesStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header the reader would split or cut differently from the table's columns is never written.
+TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
+    struct Case {
+        std::string column, says;
+    };
+    for (const Case& c : {Case{"A|@#&*B", "o delimitador \"|@#&*\""}, Case{"A\nB", "uma quebra de linha"},
+                          Case{"A\rB", "uma quebra de linha"}, Case{"A\x1a" "B", "o caractere Ctrl-Z"}}) {
+        TestDb db;
+        db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
+        db.run("insert into T values (1, 'a');");
+        try {
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
+            ADD_FAILURE() << "wrote the header of " << c.column;
+        } catch (const transfer::CannotCarry& e) {
+            EXPECT_EQ(e.column, c.column);
+            EXPECT_EQ(std::string(e.what()), "Tabela T, coluna " + c.column + ": o nome da coluna contém " + c.says +
+                                                 " e não pode ser gravado no cabeçalho do arquivo texto.");
+        }
+        EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+    }
+}
+
+}  // namespace
