@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "app/HostFormats.h"
+#include "cli/Interruption.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
@@ -64,26 +65,29 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
-int exportCommand(app::Tconect& c, const std::string& table, std::ostream& out, std::ostream& err) {
+int exportCommand(app::Tconect& c, Interruption& interruption, const std::string& table, std::ostream& out,
+                  std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ExportResult r =
-        transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(), nullptr, progress.callback());
+    transfer::ExportResult r = transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(),
+                                                     nullptr, interruption.progress(progress.callback()));
     progress.clear();
     out << r.notice << '\n';
     return 0;
 }
 
-int importCommand(app::Tconect& c, const std::string& file, transfer::ImportMode mode, std::ostream& out,
-                  std::ostream& err) {
+int importCommand(app::Tconect& c, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
+                  std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r =
-        transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(), progress.callback(), mode);
+    transfer::ImportResult r = transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(),
+                                                              interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';
     return 0;
 }
 
 }  // namespace
+
+std::string_view version() { return TARVOLO_VERSION; }
 
 std::string usage() {
     return "Uso: tarvolo [COMANDO]\n"
@@ -97,8 +101,9 @@ std::string usage() {
            "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
            "                  seriam carregados ou o primeiro erro\n"
            "  --help          mostra esta ajuda\n"
+           "  --version       mostra a versão do programa\n"
            "\n"
-           "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n"
+           "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
            "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
 }
 
@@ -112,6 +117,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << usage();
         return 0;
     }
+    if (command == "--version") {
+        out << "tarvolo " << version() << '\n';
+        return 0;
+    }
     const bool known = command == "tables" || command == "export" || command == "import" || command == "check";
     const std::size_t wanted = command == "tables" ? 1 : 2;
     if (!known || args.size() != wanted) {
@@ -121,23 +130,35 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    Interruption interruption;  // before the connection starts the client's threads
     app::Tconect connection;
     if (!connection.connected()) {
         err << msg::kCannotConnect << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
         return 1;
     }
     app::conect = &connection;
+    interruption.watch(&connection.SQLConnection1);
     try {
         int rc = 1;
         if (command == "tables") rc = tables(connection, out);
-        else if (command == "export") rc = exportCommand(connection, args[1], out, err);
-        else if (command == "import") rc = importCommand(connection, args[1], transfer::ImportMode::Load, out, err);
-        else rc = importCommand(connection, args[1], transfer::ImportMode::Check, out, err);
+        else if (command == "export") rc = exportCommand(connection, interruption, args[1], out, err);
+        else if (command == "import")
+            rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Load, out, err);
+        else rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Check, out, err);
+        interruption.watch(nullptr);
         app::conect = nullptr;
         return rc;
     } catch (const std::exception& e) {
+        interruption.watch(nullptr);
         app::conect = nullptr;
-        err << e.what() << '\n';
+        // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
+        if (interruption.requested())
+            err << (command == "export"   ? msg::kInterruptedExport
+                    : command == "tables" ? msg::kInterrupted
+                                          : msg::kInterruptedImport)
+                << '\n';
+        else
+            err << e.what() << '\n';
         return 1;
     }
 }

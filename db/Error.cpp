@@ -22,6 +22,8 @@ bool Error::connectionLost() const {
     }
 }
 
+bool Error::foreignKey() const { return gdsCode_ == isc_foreign_key; }
+
 bool Error::arithmetic() const { return gdsCode_ == isc_arith_except; }
 
 namespace api {

@@ -10,7 +10,11 @@ namespace transfer {
 namespace {
 
 CannotCarry::Why why(tablefile::ValueProblem p) {
-    return p == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ : CannotCarry::Why::Delimiter;
+    switch (p) {
+        case tablefile::ValueProblem::HoldsCtrlZ: return CannotCarry::Why::CtrlZ;
+        case tablefile::ValueProblem::HoldsLineBreak: return CannotCarry::Why::LineBreak;
+        default: return CannotCarry::Why::Delimiter;
+    }
 }
 
 // The table's rows into `file` and `view`; an empty table touches no file. Returns the rows.

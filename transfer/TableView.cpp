@@ -346,7 +346,7 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
         work();
         return;
     }
-    // Each stage is told as it begins, however short it turns out.
+    // The stage is told before it begins: a cancel asked for until then still stops it.
     if (!progress(stage, rowsDone) && cancellable(stage)) throw Cancelled(cancelText);
     std::packaged_task<void()> task(work);
     std::future<void> done = task.get_future();
@@ -365,7 +365,10 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
         if (cancelled) throw Cancelled(cancelText);
         throw;
     }
+    // The work is done; the outcome is what it did, not what was asked for meanwhile, unless
+    // the stage can still be undone (its transaction is then rolled back).
     if (cancelled) throw Cancelled(cancelText);
+    progress(stage, rowsDone);
 }
 
 void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,

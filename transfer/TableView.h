@@ -79,9 +79,11 @@ private:
 };
 
 // Runs one long statement (`work`) on another thread while the caller's progress is called
-// as it begins and then every few tens of milliseconds, so a window stays alive through it. In a cancellable stage
-// a cancel asks the database to stop the statement and throws Cancelled with `cancelText`;
-// the work's own exceptions pass through. Without a progress, the work simply runs here.
+// before it, every few tens of milliseconds during it and once after it, so a window stays
+// alive through it. In a cancellable stage a cancel (a false answer) asks the database to stop
+// the statement and throws Cancelled with `cancelText`; in the other stages it is ignored and
+// the work runs to its end. The work's own exceptions pass through. Without a progress, the
+// work simply runs here.
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 

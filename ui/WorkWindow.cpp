@@ -50,10 +50,11 @@ QString stageText(transfer::Stage stage, std::uint64_t rows) {
     switch (stage) {
         case Stage::Exporting: return counted(msg::kCountExporting, rows);
         case Stage::Checking: return counted(msg::kCountChecking, rows);
-        case Stage::Deleting: return rows ? counted(msg::kCountDeleting, rows) : qs(msg::kDeleting);
+        // The deletion and the collection are single statements: nothing to count.
+        case Stage::Deleting: return qs(msg::kDeleting);
         case Stage::Loading: return counted(msg::kCountLoading, rows);
         case Stage::Saving: return counted(msg::kCountSaving, rows);
-        case Stage::Collecting: return counted(msg::kCountCollecting, rows);
+        case Stage::Collecting: return qs(msg::kCollecting);
         case Stage::Reloading: return counted(msg::kCountReloading, rows);
     }
     return {};
