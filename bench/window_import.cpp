@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
     double lastTick = 0;
     std::optional<transfer::Stage> lastStage;
     QString notice;
+    // Gaps worth a look, for the log: length, when it ended, the phase, the status bar's text.
+    struct Slow {
+        double gapMs, atMs;
+        std::string phase, status;
+    };
+    std::vector<Slow> slow;
     std::size_t rows = 0;
     double fullMiB = 0, closedMiB = 0;
 
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
         lastTick = now;
         // A gap belongs to the phase it ended in: that is where the loop was held.
         Phase& phase = phases.back();
+        if (gap > 30) slow.push_back({gap, now, phase.name, window->rowsDoneText().toStdString()});
         phase.longestMs = std::max(phase.longestMs, gap);
         if (gap > kFrozenMs) ++phase.frozen;
         phase.endMs = now;
@@ -166,6 +174,10 @@ int main(int argc, char** argv) {
                 "after the window was closed: %.0f MiB.\n\n",
                 rows, notice.toStdString().c_str(), fullMiB, closedMiB);
     std::printf("LONGEST_GAP_MS=%.1f\n", longest);
+    std::sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.gapMs > b.gapMs; });
+    for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
+        std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs, slow[i].atMs / 1000,
+                     slow[i].phase.c_str(), slow[i].status.c_str());
     app::conect = nullptr;
     return notice == ui::qs(msg::kImported) ? 0 : 1;
 }

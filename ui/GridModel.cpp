@@ -13,10 +13,15 @@ GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void GridModel::setFont(const QFont& font) {
     font_ = font;
+    advances_.clear();
     for (Column& c : columnInfo_) measure(c);
 }
 
-void GridModel::measure(Column& column) const {
+void GridModel::measure(Column& column) {
+    if (const auto known = advances_.find(column.charSet); known != advances_.end()) {
+        column.advance = known->second;
+        return;
+    }
     const QFontMetricsF metrics(font_);
     const auto units = [](qreal px) {
         return static_cast<std::uint16_t>(std::min(std::lround(px * 64), 65535L));
@@ -39,6 +44,7 @@ void GridModel::measure(Column& column) const {
         }
         column.advance[b] = units(px);
     }
+    advances_[column.charSet] = column.advance;
 }
 
 void GridModel::clear() {
@@ -59,7 +65,7 @@ void GridModel::reset(const std::vector<transfer::ViewColumn>& columns) {
     clear();
     for (const auto& c : columns) {
         columns_.append(utf8OrWindows1252(c.name));
-        columnInfo_.push_back(Column{ColumnText(c.charSet), {}, 0, -1});
+        columnInfo_.push_back(Column{c.charSet, ColumnText(c.charSet), {}, 0, -1});
         measure(columnInfo_.back());
     }
     endResetModel();

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,16 +67,20 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
 
     // Per column: how it is decoded, and what a byte adds to a value's width (in 1/64 pixel:
     // a character's advance in the font; nothing for a byte inside a UTF-8 sequence).
+    using Advances = std::array<std::uint16_t, 256>;
     struct Column {
+        unsigned charSet;
         ColumnText text;
-        std::array<std::uint16_t, 256> advance{};
+        Advances advance{};
         std::uint64_t widest = 0;
         int widestRow = -1;
     };
-    void measure(Column& column) const;
+    // A column's advances, measured once per character set and font.
+    void measure(Column& column);
     void clear();
 
     QFont font_;
+    std::map<unsigned, Advances> advances_;
     QStringList columns_;  // the titles
     std::vector<Column> columnInfo_;
     // Every value of every row, back to back, in blocks that are never moved once filled: a

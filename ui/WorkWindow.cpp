@@ -1,5 +1,6 @@
 #include "ui/WorkWindow.h"
 
+#include "app/Platform.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 #include "ui/Boxes.h"
@@ -198,6 +199,7 @@ void WorkWindow::reject() {
 void WorkWindow::done(int result) {
     QDialog::done(result);
     CliGrid->release();
+    app::returnFreedMemory();
     rowsDone_->hide();
 }
 
