@@ -111,6 +111,23 @@ void TestDb::runOne(std::string_view sql) {
     tra.commit();
 }
 
+void createWaitGo(TestDb& db) {
+    // A sequence, not a table: a read sees its value as it is now, whatever its snapshot.
+    db.run("create sequence GO;");
+    db.runOne(
+        "create function WAIT_GO returns integer as declare t timestamp; begin "
+        "t = cast('NOW' as timestamp); "
+        "while (gen_id(GO, 0) = 0 and "
+        "datediff(millisecond from t to cast('NOW' as timestamp)) < 20000) do t = t; "
+        "return 1; end");
+}
+
+void releaseWaitGo(db::Connection& other) {
+    db::Transaction tra = other.startWrite();
+    tra.execute("execute block as declare n bigint; begin n = gen_id(GO, 1); end");
+    tra.commit();
+}
+
 std::string dataLines(const std::string& text) {
     std::size_t pos = 0;
     for (int i = 0; i < 3 && pos != std::string::npos; ++i) {

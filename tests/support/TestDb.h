@@ -58,6 +58,12 @@ private:
     db::Connection conn_;
 };
 
+// Creates the function WAIT_GO(), which returns 1 once releaseWaitGo() was called (on a
+// connection other than the one that waits), or after 20 s. A column computed by it holds
+// the rows of a read back, as the collection of a million deleted rows does in use.
+void createWaitGo(TestDb& db);
+void releaseWaitGo(db::Connection& other);
+
 // The lines after the three header lines of a table file, line ends kept.
 std::string dataLines(const std::string& fileText);
 

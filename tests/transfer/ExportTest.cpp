@@ -346,13 +346,8 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
 class HeldRows : public ::testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
-    TestDb db("create table CTRL (GO integer); insert into CTRL values (0);");
-    db.runOne(
-        "create function WAIT_GO returns integer as declare t timestamp; begin "
-        "t = cast('NOW' as timestamp); "
-        "while (not exists(select 1 from CTRL where GO = 1) and "
-        "datediff(millisecond from t to cast('NOW' as timestamp)) < 20000) do t = t; "
-        "return 1; end");
+    TestDb db;
+    testsupport::createWaitGo(db);
     db.run(std::string("create table T (ID integer, W ") + GetParam().column +
            "); insert into T (ID) values (1);");
     const db::RegionalFormats formats = db::RegionalFormats::brazilian();
@@ -386,9 +381,7 @@ TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
                                          [&](transfer::Stage stage, std::uint64_t) {
                                              EXPECT_EQ(stage, transfer::Stage::Reloading);
                                              if (!released) {
-                                                 db::Transaction tra = other.startWrite();
-                                                 tra.execute("update CTRL set GO = 1");
-                                                 tra.commit();
+                                                 testsupport::releaseWaitGo(other);
                                                  released = true;
                                              }
                                              return false;

@@ -650,13 +650,8 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
 // keeps processing events, and "Cancelar" stops the export there: no file, the notice says
 // so. The wait gives up after 20 s, so a window that froze ends the test instead of hanging it.
 TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled) {
-    Program p("create table CTRL (GO integer); insert into CTRL values (0);");
-    p.db.runOne(
-        "create function WAIT_GO returns integer as declare t timestamp; begin "
-        "t = cast('NOW' as timestamp); "
-        "while (not exists(select 1 from CTRL where GO = 1) and "
-        "datediff(millisecond from t to cast('NOW' as timestamp)) < 20000) do t = t; "
-        "return 1; end");
+    Program p({});
+    testsupport::createWaitGo(p.db);
     p.db.run("create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values (1);");
     const fs::path earlier = p.db.dir().path() / "LENTA.TXT";
     testsupport::writeFile(earlier, "anterior");
