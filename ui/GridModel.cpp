@@ -118,8 +118,8 @@ void GridModel::publish() {
 
 std::size_t GridModel::bytesHeld() const {
     std::size_t bytes = blocks_.capacity() * sizeof(std::string) +
-                        rowStarts_.capacity() * sizeof(std::uint64_t) +
-                        cellEnds_.capacity() * sizeof(std::uint32_t);
+                        rowStarts_.size() * sizeof(std::uint64_t) +
+                        cellEnds_.size() * sizeof(std::uint32_t);
     for (const std::string& b : blocks_) bytes += b.capacity();
     return bytes;
 }

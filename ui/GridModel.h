@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,8 +88,9 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // million rows grow without copying a hundred megabytes at a time.
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
     std::vector<std::string> blocks_;
-    std::vector<std::uint64_t> rowStarts_;  // block << 32 | offset of each row's first value
-    std::vector<std::uint32_t> cellEnds_;   // per value: its end from the row start; kNull bit
+    // Deques, so they too grow without moving what they hold.
+    std::deque<std::uint64_t> rowStarts_;  // block << 32 | offset of each row's first value
+    std::deque<std::uint32_t> cellEnds_;   // per value: its end from the row start; kNull bit
     int shown_ = 0;
     bool complete_ = false;
 };
