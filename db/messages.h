@@ -58,6 +58,12 @@ inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida."
 inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
 inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
 inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
+inline constexpr std::string_view kControlCharacter =
+    "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um número, data, hora ou valor lógico.";
+inline constexpr std::string_view kDesignatorNotExpected =
+    "\"%1\" traz AM/PM, mas as horas deste computador vão de 0 a 23: o arquivo parece gravado com outras configurações regionais.";
+inline constexpr std::string_view kDesignatorMissing =
+    "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com outras configurações regionais.";
 inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
 
 // Error box.

@@ -127,6 +127,82 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DateLast", 4, "date", 8, true}, RefusedCase{"NumberMiddle", 2, "number", 6, true}),
     [](const auto& info) { return info.param.name; });
 
+// Values a file from another host, or a damaged one, holds: refused before anything changes,
+// naming the line and the column, never loaded as something else.
+struct ValueCase {
+    const char* name;
+    const char* column;
+    std::string value;
+    db::RegionalFormats formats;
+    const char* says;  // a part of the message
+};
+
+class ImportValueRefused : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
+    const ValueCase& c = GetParam();
+    TestDb db("create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO timestamp,"
+              " ATIVO boolean); insert into W (ID) values (1);");
+    std::vector<std::string> names = {"ID", "QTD", "VALOR", "DIA", "HORA", "MOMENTO", "ATIVO"};
+    std::string text = kHead;
+    for (const std::string& n : names) text += n + D;
+    text += "\r\n" + kRuleB + "2" + D + D + D + D + D + D + D + "\r\n";
+    for (const std::string& n : names) text += (n == c.column ? c.value : n == "ID" ? "3" : "") + D;
+    text += "\r\n";
+    writeFile(db.dir().path() / "W.TXT", text);
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "W.TXT", c.formats);
+        FAIL() << "loaded";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_EQ(e.column, c.column);
+        const std::string m = e.what();
+        EXPECT_NE(m.find("linha 5, coluna " + std::string(c.column)), std::string::npos) << m;
+        EXPECT_NE(m.find(c.says), std::string::npos) << m;
+        EXPECT_EQ(m.find('\0'), std::string::npos);
+    }
+    EXPECT_EQ(db.dump("select ID from W"), "1\n");
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Values, ImportValueRefused,
+    ::testing::Values(
+        ValueCase{"NulAfterANumber", "QTD", "12\0"s, BR, "caractere de controle (código 0) na posição 3"},
+        ValueCase{"NulBeforeADecimal", "VALOR", "\0"s "1,50", BR, "(código 0) na posição 1"},
+        ValueCase{"TabAfterADate", "DIA", "03/02/2001\t", BR, "(código 9) na posição 11"},
+        ValueCase{"UnitSeparatorInsideATimestamp", "MOMENTO", "03/02/2001\x1f" "10:00", BR, "(código 31)"},
+        ValueCase{"EscapeInABoolean", "ATIVO", "\x1bTrue", BR, "(código 27)"},
+        ValueCase{"TwelveHourTimeUnderA24HourHost", "HORA", "1:00:00 PM", BR, "AM/PM, mas as horas"},
+        ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
+                  "outras configurações regionais"},
+        ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
+                  db::RegionalFormats::unitedStates(), "não traz o AM/PM"},
+        ValueCase{"MonthName", "DIA", "12 jan 2024", BR, "não é uma data válida"},
+        ValueCase{"TimeZoneName", "HORA", "10:00:00 BRT", BR, "não é uma hora válida"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
+    TestDb db(fixture::kSchema);
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), db::RegionalFormats::unitedStates());
+    const std::string old = db.dump("select * from TIPOS order by ID");
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
+        FAIL() << "loaded a file of other regional formats";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 4u) << e.what();
+        EXPECT_EQ(e.column, "HORA") << e.what();
+    }
+    EXPECT_EQ(db.dump("select * from TIPOS order by ID"), old);
+}
+
+TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
+    TestDb db("create table E (N numeric(9,2), D date, T time, B boolean);");
+    writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
+    transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "E.TXT", BR);
+    EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
+}
+
 class ImportFile : public ::testing::Test {
 protected:
     ImportFile()
