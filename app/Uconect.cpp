@@ -44,7 +44,12 @@ bool Tconect::DataModuleCreate() {
             if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
         std::string user = ini.value("conexao", "User_Name");
         if (user.empty()) user = "sysdba";
-        std::string database = resolveLocation(ini.value("conexao", "Database"), zevFolder());
+        // Without a location there is no database to open; never one of the current folder.
+        if (!ini.has("conexao", "Database"))
+            throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {path.string()}));
+        const std::string location = ini.value("conexao", "Database");
+        if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {path.string()}));
+        std::string database = resolveLocation(location, zevFolder());
         params_ = connectionParams(database, user, password);
         SQLConnection1 = db::Connection::open(params_);
         return true;

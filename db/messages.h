@@ -16,9 +16,14 @@ inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
 inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
 
 // Settings and connection.
-inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2";
-inline constexpr std::string_view kSettingsBadLine = "Arquivo de configuração %1, linha %2: linha inválida (esperado nome=valor, [seção] ou comentário).";
-inline constexpr std::string_view kSettingsNoSection = "Arquivo de configuração %1, linha %2: valor fora de uma seção (esperado [conexao] antes).";
+inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2.";
+inline constexpr std::string_view kSettingsNotText =
+    "O arquivo de configuração %1 não é um arquivo de texto: a linha %2 tem o byte de controle de código %3.";
+inline constexpr std::string_view kSettingsMissing = "O arquivo de configuração %1 não existe.";
+inline constexpr std::string_view kSettingsNoDatabase =
+    "O arquivo de configuração %1 não tem a chave Database na seção [conexao].";
+inline constexpr std::string_view kSettingsEmptyDatabase =
+    "A chave Database da seção [conexao] do arquivo de configuração %1 está vazia.";
 inline constexpr std::string_view kSettingsOpenPassword =
     "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
 inline constexpr std::string_view kReason = "Motivo: %1";
