@@ -4,8 +4,19 @@
 
 namespace transfer {
 
-TableNotFound::TableNotFound(std::string n)
-    : Error(n.empty() ? std::string(msg::kNoTableName) : msg::fill(msg::kTableNotFound, {n})), name(std::move(n)) {}
+namespace {
+std::string notFoundText(const std::string& name, const std::vector<std::string>& candidates) {
+    if (name.empty()) return std::string(msg::kNoTableName);
+    if (candidates.size() < 2) return msg::fill(msg::kTableNotFound, {name});
+    std::string list;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == candidates.size() ? " e " : ", ") + candidates[k];
+    return msg::fill(msg::kTableAmbiguous, {name, list});
+}
+}  // namespace
+
+TableNotFound::TableNotFound(std::string n, std::vector<std::string> c)
+    : Error(notFoundText(n, c)), name(std::move(n)), candidates(std::move(c)) {}
 
 BadFileName::BadFileName(std::string n) : Error(msg::fill(msg::kBadFileName, {n})), name(std::move(n)) {}
 

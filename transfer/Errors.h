@@ -15,11 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The name is no table of the connection (or is empty); nothing was queried or written.
+// The name is no table of the connection (or is empty), or stands for several tables that
+// differ only in case (`candidates`); nothing was queried or written.
 class TableNotFound : public Error {
 public:
-    explicit TableNotFound(std::string name);
+    explicit TableNotFound(std::string name, std::vector<std::string> candidates = {});
     std::string name;
+    std::vector<std::string> candidates;
 };
 
 // The table exists, but its name cannot be a file name in the ZEV folder.

@@ -333,7 +333,11 @@ private:
 
 }  // namespace
 
-std::string tableForFile(const fs::path& file) { return tablefile::tableNameFromFileName(file.filename().string()); }
+std::string tableForFile(const fs::path& file) {
+    // The name's UTF-8 spelling, as the metadata has it, whatever the system's own encoding.
+    const std::u8string name = file.filename().u8string();
+    return tablefile::tableNameFromFileName(std::string(name.begin(), name.end()));
+}
 
 ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const db::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {

@@ -87,7 +87,9 @@ TEST_P(IniReading, ReadsAsTheWindowsReaderDoes) {
     const IniCase& c = GetParam();
     const app::IniFile ini = app::IniFile::parse(c.text, "/z/ZEV.INI");
     EXPECT_EQ(ini.has("conexao", "Database"), c.database != nullptr);
-    if (c.database) EXPECT_EQ(ini.value("conexao", "Database"), c.database);
+    if (c.database) {
+        EXPECT_EQ(ini.value("conexao", "Database"), c.database);
+    }
 }
 
 std::string utf16(std::string_view ascii, bool littleEndian) {
@@ -168,7 +170,9 @@ TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
         app::Tconect c;
         EXPECT_FALSE(c.connected()) << k.ini;
         EXPECT_NE(c.failure().find(k.reasonHolds), std::string::npos) << c.failure();
-        if (std::string_view(k.reasonHolds) != "deZev.gdb") EXPECT_NE(c.failure().find(ini), std::string::npos) << c.failure();
+        if (std::string_view(k.reasonHolds) != "deZev.gdb") {
+            EXPECT_NE(c.failure().find(ini), std::string::npos) << c.failure();
+        }
     }
 }
 

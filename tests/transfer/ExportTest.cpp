@@ -109,8 +109,8 @@ TEST(Export, EmptyTableTouchesNoFile) {
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     TestDb db(
         "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-        "create table \"MIXED\" (A integer);");
-    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T ", "mixed"}) {
+        "create table \"mixed\" (A integer);");
+    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
                                   db::RegionalFormats::brazilian());
@@ -121,6 +121,15 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
                           "Tabela " + std::string(name) + " não encontrada no banco de dados.");
             }
         }
+    }
+    // Two tables that differ only in case, neither spelled as the name's upper case: refused,
+    // naming both.
+    try {
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), db::RegionalFormats::brazilian());
+        ADD_FAILURE() << "accepted MIXED";
+    } catch (const transfer::TableNotFound& e) {
+        EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
+        EXPECT_NE(std::string(e.what()).find("tabelas Mixed e mixed"), std::string::npos) << e.what();
     }
     EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),

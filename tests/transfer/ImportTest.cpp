@@ -252,6 +252,76 @@ TEST_F(ImportFile, TheFileNameNamesTheTable) {
     }
 }
 
+// The table a file name stands for: the spelling first, then its upper case, then the one
+// table equal to it without regard to case; Unicode letters alike.
+struct TableNameCase {
+    const char* name;
+    const char* schema;
+    const char* fileName;
+    const char* table;  // the table loaded; null: refused
+    const char* says;   // a part of the refusal
+};
+
+class ImportTableName : public ::testing::TestWithParam<TableNameCase> {};
+
+TEST_P(ImportTableName, LoadsTheTableTheNameStandsFor) {
+    const TableNameCase& c = GetParam();
+    TestDb db(c.schema);
+    writeFile(db.dir().path() / c.fileName, tableFile({"ID"}, {{"7"}}));
+    try {
+        const auto r = transfer::percorreArquivoTexto(db.connection(), db.dir().path() / c.fileName, BR);
+        ASSERT_TRUE(c.table) << "loaded " << r.table;
+        EXPECT_EQ(r.table, c.table);
+        EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(c.table)), "7\n");
+    } catch (const transfer::TableNotFound& e) {
+        ASSERT_FALSE(c.table) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    // Every other table keeps its rows.
+    for (const std::string& t : db.connection().tableNames()) {
+        if (!c.table || t != c.table) {
+            EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(t)), "1\n") << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ImportTableName,
+    ::testing::Values(
+        TableNameCase{"ExactSpellingFirst",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "clientes.TXT", "clientes", ""},
+        TableNameCase{"UpperCaseNext",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "Clientes.txt", "CLIENTES", ""},
+        TableNameCase{"TheOneEqualWithoutRegardToCase",
+                      "create table \"Pedidos\" (ID integer); insert into \"Pedidos\" values (1);", "PEDIDOS.TXT",
+                      "Pedidos", ""},
+        TableNameCase{"TwoThatTheSpellingCannotDecide",
+                      "create table \"Pedidos\" (ID integer); create table \"pedidos\" (ID integer);"
+                      "insert into \"Pedidos\" values (1); insert into \"pedidos\" values (1);",
+                      "pEDIDOS.TXT", nullptr, "tabelas Pedidos e pedidos"},
+        TableNameCase{"UnicodeUpperCase", "create table \"AÇÃO\" (ID integer); insert into \"AÇÃO\" values (1);",
+                      "ação.txt", "AÇÃO", ""},
+        TableNameCase{"UnicodeWithoutRegardToCase",
+                      "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);", "ŁÓDŹ.TXT", "Łódź", ""},
+        TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);", "ação.txt", nullptr,
+                      "Tabela ação não encontrada"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
+    TestDb db("create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+              "insert into \"clientes\" values (1); insert into CLIENTES values (2);");
+    const auto written = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), BR);
+    EXPECT_EQ(written.file, db.dir().path() / "clientes.TXT");
+    db.run("delete from \"clientes\"; insert into \"clientes\" values (3);");
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), written.file, BR).table, "clientes");
+    EXPECT_EQ(db.dump("select ID from \"clientes\""), "1\n");
+    EXPECT_EQ(db.dump("select ID from CLIENTES"), "2\n");
+}
+
 TEST_F(ImportFile, ValuesByPositionAbsentAreNullExtraIgnoredBlankLineIsANullRow) {
     std::string text = tableFile({"", "", ""}, {{"1"}, {"2", "dois", "03/02/2001", "extra", "mais"}, {"3", "", "1/2/99"}});
     text += "\r\n";                                  // blank line: every column null

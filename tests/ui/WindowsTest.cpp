@@ -280,6 +280,31 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
               "7|Zé|Olinda\n8|Bia|<null>\n");
 }
 
+// The file-name box shows the name as the core upper-cases it, and that name finds the table.
+TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
+    Program p("create table \"AÇÃO\" (ID integer); create table \"STRAßE\" (ID integer);");
+    testsupport::TempDir elsewhere;
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  struct Case {
+                                      const char* file;
+                                      const char* shown;
+                                      const char* table;
+                                  };
+                                  for (const Case& c : {Case{"ação.txt", "AÇÃO.TXT", "AÇÃO"},
+                                                        Case{"straße.txt", "STRAßE.TXT", "STRAßE"}}) {
+                                      const fs::path file = elsewhere.path() / c.file;
+                                      testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
+                                      boxes.fileToChoose = QString::fromStdString(file.string());
+                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                      EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
+                                      EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)}) << c.file;
+                                      EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
+                                  }
+                              });
+}
+
 TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
     Program p("create table RUIM (V varchar(20)); insert into RUIM values ('a|@#&*b');");
     testsupport::TempDir elsewhere;

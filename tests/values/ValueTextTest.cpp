@@ -528,7 +528,9 @@ TEST_P(ParseTimeTest, ReadsOrRefuses) {
     const auto& c = GetParam();
     const auto r = db::parseTime(c.text, c.formats);
     ASSERT_EQ(r.problem, c.problem);
-    if (c.problem == ParseProblem::None) EXPECT_EQ(r.value, c.value);
+    if (c.problem == ParseProblem::None) {
+        EXPECT_EQ(r.value, c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
