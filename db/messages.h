@@ -73,6 +73,52 @@ inline constexpr std::string_view kDesignatorMissing =
     "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com outras configurações regionais.";
 inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
 
+// The database's refusals (db/Refusal.h): whole sentences, after "recusou o registro: " and the
+// like. %1 and the others are the refusal's own data: values as the engine shows them, names.
+inline constexpr std::string_view kKeyPrimary = "a chave primária";
+inline constexpr std::string_view kKeyUnique = "a chave única %1";
+inline constexpr std::string_view kKeyPrimaryOrUnique = "a chave primária ou única";
+inline constexpr std::string_view kKeyUniqueIndex = "o índice único %1";
+inline constexpr std::string_view kDuplicateOne = "o valor %1 da coluna %2 repete %3 de outro registro.";
+inline constexpr std::string_view kDuplicateMany = "os valores %1 das colunas %2 repetem %3 de outro registro.";
+inline constexpr std::string_view kDuplicateNoValue = "o registro repete %1 de outro registro.";
+inline constexpr std::string_view kNullRefused = "a coluna %1 não aceita valor vazio (nulo).";
+inline constexpr std::string_view kDomainRefused = "o valor %1 não é aceito pela regra de validação da coluna %2.";
+inline constexpr std::string_view kCheckRefused = "o registro não cumpre a regra %1 da tabela %2.";
+inline constexpr std::string_view kCheckRefusedSource = "o registro não cumpre a regra %1 da tabela %2: %3.";
+inline constexpr std::string_view kForeignMissingOne = "o valor %1 da coluna %2 não existe na tabela %3, a que a coluna se refere.";
+inline constexpr std::string_view kForeignMissingMany =
+    "os valores %1 das colunas %2 não existem na tabela %3, a que as colunas se referem.";
+inline constexpr std::string_view kForeignMissingUnknownTable =
+    "o valor %1 da coluna %2 não existe na tabela a que a coluna se refere (chave estrangeira %3).";
+inline constexpr std::string_view kForeignMissingNoValue =
+    "um valor do registro não existe na tabela a que se refere (chave estrangeira %1 da tabela %2).";
+inline constexpr std::string_view kForeignReferenced = "registros da tabela %1 se referem ao registro de %2 %3.";
+inline constexpr std::string_view kForeignReferencedNoValue = "registros da tabela %1 se referem a um registro apagado.";
+inline constexpr std::string_view kTextTooLong = "um texto de %2 caracteres não cabe em uma coluna de no máximo %1.";
+inline constexpr std::string_view kNumberOutOfRange = "um número está fora do intervalo da sua coluna.";
+inline constexpr std::string_view kValueDoesNotFit = "um valor não cabe na sua coluna (número grande demais ou texto longo demais).";
+inline constexpr std::string_view kConversionFailed = "o texto %1 não pôde ser convertido para o tipo da sua coluna.";
+inline constexpr std::string_view kLockConflict =
+    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando ele terminar.";
+inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.";
+inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
+inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
+inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
+inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
+inline constexpr std::string_view kDetail = "Detalhe: %1";
+// The words of a permission: the operation and the kind of object.
+inline constexpr std::string_view kPermissionSelect = "leitura (SELECT)";
+inline constexpr std::string_view kPermissionInsert = "inclusão (INSERT)";
+inline constexpr std::string_view kPermissionUpdate = "alteração (UPDATE)";
+inline constexpr std::string_view kPermissionDelete = "exclusão (DELETE)";
+inline constexpr std::string_view kObjectTable = "tabela";
+inline constexpr std::string_view kObjectView = "visão";
+inline constexpr std::string_view kObjectColumn = "coluna";
+inline constexpr std::string_view kObjectProcedure = "rotina";
+inline constexpr std::string_view kAnd = " e ";
+
 // Error box.
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kSupport = "Suporte técnico:";
