@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
 
 #include <cstdlib>
@@ -53,8 +54,13 @@ bool Tconect::DataModuleCreate() {
         params_ = connectionParams(database, user, password);
         SQLConnection1 = db::Connection::open(params_);
         return true;
+    } catch (const db::Error& e) {
+        // The server's texts never carry the password.
+        const db::Refusal r = db::explain(e);
+        failure_ = r.known ? r.reason + "\n" + msg::fill(msg::kDetail, {r.detail}) : r.reason;
+        return false;
     } catch (const std::exception& e) {
-        // The server's texts never carry the password; the settings errors are ours.
+        // The settings errors are ours.
         failure_ = e.what();
         return false;
     }

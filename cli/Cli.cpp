@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -135,6 +136,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         else rc = importCommand(connection, args[1], transfer::ImportMode::Check, out, err);
         app::conect = nullptr;
         return rc;
+    } catch (const transfer::Error& e) {
+        app::conect = nullptr;
+        err << e.what() << '\n';
+        if (!e.detail.empty()) err << msg::fill(msg::kDetail, {e.detail}) << '\n';
+        return 1;
+    } catch (const db::Error& e) {
+        app::conect = nullptr;
+        const db::Refusal r = db::explain(e);
+        err << r.reason << '\n' << msg::fill(msg::kDetail, {r.detail}) << '\n';
+        return 1;
     } catch (const std::exception& e) {
         app::conect = nullptr;
         err << e.what() << '\n';

@@ -53,6 +53,7 @@ inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco d
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
 inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
+inline constexpr std::string_view kExportFailed = "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
 inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";

@@ -1,5 +1,7 @@
 #include "transfer/Errors.h"
 
+#include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
 
 namespace transfer {
@@ -45,7 +47,19 @@ FileError::FileError(std::string message, std::filesystem::path p) : Error(std::
 BadValue::BadValue(std::string message, std::uint64_t l, std::string c)
     : Error(std::move(message)), line(l), column(std::move(c)) {}
 
-RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r)
-    : Error(std::move(message)), line(l), column(std::move(c)), reason(std::move(r)) {}
+RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r, std::string d)
+    : Error(message, std::move(d)), line(l), column(std::move(c)), reason(std::move(r)) {}
+
+ReadRefused::ReadRefused(std::string message, std::string r, std::string d)
+    : Error(message, std::move(d)), reason(std::move(r)) {}
+
+RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line) {
+    db::Refusal r = db::explain(error, lookup);
+    const std::string no = std::to_string(line);
+    std::string message = line == 0           ? msg::fill(msg::kImportFailed, {fileName, r.reason})
+                          : r.column.empty() ? msg::fill(msg::kRowRefused, {fileName, no, r.reason})
+                                             : msg::fill(msg::kRowRefusedColumn, {fileName, no, r.column, r.reason});
+    return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason), std::move(r.detail));
+}
 
 }  // namespace transfer

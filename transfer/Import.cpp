@@ -85,15 +85,6 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
     return msg::fill(pattern, {shown(value)});
 }
 
-// The column a refusal of the database names, if any: `column "T"."C"` or a key value ("C" = ...).
-std::string columnOf(const std::string& reason, const std::string& table, const std::vector<std::string>& names) {
-    for (const std::string& n : names)
-        if (reason.find(db::quoteIdentifier(table) + "." + db::quoteIdentifier(n)) != std::string::npos) return n;
-    for (const std::string& n : names)
-        if (reason.find(std::string("(").append(db::quoteIdentifier(n)).append(" =")) != std::string::npos) return n;
-    return {};
-}
-
 // Several rows per statement, so a load over the network is not one round trip per row.
 struct Block {
     std::optional<db::Statement> statement;
@@ -213,11 +204,7 @@ private:
             st.execute();
         } catch (const db::Error& e) {
             if (e.connectionLost()) throw;
-            std::string column = columnOf(e.what(), plan_.table, plan_.names);
-            std::string no = std::to_string(lineNo);
-            throw RowRefused(column.empty() ? msg::fill(msg::kRowRefused, {fileName_, no, e.what()})
-                                            : msg::fill(msg::kRowRefusedColumn, {fileName_, no, column, e.what()}),
-                             lineNo, column, e.what());
+            throw refused(e, &tra_, fileName_, lineNo);
         }
     }
 
@@ -395,7 +382,7 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
     } catch (const tablefile::ReadError& e) {
         throw FileError(msg::fill(msg::kReadFailed, {file.string(), e.reason}), file);
     } catch (const db::Error& e) {
-        throw RowRefused(msg::fill(msg::kImportFailed, {fileName, e.what()}), 0, {}, e.what());
+        throw refused(e, nullptr, fileName, 0);
     }
     result.notice = msg::kImported;
     return result;

@@ -139,6 +139,24 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
                                           db::RegionalFormats::brazilian()));
 }
 
+TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
+    TestDb db("create table SEGREDO (ID integer); insert into SEGREDO values (1);");
+    testsupport::writeFile(db.dir().path() / "SEGREDO.TXT", "anterior");
+    db::ConnectionParams p = db.params();
+    p.set("User_Name", "VISITANTE");  // no privilege on the table
+    db::Connection visitor = db::Connection::open(p);
+    try {
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), db::RegionalFormats::brazilian());
+        FAIL() << "exported without the privilege";
+    } catch (const transfer::ReadRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A exportação da tabela SEGREDO falhou: o usuário não tem permissão de leitura (SELECT) na tabela "
+                  "SEGREDO. O arquivo anterior foi mantido.");
+        EXPECT_NE(e.detail.find("no permission"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(readFile(db.dir().path() / "SEGREDO.TXT"), "anterior");
+}
+
 TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
     TestDb db(
         "create table \"../x\" (A integer); insert into \"../x\" values (1);"

@@ -74,6 +74,7 @@ struct RefusedCase {
     const char* kind;         // how
     std::uint64_t line;       // the line the error must name
     bool beforeDelete;        // refused while converting, before any database work
+    const char* says;         // the end of the message: the reason, in Portuguese, and what was kept
 };
 
 class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -98,6 +99,10 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     for (const auto& r : rows) text += r[0] + D + r[1] + D + r[2] + D + r[3] + D + "\r\n";
     writeFile(db.dir().path() / "R.TXT", text);
 
+    const auto endsWithTheReason = [&](const std::string& m) {
+        const std::string says = c.says;
+        EXPECT_TRUE(m.size() >= says.size() && m.compare(m.size() - says.size(), says.size(), says) == 0) << m;
+    };
     try {
         transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "R.TXT", BR);
         FAIL() << "loaded";
@@ -105,26 +110,36 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
         EXPECT_TRUE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
+        endsWithTheReason(e.what());
     } catch (const transfer::RowRefused& e) {
         EXPECT_FALSE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
-        EXPECT_FALSE(e.reason.empty());
+        endsWithTheReason(e.what());
+        // The engine's own text is the detail, not the message.
+        EXPECT_FALSE(e.detail.empty());
+        EXPECT_EQ(std::string(e.what()).find(e.detail), std::string::npos) << e.what();
     }
     EXPECT_EQ(db.dump("select * from R order by ID"), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefused,
-    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false},
-                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false},
-                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false},
-                      RefusedCase{"NullFirst", 0, "null", 4, false}, RefusedCase{"NullMiddle", 2, "null", 6, false},
-                      RefusedCase{"NullLast", 4, "null", 8, false}, RefusedCase{"CheckFirst", 0, "check", 4, false},
-                      RefusedCase{"CheckLast", 4, "check", 8, false}, RefusedCase{"LongFirst", 0, "long", 4, true},
-                      RefusedCase{"LongMiddle", 2, "long", 6, true}, RefusedCase{"LongLast", 4, "long", 8, true},
-                      RefusedCase{"DateFirst", 0, "date", 4, true}, RefusedCase{"DateMiddle", 2, "date", 6, true},
-                      RefusedCase{"DateLast", 4, "date", 8, true}, RefusedCase{"NumberMiddle", 2, "number", 6, true}),
+    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"CheckFirst", 0, "check", 4, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"CheckLast", 4, "check", 8, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"LongFirst", 0, "long", 4, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongMiddle", 2, "long", 6, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongLast", 4, "long", 8, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"DateFirst", 0, "date", 4, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateMiddle", 2, "date", 6, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateLast", 4, "date", 8, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"NumberMiddle", 2, "number", 6, true, "\"1,5\" tem mais casas decimais do que a coluna guarda. Nada foi alterado."}),
     [](const auto& info) { return info.param.name; });
 
 // Values a file from another host, or a damaged one, holds: refused before anything changes,
@@ -201,6 +216,23 @@ TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
     writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
     transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "E.TXT", BR);
     EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
+}
+
+TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
+    TestDb db("create table PAI (ID integer not null primary key); create table FILHO (ID integer, PAI integer"
+              " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO values (1, 1);");
+    writeFile(db.dir().path() / "FILHO.TXT", tableFile({"ID", "PAI"}, {{"2", "1"}, {"3", "99"}}));
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "FILHO.TXT", BR);
+        FAIL() << "loaded a reference to no row";
+    } catch (const transfer::RowRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo FILHO.TXT, linha 5, coluna PAI: o banco de dados recusou o registro: o valor 99 da coluna PAI "
+                  "não existe na tabela PAI, a que a coluna se refere. Nada foi alterado.");
+        EXPECT_EQ(e.column, "PAI");
+        EXPECT_NE(e.detail.find("FILHO_PAI"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(db.dump("select ID, PAI from FILHO"), "1|1\n");
 }
 
 class ImportFile : public ::testing::Test {
