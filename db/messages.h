@@ -40,8 +40,8 @@ inline constexpr std::string_view kCannotCarryCtrlZ =
 inline constexpr std::string_view kCannotCarryBinary =
     "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
 inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
-inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2";
-inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2";
+inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2.";
+inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2.";
 inline constexpr std::string_view kNotATableFile =
     "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
 inline constexpr std::string_view kHeaderMismatch =
