@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "db/Names.h"
 #include "db/Params.h"
 #include "db/messages.h"
 
@@ -27,24 +28,6 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A file saved as "Unicode" by a Windows editor is UTF-16 with its mark, and the Windows reader
 // reads it: it becomes UTF-8 here. An odd byte or a broken surrogate pair is a NUL, which the
 // parser refuses.
@@ -67,7 +50,7 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0;
         }
-        appendUtf8(out, c);
+        db::appendUtf8(out, c);
     }
     return out;
 }

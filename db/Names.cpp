@@ -61,7 +61,9 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& c) {
     return n;
 }
 
-void encode(std::string& out, char32_t c) {
+}  // namespace
+
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -79,8 +81,6 @@ void encode(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
-
 std::string upperCase(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -91,7 +91,7 @@ std::string upperCase(std::string_view utf8) {
             out += utf8[i++];
             continue;
         }
-        encode(out, upperOf(c));
+        appendUtf8(out, upperOf(c));
         i += n;
     }
     return out;

@@ -16,4 +16,7 @@ std::string upperCase(std::string_view utf8);
 
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// Appends the UTF-8 bytes of a code point (no surrogates, at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t c);
+
 }  // namespace db
