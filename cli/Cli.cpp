@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "app/HostFormats.h"
+#include "cli/Interruption.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
@@ -39,7 +40,7 @@ public:
 
     transfer::Progress callback() {
         if (!shown_) return {};
-        return [this](std::uint64_t rows) {
+        return [this](transfer::Stage, std::uint64_t rows) {
             auto now = std::chrono::steady_clock::now();
             if (now - last_ < std::chrono::milliseconds(200)) return true;
             last_ = now;
@@ -65,26 +66,45 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
-int exportCommand(app::Tconect& c, const std::string& table, std::ostream& out, std::ostream& err) {
+int exportCommand(app::Tconect& c, Interruption& interruption, const std::string& table, std::ostream& out,
+                  std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ExportResult r =
-        transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(), nullptr, progress.callback());
+    transfer::ExportResult r = transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(),
+                                                     nullptr, interruption.progress(progress.callback()));
     progress.clear();
     out << r.notice << '\n';
     return 0;
 }
 
-int importCommand(app::Tconect& c, const std::string& file, transfer::ImportMode mode, std::ostream& out,
-                  std::ostream& err) {
+int importCommand(app::Tconect& c, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
+                  std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r =
-        transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(), progress.callback(), mode);
+    transfer::ImportResult r = transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(),
+                                                              interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';
     return 0;
+}
+
+// The failure's message, and the database's own text behind it on a line of its own.
+std::string failureText(const std::exception& e) {
+    std::string text = e.what();
+    std::string detail;
+    if (const auto* t = dynamic_cast<const transfer::Error*>(&e)) {
+        detail = t->detail;
+    } else if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
+        db::Refusal r = db::explain(*d);
+        text = std::move(r.reason);
+        detail = std::move(r.detail);
+    }
+    text += '\n';
+    if (!detail.empty()) text += msg::fill(msg::kDetail, {detail}) + '\n';
+    return text;
 }
 
 }  // namespace
+
+std::string_view version() { return TARVOLO_VERSION; }
 
 std::string usage() {
     return "Uso: tarvolo [COMANDO]\n"
@@ -98,8 +118,9 @@ std::string usage() {
            "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
            "                  seriam carregados ou o primeiro erro\n"
            "  --help          mostra esta ajuda\n"
+           "  --version       mostra a versão do programa\n"
            "\n"
-           "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n"
+           "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
            "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
 }
 
@@ -113,6 +134,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << usage();
         return 0;
     }
+    if (command == "--version") {
+        out << "tarvolo " << version() << '\n';
+        return 0;
+    }
     const bool known = command == "tables" || command == "export" || command == "import" || command == "check";
     const std::size_t wanted = command == "tables" ? 1 : 2;
     if (!known || args.size() != wanted) {
@@ -122,33 +147,35 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 2;
     }
 
+    Interruption interruption;  // before the connection starts the client's threads
     app::Tconect connection;
     if (!connection.connected()) {
         err << msg::kCannotConnect << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
         return 1;
     }
     app::conect = &connection;
+    interruption.watch(&connection.SQLConnection1);
     try {
         int rc = 1;
         if (command == "tables") rc = tables(connection, out);
-        else if (command == "export") rc = exportCommand(connection, args[1], out, err);
-        else if (command == "import") rc = importCommand(connection, args[1], transfer::ImportMode::Load, out, err);
-        else rc = importCommand(connection, args[1], transfer::ImportMode::Check, out, err);
+        else if (command == "export") rc = exportCommand(connection, interruption, args[1], out, err);
+        else if (command == "import")
+            rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Load, out, err);
+        else rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Check, out, err);
+        interruption.watch(nullptr);
         app::conect = nullptr;
         return rc;
-    } catch (const transfer::Error& e) {
-        app::conect = nullptr;
-        err << e.what() << '\n';
-        if (!e.detail.empty()) err << msg::fill(msg::kDetail, {e.detail}) << '\n';
-        return 1;
-    } catch (const db::Error& e) {
-        app::conect = nullptr;
-        const db::Refusal r = db::explain(e);
-        err << r.reason << '\n' << msg::fill(msg::kDetail, {r.detail}) << '\n';
-        return 1;
     } catch (const std::exception& e) {
+        interruption.watch(nullptr);
         app::conect = nullptr;
-        err << e.what() << '\n';
+        // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
+        if (interruption.requested())
+            err << (command == "export"   ? msg::kInterruptedExport
+                    : command == "tables" ? msg::kInterrupted
+                                          : msg::kInterruptedImport)
+                << '\n';
+        else
+            err << failureText(e);
         return 1;
     }
 }

@@ -28,6 +28,8 @@ bool Error::connectionLost() const {
     }
 }
 
+bool Error::foreignKey() const { return gdsCode() == isc_foreign_key; }
+
 bool Error::arithmetic() const { return gdsCode() == isc_arith_except; }
 
 namespace api {

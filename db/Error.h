@@ -36,6 +36,8 @@ public:
 
     // The attachment is gone (server down, network cut): nothing on it can go on.
     bool connectionLost() const;
+    // A foreign key refused the change.
+    bool foreignKey() const;
     // A value did not fit its type or could not be computed (too long, out of range).
     bool arithmetic() const;
 

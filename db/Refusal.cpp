@@ -149,6 +149,7 @@ Refusal duplicate(const Error& e, const StatusCode& c, Transaction* lookup) {
     const std::string kind = keyKind(c, lookup);
     const Key key = keyOf(e);
     Refusal r;
+    r.constraint = arg(c, 0);
     if (key.columns.empty()) {
         r.reason = msg::fill(msg::kDuplicateNoValue, {kind});
     } else {
@@ -162,6 +163,7 @@ Refusal duplicate(const Error& e, const StatusCode& c, Transaction* lookup) {
 Refusal foreignKey(const Error& e, const StatusCode& c, Transaction* lookup) {
     const Key key = keyOf(e);
     Refusal r;
+    r.constraint = arg(c, 0);
     if (e.find(isc_foreign_key_references_present)) {
         // A row others refer to was to go: the table named is the referring one, the key the row's.
         r.reason = key.columns.empty()
@@ -197,6 +199,7 @@ Refusal check(const StatusCode& c, Transaction* lookup) {
     for (char& ch : source)
         if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
     Refusal r;
+    r.constraint = arg(c, 0);
     r.reason = source.empty() ? msg::fill(msg::kCheckRefused, {arg(c, 0), arg(c, 1)})
                               : msg::fill(msg::kCheckRefusedSource, {arg(c, 0), arg(c, 1), source});
     return r;
@@ -242,11 +245,17 @@ std::string objectWord(const std::string& kind) {
     return kind;
 }
 
+Refusal said(std::string reason) {
+    Refusal r;
+    r.reason = std::move(reason);
+    return r;
+}
+
 std::optional<Refusal> known(const Error& e, Transaction* lookup) {
     // The server cannot be reached, at the start or later: its name says which.
     if (e.gdsCode() == isc_network_error && !e.status().front().args.empty())
-        return Refusal{msg::fill(msg::kServerUnreachable, {arg(e.status().front(), 0)}), {}, {}, true};
-    if (e.connectionLost()) return Refusal{std::string(msg::kConnectionLost), {}, {}, true};
+        return said(msg::fill(msg::kServerUnreachable, {arg(e.status().front(), 0)}));
+    if (e.connectionLost()) return said(std::string(msg::kConnectionLost));
     for (const StatusCode& c : e.status()) {
         switch (c.code) {
             case isc_unique_key_violation:
@@ -258,21 +267,20 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
             case isc_arith_except:
             case isc_string_truncation: return arithmetic(e);
             case isc_convert_error:
-                return Refusal{msg::fill(msg::kConversionFailed, {"\"" + arg(c, 0) + "\""}), {}, {}, true};
+                return said(msg::fill(msg::kConversionFailed, {"\"" + arg(c, 0) + "\""}));
             case isc_deadlock:
             case isc_lock_conflict:
             case isc_update_conflict:
             case isc_lock_timeout:
-            case isc_read_conflict: return Refusal{std::string(msg::kLockConflict), {}, {}, true};
-            case isc_read_only_field: return Refusal{std::string(msg::kReadOnlyColumn), {}, {}, true};
+            case isc_read_conflict: return said(std::string(msg::kLockConflict));
+            case isc_read_only_field: return said(std::string(msg::kReadOnlyColumn));
             case isc_no_priv:
-                return Refusal{
-                    msg::fill(msg::kNoPermission, {permissionWord(arg(c, 0)), objectWord(arg(c, 1)), arg(c, 2)}),
-                    {}, {}, true};
+                return said(
+                    msg::fill(msg::kNoPermission, {permissionWord(arg(c, 0)), objectWord(arg(c, 1)), arg(c, 2)}));
             case isc_io_error:
                 if (arg(c, 0) != "open") break;
-                return Refusal{msg::fill(msg::kDatabaseFileMissing, {arg(c, 1)}), {}, {}, true};
-            case isc_login: return Refusal{std::string(msg::kLoginRefused), {}, {}, true};
+                return said(msg::fill(msg::kDatabaseFileMissing, {arg(c, 1)}));
+            case isc_login: return said(std::string(msg::kLoginRefused));
             default: break;
         }
     }

@@ -13,6 +13,7 @@ class Transaction;
 struct Refusal {
     std::string reason;  // whole sentences, ending with a full stop
     std::string column;  // the column the refusal names, if one
+    std::string constraint;  // the key, reference or CHECK that refused, if one
     std::string detail;  // the engine's own text
     bool known = false;  // false: a refusal without a reason of its own; `reason` is the detail
 };

@@ -39,11 +39,29 @@ inline constexpr std::string_view kCannotCarryCtrlZ =
     "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
 inline constexpr std::string_view kCannotCarryBinary =
     "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+inline constexpr std::string_view kCannotCarryName =
+    "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do arquivo texto.";
+inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
+inline constexpr std::string_view kHoldsCtrlZ = "o caractere Ctrl-Z";
+inline constexpr std::string_view kHoldsLineBreak = "uma quebra de linha";
 inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
 inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2.";
 inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2.";
 inline constexpr std::string_view kNotATableFile =
     "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
+inline constexpr std::string_view kNoHeaderLine =
+    "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o delimitador \"|@#&*\"). Nada foi alterado.";
+inline constexpr std::string_view kWrongFieldCount =
+    "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi alterado.";
+inline constexpr std::string_view kLineTooLong =
+    "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada foi alterado.";
+inline constexpr std::string_view kKeyNotInFile =
+    "O arquivo %1 não traz a coluna %2 da chave da tabela %3, que outras tabelas referenciam. Nada foi alterado.";
+inline constexpr std::string_view kDuplicateKey =
+    "Arquivo %1, linhas %2 e %3: a chave (%4) aparece duas vezes. Nada foi alterado.";
+inline constexpr std::string_view kStillReferenced =
+    "A importação do arquivo %1 foi recusada: registros da tabela %2 referenciam chaves de %3 que não estão no "
+    "arquivo, e a referência %4 não permite excluí-las. Nada foi alterado.";
 inline constexpr std::string_view kHeaderMismatch =
     "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
 inline constexpr std::string_view kHeaderDuplicate =
@@ -56,7 +74,15 @@ inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 
 inline constexpr std::string_view kExportFailed = "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
+inline constexpr std::string_view kInterrupted = "Interrompido.";
+inline constexpr std::string_view kInterruptedExport = "Interrompido: o arquivo anterior foi mantido.";
+inline constexpr std::string_view kInterruptedImport = "Interrompido: a tabela não foi alterada.";
 inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";
+inline constexpr std::string_view kCheckedKeyed =
+    "%1 registro(s) seriam carregados na tabela %2: %3 novo(s), %4 alterado(s) e %5 excluído(s).%6 Nada foi alterado.";
+inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
+inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
+inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
 
 // Value problems (the %4 of kBadValue).
 inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";

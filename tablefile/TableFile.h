@@ -13,7 +13,7 @@
 
 namespace tablefile {
 
-enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ };
+enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ, HoldsLineBreak };
 
 // Appends the file text of `raw` followed by the delimiter: every byte <= 32 is removed at both
 // ends, and every line break inside (CR LF, lone LF, lone CR) becomes one space, so no value can
@@ -34,7 +34,8 @@ struct CannotCarry : std::runtime_error {
 };
 
 // Header line without line end: each name exactly as given, followed by the delimiter.
-// Throws CannotCarry for a name holding the delimiter or a Ctrl-Z, which would shift the columns.
+// Throws CannotCarry for a name holding the delimiter, a Ctrl-Z, a CR or an LF, which would
+// shift the columns or split the header.
 std::string delimitarcampos(std::span<const std::string> columnNames);
 
 // Data line without line end for one row. `rowValues` are the raw values in the header's column

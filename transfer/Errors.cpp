@@ -27,16 +27,29 @@ std::string_view carryPattern(CannotCarry::Why why) {
     switch (why) {
         case CannotCarry::Why::Delimiter: return msg::kCannotCarryDelimiter;
         case CannotCarry::Why::CtrlZ: return msg::kCannotCarryCtrlZ;
+        case CannotCarry::Why::LineBreak: return msg::kCannotCarryDelimiter;  // values fold them
         case CannotCarry::Why::Binary: return msg::kCannotCarryBinary;
         case CannotCarry::Why::Unsupported: return msg::kUnsupportedColumn;
     }
     return msg::kUnsupportedColumn;
 }
+
+std::string carryText(const std::string& table, std::uint64_t row, const std::string& column, CannotCarry::Why why) {
+    using Why = CannotCarry::Why;
+    if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
+    if (row == 0 && why != Why::Binary) {
+        const std::string_view what = why == Why::CtrlZ       ? msg::kHoldsCtrlZ
+                                      : why == Why::LineBreak ? msg::kHoldsLineBreak
+                                                              : msg::kHoldsDelimiter;
+        return msg::fill(msg::kCannotCarryName, {table, column, what});
+    }
+    return msg::fill(carryPattern(why), {table, std::to_string(row), column});
+}
+
 }  // namespace
 
 CannotCarry::CannotCarry(std::string t, std::uint64_t r, std::string c, Why w)
-    : Error(w == Why::Unsupported ? msg::fill(msg::kUnsupportedColumn, {t, c})
-                                  : msg::fill(carryPattern(w), {t, std::to_string(r), c})),
+    : Error(carryText(t, r, c, w)),
       table(std::move(t)),
       row(r),
       column(std::move(c)),

@@ -40,10 +40,10 @@ public:
     std::string name;
 };
 
-// A value the format cannot carry; `row` is 1-based.
+// A value the format cannot carry; `row` is 1-based, 0 for the column's name itself.
 class CannotCarry : public Error {
 public:
-    enum class Why { Delimiter, CtrlZ, Binary, Unsupported };
+    enum class Why { Delimiter, CtrlZ, LineBreak, Binary, Unsupported };
     CannotCarry(std::string table, std::uint64_t row, std::string column, Why why);
     std::string table;
     std::uint64_t row;

@@ -12,7 +12,11 @@ namespace transfer {
 namespace {
 
 CannotCarry::Why why(tablefile::ValueProblem p) {
-    return p == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ : CannotCarry::Why::Delimiter;
+    switch (p) {
+        case tablefile::ValueProblem::HoldsCtrlZ: return CannotCarry::Why::CtrlZ;
+        case tablefile::ValueProblem::HoldsLineBreak: return CannotCarry::Why::LineBreak;
+        default: return CannotCarry::Why::Delimiter;
+    }
 }
 
 // The table's rows into `file` and `view`; an empty table touches no file. Returns the rows.
@@ -40,7 +44,7 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
     for (std::size_t k = 0; k < names.size(); ++k)
         if (reader.isBinary(k)) binaryColumns.push_back(k);
 
-    ProgressGate gate(progress);
+    ProgressGate gate(progress, Stage::Exporting);
     std::uint64_t row = 0;
     do {
         ++row;

@@ -3,7 +3,10 @@
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
+#include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
+#include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
@@ -88,9 +91,18 @@ void TFgeraArqtxt::BitBtn7Click() {
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {
-    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
-                    errorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // A refusal of the database: its reason here, the engine's own text under the details.
+    std::string message = error.what(), detail;
+    if (const auto* t = dynamic_cast<const transfer::Error*>(&error)) {
+        detail = t->detail;
+    } else if (const auto* d = dynamic_cast<const db::Error*>(&error)) {
+        db::Refusal r = db::explain(*d);
+        message = std::move(r.reason);
+        detail = std::move(r.detail);
+    }
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(QString::fromStdString(message)),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
     box.exec();
 }
 

@@ -25,8 +25,12 @@ Outcome run(std::vector<std::string> args) {
 TEST(Cli, UsageAndUsageErrors) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"tables", "export", "import", "check"})
+    for (const char* command : {"tables", "export", "import", "check", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tarvolo " PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
     for (const auto& args : std::vector<std::vector<std::string>>{{"exportar"}, {"export"}, {"tables", "x"}, {"import", "a", "b"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.code, 2) << args[0];
@@ -62,7 +66,7 @@ TEST(Cli, TablesExportCheckImport) {
     EXPECT_EQ(imp.out, "Gerado Com Sucesso!\n");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 
-    testsupport::writeFile(file, readFile(file) + "x|@#&*\r\n");
+    testsupport::writeFile(file, readFile(file) + "x|@#&*y|@#&*\r\n");
     Outcome bad = run({"import", file.string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("linha 5, coluna ID"), std::string::npos) << bad.err;

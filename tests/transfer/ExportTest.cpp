@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,7 +55,7 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
     EXPECT_FALSE(r.empty);
     EXPECT_EQ(r.rows, 3u);
     EXPECT_EQ(readFile(db.dir().path() / "TIPOS.TXT"), GetParam().expected);
-    EXPECT_FALSE(fs::exists(db.dir().path() / "TIPOS.TXT.tmp"));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "TIPOS.TXT").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,7 +212,7 @@ TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
                                   db::RegionalFormats::brazilian(), nullptr, {}, io);
         } catch (const transfer::FileError& e) {
             EXPECT_EQ(readFile(target), "earlier") << "operation " << k;
-            EXPECT_FALSE(fs::exists(transfer::OutputFile::temporaryFor(target)))
+            EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty())
                 << "operation " << k;
             EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
             continue;
@@ -247,7 +251,7 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
                                        db::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
-    EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
 
     db.run("delete from T; insert into T values ('ok', x'414243');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
@@ -319,7 +323,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
             ASSERT_GE(text.size(), expectedFile.size());
             EXPECT_TRUE(text.ends_with(expectedFile));
             EXPECT_EQ(view.rows, expectedView);
-            EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
+            EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
         }
     }
 }
@@ -333,7 +337,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   db::RegionalFormats::brazilian(), &sink, [&](std::uint64_t n) {
+                                   db::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -345,9 +349,90 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     writeFile(db.dir().path() / "T.TXT", "earlier");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
                                        db::RegionalFormats::brazilian(), &sink,
-                                       [](std::uint64_t) { return false; }),
+                                       [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
+}
+
+}  // namespace
+
+namespace {
+
+// Each run writes a temporary file of its own, created anew and never through a link; what a
+// dead run left is removed by the next, what a live run writes is left alone.
+TEST(OutputFile, RunsAtOnceEachWriteAWholeFileAndNoLinkIsFollowed) {
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "T.TXT";
+    const fs::path victim = dir.path() / "victim";
+    writeFile(victim, "keep");
+    // Where earlier versions put their temporary file, and a name of the form used now.
+    fs::create_symlink(victim, dir.path() / "T.TXT.tmp");
+    fs::create_symlink(victim, dir.path() / "T.TXT.0123456789abcdef.tmp");
+    {
+        transfer::OutputFile first(target), second(target);
+        first.buffer() = std::string(3 << 20, 'a');
+        second.buffer() = std::string(2 << 20, 'b');
+        first.flushIfFull();
+        second.flushIfFull();
+        EXPECT_EQ(transfer::OutputFile::temporariesOf(target).size(), 3u);  // the two, and the planted link
+        second.commit();
+        EXPECT_EQ(readFile(target), std::string(2 << 20, 'b'));
+        first.commit();
+    }
+    EXPECT_EQ(readFile(target), std::string(3 << 20, 'a'));
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "T.TXT.tmp"));
+}
+
+TEST(OutputFile, WhatADeadRunLeftGoesAndWhatALiveOneWritesStays) {
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "T.TXT";
+    const fs::path dead = dir.path() / "T.TXT.00000000000000aa.tmp";
+    const fs::path live = dir.path() / "T.TXT.00000000000000bb.tmp";
+    writeFile(dead, "left by a killed run");
+    writeFile(live, "being written");
+    const int held = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        transfer::OutputFile out(target);
+        out.buffer() = "new";
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(readFile(live), "being written");
+    ::close(held);
+    {
+        transfer::OutputFile out(target);
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A header the reader would split or cut differently from the table's columns is never written.
+TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
+    struct Case {
+        std::string column, says;
+    };
+    for (const Case& c : {Case{"A|@#&*B", "o delimitador \"|@#&*\""}, Case{"A\nB", "uma quebra de linha"},
+                          Case{"A\rB", "uma quebra de linha"}, Case{"A\x1a" "B", "o caractere Ctrl-Z"}}) {
+        TestDb db;
+        db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
+        db.run("insert into T values (1, 'a');");
+        try {
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
+            ADD_FAILURE() << "wrote the header of " << c.column;
+        } catch (const transfer::CannotCarry& e) {
+            EXPECT_EQ(e.column, c.column);
+            EXPECT_EQ(std::string(e.what()), "Tabela T, coluna " + c.column + ": o nome da coluna contém " + c.says +
+                                                 " e não pode ser gravado no cabeçalho do arquivo texto.");
+        }
+        EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+    }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     const RefusedCase& c = GetParam();
     TestDb db("create table R (ID integer not null primary key, NOME varchar(5) not null,"
-              " QTD integer check (QTD >= 0), DATA date);"
+              " QTD integer not null check (QTD >= 0), DATA date);"
               "insert into R values (1, 'um', 1, '2001-01-01'); insert into R values (2, 'dois', 2, null);");
     const std::string old = db.dump("select * from R order by ID");
     std::vector<std::vector<std::string>> rows;
@@ -90,7 +90,7 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     std::vector<std::string>& bad = rows[c.row];
     std::string kind = c.kind;
     if (kind == "duplicate") bad[0] = rows[c.row == 0 ? 1 : 0][0];
-    if (kind == "null") bad[1] = "";
+    if (kind == "null") bad[2] = "";
     if (kind == "long") bad[1] = "abcdefgh";
     if (kind == "date") bad[3] = "31/02/2001";
     if (kind == "number") bad[2] = "1,5";
@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
                       RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
                       RefusedCase{"DuplicateLast", 4, "duplicate", 8, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
-                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
-                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
-                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna NOME não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
                       RefusedCase{"CheckFirst", 0, "check", 4, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
                       RefusedCase{"CheckLast", 4, "check", 8, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
                       RefusedCase{"LongFirst", 0, "long", 4, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
@@ -354,28 +354,65 @@ TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
     EXPECT_EQ(db.dump("select ID from CLIENTES"), "2\n");
 }
 
-TEST_F(ImportFile, ValuesByPositionAbsentAreNullExtraIgnoredBlankLineIsANullRow) {
-    std::string text = tableFile({"", "", ""}, {{"1"}, {"2", "dois", "03/02/2001", "extra", "mais"}, {"3", "", "1/2/99"}});
-    text += "\r\n";                                  // blank line: every column null
+TEST_F(ImportFile, ValuesByPositionAbsentAreNullAndEmptyLinesAtTheEndAreIgnored) {
+    std::string text = tableFile({"", "", ""}, {{"1", "", ""}, {"2", "dois", "03/02/2001"}, {"3", "", "1/2/99"}});
     text += "4" + D + "x" + D + "31/12/49" + D + "\r\n";  // two-digit years, as older files have them
-    text += "5" + D + "sem fim" + D + "01/01/2000";      // last value without its delimiter is lost
+    text += "\r\n\r\n";                                 // an editor's empty lines at the end
     load(write("CLIENTES.TXT", text));
-    EXPECT_EQ(rows(), "<null>|<null>|<null>\n1|<null>|<null>\n2|dois|03/02/2001\n3|<null>|01/02/1999\n"
-                      "4|x|31/12/2049\n5|sem fim|<null>\n");
+    EXPECT_EQ(rows(), "1|<null>|<null>\n2|dois|03/02/2001\n3|<null>|01/02/1999\n4|x|31/12/2049\n");
 }
 
-TEST_F(ImportFile, BlankLineRefusedByTheTableChangesNothing) {
-    TestDb db("create table N (ID integer not null); insert into N values (1);");
-    writeFile(db.dir().path() / "N.TXT", tableFile({"ID"}, {{"2"}}) + "\r\n" + "3" + D + "\r\n");
+// A line that does not hold the header's delimiters is a cut, split or shifted row: the file
+// is refused, naming the line and both counts, before anything is deleted.
+struct StructureCase {
+    const char* name;
+    std::string text;
+    std::uint64_t line;  // the line named, 2 for a header that is none
+    std::string found;   // the delimiters the line holds
+};
+
+class ImportStructure : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(ImportStructure, IsRefusedNamingTheLineWithNothingDeleted) {
+    const StructureCase& c = GetParam();
+    TestDb db("create table CLIENTES (ID integer, NOME varchar(20), DATA date); create sequence DELETES;"
+              "insert into CLIENTES values (1, 'velho', '2001-02-03');");
+    db.runOne("create trigger COUNT_DELETES for CLIENTES after delete as declare n bigint;"
+              " begin n = gen_id(DELETES, 1); end");
+    const std::string old = db.dump("select * from CLIENTES");
+    writeFile(db.dir().path() / "CLIENTES.TXT", c.text);
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "N.TXT", BR);
-        FAIL() << "loaded a null into a NOT NULL column";
-    } catch (const transfer::RowRefused& e) {
-        EXPECT_EQ(e.line, 5u);
-        EXPECT_EQ(e.column, "ID") << e.what();
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "CLIENTES.TXT", BR);
+        FAIL() << "loaded";
+    } catch (const transfer::FileRefused& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("linha " + std::to_string(c.line)), std::string::npos) << m;
+        if (c.line > 2) {
+            EXPECT_NE(m.find("tem " + c.found + " delimitador(es)"), std::string::npos) << m;
+            EXPECT_NE(m.find("o cabeçalho tem 3"), std::string::npos) << m;
+        }
+        EXPECT_NE(m.find("Nada foi alterado."), std::string::npos) << m;
     }
-    EXPECT_EQ(db.dump("select ID from N"), "1\n");
+    EXPECT_EQ(db.dump("select * from CLIENTES"), old);
+    EXPECT_EQ(db.dump("select gen_id(DELETES, 0) from rdb$database"), "0\n");
 }
+
+std::string good(int id) { return std::to_string(id) + D + "n" + D + "01/01/2001" + D + "\r\n"; }
+const std::string kThree = tableFile({"ID", "NOME", "DATA"}, {});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportStructure,
+    ::testing::Values(
+        StructureCase{"CsvWithSemicolons", "ID;NOME;DATA\r\nID;NOME;DATA\r\n---\r\n1;a;01/01/2001\r\n", 2, ""},
+        StructureCase{"TextWithoutDelimiters", "PRETTY_NAME=\"Debian\"\nNAME=\"Debian\"\nID=debian\nHOME=x\n", 2, ""},
+        StructureCase{"FewerValues", kThree + "1" + D + "a" + D + "\r\n" + good(2), 4, "2"},
+        StructureCase{"MoreValues", kThree + good(1) + "2" + D + "b" + D + D + D + "\r\n", 5, "4"},
+        StructureCase{"EmptyLineInside", kThree + good(1) + "\r\n" + good(2), 5, "0"},
+        StructureCase{"LineBreakInsideAValue", kThree + "1" + D + "a\nb" + D + D + "\r\n", 4, "1"},
+        StructureCase{"LastLineCut", kThree + good(1) + "2" + D + "b" + D + "01/01/20", 5, "2"},
+        StructureCase{"CtrlZCutsTheLastLine", kThree + "1" + D + "a\x1a" + D + D + "\r\n", 4, "1"},
+        StructureCase{"ValueHoldingTheDelimiter", kThree + "1" + D + "a" + D + "b" + D + D + "\r\n", 4, "4"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
     // Another order, one column left out: loaded by name, the missing one null.
@@ -416,7 +453,7 @@ TEST_F(ImportFile, CancelRollsBack) {
     for (int i = 0; i < 3000; ++i) text += std::to_string(i) + D + "n" + D + D + "\r\n";
     const std::string old = rows();
     EXPECT_THROW(transfer::percorreArquivoTexto(db_.connection(), write("CLIENTES.TXT", text), BR,
-                                                [](std::uint64_t) { return false; }),
+                                                [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(rows(), old);
 }
@@ -432,7 +469,9 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), BR);
     EXPECT_EQ(readFile(file), first);
 
-    writeFile(file, first + "1" + D + "\r\n");  // duplicate key on the last line
+    std::string duplicate = "1";  // the key of the first row, every other value empty
+    for (int k = 0; k < 14; ++k) duplicate += D;
+    writeFile(file, first + duplicate + "\r\n");  // on the last line
     const std::string old = db.dump("select ID from TIPOS order by ID");
     try {
         transfer::percorreArquivoTexto(db.connection(), file, BR);
@@ -479,5 +518,63 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+
+}  // namespace
+
+namespace {
+
+// What the format writes alike (an empty value, a null) is read back as the column allows, and
+// computed columns are written but take no value on loading.
+TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
+    TestDb db("create table T (ID integer not null primary key, V varchar(10) not null, C char(4) not null,"
+              " TEXTO blob sub_type text not null, N varchar(10), QTD integer not null, PRECO numeric(9,2),"
+              " TOTAL computed by (QTD * PRECO), \"  X\" varchar(5));"
+              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO) values (1, '', '', '', null, 2, 1.25);"
+              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO, \"  X\") values (2, '  ', 'ab', ' ', '', 3, null, 'x');");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
+    const fs::path file = db.dir().path() / "T.TXT";
+    EXPECT_EQ(testsupport::dataLines(readFile(file)),
+              "1" + D + D + D + D + D + "2" + D + "1,25" + D + "2,50" + D + D + "\r\n" +  //
+              "2" + D + D + "ab" + D + D + D + "3" + D + D + D + "x" + D + "\r\n");
+    const std::string expected = "1||    ||<null>|2|1,25|2,50|<null>\n2||ab  ||<null>|3|<null>|<null>|x\n";
+    db.run("delete from T;");
+    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    EXPECT_EQ(db.dump("select * from T order by ID"), expected);
+
+    // A value in the computed column's place is the file's, not the table's: skipped, by name
+    // and by position alike.
+    const std::initializer_list<std::initializer_list<std::string_view>> rows = {
+        {"1", "", "", "", "", "2", "1,25", "999", ""}, {"2", "", "ab", "", "", "3", "", "-1", "x"}};
+    for (const std::string& text : {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
+                                    tableFile({"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}, rows)}) {
+        writeFile(file, text);
+        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        EXPECT_EQ(db.dump("select * from T order by ID"), expected);
+    }
+}
+
+TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
+    using transfer::Stage;
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(10));"
+              "insert into T values (1, 'velho');");
+    std::string text = tableFile({"ID", "NOME"}, {});
+    for (int i = 0; i < 500; ++i) text += std::to_string(i + 10) + D + "novo" + D + "\r\n";
+    const fs::path file = db.dir().path() / "T.TXT";
+    writeFile(file, text);
+    // The progress answers false from the first report of `stage` on.
+    for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving}) {
+        bool seen = false;
+        auto cancelAt = [&](Stage s, std::uint64_t) { return !(seen = seen || s == stage); };
+        EXPECT_THROW(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelAt), transfer::Cancelled);
+        EXPECT_EQ(db.dump("select * from T"), "1|velho\n") << static_cast<int>(stage);
+    }
+    // Once the commit has begun a cancel is no longer honoured: the outcome is the commit's.
+    int saving = 0;
+    auto cancelDuringCommit = [&](Stage s, std::uint64_t) { return s != Stage::Saving || ++saving == 1; };
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelDuringCommit).notice,
+              "Gerado Com Sucesso!");
+    EXPECT_GT(saving, 1);
+    EXPECT_EQ(db.dump("select count(*) from T"), "500\n");
+}
 
 }  // namespace
