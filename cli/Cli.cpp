@@ -5,7 +5,6 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
-#include "db/Refusal.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -88,18 +87,8 @@ int importCommand(app::Tconect& c, Interruption& interruption, const std::string
 
 // The failure's message, and the database's own text behind it on a line of its own.
 std::string failureText(const std::exception& e) {
-    std::string text = e.what();
-    std::string detail;
-    if (const auto* t = dynamic_cast<const transfer::Error*>(&e)) {
-        detail = t->detail;
-    } else if (const auto* d = dynamic_cast<const db::Error*>(&e)) {
-        db::Refusal r = db::explain(*d);
-        text = std::move(r.reason);
-        detail = std::move(r.detail);
-    }
-    text += '\n';
-    if (!detail.empty()) text += msg::fill(msg::kDetail, {detail}) + '\n';
-    return text;
+    const transfer::Shown s = transfer::shown(e);
+    return s.message + '\n' + (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
 }
 
 }  // namespace

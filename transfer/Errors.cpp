@@ -75,4 +75,13 @@ RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::s
     return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason), std::move(r.detail));
 }
 
+Shown shown(const std::exception& error) {
+    if (const auto* t = dynamic_cast<const Error*>(&error)) return {t->what(), t->detail};
+    if (const auto* d = dynamic_cast<const db::Error*>(&error)) {
+        db::Refusal r = db::explain(*d);
+        return {std::move(r.reason), std::move(r.detail)};
+    }
+    return {error.what(), {}};
+}
+
 }  // namespace transfer

@@ -85,6 +85,13 @@ public:
 // line is to blame), with the reason in Portuguese; `lookup` as db::explain takes it.
 RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line);
 
+// What to show of any failure: its message (for a db::Error that reached this far, the
+// refusal's reason in Portuguese) and the text behind it, empty when there is none.
+struct Shown {
+    std::string message, detail;
+};
+Shown shown(const std::exception& error);
+
 // The database failed an export's read (no permission, the connection lost); the earlier file
 // was kept.
 class ReadRefused : public Error {

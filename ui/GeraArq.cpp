@@ -3,8 +3,6 @@
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/Error.h"
-#include "db/Refusal.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -92,17 +90,10 @@ void TFgeraArqtxt::BitBtn7Click() {
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {
     // A refusal of the database: its reason here, the engine's own text under the details.
-    std::string message = error.what(), detail;
-    if (const auto* t = dynamic_cast<const transfer::Error*>(&error)) {
-        detail = t->detail;
-    } else if (const auto* d = dynamic_cast<const db::Error*>(&error)) {
-        db::Refusal r = db::explain(*d);
-        message = std::move(r.reason);
-        detail = std::move(r.detail);
-    }
-    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(QString::fromStdString(message)),
+    const transfer::Shown shown = transfer::shown(error);
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(QString::fromStdString(shown.message)),
                     QMessageBox::Ok, QApplication::activeWindow());
-    if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
+    if (!shown.detail.empty()) box.setDetailedText(QString::fromStdString(shown.detail));
     box.exec();
 }
 
