@@ -4,6 +4,7 @@
 // keeps its hash throughout.
 
 #include "tests/reliability/Common.h"
+#include "db/Names.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,21 @@ using testsupport::TestDb;
 const std::vector<std::string> kTables = {
     "T",           "CANARIO",     "a\"b;DROP TABLE T", "x' OR '1'='1", "MixedCase", "Duplo",
     "DUPLO",       "ORDER",       "SELECT",            "A\xC3\x87\xC3\x83O",            "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
-    "com espaco",  "T--x",
+    "com espaco",  "T--x",        "Triplo",            "triplo",
 };
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The name check as the program promises it: the table of exactly that name, else the one
-// table equal to it without regard to ASCII case; else none.
+// spelled as its upper case, else the one table equal to it without regard to case; else none.
+// Upper case is Unicode's one-to-one mapping (checked against Qt's in values_tests).
 std::optional<std::string> expectedTable(const std::string& name) {
     if (name.empty()) return std::nullopt;
     for (const std::string& t : kTables)
         if (t == name) return t;
+    for (const std::string& t : kTables)
+        if (t == db::upperCase(name)) return t;
     std::optional<std::string> found;
     for (const std::string& t : kTables) {
-        if (upperAscii(t) != upperAscii(name)) continue;
+        if (db::upperCase(t) != db::upperCase(name)) continue;
         if (found) return std::nullopt;
         found = t;
     }
@@ -67,9 +65,9 @@ bool usableFileName(const std::string& n) {
     return true;
 }
 
-// The table an import file name gives: upper case, before the first '.', blanks trimmed.
+// The table an import file name gives: as spelled, before the first '.', blanks trimmed.
 std::string tableOfFileName(const std::string& fileName) {
-    std::string t = upperAscii(fileName);
+    std::string t = fileName;
     std::size_t dot = t.find('.');
     if (dot == std::string::npos) return "";
     t.resize(dot);
@@ -125,6 +123,7 @@ std::vector<Name> hostileNames() {
         {"mixed case, lower", "mixedcase"},
         {"two tables differ in case, lower", "duplo"},
         {"two tables differ in case, exact", "Duplo"},
+        {"two tables differ in case, neither upper", "TRIPLO"},
         {"system table", "RDB$RELATIONS"},
         {"monitoring table", "MON$ATTACHMENTS"},
         {"quoted input", "\"T\""},
