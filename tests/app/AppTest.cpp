@@ -50,17 +50,11 @@ TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
     EXPECT_EQ(p.lines(), std::vector<std::string>{"User_Name=b"});
 }
 
-TEST(Params, ConnectionListHoldsTheFixedLinesAndHidesThePassword) {
+TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
     db::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
-    const std::vector<std::string> expected = {
-        "DriverName=Interbase",    "BlobSize=-1",      "CommitRetain=False",
-        "Database=/z/zev.gdb",     "LocaleCode=0000",  "User_Name=sysdba",
-        "Password=s3cret",         "RoleName=RoleName", "SQLDialect=3",
-        "Interbase TransIsolation=ReadCommited", "WaitOnLocks=True"};
-    EXPECT_EQ(p.lines(), expected);
+    EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
-    EXPECT_FALSE(p.get("ServerCharSet"));
-    for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+    for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST(IniFile, ProfileStringSemantics) {

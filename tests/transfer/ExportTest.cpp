@@ -113,7 +113,7 @@ TEST(Export, EmptyTableTouchesNoFile) {
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     TestDb db(
         "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-        "create table \"mixed\" (A integer);");
+        "create table \"mixed\" (A integer); insert into \"Mixed\" values (10); insert into \"mixed\" values (20);");
     for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
@@ -139,8 +139,12 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
-    EXPECT_NO_THROW(transfer::exportTable(db.connection(), "Mixed", db.dir().folder(),
-                                          db::RegionalFormats::brazilian()));
+    for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
+        transfer::exportTable(db.connection(), typed, db.dir().folder(), db::RegionalFormats::brazilian());
+        EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
+                  std::string(value) + D + "\r\n")
+            << typed;
+    }
 }
 
 TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
