@@ -85,6 +85,12 @@ int importCommand(app::Tconect& c, Interruption& interruption, const std::string
     return 0;
 }
 
+// The failure's message, and the database's own text behind it on a line of its own.
+std::string failureText(const std::exception& e) {
+    const transfer::Shown s = transfer::shown(e);
+    return s.message + '\n' + (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
+}
+
 }  // namespace
 
 std::string_view version() { return TARVOLO_VERSION; }
@@ -158,7 +164,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                                           : msg::kInterruptedImport)
                 << '\n';
         else
-            err << e.what() << '\n';
+            err << failureText(e);
         return 1;
     }
 }

@@ -137,6 +137,14 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
 
+    // A colon after the first character (past a drive letter) names a server.
+    const std::size_t colon = database.find(':');
+    const bool remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    // In-process the engine is ours alone. Its default has readers collect garbage while a
+    // thread of its own does the same, and the two contend for every page: collecting the
+    // rows a load replaced took five times as long as a reader doing it alone.
+    if (!remote) dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative");
+
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     IAttachment* att =
         create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
@@ -145,9 +153,7 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);
     c.impl_->att = api::Ref<IAttachment>(att);
-    // A colon after the first character (past a drive letter) names a server.
-    std::size_t colon = database.find(':');
-    c.impl_->remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    c.impl_->remote = remote;
     return c;
 }
 

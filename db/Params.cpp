@@ -1,17 +1,10 @@
 #include "db/Params.h"
 
+#include "db/Names.h"
+
 #include <algorithm>
 
 namespace db {
-
-namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 void ConnectionParams::set(std::string_view name, std::string_view value) {
     auto it = std::find_if(lines_.begin(), lines_.end(),

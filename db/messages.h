@@ -11,14 +11,21 @@ namespace msg {
 inline constexpr std::string_view kAppTitle = "Tarvolo";
 inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
 inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
+inline constexpr std::string_view kTableAmbiguous =
+    "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
 inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
 inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
 inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
 
 // Settings and connection.
-inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2";
-inline constexpr std::string_view kSettingsBadLine = "Arquivo de configuração %1, linha %2: linha inválida (esperado nome=valor, [seção] ou comentário).";
-inline constexpr std::string_view kSettingsNoSection = "Arquivo de configuração %1, linha %2: valor fora de uma seção (esperado [conexao] antes).";
+inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2.";
+inline constexpr std::string_view kSettingsNotText =
+    "O arquivo de configuração %1 não é um arquivo de texto: a linha %2 tem o byte de controle de código %3.";
+inline constexpr std::string_view kSettingsMissing = "O arquivo de configuração %1 não existe.";
+inline constexpr std::string_view kSettingsNoDatabase =
+    "O arquivo de configuração %1 não tem a chave Database na seção [conexao].";
+inline constexpr std::string_view kSettingsEmptyDatabase =
+    "A chave Database da seção [conexao] do arquivo de configuração %1 está vazia.";
 inline constexpr std::string_view kSettingsOpenPassword =
     "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
 inline constexpr std::string_view kReason = "Motivo: %1";
@@ -38,8 +45,8 @@ inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
 inline constexpr std::string_view kHoldsCtrlZ = "o caractere Ctrl-Z";
 inline constexpr std::string_view kHoldsLineBreak = "uma quebra de linha";
 inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
-inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2";
-inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2";
+inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2.";
+inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2.";
 inline constexpr std::string_view kNotATableFile =
     "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
 inline constexpr std::string_view kNoHeaderLine =
@@ -64,6 +71,7 @@ inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco d
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
 inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
+inline constexpr std::string_view kExportFailed = "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
 inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
 inline constexpr std::string_view kInterrupted = "Interrompido.";
@@ -84,7 +92,59 @@ inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida."
 inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
 inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
 inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
+inline constexpr std::string_view kControlCharacter =
+    "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um número, data, hora ou valor lógico.";
+inline constexpr std::string_view kDesignatorNotExpected =
+    "\"%1\" traz AM/PM, mas as horas deste computador vão de 0 a 23: o arquivo parece gravado com outras configurações regionais.";
+inline constexpr std::string_view kDesignatorMissing =
+    "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com outras configurações regionais.";
 inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
+
+// The database's refusals (db/Refusal.h): whole sentences, after "recusou o registro: " and the
+// like. %1 and the others are the refusal's own data: values as the engine shows them, names.
+inline constexpr std::string_view kKeyPrimary = "a chave primária";
+inline constexpr std::string_view kKeyUnique = "a chave única %1";
+inline constexpr std::string_view kKeyPrimaryOrUnique = "a chave primária ou única";
+inline constexpr std::string_view kKeyUniqueIndex = "o índice único %1";
+inline constexpr std::string_view kDuplicateOne = "o valor %1 da coluna %2 repete %3 de outro registro.";
+inline constexpr std::string_view kDuplicateMany = "os valores %1 das colunas %2 repetem %3 de outro registro.";
+inline constexpr std::string_view kDuplicateNoValue = "o registro repete %1 de outro registro.";
+inline constexpr std::string_view kNullRefused = "a coluna %1 não aceita valor vazio (nulo).";
+inline constexpr std::string_view kDomainRefused = "o valor %1 não é aceito pela regra de validação da coluna %2.";
+inline constexpr std::string_view kCheckRefused = "o registro não cumpre a regra %1 da tabela %2.";
+inline constexpr std::string_view kCheckRefusedSource = "o registro não cumpre a regra %1 da tabela %2: %3.";
+inline constexpr std::string_view kForeignMissingOne = "o valor %1 da coluna %2 não existe na tabela %3, a que a coluna se refere.";
+inline constexpr std::string_view kForeignMissingMany =
+    "os valores %1 das colunas %2 não existem na tabela %3, a que as colunas se referem.";
+inline constexpr std::string_view kForeignMissingUnknownTable =
+    "o valor %1 da coluna %2 não existe na tabela a que a coluna se refere (chave estrangeira %3).";
+inline constexpr std::string_view kForeignMissingNoValue =
+    "um valor do registro não existe na tabela a que se refere (chave estrangeira %1 da tabela %2).";
+inline constexpr std::string_view kForeignReferenced = "registros da tabela %1 se referem ao registro de %2 %3.";
+inline constexpr std::string_view kForeignReferencedNoValue = "registros da tabela %1 se referem a um registro apagado.";
+inline constexpr std::string_view kTextTooLong = "um texto de %2 caracteres não cabe em uma coluna de no máximo %1.";
+inline constexpr std::string_view kNumberOutOfRange = "um número está fora do intervalo da sua coluna.";
+inline constexpr std::string_view kValueDoesNotFit = "um valor não cabe na sua coluna (número grande demais ou texto longo demais).";
+inline constexpr std::string_view kConversionFailed = "o texto %1 não pôde ser convertido para o tipo da sua coluna.";
+inline constexpr std::string_view kLockConflict =
+    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando ele terminar.";
+inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.";
+inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
+inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
+inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
+inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
+inline constexpr std::string_view kDetail = "Detalhe: %1";
+// The words of a permission: the operation and the kind of object.
+inline constexpr std::string_view kPermissionSelect = "leitura (SELECT)";
+inline constexpr std::string_view kPermissionInsert = "inclusão (INSERT)";
+inline constexpr std::string_view kPermissionUpdate = "alteração (UPDATE)";
+inline constexpr std::string_view kPermissionDelete = "exclusão (DELETE)";
+inline constexpr std::string_view kObjectTable = "tabela";
+inline constexpr std::string_view kObjectView = "visão";
+inline constexpr std::string_view kObjectColumn = "coluna";
+inline constexpr std::string_view kObjectProcedure = "rotina";
+inline constexpr std::string_view kAnd = " e ";
 
 // Error box.
 inline constexpr std::string_view kErrorCaption = "Error";

@@ -1,6 +1,7 @@
 // Text to column values, over any text and several hosts' regional formats: whatever parses
 // is written back and reads back to the same value, directly and through db::storeText into a
-// message buffer of each column type.
+// message buffer of each column type; no value with a control byte parses, and no time with a
+// designator parses under a 24-hour clock.
 
 #include "db/Fields.h"
 #include "db/ValueText.h"
@@ -89,7 +90,35 @@ void floating(std::string_view text, const db::RegionalFormats& f) {
     }
 }
 
+bool holdsControlByte(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32) return true;
+    return false;
+}
+
+bool holdsAsciiLetter(std::string_view text) {
+    for (char c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+}
+
+// No reader takes a control byte, whatever surrounds it.
+void controlBytes(std::string_view text, const db::RegionalFormats& f) {
+    if (!holdsControlByte(text)) return;
+    check(!db::parseScaled(text, -2, 64, f).ok(), "a number with a control byte is refused");
+    check(!db::parseDouble(text, f).ok() && !db::parseFloat(text, f).ok(), "a float with a control byte is refused");
+    check(!db::parseDate(text, f).ok(), "a date with a control byte is refused");
+    check(!db::parseTime(text, f).ok(), "a time with a control byte is refused");
+    check(!db::parseTimestamp(text, f).ok(), "a timestamp with a control byte is refused");
+    check(!db::parseBoolean(text).ok(), "a boolean with a control byte is refused");
+}
+
 void dates(std::string_view text, const db::RegionalFormats& f) {
+    // A 24-hour host has no place for a designator: an accepted time holds no letter at all.
+    if (!f.hour12) {
+        check(!db::parseTime(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
+        check(!db::parseTimestamp(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
+    }
     if (auto p = db::parseDate(text, f); p.ok()) {
         int y, m, d;
         db::ymdFromDate(p.value, y, m, d);
@@ -194,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scaled(text, -static_cast<int>(k % 19), (k & 0x60) == 0 ? 16 : (k & 0x60) == 0x20 ? 32 : 64, f);
     floating(text, f);
     dates(text, f);
+    controlBytes(text, f);
     stored(text, f, k);
     return 0;
 }

@@ -152,11 +152,7 @@ std::vector<std::string> headerNames(std::string_view headerLine) {
 std::string tableNameFromFileName(std::string_view fileNameWithoutFolder) {
     const std::size_t dot = fileNameWithoutFolder.find('.');
     if (dot == std::string_view::npos) return {};
-    std::string name(trimmed(fileNameWithoutFolder.substr(0, dot)));
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
+    return std::string(trimmed(fileNameWithoutFolder.substr(0, dot)));
 }
 
 }  // namespace tablefile

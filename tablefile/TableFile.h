@@ -51,8 +51,10 @@ void appendDataLine(std::string& line, std::span<const std::optional<std::string
 // ends; empty names are kept so positions stay right, and text after the last delimiter is ignored.
 std::vector<std::string> headerNames(std::string_view headerLine);
 
-// The table a file fills, from its name without folder: ASCII letters upper-cased (bytes >= 0x80
-// unchanged), cut at the first '.', trimmed of bytes <= 32 at both ends. No '.' gives "".
+// The name of the table a file fills, from the file's name without folder, as the file spells
+// it: cut at the first '.', trimmed of bytes <= 32 at both ends. No '.' gives "". Which table
+// the spelling stands for (the same, its upper case, or the one equal without regard to case)
+// is the connection's to say.
 std::string tableNameFromFileName(std::string_view fileNameWithoutFolder);
 
 }  // namespace tablefile

@@ -39,17 +39,6 @@ std::string marks(std::size_t n) {
     return out;
 }
 
-// The column a refusal of the database names, if any: `column "T"."C"` or a key value ("C" = ...).
-std::string columnOf(const std::string& reason, const ImportPlan& plan) {
-    for (const db::ColumnInfo& c : plan.columns)
-        if (reason.find(db::quoteIdentifier(plan.table) + "." + db::quoteIdentifier(c.name)) != std::string::npos)
-            return c.name;
-    for (const db::ColumnInfo& c : plan.columns)
-        if (reason.find(std::string("(").append(db::quoteIdentifier(c.name)).append(" =")) != std::string::npos)
-            return c.name;
-    return {};
-}
-
 }  // namespace
 
 db::Statement BlockInserter::rowStatement(db::Transaction& tra, const ImportPlan& plan) {
@@ -187,11 +176,7 @@ void BlockInserter::execute(db::Statement& st, std::uint64_t lineNo) {
         st.execute();
     } catch (const db::Error& e) {
         if (e.connectionLost()) throw;
-        const std::string column = columnOf(e.what(), plan_);
-        const std::string no = std::to_string(lineNo);
-        throw RowRefused(column.empty() ? msg::fill(msg::kRowRefused, {plan_.fileName, no, e.what()})
-                                        : msg::fill(msg::kRowRefusedColumn, {plan_.fileName, no, column, e.what()}),
-                         lineNo, column, e.what());
+        throw refused(e, &tra_, plan_.fileName, lineNo);
     }
 }
 

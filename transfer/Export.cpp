@@ -1,5 +1,7 @@
 #include "transfer/Export.h"
 
+#include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
@@ -86,10 +88,16 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
 
     ExportResult result;
     result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
-    readTable(
-        conn, table, formats,
-        [&](TableReader& reader) { result.rows = writeFile(reader, result.file, view, progress, io); },
-        progress, Stage::Exporting);
+    try {
+        readTable(
+            conn, table, formats,
+            [&](TableReader& reader) { result.rows = writeFile(reader, result.file, view, progress, io); },
+            progress, Stage::Exporting);
+    } catch (const db::Error& e) {
+        db::Refusal r = db::explain(e);
+        std::string message = msg::fill(msg::kExportFailed, {table, r.reason});
+        throw ReadRefused(std::move(message), std::move(r.reason), std::move(r.detail));
+    }
     if (result.rows == 0) {
         result.empty = true;
         result.notice = msg::kEmptyTable;

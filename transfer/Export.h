@@ -23,7 +23,7 @@ struct ExportResult {
 // Writes folder + typed + ".TXT" (typed as the user gave it; the table is found without
 // regard to case) through a temporary file renamed into place, so a failure leaves any
 // earlier file as it was. The rows also go to `view` when given. Throws TableNotFound,
-// BadFileName, CannotCarry, FileError, Cancelled, db::Error.
+// BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the read).
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
                          const db::RegionalFormats& formats, RowSink* view = nullptr,
                          const Progress& progress = {}, FileIo& io = systemFileIo());

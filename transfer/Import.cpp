@@ -2,6 +2,7 @@
 
 #include "db/Catalog.h"
 #include "db/Error.h"
+#include "db/Refusal.h"
 #include "db/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
@@ -149,7 +150,11 @@ void collectGarbage(db::Connection& conn, const std::string& table, const Progre
 
 }  // namespace
 
-std::string tableForFile(const fs::path& file) { return tablefile::tableNameFromFileName(file.filename().string()); }
+std::string tableForFile(const fs::path& file) {
+    // The name's UTF-8 spelling, as the metadata has it, whatever the system's own encoding.
+    const std::u8string name = file.filename().u8string();
+    return tablefile::tableNameFromFileName(std::string(name.begin(), name.end()));
+}
 
 ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const db::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {
@@ -220,12 +225,14 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         runReporting(conn, progress, Stage::Saving, result.rows, [&] { tra.commit(); }, cancelled);
         if (hook) hook(ImportPoint::AfterCommit, result.rows);
     } catch (const db::Error& e) {
-        if (catalog && e.foreignKey())
-            for (const db::Reference& r : catalog->referencedBy)
-                if (std::string(e.what()).find(db::quoteIdentifier(r.constraint)) != std::string::npos)
-                    throw RowRefused(msg::fill(msg::kStillReferenced, {fileName, r.table, result.table, r.constraint}),
-                                     0, {}, e.what());
-        throw RowRefused(msg::fill(msg::kImportFailed, {fileName, e.what()}), 0, {}, e.what());
+        if (catalog && e.foreignKey()) {
+            db::Refusal r = db::explain(e);
+            for (const db::Reference& ref : catalog->referencedBy)
+                if (r.constraint == ref.constraint)
+                    throw RowRefused(msg::fill(msg::kStillReferenced, {fileName, ref.table, result.table, ref.constraint}),
+                                     0, {}, std::move(r.reason), std::move(r.detail));
+        }
+        throw refused(e, nullptr, fileName, 0);
     }
     collectGarbage(conn, result.table, progress);
     result.notice = msg::kImported;

@@ -41,7 +41,8 @@ struct ImportResult {
 enum class ImportPoint { AfterDelete, AfterInsert, BeforeCommit, AfterCommit };
 using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
 
-// The table named by a file name (without folder): upper case, before the first ".", trimmed.
+// The name of the table a file fills (without folder): as the file spells it, before the first
+// ".", trimmed; resolveTable says which table it is.
 std::string tableForFile(const std::filesystem::path& file);
 
 // Loads `file` (the file the user chose) into the table its name gives (percorreArquivoTexto

@@ -19,6 +19,12 @@ std::string shown(std::string_view value) {
 std::string problemText(const db::StoreResult& r, std::string_view value, const db::Field& f) {
     if (r.problem == db::StoreProblem::TooLong)
         return msg::fill(msg::kTooLong, {std::to_string(value.size()), std::to_string(f.length)});
+    if (r.parse == db::ParseProblem::ControlCharacter) {
+        std::size_t at = 0;
+        while (at < value.size() && static_cast<unsigned char>(value[at]) >= 32) ++at;
+        const int code = at < value.size() ? static_cast<unsigned char>(value[at]) : 0;
+        return msg::fill(msg::kControlCharacter, {std::to_string(code), std::to_string(at + 1)});
+    }
     std::string_view pattern = msg::kNotANumber;
     switch (r.parse) {
         case db::ParseProblem::OutOfRange: pattern = msg::kOutOfRange; break;
@@ -27,6 +33,8 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
         case db::ParseProblem::NotATime: pattern = msg::kNotATime; break;
         case db::ParseProblem::NotATimestamp: pattern = msg::kNotATimestamp; break;
         case db::ParseProblem::NotABoolean: pattern = msg::kNotABoolean; break;
+        case db::ParseProblem::DesignatorNotExpected: pattern = msg::kDesignatorNotExpected; break;
+        case db::ParseProblem::DesignatorMissing: pattern = msg::kDesignatorMissing; break;
         default: break;
     }
     return msg::fill(pattern, {shown(value)});

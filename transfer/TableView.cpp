@@ -1,6 +1,7 @@
 #include "transfer/TableView.h"
 
 #include "db/Error.h"
+#include "db/Names.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 
@@ -23,24 +24,35 @@ constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
 }  // namespace
 
-int findName(const std::vector<std::string>& names, std::string_view name) {
+NameMatch matchName(const std::vector<std::string>& names, std::string_view name) {
+    NameMatch m;
     for (std::size_t k = 0; k < names.size(); ++k)
-        if (names[k] == name) return static_cast<int>(k);
-    int found = -1;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (!db::equalsNoCase(names[k], name)) continue;
-        if (found >= 0) return -1;  // two names differ only in case
-        found = static_cast<int>(k);
+        if (names[k] == name) return {static_cast<int>(k), {}};
+    // An unquoted SQL name is its upper case: "Clientes" is CLIENTES even beside "clientes".
+    const std::string upper = db::upperCase(name);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == upper) return {static_cast<int>(k), {}};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (db::upperCase(names[k]) == upper) m.candidates.push_back(k);
+    if (m.candidates.size() == 1) {
+        m.index = static_cast<int>(m.candidates.front());
+        m.candidates.clear();
     }
-    return found;
+    return m;
 }
+
+int findName(const std::vector<std::string>& names, std::string_view name) { return matchName(names, name).index; }
 
 std::string resolveTable(db::Connection& conn, std::string_view name) {
     if (name.empty()) throw TableNotFound(std::string(name));
     const std::vector<std::string> tables = conn.tableNames();
-    const int k = findName(tables, name);
-    if (k < 0) throw TableNotFound(std::string(name));
-    return tables[static_cast<std::size_t>(k)];
+    const NameMatch m = matchName(tables, name);
+    if (m.index < 0) {
+        std::vector<std::string> candidates;
+        for (std::size_t k : m.candidates) candidates.push_back(tables[k]);
+        throw TableNotFound(std::string(name), std::move(candidates));
+    }
+    return tables[static_cast<std::size_t>(m.index)];
 }
 
 // Rows are fetched on a thread of their own, a batch ahead of the caller who turns them into

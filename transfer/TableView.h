@@ -87,13 +87,21 @@ private:
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
-// The index in `names` that `name` stands for: the name spelled exactly so, else the one equal
-// to it without regard to the case of ASCII letters; -1 when none is, or several are.
+// Which of `names` `name` stands for: the name spelled exactly so, else the one spelled as its
+// upper case (what SQL makes of an unquoted name), else the one name equal to it without regard
+// to case (Unicode letters, db/Names.h). `index` is -1 when none is; when several are and the
+// spelling cannot decide, `candidates` lists them.
+struct NameMatch {
+    int index = -1;
+    std::vector<std::size_t> candidates;
+};
+NameMatch matchName(const std::vector<std::string>& names, std::string_view name);
+// The index alone: -1 for no name, or several.
 int findName(const std::vector<std::string>& names, std::string_view name);
 
-// The connection's own spelling of the table `name` stands for: the table of exactly that
-// name, else the one table equal to it without regard to the case of ASCII letters. Throws
-// TableNotFound for an empty, unknown or ambiguous name.
+// The connection's own spelling of the table `name` stands for, by matchName. Throws
+// TableNotFound for an empty or unknown name, and for one that several tables differ from only
+// in case (naming them).
 std::string resolveTable(db::Connection& conn, std::string_view name);
 
 // All rows of one table in a read-only transaction, each value as text in the host's formats.

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/messages.h"
+#include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
@@ -95,9 +96,11 @@ void TFgeraArqtxt::BitBtn7Click() {
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {
-    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
-                    errorBoxText(mixedText(error.what())), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // A refusal of the database: its reason here, the engine's own text under the details.
+    const transfer::Shown shown = transfer::shown(error);
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(mixedText(shown.message)),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    if (!shown.detail.empty()) box.setDetailedText(mixedText(shown.detail));
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/HostFormats.h"
 #include "app/Uconect.h"
+#include "db/Names.h"
 #include "db/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Import.h"
@@ -51,7 +52,8 @@ TFPegaArq::TFPegaArq(QWidget* parent) : WorkWindow(parent, importFrame()) {
     Edit1 = new QLineEdit(Panel1);
     Edit1->setGeometry(10, 5, 183, 21);
     connect(Edit1, &QLineEdit::textChanged, Edit1, [this](const QString& text) {
-        const QString upper = text.toUpper();
+        // The core's upper case, so the box shows the name as tables are matched.
+        const QString upper = QString::fromStdString(db::upperCase(text.toStdString()));
         if (upper == text) return;
         const int cursor = Edit1->cursorPosition();
         Edit1->setText(upper);

@@ -80,9 +80,34 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Não foi possível conectar com o servidor.\nMotivo: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("/nao/existe/Zev.gdb"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Motivo: o arquivo de banco de dados /nao/existe/Zev.gdb não existe ou não pode ser aberto.\n"
+                         "Detalhe: I/O error"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("canary-cli-pw"), std::string::npos);
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+
+    fs::remove(db.dir().path() / "ZEV.INI");
+    Outcome none = run({"tables"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, "Não foi possível conectar com o servidor.\nMotivo: O arquivo de configuração " +
+                            (db.dir().path() / "ZEV.INI").string() + " não existe.\n");
+}
+
+// A refusal of the database: the reason in Portuguese, whole sentences, and the engine's own
+// text on a line of its own.
+TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
+    TestDb db("create table DUP (ID integer not null primary key); insert into DUP values (1);");
+    const fs::path file = db.dir().path() / "DUP.TXT";
+    testsupport::writeFile(file, std::string(690, '-') + "\r\nID|@#&*\r\n" + std::string(687, '-') +
+                                     "\r\n1|@#&*\r\n1|@#&*\r\n");
+    Outcome r = run({"import", file.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "Arquivo DUP.TXT, linha 5, coluna ID: o banco de dados recusou o registro: o valor 1 da coluna ID repete a "
+              "chave primária de outro registro. Nada foi alterado.\n");
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, 55), "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ") << r.err;
+    EXPECT_EQ(db.dump("select ID from DUP"), "1\n");
 }
 
 }  // namespace

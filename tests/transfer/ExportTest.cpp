@@ -64,14 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoldenCase{"Brazilian", db::RegionalFormats::brazilian(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab",
-                              "03/02/2001", "13:05:09,25", "07/03/0005 00:00:00", "-0,05",
+                              "03/02/2001", "13:05:09,250", "07/03/0005 00:00:00", "-0,05",
                               "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00",
                               "31/12/2024 23:59:59,9999", "1234567890123,45", "-0,0001", "1E+300",
                               "-2,5E-10", "False", ""}))},
         GoldenCase{"UnitedStates", db::RegionalFormats::unitedStates(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001",
-                              "1:05:09.25 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
+                              "1:05:09.250 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
                               "1.5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "12/31/9999", "12:00:00 AM",
                               "12/31/2024 11:59:59.9999 PM", "1234567890123.45", "-0.0001",
@@ -114,8 +114,8 @@ TEST(Export, EmptyTableTouchesNoFile) {
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     TestDb db(
         "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-        "create table \"MIXED\" (A integer);");
-    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T ", "mixed"}) {
+        "create table \"mixed\" (A integer); insert into \"Mixed\" values (10); insert into \"mixed\" values (20);");
+    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
                                   db::RegionalFormats::brazilian());
@@ -127,12 +127,43 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
             }
         }
     }
+    // Two tables that differ only in case, neither spelled as the name's upper case: refused,
+    // naming both.
+    try {
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), db::RegionalFormats::brazilian());
+        ADD_FAILURE() << "accepted MIXED";
+    } catch (const transfer::TableNotFound& e) {
+        EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
+        EXPECT_NE(std::string(e.what()).find("tabelas Mixed e mixed"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
-    EXPECT_NO_THROW(transfer::exportTable(db.connection(), "Mixed", db.dir().folder(),
-                                          db::RegionalFormats::brazilian()));
+    for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
+        transfer::exportTable(db.connection(), typed, db.dir().folder(), db::RegionalFormats::brazilian());
+        EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
+                  std::string(value) + D + "\r\n")
+            << typed;
+    }
+}
+
+TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
+    TestDb db("create table SEGREDO (ID integer); insert into SEGREDO values (1);");
+    testsupport::writeFile(db.dir().path() / "SEGREDO.TXT", "anterior");
+    db::ConnectionParams p = db.params();
+    p.set("User_Name", "VISITANTE");  // no privilege on the table
+    db::Connection visitor = db::Connection::open(p);
+    try {
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), db::RegionalFormats::brazilian());
+        FAIL() << "exported without the privilege";
+    } catch (const transfer::ReadRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A exportação da tabela SEGREDO falhou: o usuário não tem permissão de leitura (SELECT) na tabela "
+                  "SEGREDO. O arquivo anterior foi mantido.");
+        EXPECT_NE(e.detail.find("no permission"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(readFile(db.dir().path() / "SEGREDO.TXT"), "anterior");
 }
 
 TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {

@@ -74,6 +74,7 @@ struct RefusedCase {
     const char* kind;         // how
     std::uint64_t line;       // the line the error must name
     bool beforeDelete;        // refused while converting, before any database work
+    const char* says;         // the end of the message: the reason, in Portuguese, and what was kept
 };
 
 class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -98,6 +99,10 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     for (const auto& r : rows) text += r[0] + D + r[1] + D + r[2] + D + r[3] + D + "\r\n";
     writeFile(db.dir().path() / "R.TXT", text);
 
+    const auto endsWithTheReason = [&](const std::string& m) {
+        const std::string says = c.says;
+        EXPECT_TRUE(m.size() >= says.size() && m.compare(m.size() - says.size(), says.size(), says) == 0) << m;
+    };
     try {
         transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "R.TXT", BR);
         FAIL() << "loaded";
@@ -105,27 +110,130 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
         EXPECT_TRUE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
+        endsWithTheReason(e.what());
     } catch (const transfer::RowRefused& e) {
         EXPECT_FALSE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
-        EXPECT_FALSE(e.reason.empty());
+        endsWithTheReason(e.what());
+        // The engine's own text is the detail, not the message.
+        EXPECT_FALSE(e.detail.empty());
+        EXPECT_EQ(std::string(e.what()).find(e.detail), std::string::npos) << e.what();
     }
     EXPECT_EQ(db.dump("select * from R order by ID"), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefused,
-    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false},
-                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false},
-                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false},
-                      RefusedCase{"NullFirst", 0, "null", 4, false}, RefusedCase{"NullMiddle", 2, "null", 6, false},
-                      RefusedCase{"NullLast", 4, "null", 8, false}, RefusedCase{"CheckFirst", 0, "check", 4, false},
-                      RefusedCase{"CheckLast", 4, "check", 8, false}, RefusedCase{"LongFirst", 0, "long", 4, true},
-                      RefusedCase{"LongMiddle", 2, "long", 6, true}, RefusedCase{"LongLast", 4, "long", 8, true},
-                      RefusedCase{"DateFirst", 0, "date", 4, true}, RefusedCase{"DateMiddle", 2, "date", 6, true},
-                      RefusedCase{"DateLast", 4, "date", 8, true}, RefusedCase{"NumberMiddle", 2, "number", 6, true}),
+    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"CheckFirst", 0, "check", 4, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"CheckLast", 4, "check", 8, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"LongFirst", 0, "long", 4, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongMiddle", 2, "long", 6, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongLast", 4, "long", 8, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"DateFirst", 0, "date", 4, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateMiddle", 2, "date", 6, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateLast", 4, "date", 8, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"NumberMiddle", 2, "number", 6, true, "\"1,5\" tem mais casas decimais do que a coluna guarda. Nada foi alterado."}),
     [](const auto& info) { return info.param.name; });
+
+// Values a file from another host, or a damaged one, holds: refused before anything changes,
+// naming the line and the column, never loaded as something else.
+struct ValueCase {
+    const char* name;
+    const char* column;
+    std::string value;
+    db::RegionalFormats formats;
+    const char* says;  // a part of the message
+};
+
+class ImportValueRefused : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
+    const ValueCase& c = GetParam();
+    TestDb db("create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO timestamp,"
+              " ATIVO boolean); insert into W (ID) values (1);");
+    std::vector<std::string> names = {"ID", "QTD", "VALOR", "DIA", "HORA", "MOMENTO", "ATIVO"};
+    std::string text = kHead;
+    for (const std::string& n : names) text += n + D;
+    text += "\r\n" + kRuleB + "2" + D + D + D + D + D + D + D + "\r\n";
+    for (const std::string& n : names) text += (n == c.column ? c.value : n == "ID" ? "3" : "") + D;
+    text += "\r\n";
+    writeFile(db.dir().path() / "W.TXT", text);
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "W.TXT", c.formats);
+        FAIL() << "loaded";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_EQ(e.column, c.column);
+        const std::string m = e.what();
+        EXPECT_NE(m.find("linha 5, coluna " + std::string(c.column)), std::string::npos) << m;
+        EXPECT_NE(m.find(c.says), std::string::npos) << m;
+        EXPECT_EQ(m.find('\0'), std::string::npos);
+    }
+    EXPECT_EQ(db.dump("select ID from W"), "1\n");
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Values, ImportValueRefused,
+    ::testing::Values(
+        ValueCase{"NulAfterANumber", "QTD", "12\0"s, BR, "caractere de controle (código 0) na posição 3"},
+        ValueCase{"NulBeforeADecimal", "VALOR", "\0"s "1,50", BR, "(código 0) na posição 1"},
+        ValueCase{"TabAfterADate", "DIA", "03/02/2001\t", BR, "(código 9) na posição 11"},
+        ValueCase{"UnitSeparatorInsideATimestamp", "MOMENTO", "03/02/2001\x1f" "10:00", BR, "(código 31)"},
+        ValueCase{"EscapeInABoolean", "ATIVO", "\x1bTrue", BR, "(código 27)"},
+        ValueCase{"TwelveHourTimeUnderA24HourHost", "HORA", "1:00:00 PM", BR, "AM/PM, mas as horas"},
+        ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
+                  "outras configurações regionais"},
+        ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
+                  db::RegionalFormats::unitedStates(), "não traz o AM/PM"},
+        ValueCase{"MonthName", "DIA", "12 jan 2024", BR, "não é uma data válida"},
+        ValueCase{"TimeZoneName", "HORA", "10:00:00 BRT", BR, "não é uma hora válida"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
+    TestDb db(fixture::kSchema);
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), db::RegionalFormats::unitedStates());
+    const std::string old = db.dump("select * from TIPOS order by ID");
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
+        FAIL() << "loaded a file of other regional formats";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 4u) << e.what();
+        EXPECT_EQ(e.column, "HORA") << e.what();
+    }
+    EXPECT_EQ(db.dump("select * from TIPOS order by ID"), old);
+}
+
+TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
+    TestDb db("create table E (N numeric(9,2), D date, T time, B boolean);");
+    writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
+    transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "E.TXT", BR);
+    EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
+}
+
+TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
+    TestDb db("create table PAI (ID integer not null primary key); create table FILHO (ID integer, PAI integer"
+              " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO values (1, 1);");
+    writeFile(db.dir().path() / "FILHO.TXT", tableFile({"ID", "PAI"}, {{"2", "1"}, {"3", "99"}}));
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "FILHO.TXT", BR);
+        FAIL() << "loaded a reference to no row";
+    } catch (const transfer::RowRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo FILHO.TXT, linha 5, coluna PAI: o banco de dados recusou o registro: o valor 99 da coluna PAI "
+                  "não existe na tabela PAI, a que a coluna se refere. Nada foi alterado.");
+        EXPECT_EQ(e.column, "PAI");
+        EXPECT_NE(e.detail.find("FILHO_PAI"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(db.dump("select ID, PAI from FILHO"), "1|1\n");
+}
 
 class ImportFile : public ::testing::Test {
 protected:
@@ -174,6 +282,76 @@ TEST_F(ImportFile, TheFileNameNamesTheTable) {
         EXPECT_THROW(load(write(name, text)), transfer::TableNotFound) << name;
         EXPECT_EQ(rows(), "7|novo|01/01/2020\n") << name;
     }
+}
+
+// The table a file name stands for: the spelling first, then its upper case, then the one
+// table equal to it without regard to case; Unicode letters alike.
+struct TableNameCase {
+    const char* name;
+    const char* schema;
+    const char* fileName;
+    const char* table;  // the table loaded; null: refused
+    const char* says;   // a part of the refusal
+};
+
+class ImportTableName : public ::testing::TestWithParam<TableNameCase> {};
+
+TEST_P(ImportTableName, LoadsTheTableTheNameStandsFor) {
+    const TableNameCase& c = GetParam();
+    TestDb db(c.schema);
+    writeFile(db.dir().path() / c.fileName, tableFile({"ID"}, {{"7"}}));
+    try {
+        const auto r = transfer::percorreArquivoTexto(db.connection(), db.dir().path() / c.fileName, BR);
+        ASSERT_TRUE(c.table) << "loaded " << r.table;
+        EXPECT_EQ(r.table, c.table);
+        EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(c.table)), "7\n");
+    } catch (const transfer::TableNotFound& e) {
+        ASSERT_FALSE(c.table) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    // Every other table keeps its rows.
+    for (const std::string& t : db.connection().tableNames()) {
+        if (!c.table || t != c.table) {
+            EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(t)), "1\n") << t;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ImportTableName,
+    ::testing::Values(
+        TableNameCase{"ExactSpellingFirst",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "clientes.TXT", "clientes", ""},
+        TableNameCase{"UpperCaseNext",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "Clientes.txt", "CLIENTES", ""},
+        TableNameCase{"TheOneEqualWithoutRegardToCase",
+                      "create table \"Pedidos\" (ID integer); insert into \"Pedidos\" values (1);", "PEDIDOS.TXT",
+                      "Pedidos", ""},
+        TableNameCase{"TwoThatTheSpellingCannotDecide",
+                      "create table \"Pedidos\" (ID integer); create table \"pedidos\" (ID integer);"
+                      "insert into \"Pedidos\" values (1); insert into \"pedidos\" values (1);",
+                      "pEDIDOS.TXT", nullptr, "tabelas Pedidos e pedidos"},
+        TableNameCase{"UnicodeUpperCase", "create table \"AÇÃO\" (ID integer); insert into \"AÇÃO\" values (1);",
+                      "ação.txt", "AÇÃO", ""},
+        TableNameCase{"UnicodeWithoutRegardToCase",
+                      "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);", "ŁÓDŹ.TXT", "Łódź", ""},
+        TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);", "ação.txt", nullptr,
+                      "Tabela ação não encontrada"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
+    TestDb db("create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+              "insert into \"clientes\" values (1); insert into CLIENTES values (2);");
+    const auto written = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), BR);
+    EXPECT_EQ(written.file, db.dir().path() / "clientes.TXT");
+    db.run("delete from \"clientes\"; insert into \"clientes\" values (3);");
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), written.file, BR).table, "clientes");
+    EXPECT_EQ(db.dump("select ID from \"clientes\""), "1\n");
+    EXPECT_EQ(db.dump("select ID from CLIENTES"), "2\n");
 }
 
 TEST_F(ImportFile, ValuesByPositionAbsentAreNullAndEmptyLinesAtTheEndAreIgnored) {

@@ -59,6 +59,13 @@ std::string text(const std::function<void(std::string&)>& write) {
     return out.substr(1);
 }
 
+// A 12-hour clock whose designator follows a narrow no-break space, as newer locale data has it.
+RegionalFormats narrowSpacer() {
+    RegionalFormats f = RegionalFormats::unitedStates();
+    f.designatorSpacer = "\u202F";
+    return f;
+}
+
 // ---- Writing: exact texts
 
 struct WriteCase {
@@ -139,8 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& o) { db::appendDate(o, db::dateFromYmd(1, 1, 1), br); }, "01/01/0001"},
         WriteCase{"DateEpochIsZero", [](auto& o) { db::appendDate(o, 0, br); }, "17/11/1858"},
         WriteCase{"Time24h", [](auto& o) { db::appendTime(o, hms(13, 5, 9), br); }, "13:05:09"},
-        WriteCase{"TimeFractionTrimmed",
-                  [](auto& o) { db::appendTime(o, hms(13, 5, 9, 2500), br); }, "13:05:09,25"},
+        WriteCase{"TimeFractionInMilliseconds",
+                  [](auto& o) { db::appendTime(o, hms(13, 5, 9, 2500), br); }, "13:05:09,250"},
+        WriteCase{"TimeFractionBelowATenth",
+                  [](auto& o) { db::appendTime(o, hms(23, 59, 59, 500), br); }, "23:59:59,050"},
+        WriteCase{"TimeFractionOneMillisecond",
+                  [](auto& o) { db::appendTime(o, hms(0, 0, 1, 10), br); }, "00:00:01,001"},
+        WriteCase{"TimeFractionFourthDigit",
+                  [](auto& o) { db::appendTime(o, hms(13, 5, 9, 2501), br); }, "13:05:09,2501"},
         WriteCase{"TimeFractionSmallest",
                   [](auto& o) { db::appendTime(o, hms(0, 0, 0, 1), us); }, "12:00:00.0001 AM"},
         WriteCase{"Time12hMidnight", [](auto& o) { db::appendTime(o, 0, us); }, "12:00:00 AM"},
@@ -149,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Time12hAfternoon", [](auto& o) { db::appendTime(o, hms(13, 5, 9), us); },
                   "1:05:09 PM"},
         WriteCase{"TimeDesignatorFirst",
-                  [](auto& o) { db::appendTime(o, hms(21, 5, 0, 5000), kr); }, "오후 9.05.00,5"},
+                  [](auto& o) { db::appendTime(o, hms(21, 5, 0, 5000), kr); }, "오후 9.05.00,500"},
         WriteCase{"TimestampLast",
                   [](auto& o) {
                       db::appendTimestamp(o, db::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999),
@@ -356,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
     ValueText, ParseScaledTest,
     ::testing::Values(
         ScaledCase{"Plain", "12345", 0, 32, br, ParseProblem::None, 12345},
-        ScaledCase{"SurroundingBlanks", " \t-17\r ", 0, 16, br, ParseProblem::None, -17},
+        ScaledCase{"SurroundingSpaces", "  -17 ", 0, 16, br, ParseProblem::None, -17},
         ScaledCase{"PlusSign", "+5", 0, 16, br, ParseProblem::None, 5},
         ScaledCase{"FractionPadded", "1,5", -2, 32, br, ParseProblem::None, 150},
         ScaledCase{"ExtraZerosAccepted", "1,000", -2, 32, br, ParseProblem::None, 100},
@@ -501,7 +514,7 @@ struct TimeCase {
     const char* name;
     const char* text;
     RegionalFormats formats;
-    bool ok;
+    ParseProblem problem;
     std::uint32_t value;
 };
 
@@ -514,10 +527,8 @@ class ParseTimeTest : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(ParseTimeTest, ReadsOrRefuses) {
     const auto& c = GetParam();
     const auto r = db::parseTime(c.text, c.formats);
-    if (!c.ok) {
-        EXPECT_EQ(r.problem, ParseProblem::NotATime);
-    } else {
-        ASSERT_EQ(r.problem, ParseProblem::None);
+    ASSERT_EQ(r.problem, c.problem);
+    if (c.problem == ParseProblem::None) {
         EXPECT_EQ(r.value, c.value);
     }
 }
@@ -525,45 +536,96 @@ TEST_P(ParseTimeTest, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     ValueText, ParseTimeTest,
     ::testing::Values(
-        TimeCase{"HoursMinutes", "9:05", br, true, hms(9, 5, 0)},
-        TimeCase{"Full", " 13:05:09 ", br, true, hms(13, 5, 9)},
-        TimeCase{"RegionalFraction", "13:05:09,25", br, true, hms(13, 5, 9, 2500)},
-        TimeCase{"PointFraction", "13:05:09.0001", br, true, hms(13, 5, 9, 1)},
-        TimeCase{"Midnight12h", "12:00:00 AM", us, true, 0},
-        TimeCase{"Noon12h", "12:00 PM", us, true, hms(12, 0, 0)},
-        TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, true, hms(13, 5, 0)},
-        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), true,
+        TimeCase{"HoursMinutes", "9:05", br, ParseProblem::None, hms(9, 5, 0)},
+        TimeCase{"Full", " 13:05:09 ", br, ParseProblem::None, hms(13, 5, 9)},
+        TimeCase{"RegionalFraction", "13:05:09,25", br, ParseProblem::None, hms(13, 5, 9, 2500)},
+        TimeCase{"PointFraction", "13:05:09.0001", br, ParseProblem::None, hms(13, 5, 9, 1)},
+        TimeCase{"Midnight12h", "12:00:00 AM", us, ParseProblem::None, 0},
+        TimeCase{"Noon12h", "12:00 PM", us, ParseProblem::None, hms(12, 0, 0)},
+        TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, ParseProblem::None, hms(13, 5, 0)},
+        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), ParseProblem::None,
                  hms(11, 59, 59)},
-        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), true, hms(13, 0, 0)},
-        TimeCase{"DesignatorUnder24hFormats", "1:00 PM", br, true, hms(13, 0, 0)},
-        TimeCase{"LastTick", "23:59:59,9999", br, true, hms(23, 59, 59, 9999)},
-        TimeCase{"MinuteSixty", "12:60", br, false, 0},
-        TimeCase{"SecondSixty", "12:00:60", br, false, 0},
-        TimeCase{"Hour24", "24:00", br, false, 0},
-        TimeCase{"Hour13WithDesignator", "13:00 PM", us, false, 0},
-        TimeCase{"HourZeroWithDesignator", "0:30 AM", us, false, 0},
-        TimeCase{"OneDigitMinute", "12:5", br, false, 0}, TimeCase{"HourOnly", "12", br, false, 0},
-        TimeCase{"FractionWithoutSeconds", "12:30,5", br, false, 0},
-        TimeCase{"FiveFractionDigits", "12:00:00,12345", br, false, 0},
-        TimeCase{"EmptyFraction", "12:00:00,", br, false, 0},
-        TimeCase{"WrongSeparator", "12.30", br, false, 0},
-        TimeCase{"DesignatorAlone", "PM", us, false, 0}, TimeCase{"Letters", "abc", br, false, 0}),
+        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), ParseProblem::None, hms(13, 0, 0)},
+        TimeCase{"LastTick", "23:59:59,9999", br, ParseProblem::None, hms(23, 59, 59, 9999)},
+        TimeCase{"OneFractionDigitIsTenths", "10:00:00,5", br, ParseProblem::None, hms(10, 0, 0, 5000)},
+        TimeCase{"ThreeFractionDigitsAreMilliseconds", "10:00:00,050", br, ParseProblem::None,
+                 hms(10, 0, 0, 500)},
+        TimeCase{"HostSpacerBeforeDesignator", "1:00:00\u202FPM", narrowSpacer(), ParseProblem::None,
+                 hms(13, 0, 0)},
+        // Written under other regional formats: refused, not guessed.
+        TimeCase{"DesignatorUnder24hClock", "1:00 PM", br, ParseProblem::DesignatorNotExpected, 0},
+        TimeCase{"LowerDesignatorFirstUnder24hClock", "pm 1:00", br, ParseProblem::DesignatorNotExpected, 0},
+        TimeCase{"NoDesignatorUnder12hClock", "13:00:00", us, ParseProblem::DesignatorMissing, 0},
+        TimeCase{"TimeZoneName", "10:00:00 BRT", br, ParseProblem::NotATime, 0},
+        TimeCase{"TimeZoneOffset", "10:00:00 -03:00", br, ParseProblem::NotATime, 0},
+        TimeCase{"UtcMarker", "10:00:00Z", br, ParseProblem::NotATime, 0},
+        TimeCase{"MinuteSixty", "12:60", br, ParseProblem::NotATime, 0},
+        TimeCase{"SecondSixty", "12:00:60", br, ParseProblem::NotATime, 0},
+        TimeCase{"Hour24", "24:00", br, ParseProblem::NotATime, 0},
+        TimeCase{"Hour13WithDesignator", "13:00 PM", us, ParseProblem::NotATime, 0},
+        TimeCase{"HourZeroWithDesignator", "0:30 AM", us, ParseProblem::NotATime, 0},
+        TimeCase{"OneDigitMinute", "12:5", br, ParseProblem::NotATime, 0}, TimeCase{"HourOnly", "12", br, ParseProblem::NotATime, 0},
+        TimeCase{"FractionWithoutSeconds", "12:30,5", br, ParseProblem::NotATime, 0},
+        TimeCase{"FiveFractionDigits", "12:00:00,12345", br, ParseProblem::NotATime, 0},
+        TimeCase{"EmptyFraction", "12:00:00,", br, ParseProblem::NotATime, 0},
+        TimeCase{"WrongSeparator", "12.30", br, ParseProblem::NotATime, 0},
+        TimeCase{"DesignatorAlone", "PM", us, ParseProblem::NotATime, 0}, TimeCase{"Letters", "abc", br, ParseProblem::NotATime, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseTimestamp, DateAloneDateAndTimeAndRefusals) {
     const db::Timestamp midnight{db::dateFromYmd(2001, 2, 3), 0};
     EXPECT_EQ(db::parseTimestamp("03/02/2001", br).value, midnight);
-    EXPECT_EQ(db::parseTimestamp(" 03/02/2001 \t 10:20:30,5 ", br).value,
+    EXPECT_EQ(db::parseTimestamp(" 03/02/2001   10:20:30,5 ", br).value,
               (db::Timestamp{midnight.date, hms(10, 20, 30, 5000)}));
     EXPECT_EQ(db::parseTimestamp("2/3/2001 10:20 PM", us).value,
               (db::Timestamp{midnight.date, hms(22, 20, 0)}));
     EXPECT_EQ(db::parseTimestamp("2001. 2. 3 오전 12.00.01", designatorFirst()).value,
               (db::Timestamp{midnight.date, hms(0, 0, 1)}));
 
-    for (const char* bad : {"31/02/2001 10:00", "03/02/2001 25:00", "03/02/2001 x", "10:00", ""}) {
+    for (const char* bad : {"31/02/2001 10:00", "03/02/2001 25:00", "03/02/2001 x", "10:00", "",
+                            "12 jan 2024", "Jan 12, 2024 10:00:00", "2024-01-12T10:00:00"}) {
         EXPECT_EQ(db::parseTimestamp(bad, br).problem, ParseProblem::NotATimestamp) << bad;
     }
+    // A file of a 12-hour host read under a 24-hour one, and the other way round: the time
+    // gives it away, and the date is not read with day and month swapped.
+    EXPECT_EQ(db::parseTimestamp("1/12/2024 1:00:00 PM", br).problem, ParseProblem::DesignatorNotExpected);
+    EXPECT_EQ(db::parseTimestamp("01/12/2024 13:00:00", us).problem, ParseProblem::DesignatorMissing);
 }
+
+// Numbers, dates, times and booleans hold no control byte: a NUL of a damaged file, a TAB or a
+// line break of another format is refused wherever it stands, never trimmed away.
+struct ControlCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlCharacterTest : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCharacterTest, EveryReaderRefusesIt) {
+    const std::string& t = GetParam().text;
+    EXPECT_EQ(db::parseScaled(t, -2, 64, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseDouble(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseFloat(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseDate(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseTime(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseTimestamp(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(db::parseBoolean(t).problem, ParseProblem::ControlCharacter);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ControlCharacterTest,
+    ::testing::Values(ControlCase{"NulAtTheEnd", "1\0"s}, ControlCase{"NulAtTheStart", "\0"s "1"},
+                      ControlCase{"NulInside", "03/02\0/2001"s}, ControlCase{"TabAtTheEnd", "1\t"},
+                      ControlCase{"CarriageReturnAtTheEnd", "1\r"}, ControlCase{"LineFeedAtTheStart", "\n1"},
+                      ControlCase{"TabBetweenDateAndTime", "03/02/2001\t10:00"},
+                      ControlCase{"Escape", "\x1b" "1"}, ControlCase{"UnitSeparator", "1\x1f"},
+                      ControlCase{"OnlyANul", "\0"s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseBoolean, WordsAndDigits) {
     for (const char* t : {"True", "TRUE", " true ", "1"}) {
