@@ -183,7 +183,11 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         RowConverter converter(plan, formats);
         db::Statement probe = BlockInserter::rowStatement(tra, plan);
         const FileProfile profile = check(*source, converter, probe, progress);
-        BlockInserter inserter(tra, converter, profile, conn.isRemote(), hook);
+        // Over a network the blocks' statements take a while to prepare: the window waits, alive.
+        std::optional<BlockInserter> blocks;
+        runReporting(conn, progress, Stage::Checking, profile.rows,
+                     [&] { blocks.emplace(tra, converter, profile, conn.isRemote(), hook); }, cancelled);
+        BlockInserter& inserter = *blocks;
 
         if (!plan.keyed()) {
             runReporting(conn, progress, Stage::Deleting, 0, [&] { tra.execute("delete from " + table); }, cancelled);
