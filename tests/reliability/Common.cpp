@@ -1,5 +1,7 @@
 #include "tests/reliability/Common.h"
 
+#include "tests/support/TableFileBuilder.h"
+
 #include "db/Fields.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
@@ -113,10 +115,7 @@ void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n, st
 
 std::string tableFile(const std::vector<std::string>& header, std::uint64_t rows,
                       const std::function<void(std::uint64_t row, Row& values)>& rowAt) {
-    std::string out;
-    out.append(tablefile::ruleLineA()).append(tablefile::kLineEnd);
-    out.append(tablefile::delimitarcampos(header)).append(tablefile::kLineEnd);
-    out.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
+    std::string out = testsupport::headLines(tablefile::delimitarcampos(header));
     Row values;
     for (std::uint64_t r = 1; r <= rows; ++r) {
         values.assign(header.size(), std::nullopt);

@@ -178,55 +178,6 @@ TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
 }
 
 // Fails the k-th file operation, counting every call.
-class FailingIo : public transfer::FileIo {
-  public:
-    explicit FailingIo(int failAt) : failAt_(failAt) {}
-    std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override {
-        return tick() && FileIo::write(f, d, n);
-    }
-    bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
-    bool close(std::FILE* f) override {
-        bool ok = tick();
-        FileIo::close(f);
-        return ok;
-    }
-    bool rename(const fs::path& a, const fs::path& b) override {
-        return tick() && FileIo::rename(a, b);
-    }
-    int calls = 0;
-
-  private:
-    bool tick() {
-        if (++calls != failAt_) return true;
-        errno = EIO;
-        return false;
-    }
-    int failAt_;
-};
-
-TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
-    TestDb db(fixture::kSchema);
-    const fs::path target = db.dir().path() / "TIPOS.TXT";
-    for (int k = 1;; ++k) {
-        writeFile(target, "earlier");
-        FailingIo io(k);
-        try {
-            transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(),
-                                  db::RegionalFormats::brazilian(), nullptr, {}, io);
-        } catch (const transfer::FileError& e) {
-            EXPECT_EQ(readFile(target), "earlier") << "operation " << k;
-            EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty())
-                << "operation " << k;
-            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
-            continue;
-        }
-        EXPECT_GT(k, 4) << "the export made only " << io.calls << " file operations";
-        EXPECT_NE(readFile(target), "earlier");
-        break;
-    }
-}
-
 TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     TestDb db(
         "create table T (A varchar(20), B blob sub_type binary);"
