@@ -99,9 +99,8 @@ std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& pla
     try {
         file.rewind();
         tablefile::LineReader reader(file);
+        if (!tablefile::readHead(reader)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         std::string line;
-        for (int i = 0; i < 3; ++i)
-            if (!reader.next(line)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         // An empty line counts only when a line follows it: editors leave some at the end.
         std::uint64_t emptyLine = 0;
         const std::string expected = std::to_string(plan.fields);
