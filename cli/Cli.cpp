@@ -5,7 +5,7 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"

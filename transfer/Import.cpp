@@ -3,7 +3,7 @@
 #include "db/Catalog.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
 #include "transfer/BlockInserter.h"
@@ -145,7 +145,7 @@ std::string tableForFile(const fs::path& file) {
     return tablefile::tableNameFromFileName(std::string(name.begin(), name.end()));
 }
 
-ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const db::RegionalFormats& formats,
+ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {
     const std::string fileName = file.filename().string();
     ImportResult result;

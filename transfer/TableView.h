@@ -2,7 +2,7 @@
 // The table view: a table's rows read from the connection, handed to whoever shows them.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 
 #include <chrono>
 #include <cstdint>
@@ -109,7 +109,7 @@ public:
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
     // type the file cannot hold, db::Error for the database's refusals.
-    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+    TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured);
     ~TableReader();
     TableReader(const TableReader&) = delete;
@@ -133,7 +133,7 @@ private:
     struct Batch;
     class Prefetch;
 
-    db::RegionalFormats formats_;
+    values::RegionalFormats formats_;
     std::string table_;
     std::vector<std::string> names_;
     std::vector<Column> columns_;
@@ -151,11 +151,11 @@ private:
 // text blobs from the first rows, which spares a scan that costs about a quarter of the read;
 // should a longer value turn up, `read` is called again, to start afresh, with a measured one.
 // Over a network the length is always measured: a longer message means more round trips.
-void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                const std::function<void(TableReader&)>& read);
 
 // Reloads the view for a table: every row of it into `sink`. Returns the row count.
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress = {});
 
 }  // namespace transfer

@@ -63,7 +63,7 @@ TableState stateOf(db::Connection& conn, std::string_view table, std::string_vie
     TableState s;
     s.hash = kFnvOffset;
     std::string text, blob;
-    const db::RegionalFormats rf = db::RegionalFormats::brazilian();
+    const values::RegionalFormats rf = values::RegionalFormats::brazilian();
     while (cur.fetch()) {
         ++s.rows;
         for (const db::Field& f : cur.fields()) {

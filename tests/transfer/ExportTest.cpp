@@ -43,7 +43,7 @@ std::string file(const std::string& row1, const std::string& row3) {
 
 struct GoldenCase {
     const char* name;
-    db::RegionalFormats formats;
+    values::RegionalFormats formats;
     std::string expected;
 };
 
@@ -61,14 +61,14 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Regional, ExportGolden,
     ::testing::Values(
-        GoldenCase{"Brazilian", db::RegionalFormats::brazilian(),
+        GoldenCase{"Brazilian", values::RegionalFormats::brazilian(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab",
                               "03/02/2001", "13:05:09,250", "07/03/0005 00:00:00", "-0,05",
                               "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00",
                               "31/12/2024 23:59:59,9999", "1234567890123,45", "-0,0001", "1E+300",
                               "-2,5E-10", "False", ""}))},
-        GoldenCase{"UnitedStates", db::RegionalFormats::unitedStates(),
+        GoldenCase{"UnitedStates", values::RegionalFormats::unitedStates(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001",
                               "1:05:09.250 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
                               "1.5", "True", "linha 1 linha 2"}),
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Export, OneRowOneColumnGivesFourLines) {
     TestDb db("create table T (C varchar(5)); insert into T values ('v');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"),
               kRuleA + "\r\nC" + D + "\r\n" + kRuleB + "\r\nv" + D + "\r\n");
 }
@@ -88,7 +88,7 @@ TEST(Export, OneRowOneColumnGivesFourLines) {
 TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     TestDb db("create table CLIENTES (A integer); insert into CLIENTES values (1);");
     auto r = transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_EQ(r.file, db.dir().path() / "clientes.TXT");
     EXPECT_EQ(r.notice, "clientes.TXT Gerado com Sucesso em " + db.dir().path().string());
     EXPECT_TRUE(fs::exists(db.dir().path() / "clientes.TXT"));
@@ -96,7 +96,7 @@ TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     // A second export replaces the file.
     db.run("insert into CLIENTES values (2);");
     transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(r.file)), "1" + D + "\r\n2" + D + "\r\n");
 }
 
@@ -104,7 +104,7 @@ TEST(Export, EmptyTableTouchesNoFile) {
     TestDb db("create table VAZIA (A integer);");
     writeFile(db.dir().path() / "VAZIA.TXT", "earlier");
     auto r = transfer::exportTable(db.connection(), "VAZIA", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(r.notice, "Não ha registro na Tabela.");
     EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "earlier");
@@ -117,7 +117,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                  db::RegionalFormats::brazilian());
+                                  values::RegionalFormats::brazilian());
             ADD_FAILURE() << "accepted [" << name << "]";
         } catch (const transfer::TableNotFound& e) {
             if (*name) {
@@ -129,7 +129,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     // Two tables that differ only in case, neither spelled as the name's upper case: refused,
     // naming both.
     try {
-        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), values::RegionalFormats::brazilian());
         ADD_FAILURE() << "accepted MIXED";
     } catch (const transfer::TableNotFound& e) {
         EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
@@ -140,7 +140,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
     for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
-        transfer::exportTable(db.connection(), typed, db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), typed, db.dir().folder(), values::RegionalFormats::brazilian());
         EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
                   std::string(value) + D + "\r\n")
             << typed;
@@ -154,7 +154,7 @@ TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
     p.set("User_Name", "VISITANTE");  // no privilege on the table
     db::Connection visitor = db::Connection::open(p);
     try {
-        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), values::RegionalFormats::brazilian());
         FAIL() << "exported without the privilege";
     } catch (const transfer::ReadRefused& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -171,7 +171,7 @@ TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
         "create table \"A/B\" (A integer); insert into \"A/B\" values (1);");
     for (const char* name : {"../x", "A/B"})
         EXPECT_THROW(transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                           db::RegionalFormats::brazilian()),
+                                           values::RegionalFormats::brazilian()),
                      transfer::BadFileName)
             << name;
     EXPECT_FALSE(fs::exists(db.dir().path().parent_path() / "x.TXT"));
@@ -184,14 +184,14 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
         "insert into T values ('ok', x'414243'); insert into T values ('x|@#&*y', null);");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder() + "no/",
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const transfer::FileError&) {
     }
     writeFile(db.dir().path() / "T.TXT", "earlier");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote a value holding the delimiter";
     } catch (const transfer::CannotCarry& e) {
         EXPECT_EQ(e.row, 2u);
@@ -203,14 +203,14 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     }
     db.run("delete from T; insert into T values ('ok', x'0D0A41');");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian()),
+                                       values::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
 
     db.run("delete from T; insert into T values ('ok', x'414243');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")),
               "ok" + D + "ABC" + D + "\r\n");
 }
@@ -261,7 +261,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                     const std::string id = std::to_string(i + 1);
                     std::string value(lengths[i], 'x');
                     if (!value.empty()) value[value.size() / 2] = 'y';
-                    db::storeText(ins.params()[0], ins.buffer(), id, db::RegionalFormats::brazilian());
+                    db::storeText(ins.params()[0], ins.buffer(), id, values::RegionalFormats::brazilian());
                     if (value.empty()) db::setNull(ins.params()[1], ins.buffer(), true);
                     else ins.storeBlob(ins.params()[1], value);
                     ins.execute();
@@ -271,7 +271,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                 tra.commit();
             }
             CollectingSink view;
-            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(),
+            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(),
                                            &view);
             EXPECT_EQ(r.rows, lengths.size());
             const std::string text = readFile(db.dir().path() / "T.TXT");
@@ -292,7 +292,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   db::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
+                                   values::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -303,7 +303,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
 
     writeFile(db.dir().path() / "T.TXT", "earlier");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian(), &sink,
+                                       values::RegionalFormats::brazilian(), &sink,
                                        [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
@@ -379,7 +379,7 @@ TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
         db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
         db.run("insert into T values (1, 'a');");
         try {
-            transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
             ADD_FAILURE() << "wrote the header of " << c.column;
         } catch (const transfer::CannotCarry& e) {
             EXPECT_EQ(e.column, c.column);

@@ -18,12 +18,12 @@ using testsupport::tableFile;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 const std::string kRuleA = std::string(690, '-') + "\r\n";
 const std::string kRuleB = std::string(687, '-') + "\r\n";
 
 TEST(ImportRoundTrip, ExportImportExportGivesTheSameFile) {
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(fixture::kSchema);
         const fs::path file = db.dir().path() / "TIPOS.TXT";
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
@@ -48,7 +48,7 @@ insert into V values (2, '2000-02-29', '00:00:00.0001', '2026-12-22 04:05:06', 0
 insert into V values (3, null, null, null, null, -1.5e308, null, null, null, null);
 )";
     const std::string query = "select * from V order by ID";
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(schema);
         const std::string before = db.dump(query);
         transfer::exportTable(db.connection(), "V", db.dir().folder(), rf);
@@ -138,7 +138,7 @@ struct ValueCase {
     const char* name;
     const char* column;
     std::string value;
-    db::RegionalFormats formats;
+    values::RegionalFormats formats;
     const char* says;  // a part of the message
 };
 
@@ -182,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
                   "outras configurações regionais"},
         ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
-                  db::RegionalFormats::unitedStates(), "não traz o AM/PM"},
+                  values::RegionalFormats::unitedStates(), "não traz o AM/PM"},
         ValueCase{"MonthName", "DIA", "12 jan 2024", BR, "não é uma data válida"},
         ValueCase{"TimeZoneName", "HORA", "10:00:00 BRT", BR, "não é uma hora válida"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
     TestDb db(fixture::kSchema);
-    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), db::RegionalFormats::unitedStates());
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), values::RegionalFormats::unitedStates());
     const std::string old = db.dump("select * from TIPOS order by ID");
     try {
         transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);

@@ -18,7 +18,7 @@ using testsupport::TestDb;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 constexpr std::string_view kSchema = R"(
 create table PEDIDOS (ID integer not null primary key, CLIENTE varchar(20), TOTAL numeric(15,2));
