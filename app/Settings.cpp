@@ -69,7 +69,7 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), "erro de leitura"}));
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), msg::kReadError}));
     return parse(text.str(), path.string());
 }
 
