@@ -1,8 +1,8 @@
 #include "app/Settings.h"
 
-#include "db/Names.h"
+#include "text/Names.h"
 #include "db/Params.h"
-#include "db/messages.h"
+#include "text/messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -50,7 +50,7 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0;
         }
-        db::appendUtf8(out, c);
+        text::appendUtf8(out, c);
     }
     return out;
 }
@@ -69,7 +69,7 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), "erro de leitura"}));
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), msg::kReadError}));
     return parse(text.str(), path.string());
 }
 
@@ -115,13 +115,13 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
 
 bool IniFile::has(std::string_view section, std::string_view key) const {
     for (const Entry& e : entries_)
-        if (db::equalsNoCase(e.section, section) && db::equalsNoCase(e.key, key)) return true;
+        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key)) return true;
     return false;
 }
 
 std::string IniFile::value(std::string_view section, std::string_view key) const {
     for (const Entry& e : entries_)
-        if (db::equalsNoCase(e.section, section) && db::equalsNoCase(e.key, key)) return e.value;
+        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key)) return e.value;
     return {};
 }
 

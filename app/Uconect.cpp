@@ -3,7 +3,7 @@
 #include "app/Settings.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
-#include "db/messages.h"
+#include "text/messages.h"
 
 #include <cstdlib>
 

@@ -9,7 +9,7 @@
 // memory the process holds with the grid full and after the window is closed.
 
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/GridModel.h"
 #include "ui/Startup.h"

@@ -5,12 +5,13 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -44,10 +45,9 @@ public:
             if (now - last_ < std::chrono::milliseconds(200)) return true;
             last_ = now;
             double seconds = std::chrono::duration<double>(now - start_).count();
-            char text[96];
-            std::snprintf(text, sizeof text, "\r%llu registros, %.0f registros/s   ",
-                          static_cast<unsigned long long>(rows), seconds > 0 ? rows / seconds : 0.0);
-            err_ << text << std::flush;
+            err_ << '\r'
+                 << msg::fill(msg::kProgressLine, {std::to_string(rows), std::to_string(std::llround(seconds > 0 ? rows / seconds : 0.0))})
+                 << "   " << std::flush;
             dirty_ = true;
             return true;
         };
@@ -95,23 +95,7 @@ std::string failureText(const std::exception& e) {
 
 std::string_view version() { return TARVOLO_VERSION; }
 
-std::string usage() {
-    return "Uso: tarvolo [COMANDO]\n"
-           "Sem comando, abre as janelas.\n"
-           "\n"
-           "Comandos:\n"
-           "  tables          lista as tabelas do banco, uma por linha\n"
-           "  export TABELA   grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
-           "  import ARQUIVO  substitui os registros da tabela que o nome do arquivo indica\n"
-           "                  pelos registros do arquivo (tudo ou nada)\n"
-           "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
-           "                  seriam carregados ou o primeiro erro\n"
-           "  --help          mostra esta ajuda\n"
-           "  --version       mostra a versão do programa\n"
-           "\n"
-           "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
-           "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
-}
+std::string usage() { return std::string(msg::kUsage); }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -130,9 +114,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const bool known = command == "tables" || command == "export" || command == "import" || command == "check";
     const std::size_t wanted = command == "tables" ? 1 : 2;
     if (!known || args.size() != wanted) {
-        err << (known ? "Número de argumentos incorreto para " + command : "Comando desconhecido: " + command)
-            << "\n\n"
-            << usage();
+        err << msg::fill(known ? msg::kWrongArgumentCount : msg::kUnknownCommand, {command}) << "\n\n" << usage();
         return 2;
     }
 

@@ -386,7 +386,7 @@ Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::st
         in = bufferFor(inMeta.get());
         for (unsigned i = 0; i < params.size(); ++i) {
             Field f = describe(inMeta.get())[i];
-            storeText(f, in.data(), params[i], RegionalFormats{});
+            storeText(f, in.data(), params[i], values::RegionalFormats{});
         }
     }
     rs_.reset(stmt_->openCursor(&st, tra.handle(), inMeta.get(), in.empty() ? nullptr : in.data(), outMeta_.get(), 0));
@@ -404,9 +404,9 @@ bool Cursor::fetch() {
 std::optional<std::string> Cursor::text(std::size_t index) const {
     const Field& f = fields_.at(index);
     if (isNull(f, buffer_.data())) return std::nullopt;
-    RegionalFormats neutral;
+    values::RegionalFormats neutral;
     neutral.decimalSeparator = ".";
-    neutral.dateOrder = DateOrder::YearMonthDay;
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
     neutral.dateSeparator = "-";
     std::string out;
     appendText(out, f, buffer_.data(), neutral);

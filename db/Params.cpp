@@ -1,6 +1,6 @@
 #include "db/Params.h"
 
-#include "db/Names.h"
+#include "text/Names.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace db {
 
 void ConnectionParams::set(std::string_view name, std::string_view value) {
     auto it = std::find_if(lines_.begin(), lines_.end(),
-                           [&](const Line& l) { return equalsNoCase(l.name, name); });
+                           [&](const Line& l) { return text::equalsNoCase(l.name, name); });
     if (value.empty()) {
         if (it != lines_.end()) lines_.erase(it);
     } else if (it != lines_.end()) {
@@ -20,7 +20,7 @@ void ConnectionParams::set(std::string_view name, std::string_view value) {
 
 std::optional<std::string> ConnectionParams::get(std::string_view name) const {
     for (const Line& l : lines_)
-        if (equalsNoCase(l.name, name)) return l.value;
+        if (text::equalsNoCase(l.name, name)) return l.value;
     return std::nullopt;
 }
 
@@ -33,7 +33,7 @@ std::vector<std::string> ConnectionParams::lines() const {
 std::vector<std::string> ConnectionParams::safeLines() const {
     std::vector<std::string> out;
     for (const Line& l : lines_)
-        out.push_back(l.name + "=" + (equalsNoCase(l.name, "Password") ? "********" : l.value));
+        out.push_back(l.name + "=" + (text::equalsNoCase(l.name, "Password") ? "********" : l.value));
     return out;
 }
 

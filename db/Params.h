@@ -2,7 +2,7 @@
 // The connection's parameter list: "name=value" lines in the order they were set.
 // Names are matched without regard to case; setting an empty value removes the line.
 
-#include "db/Names.h"
+#include "text/Names.h"
 
 #include <optional>
 #include <string>

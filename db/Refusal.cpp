@@ -3,7 +3,7 @@
 #include "db/Api.h"
 #include "db/Connection.h"
 #include "db/Error.h"
-#include "db/messages.h"
+#include "text/messages.h"
 
 #include <optional>
 #include <utility>
@@ -99,7 +99,7 @@ std::vector<std::vector<std::string>> rows(Transaction* lookup, std::string_view
                 if (f.isBlob() && !isNull(f, c.row())) {
                     c.readBlob(f, v);
                 } else if (!isNull(f, c.row())) {
-                    appendText(v, f, c.row(), RegionalFormats{});
+                    appendText(v, f, c.row(), values::RegionalFormats{});
                 }
                 while (!v.empty() && v.back() == ' ') v.pop_back();
                 row.push_back(std::move(v));

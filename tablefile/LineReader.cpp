@@ -157,6 +157,15 @@ void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
     throw LineTooLong(lineNumber_, length);
 }
 
+std::optional<std::string> readHead(LineReader& reader) {
+    std::string line, header;
+    for (int i = 0; i < 3; ++i) {
+        if (!reader.next(line)) return std::nullopt;
+        if (i == 1) header = line;
+    }
+    return header;
+}
+
 void splitLine(std::string_view line, std::size_t n,
                std::vector<std::optional<std::string_view>>& out) {
     out.assign(n, std::nullopt);

@@ -101,6 +101,10 @@ class LineReader {
     std::uint64_t lineNumber_ = 0;
 };
 
+// Reads the three head lines of a table file: the header line (line 2), or nothing when the
+// input ends before line 3 (then it is no table file).
+std::optional<std::string> readHead(LineReader& reader);
+
 // Splits a data line into exactly `n` values: value k is the text between the end of delimiter
 // occurrence k-1 (or the line start) and the start of occurrence k, searching left to right.
 // A value is absent when occurrence k does not exist or its text is empty. Text after the last

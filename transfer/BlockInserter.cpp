@@ -1,7 +1,7 @@
 #include "transfer/BlockInserter.h"
 
 #include "db/Error.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "db/Error.h"
 #include "db/Refusal.h"
-#include "db/messages.h"
+#include "text/messages.h"
 
 namespace transfer {
 

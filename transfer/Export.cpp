@@ -2,7 +2,7 @@
 
 #include "db/Error.h"
 #include "db/Refusal.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
@@ -82,7 +82,7 @@ bool usableAsFileName(std::string_view name) {
 }
 
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const db::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+                         const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
     const std::string table = resolveTable(conn, typed);
     if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
 

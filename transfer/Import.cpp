@@ -3,7 +3,7 @@
 #include "db/Catalog.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
 #include "transfer/BlockInserter.h"
@@ -19,17 +19,6 @@ namespace transfer {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The header line, once the file's first three lines are there.
-std::string readHead(tablefile::FileSource& file, const std::string& fileName) {
-    tablefile::LineReader reader(file);
-    std::string line, header;
-    for (int i = 0; i < 3; ++i) {
-        if (!reader.next(line)) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName}));
-        if (i == 1) header = line;
-    }
-    return header;
-}
 
 // Every value converts, and every line has its fields, before anything changes.
 FileProfile check(tablefile::FileSource& file, RowConverter& converter, db::Statement& probe, const Progress& progress) {
@@ -156,7 +145,7 @@ std::string tableForFile(const fs::path& file) {
     return tablefile::tableNameFromFileName(std::string(name.begin(), name.end()));
 }
 
-ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const db::RegionalFormats& formats,
+ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {
     const std::string fileName = file.filename().string();
     ImportResult result;
@@ -168,7 +157,10 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
     std::string headerLine;
     try {
         source.emplace(file);
-        headerLine = readHead(*source, fileName);
+        tablefile::LineReader reader(*source);
+        const std::optional<std::string> head = tablefile::readHead(reader);
+        if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName}));
+        headerLine = *head;
     } catch (const tablefile::ReadError& e) {
         throw FileError(msg::fill(msg::kReadFailed, {file.string(), e.reason}), file);
     } catch (const tablefile::LineTooLong& e) {

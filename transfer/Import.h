@@ -3,7 +3,7 @@
 // gives, all or nothing.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 #include "transfer/TableView.h"
 
 #include <cstdint>
@@ -55,7 +55,7 @@ std::string tableForFile(const std::filesystem::path& file);
 // cancel is honoured until the commit begins. After the commit the replaced rows' space is
 // collected. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused, Cancelled.
 ImportResult percorreArquivoTexto(db::Connection& conn, const std::filesystem::path& file,
-                                  const db::RegionalFormats& formats, const Progress& progress = {},
+                                  const values::RegionalFormats& formats, const Progress& progress = {},
                                   ImportMode mode = ImportMode::Load, const ImportHook& hook = {});
 
 }  // namespace transfer

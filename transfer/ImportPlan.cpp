@@ -1,6 +1,6 @@
 #include "transfer/ImportPlan.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"

@@ -1,7 +1,7 @@
 // The one file of transfer/ that knows the operating system.
 #include "transfer/OutputFile.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "transfer/RowConverter.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
 
@@ -19,7 +19,7 @@ std::string shown(std::string_view value) {
 std::string problemText(const db::StoreResult& r, std::string_view value, const db::Field& f) {
     if (r.problem == db::StoreProblem::TooLong)
         return msg::fill(msg::kTooLong, {std::to_string(value.size()), std::to_string(f.length)});
-    if (r.parse == db::ParseProblem::ControlCharacter) {
+    if (r.parse == values::ParseProblem::ControlCharacter) {
         std::size_t at = 0;
         while (at < value.size() && static_cast<unsigned char>(value[at]) >= 32) ++at;
         const int code = at < value.size() ? static_cast<unsigned char>(value[at]) : 0;
@@ -27,14 +27,14 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
     }
     std::string_view pattern = msg::kNotANumber;
     switch (r.parse) {
-        case db::ParseProblem::OutOfRange: pattern = msg::kOutOfRange; break;
-        case db::ParseProblem::TooManyDecimals: pattern = msg::kTooManyDecimals; break;
-        case db::ParseProblem::NotADate: pattern = msg::kNotADate; break;
-        case db::ParseProblem::NotATime: pattern = msg::kNotATime; break;
-        case db::ParseProblem::NotATimestamp: pattern = msg::kNotATimestamp; break;
-        case db::ParseProblem::NotABoolean: pattern = msg::kNotABoolean; break;
-        case db::ParseProblem::DesignatorNotExpected: pattern = msg::kDesignatorNotExpected; break;
-        case db::ParseProblem::DesignatorMissing: pattern = msg::kDesignatorMissing; break;
+        case values::ParseProblem::OutOfRange: pattern = msg::kOutOfRange; break;
+        case values::ParseProblem::TooManyDecimals: pattern = msg::kTooManyDecimals; break;
+        case values::ParseProblem::NotADate: pattern = msg::kNotADate; break;
+        case values::ParseProblem::NotATime: pattern = msg::kNotATime; break;
+        case values::ParseProblem::NotATimestamp: pattern = msg::kNotATimestamp; break;
+        case values::ParseProblem::NotABoolean: pattern = msg::kNotABoolean; break;
+        case values::ParseProblem::DesignatorNotExpected: pattern = msg::kDesignatorNotExpected; break;
+        case values::ParseProblem::DesignatorMissing: pattern = msg::kDesignatorMissing; break;
         default: break;
     }
     return msg::fill(pattern, {shown(value)});
@@ -42,7 +42,7 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
 
 }  // namespace
 
-RowConverter::RowConverter(const ImportPlan& plan, const db::RegionalFormats& formats)
+RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats)
     : plan_(plan), formats_(formats) {}
 
 void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Statement& st, std::size_t first,
@@ -99,9 +99,8 @@ std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& pla
     try {
         file.rewind();
         tablefile::LineReader reader(file);
+        if (!tablefile::readHead(reader)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         std::string line;
-        for (int i = 0; i < 3; ++i)
-            if (!reader.next(line)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         // An empty line counts only when a line follows it: editors leave some at the end.
         std::uint64_t emptyLine = 0;
         const std::string expected = std::to_string(plan.fields);

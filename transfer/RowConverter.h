@@ -3,7 +3,7 @@
 // the passes over the data lines of a file.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 #include "tablefile/LineReader.h"
 #include "transfer/ImportPlan.h"
 #include "transfer/TableView.h"
@@ -25,7 +25,7 @@ struct FileProfile {
 
 class RowConverter {
 public:
-    RowConverter(const ImportPlan& plan, const db::RegionalFormats& formats);
+    RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats);
 
     // Converts `line` into the parameters first .. first + columns of `st`: columns the line
     // gives no value stay null, except a NOT NULL text column, whose absent value is ''
@@ -44,7 +44,7 @@ public:
 
 private:
     const ImportPlan& plan_;
-    const db::RegionalFormats& formats_;
+    const values::RegionalFormats& formats_;
     std::vector<std::optional<std::string_view>> values_;
 };
 

@@ -1,8 +1,8 @@
 #include "transfer/TableView.h"
 
 #include "db/Error.h"
-#include "db/Names.h"
-#include "db/messages.h"
+#include "text/Names.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -29,11 +29,11 @@ NameMatch matchName(const std::vector<std::string>& names, std::string_view name
     for (std::size_t k = 0; k < names.size(); ++k)
         if (names[k] == name) return {static_cast<int>(k), {}};
     // An unquoted SQL name is its upper case: "Clientes" is CLIENTES even beside "clientes".
-    const std::string upper = db::upperCase(name);
+    const std::string upper = text::upperCase(name);
     for (std::size_t k = 0; k < names.size(); ++k)
         if (names[k] == upper) return {static_cast<int>(k), {}};
     for (std::size_t k = 0; k < names.size(); ++k)
-        if (db::upperCase(names[k]) == upper) m.candidates.push_back(k);
+        if (text::upperCase(names[k]) == upper) m.candidates.push_back(k);
     if (m.candidates.size() == 1) {
         m.index = static_cast<int>(m.candidates.front());
         m.candidates.clear();
@@ -186,7 +186,7 @@ std::string cancelledText(Stage stage) {
 
 }  // namespace
 
-TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                          Sizing sizing, const Progress& waiting, Stage stage)
     : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(conn.startRead()) {
     // Everything up to the open cursor can wait on the engine as long as a fetch can.
@@ -233,7 +233,7 @@ void TableReader::open(Sizing sizing) {
             for (std::size_t i = 0; i < textBlobs.size(); ++i) {
                 const db::Field& f = lengths.fields()[i];
                 std::string v;
-                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), db::RegionalFormats{});
+                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), values::RegionalFormats{});
                 const unsigned long n = v.empty() ? 1 : std::stoul(v);
                 const std::size_t k = textBlobs[i];
                 if (sizing == Sizing::Guessed) {
@@ -383,7 +383,7 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
     progress(stage, rowsDone);
 }
 
-void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                const std::function<void(TableReader&)>& read, const Progress& waiting, Stage stage) {
     if (!conn.isRemote()) {
         try {
@@ -397,7 +397,7 @@ void readTable(db::Connection& conn, const std::string& table, const db::Regiona
     read(reader);
 }
 
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress) {
     std::uint64_t rows = 0;
     const auto read = [&](TableReader& reader) {

@@ -2,7 +2,7 @@
 // The table view: a table's rows read from the connection, handed to whoever shows them.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 
 #include <chrono>
 #include <cstdint>
@@ -125,7 +125,7 @@ public:
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
     // type the file cannot hold, db::Error for the database's refusals, Cancelled.
-    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+    TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured, const Progress& waiting = {},
                 Stage stage = Stage::Reloading);
     ~TableReader();
@@ -160,7 +160,7 @@ private:
     Progress waiting_;
     Stage stage_;
     std::uint64_t handedOut_ = 0;
-    db::RegionalFormats formats_;
+    values::RegionalFormats formats_;
     std::string table_;
     std::vector<std::string> names_;
     std::vector<ViewColumn> viewColumns_;
@@ -180,12 +180,12 @@ private:
 // should a longer value turn up, `read` is called again, to start afresh, with a measured one.
 // Over a network the length is always measured: a longer message means more round trips.
 // `waiting` and `stage` go to the readers (see TableReader).
-void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                const std::function<void(TableReader&)>& read, const Progress& waiting = {},
                Stage stage = Stage::Reloading);
 
 // Reloads the view for a table: every row of it into `sink`. Returns the row count.
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress = {});
 
 }  // namespace transfer

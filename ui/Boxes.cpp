@@ -1,6 +1,6 @@
 #include "ui/Boxes.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Text.h"
 
 #include <QApplication>

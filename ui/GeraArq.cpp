@@ -3,7 +3,7 @@
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "ui/Boxes.h"

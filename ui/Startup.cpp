@@ -2,7 +2,7 @@
 
 #include "app/Uconect.h"
 #include "db/Connection.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Menu.h"
 
 #include <QApplication>

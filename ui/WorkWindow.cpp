@@ -1,7 +1,7 @@
 #include "ui/WorkWindow.h"
 
 #include "app/Platform.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"

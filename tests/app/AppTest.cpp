@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +100,7 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
 TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
     TestDb db("create table DUP (ID integer not null primary key); insert into DUP values (1);");
     const fs::path file = db.dir().path() / "DUP.TXT";
-    testsupport::writeFile(file, std::string(690, '-') + "\r\nID|@#&*\r\n" + std::string(687, '-') +
-                                     "\r\n1|@#&*\r\n1|@#&*\r\n");
+    testsupport::writeFile(file, testsupport::tableFile({"ID"}, {{"1"}, {"1"}}));
     Outcome r = run({"import", file.string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),

@@ -24,7 +24,7 @@ using testsupport::readFile;
 using testsupport::TestDb;
 using testsupport::writeFile;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 std::string engineName(Engine e) { return e == Engine::Server ? "Tcp" : "Embedded"; }
 

@@ -24,7 +24,7 @@ using testsupport::readFile;
 using testsupport::TestDb;
 using testsupport::writeFile;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 const std::string kEarlier = "earlier file\r\n";
 
 // About 5 MB of file, so the export writes its buffer several times.

@@ -3,6 +3,7 @@
 // crash, and its memory stays within a bound stated by the longest line.
 
 #include "tests/reliability/Common.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ using testsupport::TestDb;
 
 const std::string D = "|@#&*";
 
-std::string header(const std::string& names) {
-    return std::string(690, '-') + "\r\n" + names + "\r\n" + std::string(687, '-') + "\r\n";
-}
+std::string header(const std::string& names) { return testsupport::headLines(names); }
 
 std::string garbage(std::size_t n, bool withoutCtrlZ) {
     std::mt19937 rng(7);

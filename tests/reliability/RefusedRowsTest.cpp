@@ -19,7 +19,7 @@ using reliability::TableState;
 using testsupport::Engine;
 using testsupport::TestDb;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 constexpr std::string_view kSchema = R"(
 create table CIDADES (ID integer not null primary key, NOME varchar(20));

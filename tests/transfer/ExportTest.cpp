@@ -44,7 +44,7 @@ std::string file(const std::string& row1, const std::string& row3) {
 
 struct GoldenCase {
     const char* name;
-    db::RegionalFormats formats;
+    values::RegionalFormats formats;
     std::string expected;
 };
 
@@ -62,14 +62,14 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Regional, ExportGolden,
     ::testing::Values(
-        GoldenCase{"Brazilian", db::RegionalFormats::brazilian(),
+        GoldenCase{"Brazilian", values::RegionalFormats::brazilian(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab",
                               "03/02/2001", "13:05:09,250", "07/03/0005 00:00:00", "-0,05",
                               "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00",
                               "31/12/2024 23:59:59,9999", "1234567890123,45", "-0,0001", "1E+300",
                               "-2,5E-10", "False", ""}))},
-        GoldenCase{"UnitedStates", db::RegionalFormats::unitedStates(),
+        GoldenCase{"UnitedStates", values::RegionalFormats::unitedStates(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001",
                               "1:05:09.250 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
                               "1.5", "True", "linha 1 linha 2"}),
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Export, OneRowOneColumnGivesFourLines) {
     TestDb db("create table T (C varchar(5)); insert into T values ('v');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"),
               kRuleA + "\r\nC" + D + "\r\n" + kRuleB + "\r\nv" + D + "\r\n");
 }
@@ -89,7 +89,7 @@ TEST(Export, OneRowOneColumnGivesFourLines) {
 TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     TestDb db("create table CLIENTES (A integer); insert into CLIENTES values (1);");
     auto r = transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_EQ(r.file, db.dir().path() / "clientes.TXT");
     EXPECT_EQ(r.notice, "clientes.TXT Gerado com Sucesso em " + db.dir().path().string());
     EXPECT_TRUE(fs::exists(db.dir().path() / "clientes.TXT"));
@@ -97,7 +97,7 @@ TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     // A second export replaces the file.
     db.run("insert into CLIENTES values (2);");
     transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(r.file)), "1" + D + "\r\n2" + D + "\r\n");
 }
 
@@ -105,7 +105,7 @@ TEST(Export, EmptyTableTouchesNoFile) {
     TestDb db("create table VAZIA (A integer);");
     writeFile(db.dir().path() / "VAZIA.TXT", "earlier");
     auto r = transfer::exportTable(db.connection(), "VAZIA", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(r.notice, "Não ha registro na Tabela.");
     EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "earlier");
@@ -118,7 +118,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                  db::RegionalFormats::brazilian());
+                                  values::RegionalFormats::brazilian());
             ADD_FAILURE() << "accepted [" << name << "]";
         } catch (const transfer::TableNotFound& e) {
             if (*name) {
@@ -130,7 +130,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     // Two tables that differ only in case, neither spelled as the name's upper case: refused,
     // naming both.
     try {
-        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), values::RegionalFormats::brazilian());
         ADD_FAILURE() << "accepted MIXED";
     } catch (const transfer::TableNotFound& e) {
         EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
@@ -141,7 +141,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
     for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
-        transfer::exportTable(db.connection(), typed, db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), typed, db.dir().folder(), values::RegionalFormats::brazilian());
         EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
                   std::string(value) + D + "\r\n")
             << typed;
@@ -155,7 +155,7 @@ TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
     p.set("User_Name", "VISITANTE");  // no privilege on the table
     db::Connection visitor = db::Connection::open(p);
     try {
-        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), db::RegionalFormats::brazilian());
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), values::RegionalFormats::brazilian());
         FAIL() << "exported without the privilege";
     } catch (const transfer::ReadRefused& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -172,76 +172,27 @@ TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
         "create table \"A/B\" (A integer); insert into \"A/B\" values (1);");
     for (const char* name : {"../x", "A/B"})
         EXPECT_THROW(transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                           db::RegionalFormats::brazilian()),
+                                           values::RegionalFormats::brazilian()),
                      transfer::BadFileName)
             << name;
     EXPECT_FALSE(fs::exists(db.dir().path().parent_path() / "x.TXT"));
 }
 
 // Fails the k-th file operation, counting every call.
-class FailingIo : public transfer::FileIo {
-  public:
-    explicit FailingIo(int failAt) : failAt_(failAt) {}
-    std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override {
-        return tick() && FileIo::write(f, d, n);
-    }
-    bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
-    bool close(std::FILE* f) override {
-        bool ok = tick();
-        FileIo::close(f);
-        return ok;
-    }
-    bool rename(const fs::path& a, const fs::path& b) override {
-        return tick() && FileIo::rename(a, b);
-    }
-    int calls = 0;
-
-  private:
-    bool tick() {
-        if (++calls != failAt_) return true;
-        errno = EIO;
-        return false;
-    }
-    int failAt_;
-};
-
-TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
-    TestDb db(fixture::kSchema);
-    const fs::path target = db.dir().path() / "TIPOS.TXT";
-    for (int k = 1;; ++k) {
-        writeFile(target, "earlier");
-        FailingIo io(k);
-        try {
-            transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(),
-                                  db::RegionalFormats::brazilian(), nullptr, {}, io);
-        } catch (const transfer::FileError& e) {
-            EXPECT_EQ(readFile(target), "earlier") << "operation " << k;
-            EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty())
-                << "operation " << k;
-            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
-            continue;
-        }
-        EXPECT_GT(k, 4) << "the export made only " << io.calls << " file operations";
-        EXPECT_NE(readFile(target), "earlier");
-        break;
-    }
-}
-
 TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     TestDb db(
         "create table T (A varchar(20), B blob sub_type binary);"
         "insert into T values ('ok', x'414243'); insert into T values ('x|@#&*y', null);");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder() + "no/",
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const transfer::FileError&) {
     }
     writeFile(db.dir().path() / "T.TXT", "earlier");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote a value holding the delimiter";
     } catch (const transfer::CannotCarry& e) {
         EXPECT_EQ(e.row, 2u);
@@ -253,14 +204,14 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     }
     db.run("delete from T; insert into T values ('ok', x'0D0A41');");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian()),
+                                       values::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
 
     db.run("delete from T; insert into T values ('ok', x'414243');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")),
               "ok" + D + "ABC" + D + "\r\n");
 }
@@ -312,7 +263,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                     const std::string id = std::to_string(i + 1);
                     std::string value(lengths[i], 'x');
                     if (!value.empty()) value[value.size() / 2] = 'y';
-                    db::storeText(ins.params()[0], ins.buffer(), id, db::RegionalFormats::brazilian());
+                    db::storeText(ins.params()[0], ins.buffer(), id, values::RegionalFormats::brazilian());
                     if (value.empty()) db::setNull(ins.params()[1], ins.buffer(), true);
                     else ins.storeBlob(ins.params()[1], value);
                     ins.execute();
@@ -322,7 +273,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                 tra.commit();
             }
             CollectingSink view;
-            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(),
+            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(),
                                            &view);
             EXPECT_EQ(r.rows, lengths.size());
             const std::string text = readFile(db.dir().path() / "T.TXT");
@@ -343,7 +294,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   db::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
+                                   values::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -354,7 +305,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
 
     writeFile(db.dir().path() / "T.TXT", "earlier");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian(), &sink,
+                                       values::RegionalFormats::brazilian(), &sink,
                                        [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
@@ -381,7 +332,7 @@ TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
     testsupport::createWaitGo(db);
     db.run(std::string("create table T (ID integer, W ") + GetParam().column +
            "); insert into T (ID) values (1);");
-    const db::RegionalFormats formats = db::RegionalFormats::brazilian();
+    const values::RegionalFormats formats = values::RegionalFormats::brazilian();
 
     // Cancelled while the engine holds the rows: no row reached the view, the file is as it was.
     writeFile(db.dir().path() / "T.TXT", "earlier");
@@ -498,7 +449,7 @@ TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
         db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
         db.run("insert into T values (1, 'a');");
         try {
-            transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian());
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
             ADD_FAILURE() << "wrote the header of " << c.column;
         } catch (const transfer::CannotCarry& e) {
             EXPECT_EQ(e.column, c.column);

@@ -1,3 +1,4 @@
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "tests/transfer/Fixture.h"
 #include "transfer/Errors.h"
@@ -12,28 +13,17 @@ namespace fs = std::filesystem;
 using testsupport::Engine;
 using testsupport::readFile;
 using testsupport::TestDb;
+using testsupport::headLines;
+using testsupport::tableFile;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
-const std::string kHead = std::string(690, '-') + "\r\n";
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
+const std::string kRuleA = std::string(690, '-') + "\r\n";
 const std::string kRuleB = std::string(687, '-') + "\r\n";
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
-
-// A table file with the given header names and data lines (each line's values get a delimiter).
-std::string tableFile(std::initializer_list<std::string_view> header,
-                      std::initializer_list<std::initializer_list<std::string_view>> rows) {
-    std::string out = kHead;
-    for (std::string_view h : header) out.append(h).append(D);
-    out += "\r\n" + kRuleB;
-    for (auto row : rows) {
-        for (std::string_view v : row) out.append(v).append(D);
-        out += "\r\n";
-    }
-    return out;
-}
 
 TEST(ImportRoundTrip, ExportImportExportGivesTheSameFile) {
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(fixture::kSchema);
         const fs::path file = db.dir().path() / "TIPOS.TXT";
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
@@ -58,7 +48,7 @@ insert into V values (2, '2000-02-29', '00:00:00.0001', '2026-12-22 04:05:06', 0
 insert into V values (3, null, null, null, null, -1.5e308, null, null, null, null);
 )";
     const std::string query = "select * from V order by ID";
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(schema);
         const std::string before = db.dump(query);
         transfer::exportTable(db.connection(), "V", db.dir().folder(), rf);
@@ -95,7 +85,7 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     if (kind == "date") bad[3] = "31/02/2001";
     if (kind == "number") bad[2] = "1,5";
     if (kind == "check") bad[2] = "-1";
-    std::string text = kHead + "ID" + D + "NOME" + D + "QTD" + D + "DATA" + D + "\r\n" + kRuleB;
+    std::string text = headLines("ID" + D + "NOME" + D + "QTD" + D + "DATA" + D);
     for (const auto& r : rows) text += r[0] + D + r[1] + D + r[2] + D + r[3] + D + "\r\n";
     writeFile(db.dir().path() / "R.TXT", text);
 
@@ -148,7 +138,7 @@ struct ValueCase {
     const char* name;
     const char* column;
     std::string value;
-    db::RegionalFormats formats;
+    values::RegionalFormats formats;
     const char* says;  // a part of the message
 };
 
@@ -159,9 +149,9 @@ TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
     TestDb db("create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO timestamp,"
               " ATIVO boolean); insert into W (ID) values (1);");
     std::vector<std::string> names = {"ID", "QTD", "VALOR", "DIA", "HORA", "MOMENTO", "ATIVO"};
-    std::string text = kHead;
-    for (const std::string& n : names) text += n + D;
-    text += "\r\n" + kRuleB + "2" + D + D + D + D + D + D + D + "\r\n";
+    std::string header;
+    for (const std::string& n : names) header += n + D;
+    std::string text = headLines(header) + "2" + D + D + D + D + D + D + D + "\r\n";
     for (const std::string& n : names) text += (n == c.column ? c.value : n == "ID" ? "3" : "") + D;
     text += "\r\n";
     writeFile(db.dir().path() / "W.TXT", text);
@@ -192,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
                   "outras configurações regionais"},
         ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
-                  db::RegionalFormats::unitedStates(), "não traz o AM/PM"},
+                  values::RegionalFormats::unitedStates(), "não traz o AM/PM"},
         ValueCase{"MonthName", "DIA", "12 jan 2024", BR, "não é uma data válida"},
         ValueCase{"TimeZoneName", "HORA", "10:00:00 BRT", BR, "não é uma hora válida"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
     TestDb db(fixture::kSchema);
-    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), db::RegionalFormats::unitedStates());
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), values::RegionalFormats::unitedStates());
     const std::string old = db.dump("select * from TIPOS order by ID");
     try {
         transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
@@ -262,7 +252,7 @@ TEST_F(ImportFile, ThreeHeaderLinesOnlyEmptyTheTable) {
 TEST_F(ImportFile, FilesWithoutTheThreeHeaderLinesAreRefusedWithNothingDeleted) {
     const std::string old = rows();
     for (const std::string& text :
-         {std::string(), kHead, kHead + "ID" + D + "\r\n", "\x1a" + kHead + "x\r\ny\r\n", kHead + "ID\x1a\r\n" + kRuleB}) {
+         {std::string(), kRuleA, kRuleA + "ID" + D + "\r\n", "\x1a" + kRuleA + "x\r\ny\r\n", kRuleA + "ID\x1a\r\n" + kRuleB}) {
         EXPECT_THROW(load(write("CLIENTES.TXT", text)), transfer::FileRefused) << text.size();
         EXPECT_EQ(rows(), old);
     }

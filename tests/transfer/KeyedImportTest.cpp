@@ -1,6 +1,7 @@
 // A table that other tables refer to is reloaded by key: what refers to the keys the file
 // still holds stays as it was, and the database's rules apply to the keys it no longer holds.
 
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -17,7 +18,7 @@ using testsupport::TestDb;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 constexpr std::string_view kSchema = R"(
 create table PEDIDOS (ID integer not null primary key, CLIENTE varchar(20), TOTAL numeric(15,2));
@@ -37,8 +38,7 @@ insert into NOTAS values (2, 2, 'dois');
 )";
 
 std::string pedidos(std::initializer_list<std::string_view> lines) {
-    std::string out = std::string(690, '-') + "\r\nID" + D + "CLIENTE" + D + "TOTAL" + D + "\r\n" +
-                      std::string(687, '-') + "\r\n";
+    std::string out = testsupport::headLines("ID" + D + "CLIENTE" + D + "TOTAL" + D);
     for (std::string_view l : lines) out.append(l).append("\r\n");
     return out;
 }
@@ -124,8 +124,7 @@ TEST_P(KeyedImport, FilesThatCannotBeLoadedByKeyAreRefusedWithNothingChanged) {
     for (const Case& c : {
              Case{pedidos({row(1, "Ana", ""), row(2, "Bia", ""), row(1, "Outra Ana", "")}),
                   "Arquivo PEDIDOS.TXT, linhas 4 e 6: a chave (ID = 1) aparece duas vezes."},
-             Case{std::string(690, '-') + "\r\nCLIENTE" + D + "TOTAL" + D + "\r\n" + std::string(687, '-') + "\r\nAna" +
-                      D + D + "\r\n",
+             Case{testsupport::tableFile({"CLIENTE", "TOTAL"}, {{"Ana", ""}}),
                   "não traz a coluna ID da chave da tabela PEDIDOS"},
          }) {
         writeFile(file(), c.text);

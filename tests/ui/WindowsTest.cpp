@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tests/support/TestDb.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"

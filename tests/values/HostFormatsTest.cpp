@@ -5,22 +5,22 @@
 #include <ostream>
 #include <string>
 
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 namespace {
 
-using db::DateOrder;
+using values::DateOrder;
 
 // A fixed instant written through the formats: 2001-02-03 21:05:09.250 and 09:05:00.
 struct Written {
     std::string date, evening, morning;
 };
 
-Written written(const db::RegionalFormats& f) {
+Written written(const values::RegionalFormats& f) {
     Written w;
-    db::appendDate(w.date, db::dateFromYmd(2001, 2, 3), f);
-    db::appendTime(w.evening, ((21 * 60 + 5) * 60 + 9) * 10000 + 2500, f);
-    db::appendTime(w.morning, (9 * 60 + 5) * 60 * 10000, f);
+    values::appendDate(w.date, values::dateFromYmd(2001, 2, 3), f);
+    values::appendTime(w.evening, ((21 * 60 + 5) * 60 + 9) * 10000 + 2500, f);
+    values::appendTime(w.morning, (9 * 60 + 5) * 60 * 10000, f);
     return w;
 }
 
@@ -44,7 +44,7 @@ class HostFormatsTest : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(HostFormatsTest, ReadsLocale) {
     const auto& c = GetParam();
-    const db::RegionalFormats f = app::hostFormats(QLocale(QString::fromUtf8(c.locale)));
+    const values::RegionalFormats f = app::hostFormats(QLocale(QString::fromUtf8(c.locale)));
     EXPECT_EQ(f.decimalSeparator, c.decimal);
     EXPECT_EQ(f.dateOrder, c.order);
     EXPECT_EQ(f.dateSeparator, c.dateSep);
@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostFormatsTest, MatchesTheCoreDefaultsForBrazil) {
-    const db::RegionalFormats host = app::hostFormats(QLocale("pt_BR"));
-    const db::RegionalFormats core = db::RegionalFormats::brazilian();
+    const values::RegionalFormats host = app::hostFormats(QLocale("pt_BR"));
+    const values::RegionalFormats core = values::RegionalFormats::brazilian();
     EXPECT_EQ(written(host).date, written(core).date);
     EXPECT_EQ(written(host).evening, written(core).evening);
 }
@@ -145,7 +145,7 @@ class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternTest, WritesLikeThePattern) {
     const auto& c = GetParam();
-    const db::RegionalFormats f = app::formatsFromPatterns(
+    const values::RegionalFormats f = app::formatsFromPatterns(
         QString::fromUtf8(c.date), QString::fromUtf8(c.time), QStringLiteral(","),
         QString::fromUtf8(c.am), QString::fromUtf8(c.pm));
     const Written w = written(f);
@@ -154,8 +154,8 @@ TEST_P(PatternTest, WritesLikeThePattern) {
     EXPECT_EQ(w.morning, c.expected.morning);
 
     // Whatever the host writes, the same formats read it back.
-    EXPECT_EQ(db::parseDate(w.date, f).value, db::dateFromYmd(2001, 2, 3));
-    EXPECT_EQ(db::parseTime(w.evening, f).value, ((21u * 60 + 5) * 60 + 9) * 10000 + 2500);
+    EXPECT_EQ(values::parseDate(w.date, f).value, values::dateFromYmd(2001, 2, 3));
+    EXPECT_EQ(values::parseTime(w.evening, f).value, ((21u * 60 + 5) * 60 + 9) * 10000 + 2500);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "db/Names.h"
+#include "text/Names.h"
 
 #include <QList>
 #include <QString>
@@ -19,11 +19,11 @@ TEST(UpperCase, AgreesWithQtForEveryOneToOneLetter) {
         const std::string utf8 = one.toStdString();
         const QString qt = one.toUpper();
         if (qt.toUcs4().size() == 1) {
-            ASSERT_EQ(db::upperCase(utf8), qt.toStdString()) << "U+" << std::hex << static_cast<unsigned>(c);
+            ASSERT_EQ(text::upperCase(utf8), qt.toStdString()) << "U+" << std::hex << static_cast<unsigned>(c);
             ++checked;
         } else {
             // ß, ŉ, ǰ, ligatures: their upper case is longer, and a name keeps them as they are.
-            ASSERT_EQ(db::upperCase(utf8), utf8) << "U+" << std::hex << static_cast<unsigned>(c);
+            ASSERT_EQ(text::upperCase(utf8), utf8) << "U+" << std::hex << static_cast<unsigned>(c);
             ++longer;
         }
     }
@@ -40,8 +40,8 @@ struct CaseCase {
 class EqualsNoCase : public ::testing::TestWithParam<CaseCase> {};
 
 TEST_P(EqualsNoCase, ComparesUpperCases) {
-    EXPECT_EQ(db::equalsNoCase(GetParam().a, GetParam().b), GetParam().equal);
-    EXPECT_EQ(db::equalsNoCase(GetParam().b, GetParam().a), GetParam().equal);
+    EXPECT_EQ(text::equalsNoCase(GetParam().a, GetParam().b), GetParam().equal);
+    EXPECT_EQ(text::equalsNoCase(GetParam().b, GetParam().a), GetParam().equal);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,11 @@
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace db {
+namespace values {
 namespace {
 
 constexpr std::uint32_t kTicksPerSecond = 10000;
@@ -515,4 +515,4 @@ Parsed<bool> parseBoolean(std::string_view text) {
     return {false, ParseProblem::NotABoolean};
 }
 
-}  // namespace db
+}  // namespace values

@@ -1,10 +1,10 @@
-#include "db/Names.h"
+#include "text/Names.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-namespace db {
+namespace text {
 
 namespace {
 
@@ -15,7 +15,7 @@ struct CaseRange {
 };
 
 constexpr CaseRange kUpper[] = {
-#include "db/CaseTable.inc"
+#include "text/CaseTable.inc"
 };
 
 char32_t upperOf(char32_t c) {
@@ -111,4 +111,4 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return upperCase(a) == upperCase(b);
 }
 
-}  // namespace db
+}  // namespace text

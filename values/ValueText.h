@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/Regional.h"
+#include "values/Regional.h"
 
-namespace db {
+namespace values {
 
 struct Timestamp {
     std::int32_t date = 0;
@@ -120,4 +120,4 @@ Parsed<Timestamp> parseTimestamp(std::string_view text, const RegionalFormats& f
 // "True", "False" in any case, "1", "0".
 Parsed<bool> parseBoolean(std::string_view text);
 
-}  // namespace db
+}  // namespace values

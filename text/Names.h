@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace db {
+namespace text {
 
 std::string upperCase(std::string_view utf8);
 
@@ -19,4 +19,4 @@ bool equalsNoCase(std::string_view a, std::string_view b);
 // Appends the UTF-8 bytes of a code point (no surrogates, at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t c);
 
-}  // namespace db
+}  // namespace text

@@ -29,6 +29,7 @@ inline constexpr std::string_view kSettingsEmptyDatabase =
 inline constexpr std::string_view kSettingsOpenPassword =
     "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
 inline constexpr std::string_view kReason = "Motivo: %1";
+inline constexpr std::string_view kReadError = "erro de leitura";
 
 // Export and import failures.
 inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";
@@ -145,6 +146,29 @@ inline constexpr std::string_view kObjectView = "visão";
 inline constexpr std::string_view kObjectColumn = "coluna";
 inline constexpr std::string_view kObjectProcedure = "rotina";
 inline constexpr std::string_view kAnd = " e ";
+
+// Command line.
+inline constexpr std::string_view kUsage =
+    "Uso: tarvolo [COMANDO]\n"
+    "Sem comando, abre as janelas.\n"
+    "\n"
+    "Comandos:\n"
+    "  tables          lista as tabelas do banco, uma por linha\n"
+    "  export TABELA   grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
+    "  import ARQUIVO  substitui os registros da tabela que o nome do arquivo indica\n"
+    "                  pelos registros do arquivo (tudo ou nada)\n"
+    "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
+    "                  seriam carregados ou o primeiro erro\n"
+    "  --help          mostra esta ajuda\n"
+    "  --version       mostra a versão do programa\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
+    "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
+inline constexpr std::string_view kWrongArgumentCount = "Número de argumentos incorreto para %1";
+inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %1";
+inline constexpr std::string_view kProgressLine = "%1 registros, %2 registros/s";
+inline constexpr std::string_view kNoDisplay =
+    "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha de comando:";
 
 // Error box.
 inline constexpr std::string_view kErrorCaption = "Error";
