@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -381,6 +382,45 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
     // the stage can still be undone (its transaction is then rolled back).
     if (cancelled) throw Cancelled(cancelText);
     progress(stage, rowsDone);
+}
+
+std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
+                          const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText) {
+    if (!progress) return work({});
+    constexpr int kNoStage = -1;
+    std::atomic<int> stage{kNoStage};
+    std::atomic<std::uint64_t> rows{0};
+    std::atomic<bool> stop{false};
+    const Progress inner = [&](Stage s, std::uint64_t n) {
+        rows = n;
+        stage = static_cast<int>(s);
+        return !stop;
+    };
+    const auto report = [&] {
+        const int s = stage;
+        if (s == kNoStage) return;
+        if (!progress(static_cast<Stage>(s), rows) && cancellable(static_cast<Stage>(s)) && !stop) {
+            stop = true;
+            conn.cancelOperation();
+        }
+    };
+    std::packaged_task<std::uint64_t()> task([&] { return work(inner); });
+    std::future<std::uint64_t> done = task.get_future();
+    std::thread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) report();
+    worker.join();
+    std::uint64_t result = 0;
+    try {
+        result = done.get();
+    } catch (const std::exception&) {
+        // Whatever the work met once it was told to stop, it stopped: nothing of it is kept.
+        if (stop) throw Cancelled(cancelText);
+        throw;
+    }
+    // A cancel the work had no time to see still stands: its stage can be undone.
+    if (stop) throw Cancelled(cancelText);
+    report();
+    return result;
 }
 
 void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,

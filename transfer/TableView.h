@@ -87,6 +87,16 @@ private:
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
+// Runs `work`, a pass over rows that reports through the progress it is handed, on another
+// thread, and returns what it returns. The caller's progress hears the stage and count the
+// work last reported every few tens of milliseconds and once at its end, on the caller's
+// thread, so a window stays alive while one statement waits for a round trip or a lock. A
+// cancel in a cancellable stage is handed to the work (its progress then answers false), the
+// statement it runs is asked to stop, and Cancelled with `cancelText` comes out. Without a
+// progress, the work simply runs here.
+std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
+                          const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText);
+
 // Which of `names` `name` stands for: the name spelled exactly so, else the one spelled as its
 // upper case (what SQL makes of an unquoted name), else the one name equal to it without regard
 // to case (Unicode letters, db/Names.h). `index` is -1 when none is; when several are and the

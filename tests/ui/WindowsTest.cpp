@@ -35,9 +35,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -729,6 +732,67 @@ TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled)
     });
     EXPECT_TRUE(seenWaiting);
     EXPECT_EQ(testsupport::readFile(earlier), "anterior");
+}
+
+// While a row the file replaces is held by another connection's uncommitted update, the
+// import waits for it (a statement that meets a lock waits); the window stays alive through
+// the wait and "Cancelar" ends it with the old rows kept. The holder gives up after 20 s, so
+// a window that froze ends the test instead of hanging it.
+TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
+    // PAI is referenced, so it is loaded by key: the file's rows update the rows in place.
+    Program p("create table PAI (ID integer not null primary key, T varchar(10));"
+              "create table FILHO (ID integer, PAI integer references PAI);");
+    p.db.runOne(
+        "execute block as declare i integer = 1; begin while (i <= 300) do begin "
+        "insert into PAI values (:i, 'v' || :i); i = i + 1; end end");
+    const std::string before = p.db.dump("select ID, T from PAI order by ID");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "PAI.TXT";
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 300; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
+
+    db::Connection other = db::Connection::open(p.db.params());
+    db::Transaction holder = other.startWrite();
+    holder.execute("update PAI set T = 'preso' where ID = 150");
+    std::mutex held;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread giveUp([&] {
+        std::unique_lock lock(held);
+        if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) holder.rollback();
+    });
+
+    Boxes boxes;
+    bool seenWaiting = false;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTimer look;
+        QString last;
+        int still = 0;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.running() || w.stage() != transfer::Stage::Loading) return;
+            // The count standing still for rounds on end: the import waits for the lock.
+            still = w.rowsDoneText() == last ? still + 1 : 0;
+            last = w.rowsDoneText();
+            if (still < 10 || seenWaiting) return;
+            seenWaiting = w.cancelButton()->isEnabled();
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        });
+        look.start(10);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+    });
+    {
+        std::lock_guard lock(held);
+        finished = true;
+    }
+    done.notify_all();
+    giveUp.join();
+    if (holder.isActive()) holder.rollback();
+    EXPECT_TRUE(seenWaiting);
+    EXPECT_EQ(p.db.dump("select ID, T from PAI order by ID"), before);
 }
 
 // Each import window's file dialog opens in the folder of the file chosen last in this run.
