@@ -174,32 +174,18 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         const ImportPlan plan = planImport(result.table, fileName, *catalog, headerLine);
         RowConverter converter(plan, formats);
         db::Statement probe = BlockInserter::rowStatement(tra, plan);
-        // The passes over the file run off the caller's thread, which stays free to report.
-        FileProfile profile;
-        runCounting(
-            conn, progress,
-            [&](const Progress& p) {
-                profile = check(*source, converter, probe, p);
-                return profile.rows;
-            },
-            cancelled);
-        // Over a network the blocks' statements take a while to prepare: the window waits, alive.
-        std::optional<BlockInserter> blocks;
-        runReporting(conn, progress, Stage::Checking, profile.rows,
-                     [&] { blocks.emplace(tra, converter, profile, conn.isRemote(), hook); }, cancelled);
-        BlockInserter& inserter = *blocks;
+        const FileProfile profile = check(*source, converter, probe, progress);
+        BlockInserter inserter(tra, converter, profile, conn.isRemote(), hook);
 
         if (!plan.keyed()) {
             runReporting(conn, progress, Stage::Deleting, 0, [&] { tra.execute("delete from " + table); }, cancelled);
             if (hook) hook(ImportPoint::AfterDelete, 0);
-            result.rows = runCounting(
-                conn, progress, [&](const Progress& p) { return load(*source, inserter, plan, p); }, cancelled);
+            result.rows = load(*source, inserter, plan, progress);
         } else {
             // Rows of a key the file holds are updated in place, so what refers to them stays;
             // then only the rows this transaction did not write go, under the database's rules.
             const std::uint64_t before = mode == ImportMode::Check ? db::rowCount(tra, result.table) : 0;
-            result.rows = runCounting(
-                conn, progress, [&](const Progress& p) { return load(*source, inserter, plan, p); }, cancelled);
+            result.rows = load(*source, inserter, plan, progress);
             if (db::rowCount(tra, result.table, "rdb$record_version = current_transaction") != result.rows)
                 refuseRepeatedKey(*source, converter, probe);
             std::optional<Effects> effects;

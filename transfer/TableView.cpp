@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -387,40 +386,67 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
 std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
                           const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText) {
     if (!progress) return work({});
-    constexpr int kNoStage = -1;
-    std::atomic<int> stage{kNoStage};
-    std::atomic<std::uint64_t> rows{0};
-    std::atomic<bool> stop{false};
-    const Progress inner = [&](Stage s, std::uint64_t n) {
-        rows = n;
-        stage = static_cast<int>(s);
-        return !stop;
-    };
-    const auto report = [&] {
-        const int s = stage;
-        if (s == kNoStage) return;
-        if (!progress(static_cast<Stage>(s), rows) && cancellable(static_cast<Stage>(s)) && !stop) {
-            stop = true;
-            conn.cancelOperation();
-        }
+    // Each report of the work is answered here, on the caller's thread, while the work waits
+    // for the answer: the caller sees every stage as it comes, as if the work ran here.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::pair<Stage, std::uint64_t>> report;
+    bool answered = false, answer = true, finished = false;
+    const Progress inner = [&](Stage stage, std::uint64_t rows) {
+        std::unique_lock lock(mutex);
+        report.emplace(stage, rows);
+        answered = false;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answered; });
+        return answer;
     };
     std::packaged_task<std::uint64_t()> task([&] { return work(inner); });
     std::future<std::uint64_t> done = task.get_future();
-    std::thread worker(std::move(task));
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) report();
+    std::thread worker([&] {
+        task();
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    });
+
+    std::optional<Stage> last;  // the stage of the work's last report
+    std::uint64_t lastRows = 0;
+    bool stop = false;          // a cancel asked for while the work could still undo all
+    for (;;) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return report || finished; });
+        if (report) {
+            const auto [stage, rows] = *report;
+            report.reset();
+            lock.unlock();
+            last = stage;
+            lastRows = rows;
+            const bool go = progress(stage, rows);
+            if (!go && cancellable(stage)) stop = true;
+            lock.lock();
+            answer = go && !stop;
+            answered = true;
+            changed.notify_all();
+            continue;
+        }
+        if (finished) break;
+        lock.unlock();
+        // The work is inside one statement: the caller lives on meanwhile, and a cancel stops
+        // the statement, again each round (the work may start another one).
+        if (!last) continue;
+        if (!progress(*last, lastRows) && cancellable(*last)) stop = true;
+        if (stop && cancellable(*last)) conn.cancelOperation();
+    }
     worker.join();
-    std::uint64_t result = 0;
     try {
-        result = done.get();
+        return done.get();
+    } catch (const Cancelled&) {
+        throw;
     } catch (const std::exception&) {
-        // Whatever the work met once it was told to stop, it stopped: nothing of it is kept.
+        // What the work met once it was stopped: nothing of it was kept.
         if (stop) throw Cancelled(cancelText);
         throw;
     }
-    // A cancel the work had no time to see still stands: its stage can be undone.
-    if (stop) throw Cancelled(cancelText);
-    report();
-    return result;
 }
 
 void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,

@@ -87,13 +87,15 @@ private:
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
-// Runs `work`, a pass over rows that reports through the progress it is handed, on another
-// thread, and returns what it returns. The caller's progress hears the stage and count the
-// work last reported every few tens of milliseconds and once at its end, on the caller's
-// thread, so a window stays alive while one statement waits for a round trip or a lock. A
-// cancel in a cancellable stage is handed to the work (its progress then answers false), the
-// statement it runs is asked to stop, and Cancelled with `cancelText` comes out. Without a
-// progress, the work simply runs here.
+// Runs `work`, which reports through the progress it is handed (an import, say), on another
+// thread, and returns what it returns. Each report of the work is answered by the caller's
+// progress on the caller's thread, the work waiting for the answer, so the caller sees every
+// stage as it comes; while the work is inside one statement (the engine at work, a round
+// trip, a lock) the caller's progress is called every few tens of milliseconds with the last
+// stage and count, so a window stays alive. A cancel there, while the stage can still undo
+// all, stops the statement and is the answer to every later report; Cancelled comes out (with
+// `cancelText` when the work failed otherwise once stopped). Without a progress, the work
+// simply runs here.
 std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
                           const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText);
 

@@ -84,7 +84,15 @@ void TFPegaArq::BitBtn7Click() {
             run.showBanner();
             transfer::ImportResult result;
             try {
-                result = transfer::percorreArquivoTexto(conn, file, formats, progress());
+                // The whole load runs off this thread, which stays free for the window: every
+                // statement of it may wait on the engine, a round trip or a lock.
+                transfer::runCounting(
+                    conn, progress(),
+                    [&](const transfer::Progress& p) {
+                        result = transfer::percorreArquivoTexto(conn, file, formats, p);
+                        return result.rows;
+                    },
+                    std::string(msg::kCancelledImport));
             } catch (const transfer::TableNotFound&) {
                 throw;
             } catch (const std::exception&) {
