@@ -72,11 +72,12 @@ StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
         case FieldType::VarChar: {
             // Parameters are described as VARCHAR; a CHAR result buffer is padded.
             if (text.size() > f.length) return {StoreProblem::TooLong, values::ParseProblem::None};
+            // An empty text may have no bytes at all to copy from.
             if (f.fbType == SQL_VARYING) {
                 put<std::uint16_t>(p, static_cast<std::uint16_t>(text.size()));
-                std::memcpy(p + 2, text.data(), text.size());
+                if (!text.empty()) std::memcpy(p + 2, text.data(), text.size());
             } else {
-                std::memcpy(p, text.data(), text.size());
+                if (!text.empty()) std::memcpy(p, text.data(), text.size());
                 std::memset(p + text.size(), ' ', f.length - text.size());
             }
             break;
