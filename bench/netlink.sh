@@ -70,7 +70,7 @@ link_up() {
     setsid sh -c 'sleep infinity | exec wirefilter -v "$1:tap://$2" -d "$3" -b "$4"' sh \
         "$dir/sw" "$tapb" "$delay" "$bytes" </dev/null >"$dir/wf.log" 2>&1 &
     LINK_PGIDS+=("$!")
-    socat "TCP-LISTEN:3050,bind=${LINK_NET}1,fork,reuseaddr" TCP:127.0.0.1:3050 </dev/null >"$dir/relay.log" 2>&1 &
+    socat -b 65536 "TCP-LISTEN:3050,bind=${LINK_NET}1,fork,reuseaddr,nodelay" TCP:127.0.0.1:3050,nodelay </dev/null >"$dir/relay.log" 2>&1 &
     LINK_PIDS+=("$!")
 
     local i
