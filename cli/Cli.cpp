@@ -38,7 +38,7 @@ public:
 
     transfer::Progress callback() {
         if (!shown_) return {};
-        return [this](std::uint64_t rows) {
+        return [this](transfer::Stage, std::uint64_t rows) {
             auto now = std::chrono::steady_clock::now();
             if (now - last_ < std::chrono::milliseconds(200)) return true;
             last_ = now;

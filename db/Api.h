@@ -1,6 +1,8 @@
 #pragma once
 // Internal to db/: the Firebird OO API behind RAII holders. Nothing here leaves db/.
 
+#include "db/Ref.h"
+
 #include <firebird/Interface.h>
 
 #include <utility>
@@ -21,34 +23,6 @@ public:
 
 private:
     static Firebird::IStatus* threadStatus();
-};
-
-// Holds an interface that ends with release().
-template <class T>
-class Ref {
-public:
-    Ref() noexcept = default;
-    explicit Ref(T* p) noexcept : p_(p) {}
-    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Ref& operator=(Ref&& o) noexcept {
-        if (this != &o) {
-            reset();
-            p_ = std::exchange(o.p_, nullptr);
-        }
-        return *this;
-    }
-    ~Ref() { reset(); }
-    void reset() noexcept {
-        if (p_) std::exchange(p_, nullptr)->release();
-    }
-    // For endings (commit, close, detach) that release the interface on success.
-    T* releaseOwnership() noexcept { return std::exchange(p_, nullptr); }
-    T* get() const noexcept { return p_; }
-    T* operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
 };
 
 // Holds an interface that ends with dispose().

@@ -3,6 +3,7 @@
 #include "db/Api.h"
 #include "db/Error.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Firebird;
@@ -205,8 +206,7 @@ std::vector<std::string> Connection::tableNames() {
 Transaction Connection::startRead() {
     api::Status st;
     api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(&st, isc_tpb_read_committed);
-    tpb->insertTag(&st, isc_tpb_rec_version);
+    tpb->insertTag(&st, isc_tpb_concurrency);
     tpb->insertTag(&st, isc_tpb_wait);
     tpb->insertTag(&st, isc_tpb_read);
     return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st),
@@ -226,17 +226,16 @@ Transaction Connection::startWrite() {
 
 // ---- Transaction
 
+Transaction::Transaction() = default;
 Transaction::Transaction(Connection& c, ITransaction* t) : connection_(&c), tra_(t) {}
-
-Transaction::Transaction(Transaction&& o) noexcept
-    : connection_(o.connection_), tra_(std::exchange(o.tra_, nullptr)) {}
+Transaction::Transaction(Transaction&& o) noexcept = default;
 
 Transaction& Transaction::operator=(Transaction&& o) noexcept {
-    if (this != &o) {
-        this->~Transaction();
-        connection_ = o.connection_;
-        tra_ = std::exchange(o.tra_, nullptr);
-    }
+    if (this == &o) return *this;
+    // The transaction held until now ends as a destroyed one does: rolled back.
+    Transaction old(std::move(*this));
+    connection_ = o.connection_;
+    tra_ = std::move(o.tra_);
     return *this;
 }
 
@@ -245,32 +244,30 @@ Transaction::~Transaction() {
     try {
         api::Status st;
         tra_->rollback(&st);
-        tra_ = nullptr;
+        tra_.releaseOwnership();
     } catch (...) {
         // A rollback that fails (lost connection) has nothing left to undo here: the
-        // server rolls the transaction back when the attachment dies.
-        tra_->release();
-        tra_ = nullptr;
+        // server rolls the transaction back when the attachment dies; the holder releases it.
     }
 }
 
 void Transaction::commit() {
     api::Status st;
     handle()->commit(&st);
-    tra_ = nullptr;
+    tra_.releaseOwnership();
 }
 
 void Transaction::rollback() {
     api::Status st;
     handle()->rollback(&st);
-    tra_ = nullptr;
+    tra_.releaseOwnership();
 }
 
-bool Transaction::isActive() const { return tra_ != nullptr; }
+bool Transaction::isActive() const { return static_cast<bool>(tra_); }
 
 ITransaction* Transaction::handle() const {
     if (!tra_) throw Error("the transaction has ended");
-    return tra_;
+    return tra_.get();
 }
 
 Connection& Transaction::connection() const { return *connection_; }
@@ -283,62 +280,46 @@ void Transaction::execute(std::string_view sql) {
 }
 
 namespace {
-IStatement* prepare(Transaction& tra, std::string_view sql) {
+
+api::Ref<IStatement> prepare(Transaction& tra, std::string_view sql) {
     api::Status st;
     const std::string text(sql);
-    return tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
-                                              IStatement::PREPARE_PREFETCH_METADATA);
+    return api::Ref<IStatement>(tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
+                                                                   IStatement::PREPARE_PREFETCH_METADATA));
 }
+
+// The statement's parameters, CHAR ones described as VARCHAR so any shorter text binds.
+api::Ref<IMessageMetadata> inputOf(IStatement* stmt) {
+    api::Status st;
+    api::Ref<IMessageMetadata> described(stmt->getInputMetadata(&st));
+    api::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
+    const unsigned n = described->getCount(&st);
+    for (unsigned i = 0; i < n; ++i)
+        if ((described->getType(&st, i) & ~1u) == SQL_TEXT) builder->setType(&st, i, SQL_VARYING + 1);
+    return api::Ref<IMessageMetadata>(builder->getMetadata(&st));
+}
+
 }  // namespace
 
 std::vector<Field> describeQuery(Transaction& tra, std::string_view sql) {
     api::Status st;
-    api::Ref<IStatement> stmt(prepare(tra, sql));
+    api::Ref<IStatement> stmt = prepare(tra, sql);
     api::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
     return describe(meta.get());
 }
 
 // ---- Statement
 
-Statement::Statement(Transaction& tra, std::string_view sql) : tra_(&tra), stmt_(prepare(tra, sql)) {
-    api::Status st;
-    try {
-        api::Ref<IMessageMetadata> described(stmt_->getInputMetadata(&st));
-        api::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
-        unsigned n = described->getCount(&st);
-        for (unsigned i = 0; i < n; ++i)
-            if ((described->getType(&st, i) & ~1u) == SQL_TEXT) builder->setType(&st, i, SQL_VARYING + 1);
-        inMeta_ = builder->getMetadata(&st);
-        params_ = describe(inMeta_);
-        buffer_ = bufferFor(inMeta_);
-        for (const Field& f : params_) setNull(f, buffer_.data(), true);
-    } catch (...) {
-        // Only here to free what the constructor got before rethrowing.
-        if (inMeta_) inMeta_->release();
-        stmt_->release();
-        throw;
-    }
+Statement::Statement(Transaction& tra, std::string_view sql)
+    : tra_(&tra), stmt_(prepare(tra, sql)), inMeta_(inputOf(stmt_.get())) {
+    params_ = describe(inMeta_.get());
+    buffer_ = bufferFor(inMeta_.get());
+    for (const Field& f : params_) setNull(f, buffer_.data(), true);
 }
 
-Statement::Statement(Statement&& o) noexcept
-    : tra_(o.tra_),
-      stmt_(std::exchange(o.stmt_, nullptr)),
-      inMeta_(std::exchange(o.inMeta_, nullptr)),
-      params_(std::move(o.params_)),
-      buffer_(std::move(o.buffer_)) {}
-
-Statement& Statement::operator=(Statement&& o) noexcept {
-    if (this != &o) {
-        this->~Statement();
-        new (this) Statement(std::move(o));
-    }
-    return *this;
-}
-
-Statement::~Statement() {
-    if (inMeta_) inMeta_->release();
-    if (stmt_) stmt_->release();
-}
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+Statement::~Statement() = default;
 
 void Statement::storeBlob(const Field& f, std::string_view bytes) {
     api::Status st;
@@ -364,61 +345,69 @@ void Statement::sendBlobAsText(std::size_t index, unsigned length) {
     builder->setLength(&st, static_cast<unsigned>(index), length);
     constexpr unsigned kOctets = 1;  // Firebird's id of CHARACTER SET OCTETS
     if (binary) builder->setCharSet(&st, static_cast<unsigned>(index), kOctets);
-    IMessageMetadata* meta = builder->getMetadata(&st);
-    inMeta_->release();
-    inMeta_ = meta;
-    params_ = describe(inMeta_);
-    buffer_ = bufferFor(inMeta_);
+    inMeta_.reset(builder->getMetadata(&st));
+    params_ = describe(inMeta_.get());
+    buffer_ = bufferFor(inMeta_.get());
     for (const Field& f : params_) setNull(f, buffer_.data(), true);
 }
 
 void Statement::execute() {
     api::Status st;
-    stmt_->execute(&st, tra_->handle(), inMeta_, buffer_.data(), nullptr, nullptr);
+    stmt_->execute(&st, tra_->handle(), inMeta_.get(), buffer_.data(), nullptr, nullptr);
+}
+
+std::uint64_t Statement::affectedRows() {
+    api::Status st;
+    return stmt_->getAffectedRecords(&st);
 }
 
 // ---- Cursor
 
-Cursor::Cursor(Transaction& tra, std::string_view sql) : tra_(&tra), stmt_(prepare(tra, sql)) {
+Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::string>& params)
+    : tra_(&tra), stmt_(prepare(tra, sql)) {
     api::Status st;
-    try {
-        outMeta_ = stmt_->getOutputMetadata(&st);
-        fields_ = describe(outMeta_);
-        buffer_ = bufferFor(outMeta_);
-        rs_ = stmt_->openCursor(&st, tra.handle(), nullptr, nullptr, outMeta_, 0);
-    } catch (...) {
-        // Only here to free what the constructor got before rethrowing.
-        if (outMeta_) outMeta_->release();
-        stmt_->release();
-        throw;
+    outMeta_.reset(stmt_->getOutputMetadata(&st));
+    fields_ = describe(outMeta_.get());
+    buffer_ = bufferFor(outMeta_.get());
+    api::Ref<IMessageMetadata> inMeta;
+    std::vector<unsigned char> in;
+    if (!params.empty()) {
+        // Every parameter travels as text; the database converts it to the parameter's type.
+        api::Ref<IMetadataBuilder> builder(api::master()->getMetadataBuilder(&st, static_cast<unsigned>(params.size())));
+        for (unsigned i = 0; i < params.size(); ++i) {
+            builder->setType(&st, i, SQL_VARYING + 1);
+            builder->setLength(&st, i, static_cast<unsigned>(std::max<std::size_t>(params[i].size(), 1)));
+            builder->setCharSet(&st, i, 0);
+        }
+        inMeta.reset(builder->getMetadata(&st));
+        in = bufferFor(inMeta.get());
+        for (unsigned i = 0; i < params.size(); ++i) {
+            Field f = describe(inMeta.get())[i];
+            storeText(f, in.data(), params[i], RegionalFormats{});
+        }
     }
+    rs_.reset(stmt_->openCursor(&st, tra.handle(), inMeta.get(), in.empty() ? nullptr : in.data(), outMeta_.get(), 0));
 }
 
-Cursor::Cursor(Cursor&& o) noexcept
-    : tra_(o.tra_),
-      stmt_(std::exchange(o.stmt_, nullptr)),
-      rs_(std::exchange(o.rs_, nullptr)),
-      outMeta_(std::exchange(o.outMeta_, nullptr)),
-      fields_(std::move(o.fields_)),
-      buffer_(std::move(o.buffer_)) {}
-
-Cursor& Cursor::operator=(Cursor&& o) noexcept {
-    if (this != &o) {
-        this->~Cursor();
-        new (this) Cursor(std::move(o));
-    }
-    return *this;
-}
-
-Cursor::~Cursor() {
-    if (rs_) rs_->release();
-    if (outMeta_) outMeta_->release();
-    if (stmt_) stmt_->release();
-}
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
 
 bool Cursor::fetch() {
     api::Status st;
     return rs_->fetchNext(&st, buffer_.data()) == IStatus::RESULT_OK;
+}
+
+std::optional<std::string> Cursor::text(std::size_t index) const {
+    const Field& f = fields_.at(index);
+    if (isNull(f, buffer_.data())) return std::nullopt;
+    RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    std::string out;
+    appendText(out, f, buffer_.data(), neutral);
+    return out;
 }
 
 void Cursor::readBlob(const Field& f, std::string& out) {
@@ -444,7 +433,17 @@ void Cursor::close() {
     if (!rs_) return;
     api::Status st;
     rs_->close(&st);
-    rs_ = nullptr;
+    rs_.releaseOwnership();
+}
+
+std::vector<std::optional<std::string>> queryRow(Transaction& tra, std::string_view sql,
+                                                 const std::vector<std::string>& params) {
+    Cursor c(tra, sql, params);
+    std::vector<std::optional<std::string>> row;
+    if (c.fetch())
+        for (std::size_t k = 0; k < c.fields().size(); ++k) row.push_back(c.text(k));
+    c.close();
+    return row;
 }
 
 }  // namespace db

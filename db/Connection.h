@@ -5,9 +5,11 @@
 
 #include "db/Fields.h"
 #include "db/Params.h"
+#include "db/Ref.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,9 +75,10 @@ public:
     // User tables (not views, no system tables), names without padding, by name.
     std::vector<std::string> tableNames();
 
-    // Read committed, waiting on locks. Reading: record versions, read-only, so it never
-    // waits for a writer. Writing: no record version, so a statement that meets a lock
-    // waits for the holder and then completes.
+    // Reading: one snapshot of the whole database, read-only, so what it reads is one moment
+    // and it never blocks or waits for a writer. Writing: read committed, no record version,
+    // waiting on locks, so a statement that meets a lock waits for the holder and then
+    // completes.
     Transaction startRead();
     Transaction startWrite();
 
@@ -89,7 +92,7 @@ private:
 
 class Transaction {
 public:
-    Transaction() = default;
+    Transaction();
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) noexcept;
     ~Transaction();  // rolls back unless committed
@@ -108,7 +111,7 @@ private:
     friend class Connection;
     Transaction(Connection& c, Firebird::ITransaction* t);
     Connection* connection_ = nullptr;
-    Firebird::ITransaction* tra_ = nullptr;
+    api::Ref<Firebird::ITransaction> tra_;
 };
 
 // The fields a query would return, without running it.
@@ -132,11 +135,13 @@ public:
     // Field references and buffer contents are invalid afterwards.
     void sendBlobAsText(std::size_t index, unsigned length);
     void execute();
+    // Rows the last execute() inserted, updated or deleted.
+    std::uint64_t affectedRows();
 
 private:
     Transaction* tra_;
-    Firebird::IStatement* stmt_ = nullptr;
-    Firebird::IMessageMetadata* inMeta_ = nullptr;
+    api::Ref<Firebird::IStatement> stmt_;
+    api::Ref<Firebird::IMessageMetadata> inMeta_;
     std::vector<Field> params_;
     std::vector<unsigned char> buffer_;
 };
@@ -144,7 +149,9 @@ private:
 // Rows of a query, fetched one at a time into one reused buffer.
 class Cursor {
 public:
-    Cursor(Transaction& tra, std::string_view sql);
+    // `params` are texts for the query's parameters, in order (each converted by the
+    // database to the parameter's type).
+    Cursor(Transaction& tra, std::string_view sql, const std::vector<std::string>& params = {});
     Cursor(Cursor&&) noexcept;
     Cursor& operator=(Cursor&&) noexcept;
     ~Cursor();
@@ -156,15 +163,22 @@ public:
     std::size_t rowSize() const { return buffer_.size(); }
     // Reads the whole blob of field `f` of the current row into `out` (replacing it).
     void readBlob(const Field& f, std::string& out);
+    // The text of non-blob field `index` of the current row, or nullopt when null; numbers
+    // and dates in a fixed neutral form (point, ISO dates), not the host's.
+    std::optional<std::string> text(std::size_t index) const;
     void close();
 
 private:
     Transaction* tra_;
-    Firebird::IStatement* stmt_ = nullptr;
-    Firebird::IResultSet* rs_ = nullptr;
-    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    api::Ref<Firebird::IStatement> stmt_;
+    api::Ref<Firebird::IResultSet> rs_;
+    api::Ref<Firebird::IMessageMetadata> outMeta_;
     std::vector<Field> fields_;
     std::vector<unsigned char> buffer_;
 };
+
+// The one row of a query as texts (see Cursor::text); empty when it returns no row.
+std::vector<std::optional<std::string>> queryRow(Transaction& tra, std::string_view sql,
+                                                 const std::vector<std::string>& params = {});
 
 }  // namespace db

@@ -38,7 +38,7 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
     for (std::size_t k = 0; k < names.size(); ++k)
         if (reader.isBinary(k)) binaryColumns.push_back(k);
 
-    ProgressGate gate(progress);
+    ProgressGate gate(progress, Stage::Exporting);
     std::uint64_t row = 0;
     do {
         ++row;

@@ -103,14 +103,14 @@ public:
           tra_(tra),
           single_(single),
           formats_(formats),
-          gate_(progress),
+          progress_(progress),
           hook_(hook),
           blobLength_(plan.names.size(), 0),
           blobColumn_(plan.names.size(), false) {}
 
     // Converts every value without touching the table; measures the blob values on the way.
     std::uint64_t validate() {
-        return readLines([&](std::string_view line, std::uint64_t lineNo) {
+        return readLines(Stage::Checking, [&](std::string_view line, std::uint64_t lineNo) {
             fill(single_, 0, line, lineNo, false);
         });
     }
@@ -128,7 +128,7 @@ public:
             prepareBlocks(kInProcessRows, 1);
         }
         std::uint64_t inserted = 0;
-        const std::uint64_t rows = readLines([&](std::string_view line, std::uint64_t lineNo) {
+        const std::uint64_t rows = readLines(Stage::Loading, [&](std::string_view line, std::uint64_t lineNo) {
             if (!block_.statement) {
                 fill(single_, 0, line, lineNo, true);
                 execute(single_, lineNo);
@@ -161,7 +161,8 @@ public:
 
 private:
     template <class PerLine>
-    std::uint64_t readLines(PerLine perLine) {
+    std::uint64_t readLines(Stage stage, PerLine perLine) {
+        ProgressGate gate(progress_, stage);
         file_.rewind();
         tablefile::LineReader reader(file_);
         std::string line;
@@ -170,9 +171,9 @@ private:
         std::uint64_t rows = 0;
         while (reader.next(line)) {
             perLine(line, reader.lineNumber());
-            if (!gate_.row(++rows)) throw Cancelled(std::string(msg::kCancelledImport));
+            if (!gate.row(++rows)) throw Cancelled(std::string(msg::kCancelledImport));
         }
-        if (!gate_.finish(rows)) throw Cancelled(std::string(msg::kCancelledImport));
+        if (!gate.finish(rows)) throw Cancelled(std::string(msg::kCancelledImport));
         return rows;
     }
 
@@ -312,7 +313,7 @@ private:
     db::Transaction& tra_;
     db::Statement& single_;
     const db::RegionalFormats& formats_;
-    ProgressGate gate_;
+    const Progress& progress_;
     const ImportHook& hook_;
     std::vector<std::size_t> blobLength_;
     std::vector<bool> blobColumn_;  // a blob column whose values travel as text
@@ -368,7 +369,7 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
 
         loader.validate();  // every value converts before anything changes
         const std::string cancelled(msg::kCancelledImport);
-        runReporting(conn, progress, 0, [&] { tra.execute("delete from " + db::quoteIdentifier(result.table)); },
+        runReporting(conn, progress, Stage::Deleting, 0, [&] { tra.execute("delete from " + db::quoteIdentifier(result.table)); },
                      cancelled);
         if (hook) hook(ImportPoint::AfterDelete, 0);
         result.rows = loader.load(conn.isRemote());
@@ -378,7 +379,7 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
             result.notice = msg::fill(msg::kChecked, {std::to_string(result.rows), result.table});
             return result;
         }
-        runReporting(conn, progress, result.rows, [&] { tra.commit(); }, cancelled);
+        runReporting(conn, progress, Stage::Saving, result.rows, [&] { tra.commit(); }, cancelled);
         if (hook) hook(ImportPoint::AfterCommit, result.rows);
     } catch (const tablefile::ReadError& e) {
         throw FileError(msg::fill(msg::kReadFailed, {file.string(), e.reason}), file);

@@ -295,7 +295,20 @@ bool TableReader::next() {
     return true;
 }
 
-void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t rowsDone,
+bool cancellable(Stage stage) {
+    switch (stage) {
+        case Stage::Exporting:
+        case Stage::Checking:
+        case Stage::Deleting:
+        case Stage::Loading: return true;
+        case Stage::Saving:
+        case Stage::Collecting:
+        case Stage::Reloading: return false;
+    }
+    return false;
+}
+
+void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText) {
     if (!progress) {
         work();
@@ -306,7 +319,7 @@ void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t 
     std::thread worker(std::move(task));
     bool cancelled = false;
     while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (!cancelled && !progress(rowsDone)) {
+        if (!progress(stage, rowsDone) && !cancelled && cancellable(stage)) {
             cancelled = true;
             conn.cancelOperation();
         }
@@ -340,7 +353,7 @@ std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::R
     std::uint64_t rows = 0;
     readTable(conn, resolveTable(conn, table), formats, [&](TableReader& reader) {
         sink.reset(reader.columnNames());
-        ProgressGate gate(progress);
+        ProgressGate gate(progress, Stage::Reloading);
         rows = 0;
         while (reader.next()) {
             sink.addRow(reader.values());

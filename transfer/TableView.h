@@ -26,35 +26,53 @@ public:
     virtual void addRow(std::span<const std::optional<std::string_view>> values) = 0;
 };
 
-// Called with the rows done so far, at most every few tens of milliseconds; returning
-// false cancels the operation.
-using Progress = std::function<bool(std::uint64_t rowsDone)>;
+// What a long operation is doing when it reports, and so what its row count counts.
+enum class Stage {
+    Exporting,   // rows read from the table and written to the file
+    Checking,    // lines of the file read and converted; nothing changed yet
+    Deleting,    // the table's old rows (or the keys the file no longer holds) being removed
+    Loading,     // the file's rows being written into the table
+    Saving,      // the commit: once it has begun, a cancel can no longer keep the old rows
+    Collecting,  // after the commit: the space of the rows it replaced being collected
+    Reloading,   // the table read again for the view
+};
+
+// True while a cancel still leaves everything as it was; in the later stages a cancel is
+// not offered and the operation ignores it.
+bool cancellable(Stage stage);
+
+// Called with the stage and its rows done so far, at most every few tens of milliseconds;
+// returning false cancels the operation where the stage allows it.
+using Progress = std::function<bool(Stage stage, std::uint64_t rowsDone)>;
 
 // Calls a Progress at a bounded rate, however fast rows go by.
 class ProgressGate {
 public:
-    explicit ProgressGate(const Progress& p) : progress_(p) {}
+    ProgressGate(const Progress& p, Stage stage) : progress_(p), stage_(stage) {}
     // True to go on.
     bool row(std::uint64_t rowsDone) {
         if (!progress_ || (rowsDone & 63) != 0) return true;
         auto now = std::chrono::steady_clock::now();
         if (now - last_ < std::chrono::milliseconds(20)) return true;
         last_ = now;
-        return progress_(rowsDone);
+        return report(rowsDone);
     }
-    bool finish(std::uint64_t rowsDone) { return !progress_ || progress_(rowsDone); }
+    bool finish(std::uint64_t rowsDone) { return !progress_ || report(rowsDone); }
     bool active() const { return static_cast<bool>(progress_); }
 
 private:
+    bool report(std::uint64_t rowsDone) { return progress_(stage_, rowsDone) || !cancellable(stage_); }
+
     const Progress& progress_;
+    const Stage stage_;
     std::chrono::steady_clock::time_point last_{};
 };
 
 // Runs one long statement (`work`) on another thread while the caller's progress is called
-// every few tens of milliseconds, so a window stays alive through it. A cancel asks the
-// database to stop the statement and throws Cancelled with `cancelText`; the work's own
-// exceptions pass through. Without a progress, the work simply runs here.
-void runReporting(db::Connection& conn, const Progress& progress, std::uint64_t rowsDone,
+// every few tens of milliseconds, so a window stays alive through it. In a cancellable stage
+// a cancel asks the database to stop the statement and throws Cancelled with `cancelText`;
+// the work's own exceptions pass through. Without a progress, the work simply runs here.
+void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
 // The index in `names` that `name` stands for: the name spelled exactly so, else the one equal

@@ -182,11 +182,12 @@ void WorkWindow::Run::showBanner() {
 
 transfer::Progress WorkWindow::progress(bool cancellable) {
     cancel_->setEnabled(cancellable);
-    return [this, cancellable](std::uint64_t rowsDone) {
+    return [this, cancellable](transfer::Stage stage, std::uint64_t rowsDone) {
+        cancel_->setEnabled(cancellable && transfer::cancellable(stage));
         CliGrid->publish();
         rowsDone_->setText(qs(msg::fill(msg::kRowsDone, {std::to_string(rowsDone)})));
         QCoreApplication::processEvents();
-        return !(cancellable && cancelRequested_);
+        return !(cancellable && transfer::cancellable(stage) && cancelRequested_);
     };
 }
 

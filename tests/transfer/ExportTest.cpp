@@ -306,7 +306,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   db::RegionalFormats::brazilian(), &sink, [&](std::uint64_t n) {
+                                   db::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -318,7 +318,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     writeFile(db.dir().path() / "T.TXT", "earlier");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
                                        db::RegionalFormats::brazilian(), &sink,
-                                       [](std::uint64_t) { return false; }),
+                                       [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
 }

@@ -238,7 +238,7 @@ TEST_F(ImportFile, CancelRollsBack) {
     for (int i = 0; i < 3000; ++i) text += std::to_string(i) + D + "n" + D + D + "\r\n";
     const std::string old = rows();
     EXPECT_THROW(transfer::percorreArquivoTexto(db_.connection(), write("CLIENTES.TXT", text), BR,
-                                                [](std::uint64_t) { return false; }),
+                                                [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(rows(), old);
 }
