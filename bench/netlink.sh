@@ -16,7 +16,15 @@
 #                                      pings five times a second into FILE while work runs
 
 LINK_ID=$(($$ % 100000))
-LINK_NET=10.77.$(($$ % 250)).
+# A /24 that no device of this machine holds yet, so two runs at once keep apart.
+link_free_net() {
+    local n=$(($$ % 250)) i
+    for ((i = 0; i < 250; i++, n = (n + 1) % 250)); do
+        ip -o addr show | grep -q " 10\.77\.$n\." || { echo "10.77.$n."; return; }
+    done
+    echo "10.77.$(($$ % 250))."
+}
+LINK_NET=""
 LINK_NS="" LINK_HOST="" LINK_DIR=""
 LINK_PIDS=() LINK_PGIDS=() LINK_DEVS=() LINK_PROBE=""
 
@@ -40,6 +48,7 @@ link_up() {
     mkdir -p "$dir"
     LINK_NS=tarvolo$LINK_ID
     local br=tvbr$LINK_ID veth=tvh$LINK_ID peer=tvc$LINK_ID tapa=tva$LINK_ID tapb=tvb$LINK_ID
+    LINK_NET=$(link_free_net)
     LINK_HOST=${LINK_NET}1
 
     ip netns add "$LINK_NS"
