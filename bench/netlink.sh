@@ -79,6 +79,8 @@ link_up() {
     setsid sh -c 'sleep infinity | exec wirefilter -v "$1:tap://$2" -d "$3" -b "$4"' sh \
         "$dir/sw" "$tapb" "$delay" "$bytes" </dev/null >"$dir/wf.log" 2>&1 &
     LINK_PGIDS+=("$!")
+    # No Nagle delay on either side, as on the server's own sockets: else every large message
+    # waits for the relay's delayed acknowledgement (40 ms an EXECUTE BLOCK).
     socat -b 65536 "TCP-LISTEN:3050,bind=${LINK_NET}1,fork,reuseaddr,nodelay" TCP:127.0.0.1:3050,nodelay </dev/null >"$dir/relay.log" 2>&1 &
     LINK_PIDS+=("$!")
 
