@@ -70,7 +70,7 @@ QString commonSeparator(const std::vector<QString>& between) {
     return between.front().trimmed().isEmpty() ? QString() : between.front();
 }
 
-void readDate(const QString& pattern, db::RegionalFormats& f) {
+void readDate(const QString& pattern, values::RegionalFormats& f) {
     struct Field {
         char letter;
         int count;
@@ -106,18 +106,18 @@ void readDate(const QString& pattern, db::RegionalFormats& f) {
     }
     if (monthName) f.monthPadded = f.dayPadded;
     if (order == "dMy") {
-        f.dateOrder = db::DateOrder::DayMonthYear;
+        f.dateOrder = values::DateOrder::DayMonthYear;
     } else if (order == "Mdy") {
-        f.dateOrder = db::DateOrder::MonthDayYear;
+        f.dateOrder = values::DateOrder::MonthDayYear;
     } else if (order == "yMd") {
-        f.dateOrder = db::DateOrder::YearMonthDay;
+        f.dateOrder = values::DateOrder::YearMonthDay;
     }
     const QString sep = commonSeparator(between);
     f.dateSeparator = sep.isEmpty() ? "/" : utf8(sep);
 }
 
 void readTime(const QString& pattern, const QString& amText, const QString& pmText,
-              db::RegionalFormats& f) {
+              values::RegionalFormats& f) {
     std::vector<QString> between;  // hour-minute, minute-second
     QString pending;
     QString designator;  // the field as spelled, which sets the case
@@ -177,17 +177,17 @@ void readTime(const QString& pattern, const QString& amText, const QString& pmTe
 
 }  // namespace
 
-db::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
+values::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
                                         const QString& decimalPoint, const QString& amText,
                                         const QString& pmText) {
-    db::RegionalFormats f;
+    values::RegionalFormats f;
     f.decimalSeparator = decimalPoint.isEmpty() ? "." : utf8(decimalPoint);
     readDate(shortDate, f);
     readTime(longTime, amText, pmText, f);
     return f;
 }
 
-db::RegionalFormats hostFormats(const QLocale& locale) {
+values::RegionalFormats hostFormats(const QLocale& locale) {
     return formatsFromPatterns(locale.dateFormat(QLocale::ShortFormat),
                                locale.timeFormat(QLocale::LongFormat), locale.decimalPoint(),
                                locale.amText(), locale.pmText());

@@ -10,14 +10,14 @@
 
 #include <QLocale>
 
-#include "db/Regional.h"
+#include "values/Regional.h"
 
 namespace app {
 
-db::RegionalFormats hostFormats(const QLocale& locale = QLocale::system());
+values::RegionalFormats hostFormats(const QLocale& locale = QLocale::system());
 
 // The same from the patterns themselves, in Qt's date and time format syntax.
-db::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
+values::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
                                         const QString& decimalPoint, const QString& amText,
                                         const QString& pmText);
 

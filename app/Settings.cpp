@@ -1,7 +1,8 @@
 #include "app/Settings.h"
 
+#include "text/Names.h"
 #include "db/Params.h"
-#include "db/messages.h"
+#include "text/messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,11 +21,46 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// One pair of enclosing quotes, double or single, is dropped, as the Windows reader does.
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// A file saved as "Unicode" by a Windows editor is UTF-16 with its mark, and the Windows reader
+// reads it: it becomes UTF-8 here. An odd byte or a broken surrogate pair is a NUL, which the
+// parser refuses.
+std::string fromUtf16(std::string_view bytes, bool littleEndian) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        return littleEndian ? (b << 8 | a) : (a << 8 | b);
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        if (i + 1 >= bytes.size()) {
+            out += '\0';
+            break;
+        }
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0;
+        }
+        text::appendUtf8(out, c);
+    }
+    return out;
+}
+
 }  // namespace
 
 IniFile IniFile::load(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return {};
+    if (!std::filesystem::exists(path, ec))
+        throw SettingsError(msg::fill(msg::kSettingsMissing, {path.string()}));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int err = errno;
@@ -33,49 +69,59 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), "erro de leitura"}));
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), msg::kReadError}));
     return parse(text.str(), path.string());
 }
 
 IniFile IniFile::parse(std::string_view text, const std::string& where) {
+    std::string decoded;
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        decoded = fromUtf16(text.substr(2), text[0] == '\xFF');
+        text = decoded;
+    } else if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     IniFile ini;
     std::string section;
     std::size_t lineNo = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // editors' UTF-8 mark
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++lineNo;
+        // What no editor writes into a text file: the file is not one, and nothing of it is used.
+        for (char c : raw) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 32 && c != '\t' && c != '\r')
+                throw SettingsError(msg::fill(msg::kSettingsNotText, {where, std::to_string(lineNo), std::to_string(b)}));
+        }
         std::string_view line = trimBlanks(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
-            std::size_t close = line.find(']');
-            if (close == std::string_view::npos)
-                throw SettingsError(msg::fill(msg::kSettingsBadLine, {where, std::to_string(lineNo)}));
-            section = trimBlanks(line.substr(1, close - 1));
-            continue;
+            if (std::size_t close = line.find(']'); close != std::string_view::npos) {
+                section = trimBlanks(line.substr(1, close - 1));
+                continue;
+            }
         }
+        // Lines without '=' and keys before the first section are skipped, as the Windows reader
+        // skips them.
         std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos || line.find('\0') != std::string_view::npos)
-            throw SettingsError(msg::fill(msg::kSettingsBadLine, {where, std::to_string(lineNo)}));
-        if (section.empty())
-            throw SettingsError(msg::fill(msg::kSettingsNoSection, {where, std::to_string(lineNo)}));
+        if (eq == std::string_view::npos || section.empty()) continue;
         ini.entries_.push_back({section, std::string(trimBlanks(line.substr(0, eq))),
-                                std::string(trimBlanks(line.substr(eq + 1)))});
+                                std::string(unquoted(trimBlanks(line.substr(eq + 1))))});
     }
     return ini;
 }
 
 bool IniFile::has(std::string_view section, std::string_view key) const {
     for (const Entry& e : entries_)
-        if (db::equalsNoCase(e.section, section) && db::equalsNoCase(e.key, key)) return true;
+        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key)) return true;
     return false;
 }
 
 std::string IniFile::value(std::string_view section, std::string_view key) const {
     for (const Entry& e : entries_)
-        if (db::equalsNoCase(e.section, section) && db::equalsNoCase(e.key, key)) return e.value;
+        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key)) return e.value;
     return {};
 }
 
@@ -108,10 +154,22 @@ std::string zevFolderForNotice() {
 
 std::filesystem::path settingsPath() { return std::filesystem::path(zevFolder() + "ZEV.INI"); }
 
+bool isLocalRelative(std::string_view location) {
+    if (location.empty()) return true;
+    if (location.front() == '/' || location.front() == '\\') return false;  // absolute, or \\server\share
+    // With a colon it is "host:path", "host/port:path", "inet://…" (the server's business), or
+    // on Windows a drive ("C:\dados\").
+    return location.find(':') == std::string_view::npos;
+}
+
 std::string resolveLocation(std::string_view v, std::string_view folder) {
     if (v == "REDE" || v == "LOCAL") return std::string(folder) + "zev.gdb";
     std::string rest = v.size() > 2 ? std::string(v.substr(2)) : std::string();
-    return rest + "Zev.gdb";
+    std::string location = rest + "Zev.gdb";
+    // A relative path would be taken from wherever the program was started: it is the ZEV
+    // folder's instead.
+    if (isLocalRelative(location)) location = std::string(folder) + location;
+    return location;
 }
 
 }  // namespace app

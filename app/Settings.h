@@ -1,8 +1,10 @@
 #pragma once
 // The installation's settings file ZEV.INI and the ZEV folder.
-// The file is read with the Windows profile-string semantics: section and key names
-// without regard to case, the first match wins, the value taken raw (backslashes and
-// quotes kept) with surrounding blanks removed, ';' and '#' lines are comments.
+// The file is read as the Windows profile-string reader reads it: section and key names
+// without regard to case, the first match wins, the value taken raw (backslashes kept) with
+// surrounding blanks and one pair of enclosing quotes (double or single) removed; ';' and '#'
+// lines are comments, lines without '=' and keys before the first section are skipped, a
+// leading byte-order mark is ignored and a UTF-16 file (with its mark) is read as text.
 
 #include <filesystem>
 #include <optional>
@@ -13,8 +15,8 @@
 
 namespace app {
 
-// Thrown for a settings file that cannot be read or holds a line that is none of
-// "name=value", "[section]", a comment or blank. The message says what and where.
+// Thrown for a settings file that is missing, cannot be read, or is no text (a NUL or another
+// control byte than TAB, CR, LF). The message says what and where.
 class SettingsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -22,7 +24,7 @@ public:
 
 class IniFile {
 public:
-    // A missing file is an empty one; an unreadable or malformed file throws SettingsError.
+    // A missing, unreadable or binary file throws SettingsError.
     static IniFile load(const std::filesystem::path& path);
     static IniFile parse(std::string_view text, const std::string& where);
 
@@ -45,8 +47,13 @@ std::string zevFolderForNotice();
 std::filesystem::path settingsPath();  // zevFolder() + "ZEV.INI"
 
 // The database location for the settings value V: "REDE" and "LOCAL" (exactly) give
-// folder + "zev.gdb"; any other value loses its first two characters and gets "Zev.gdb".
+// folder + "zev.gdb"; any other value loses its first two characters and gets "Zev.gdb", and
+// a local relative path is then taken relative to `folder` (never the current directory).
 std::string resolveLocation(std::string_view v, std::string_view folder);
+
+// True for a location the embedded engine would open relative to the current directory: no
+// server part ("host:"), not absolute.
+bool isLocalRelative(std::string_view location);
 
 // POSIX only: true when group or others may read the file (always false elsewhere).
 bool readableByOthers(const std::filesystem::path& path);

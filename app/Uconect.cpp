@@ -2,7 +2,8 @@
 
 #include "app/Settings.h"
 #include "db/Error.h"
-#include "db/messages.h"
+#include "db/Refusal.h"
+#include "text/messages.h"
 
 #include <cstdlib>
 
@@ -44,7 +45,12 @@ bool Tconect::DataModuleCreate() {
             if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
         std::string user = ini.value("conexao", "User_Name");
         if (user.empty()) user = "sysdba";
-        std::string database = resolveLocation(ini.value("conexao", "Database"), zevFolder());
+        // Without a location there is no database to open; never one of the current folder.
+        if (!ini.has("conexao", "Database"))
+            throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {path.string()}));
+        const std::string location = ini.value("conexao", "Database");
+        if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {path.string()}));
+        std::string database = resolveLocation(location, zevFolder());
         params_ = connectionParams(database, user, password);
         // Compressao=1: the traffic with a server compressed, which pays on slow links.
         if (const std::string z = ini.value("conexao", "Compressao"); z == "1")
@@ -53,8 +59,13 @@ bool Tconect::DataModuleCreate() {
             throw SettingsError(msg::fill(msg::kSettingsBadCompression, {path.string(), z}));
         SQLConnection1 = db::Connection::open(params_);
         return true;
+    } catch (const db::Error& e) {
+        // The server's texts never carry the password.
+        const db::Refusal r = db::explain(e);
+        failure_ = r.known ? r.reason + "\n" + msg::fill(msg::kDetail, {r.detail}) : r.reason;
+        return false;
     } catch (const std::exception& e) {
-        // The server's texts never carry the password; the settings errors are ours.
+        // The settings errors are ours.
         failure_ = e.what();
         return false;
     }

@@ -16,7 +16,8 @@ public:
     Tconect();
 
     // Closes an open connection, reads the settings, sets the parameters and opens.
-    // Returns false on any failure; failure() then says why (never with the password).
+    // Returns false on any failure; failure() then says why, in Portuguese, and on a line of
+    // its own the database's text behind it when there is one (never with the password).
     bool DataModuleCreate();
 
     bool connected() const { return SQLConnection1.isOpen(); }

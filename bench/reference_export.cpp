@@ -30,16 +30,16 @@ db::Connection open(const std::string& location) {
 }
 
 // SQL literal of a value: ISO dates and times, '.' decimals, text quoted.
-db::RegionalFormats sqlFormats() {
-    db::RegionalFormats f;
+values::RegionalFormats sqlFormats() {
+    values::RegionalFormats f;
     f.decimalSeparator = ".";
-    f.dateOrder = db::DateOrder::YearMonthDay;
+    f.dateOrder = values::DateOrder::YearMonthDay;
     f.dateSeparator = "-";
     return f;
 }
 
 void appendLiteral(std::string& out, const db::Field& f, const unsigned char* row, db::Cursor& cur,
-                   const db::RegionalFormats& rf, std::string& scratch) {
+                   const values::RegionalFormats& rf, std::string& scratch) {
     if (db::isNull(f, row)) {
         out += "null";
         return;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     try {
         db::Connection conn = open(argv[1]);
         const std::string table = argv[2];
-        const db::RegionalFormats rf = sql ? sqlFormats() : app::hostFormats();
+        const values::RegionalFormats rf = sql ? sqlFormats() : app::hostFormats();
         db::Transaction tra = conn.startRead();
         db::Cursor cur(tra, "select * from " + db::quoteIdentifier(table));
         const std::vector<db::Field>& fields = cur.fields();

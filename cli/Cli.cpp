@@ -1,15 +1,17 @@
 #include "cli/Cli.h"
 
 #include "app/HostFormats.h"
+#include "cli/Interruption.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -43,10 +45,9 @@ public:
             if (now - last_ < std::chrono::milliseconds(200)) return true;
             last_ = now;
             double seconds = std::chrono::duration<double>(now - start_).count();
-            char text[96];
-            std::snprintf(text, sizeof text, "\r%llu registros, %.0f registros/s   ",
-                          static_cast<unsigned long long>(rows), seconds > 0 ? rows / seconds : 0.0);
-            err_ << text << std::flush;
+            err_ << '\r'
+                 << msg::fill(msg::kProgressLine, {std::to_string(rows), std::to_string(std::llround(seconds > 0 ? rows / seconds : 0.0))})
+                 << "   " << std::flush;
             dirty_ = true;
             return true;
         };
@@ -64,43 +65,37 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
-int exportCommand(app::Tconect& c, const std::string& table, std::ostream& out, std::ostream& err) {
+int exportCommand(app::Tconect& c, Interruption& interruption, const std::string& table, std::ostream& out,
+                  std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ExportResult r =
-        transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(), nullptr, progress.callback());
+    transfer::ExportResult r = transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(),
+                                                     nullptr, interruption.progress(progress.callback()));
     progress.clear();
     out << r.notice << '\n';
     return 0;
 }
 
-int importCommand(app::Tconect& c, const std::string& file, transfer::ImportMode mode, std::ostream& out,
-                  std::ostream& err) {
+int importCommand(app::Tconect& c, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
+                  std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r =
-        transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(), progress.callback(), mode);
+    transfer::ImportResult r = transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(),
+                                                              interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';
     return 0;
+}
+
+// The failure's message, and the database's own text behind it on a line of its own.
+std::string failureText(const std::exception& e) {
+    const transfer::Shown s = transfer::shown(e);
+    return s.message + '\n' + (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
 }
 
 }  // namespace
 
-std::string usage() {
-    return "Uso: tarvolo [COMANDO]\n"
-           "Sem comando, abre as janelas.\n"
-           "\n"
-           "Comandos:\n"
-           "  tables          lista as tabelas do banco, uma por linha\n"
-           "  export TABELA   grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
-           "  import ARQUIVO  substitui os registros da tabela que o nome do arquivo indica\n"
-           "                  pelos registros do arquivo (tudo ou nada)\n"
-           "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
-           "                  seriam carregados ou o primeiro erro\n"
-           "  --help          mostra esta ajuda\n"
-           "\n"
-           "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n"
-           "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
-}
+std::string_view version() { return TARVOLO_VERSION; }
+
+std::string usage() { return std::string(msg::kUsage); }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -112,32 +107,46 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << usage();
         return 0;
     }
+    if (command == "--version") {
+        out << "tarvolo " << version() << '\n';
+        return 0;
+    }
     const bool known = command == "tables" || command == "export" || command == "import" || command == "check";
     const std::size_t wanted = command == "tables" ? 1 : 2;
     if (!known || args.size() != wanted) {
-        err << (known ? "Número de argumentos incorreto para " + command : "Comando desconhecido: " + command)
-            << "\n\n"
-            << usage();
+        err << msg::fill(known ? msg::kWrongArgumentCount : msg::kUnknownCommand, {command}) << "\n\n" << usage();
         return 2;
     }
 
+    Interruption interruption;  // before the connection starts the client's threads
     app::Tconect connection;
     if (!connection.connected()) {
         err << msg::kCannotConnect << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
         return 1;
     }
     app::conect = &connection;
+    interruption.watch(&connection.SQLConnection1);
     try {
         int rc = 1;
         if (command == "tables") rc = tables(connection, out);
-        else if (command == "export") rc = exportCommand(connection, args[1], out, err);
-        else if (command == "import") rc = importCommand(connection, args[1], transfer::ImportMode::Load, out, err);
-        else rc = importCommand(connection, args[1], transfer::ImportMode::Check, out, err);
+        else if (command == "export") rc = exportCommand(connection, interruption, args[1], out, err);
+        else if (command == "import")
+            rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Load, out, err);
+        else rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Check, out, err);
+        interruption.watch(nullptr);
         app::conect = nullptr;
         return rc;
     } catch (const std::exception& e) {
+        interruption.watch(nullptr);
         app::conect = nullptr;
-        err << e.what() << '\n';
+        // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
+        if (interruption.requested())
+            err << (command == "export"   ? msg::kInterruptedExport
+                    : command == "tables" ? msg::kInterrupted
+                                          : msg::kInterruptedImport)
+                << '\n';
+        else
+            err << failureText(e);
         return 1;
     }
 }

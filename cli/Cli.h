@@ -1,8 +1,9 @@
 #pragma once
-// The command line: `tarvolo tables | export TABLE | import FILE | check FILE | --help`.
+// The command line: `tarvolo tables | export TABLE | import FILE | check FILE | --help | --version`.
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -11,5 +12,7 @@ namespace cli {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The usage of every command.
 std::string usage();
+// The program's version, as the project's build sets it.
+std::string_view version();
 
 }  // namespace cli

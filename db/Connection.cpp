@@ -2,6 +2,7 @@
 
 #include "db/Api.h"
 #include "db/Error.h"
+#include "text/Names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,9 +137,17 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     if (auto v = params.get("RoleName")) dpb->insertString(&st, isc_dpb_sql_role_name, v->c_str());
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     // Compression is asked for by the client; the server follows. The embedded engine ignores it.
-    if (auto v = params.get("WireCompression"); v && equalsNoCase(*v, "True"))
+    if (auto v = params.get("WireCompression"); v && text::equalsNoCase(*v, "True"))
         dpb->insertString(&st, isc_dpb_config, "WireCompression=true");
     if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
+
+    // A colon after the first character (past a drive letter) names a server.
+    const std::size_t colon = database.find(':');
+    const bool remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    // In-process the engine is ours alone. Its default has readers collect garbage while a
+    // thread of its own does the same, and the two contend for every page: collecting the
+    // rows a load replaced took five times as long as a reader doing it alone.
+    if (!remote) dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative");
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     IAttachment* att =
@@ -148,9 +157,7 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);
     c.impl_->att = api::Ref<IAttachment>(att);
-    // A colon after the first character (past a drive letter) names a server.
-    std::size_t colon = database.find(':');
-    c.impl_->remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    c.impl_->remote = remote;
     return c;
 }
 
@@ -383,7 +390,7 @@ Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::st
         in = bufferFor(inMeta.get());
         for (unsigned i = 0; i < params.size(); ++i) {
             Field f = describe(inMeta.get())[i];
-            storeText(f, in.data(), params[i], RegionalFormats{});
+            storeText(f, in.data(), params[i], values::RegionalFormats{});
         }
     }
     rs_.reset(stmt_->openCursor(&st, tra.handle(), inMeta.get(), in.empty() ? nullptr : in.data(), outMeta_.get(), 0));
@@ -401,9 +408,9 @@ bool Cursor::fetch() {
 std::optional<std::string> Cursor::text(std::size_t index) const {
     const Field& f = fields_.at(index);
     if (isNull(f, buffer_.data())) return std::nullopt;
-    RegionalFormats neutral;
+    values::RegionalFormats neutral;
     neutral.decimalSeparator = ".";
-    neutral.dateOrder = DateOrder::YearMonthDay;
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
     neutral.dateSeparator = "-";
     std::string out;
     appendText(out, f, buffer_.data(), neutral);

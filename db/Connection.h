@@ -128,6 +128,7 @@ public:
     // Parameters; CHAR parameters are described as VARCHAR so any shorter text binds.
     const std::vector<Field>& params() const { return params_; }
     unsigned char* buffer() { return buffer_.data(); }
+    const unsigned char* buffer() const { return buffer_.data(); }
     // Creates a blob holding `bytes` and stores its id into parameter `f`.
     void storeBlob(const Field& f, std::string_view bytes);
     // Describes blob parameter `index` as a VARCHAR of `length` bytes, so its values travel in

@@ -6,8 +6,14 @@
 
 namespace db {
 
+const StatusCode* Error::find(std::intptr_t code) const {
+    for (const StatusCode& s : status_)
+        if (s.code == code) return &s;
+    return nullptr;
+}
+
 bool Error::connectionLost() const {
-    switch (gdsCode_) {
+    switch (gdsCode()) {
         case isc_network_error:
         case isc_net_read_err:
         case isc_net_write_err:
@@ -22,7 +28,9 @@ bool Error::connectionLost() const {
     }
 }
 
-bool Error::arithmetic() const { return gdsCode_ == isc_arith_except; }
+bool Error::foreignKey() const { return gdsCode() == isc_foreign_key; }
+
+bool Error::arithmetic() const { return gdsCode() == isc_arith_except; }
 
 namespace api {
 
@@ -34,6 +42,46 @@ Firebird::IMaster* master() {
 Firebird::IUtil* util() { return master()->getUtilInterface(); }
 
 namespace {
+
+// The vector's clusters: a code, then its arguments, up to the next code or the end.
+std::vector<StatusCode> codesOf(const intptr_t* v) {
+    std::vector<StatusCode> out;
+    bool warning = false;
+    while (v && *v != isc_arg_end) {
+        const intptr_t kind = *v++;
+        switch (kind) {
+            case isc_arg_gds:
+                warning = false;
+                out.push_back({*v++, {}});
+                break;
+            case isc_arg_warning:
+                warning = true;  // warnings are not part of the refusal
+                ++v;
+                break;
+            case isc_arg_string:
+            case isc_arg_interpreted: {
+                const char* text = reinterpret_cast<const char*>(*v++);
+                if (!warning && !out.empty()) out.back().args.emplace_back(text ? text : "");
+                break;
+            }
+            case isc_arg_cstring: {
+                const auto length = static_cast<std::size_t>(*v++);
+                const char* text = reinterpret_cast<const char*>(*v++);
+                if (!warning && !out.empty()) out.back().args.emplace_back(text ? text : "", text ? length : 0);
+                break;
+            }
+            case isc_arg_number:
+                if (!warning && !out.empty()) out.back().args.push_back(std::to_string(*v));
+                ++v;
+                break;
+            default:  // SQLSTATE, operating system codes: one value each, not needed here
+                ++v;
+                break;
+        }
+    }
+    return out;
+}
+
 // One status object per thread, reused: a fresh one per call would cost an allocation for
 // every row fetched or inserted. Each API call's result is checked before the next starts.
 struct ThreadStatus {
@@ -55,12 +103,12 @@ void Status::checkException(Status* s) {
     const intptr_t* errors = s->getErrors();
     std::array<char, 2048> text{};
     util()->formatStatus(text.data(), static_cast<unsigned>(text.size() - 1), s->status);
-    std::intptr_t gds = (errors[0] == isc_arg_gds) ? errors[1] : 0;
+    std::vector<StatusCode> codes = codesOf(errors);
     int sqlCode = isc_sqlcode(errors);
     std::string message(text.data());
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     s->clearException();
-    throw Error(std::move(message), gds, sqlCode);
+    throw Error(std::move(message), std::move(codes), sqlCode);
 }
 
 }  // namespace api

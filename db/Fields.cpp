@@ -28,8 +28,8 @@ int bitsOf(FieldType t) {
     }
 }
 
-StoreResult parsed(ParseProblem p) {
-    if (p == ParseProblem::None) return {};
+StoreResult parsed(values::ParseProblem p) {
+    if (p == values::ParseProblem::None) return {};
     return {StoreProblem::Parse, p};
 }
 
@@ -41,42 +41,43 @@ void setNull(const Field& f, unsigned char* row, bool null) {
     put<std::int16_t>(row + f.nullOffset, null ? -1 : 0);
 }
 
-void appendText(std::string& out, const Field& f, const unsigned char* row, const RegionalFormats& rf) {
+void appendText(std::string& out, const Field& f, const unsigned char* row, const values::RegionalFormats& rf) {
     const unsigned char* p = row + f.offset;
     switch (f.type) {
         case FieldType::Char: out.append(reinterpret_cast<const char*>(p), f.length); break;
         case FieldType::VarChar:
             out.append(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
             break;
-        case FieldType::SmallInt: appendScaled(out, load<std::int16_t>(p), f.scale, rf); break;
-        case FieldType::Integer: appendScaled(out, load<std::int32_t>(p), f.scale, rf); break;
-        case FieldType::BigInt: appendScaled(out, load<std::int64_t>(p), f.scale, rf); break;
-        case FieldType::Float: appendFloat(out, load<float>(p), rf); break;
-        case FieldType::Double: appendDouble(out, load<double>(p), rf); break;
-        case FieldType::Date: appendDate(out, load<std::int32_t>(p), rf); break;
-        case FieldType::Time: appendTime(out, load<std::uint32_t>(p), rf); break;
+        case FieldType::SmallInt: values::appendScaled(out, load<std::int16_t>(p), f.scale, rf); break;
+        case FieldType::Integer: values::appendScaled(out, load<std::int32_t>(p), f.scale, rf); break;
+        case FieldType::BigInt: values::appendScaled(out, load<std::int64_t>(p), f.scale, rf); break;
+        case FieldType::Float: values::appendFloat(out, load<float>(p), rf); break;
+        case FieldType::Double: values::appendDouble(out, load<double>(p), rf); break;
+        case FieldType::Date: values::appendDate(out, load<std::int32_t>(p), rf); break;
+        case FieldType::Time: values::appendTime(out, load<std::uint32_t>(p), rf); break;
         case FieldType::Timestamp:
-            appendTimestamp(out, load<std::int32_t>(p), load<std::uint32_t>(p + 4), rf);
+            values::appendTimestamp(out, load<std::int32_t>(p), load<std::uint32_t>(p + 4), rf);
             break;
-        case FieldType::Boolean: appendBoolean(out, *p != 0); break;
+        case FieldType::Boolean: values::appendBoolean(out, *p != 0); break;
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
         case FieldType::Unsupported: break;
     }
 }
 
-StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const RegionalFormats& rf) {
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const values::RegionalFormats& rf) {
     unsigned char* p = row + f.offset;
     switch (f.type) {
         case FieldType::Char:
         case FieldType::VarChar: {
             // Parameters are described as VARCHAR; a CHAR result buffer is padded.
-            if (text.size() > f.length) return {StoreProblem::TooLong, ParseProblem::None};
+            if (text.size() > f.length) return {StoreProblem::TooLong, values::ParseProblem::None};
+            // An empty text may have no bytes at all to copy from.
             if (f.fbType == SQL_VARYING) {
                 put<std::uint16_t>(p, static_cast<std::uint16_t>(text.size()));
-                std::memcpy(p + 2, text.data(), text.size());
+                if (!text.empty()) std::memcpy(p + 2, text.data(), text.size());
             } else {
-                std::memcpy(p, text.data(), text.size());
+                if (!text.empty()) std::memcpy(p, text.data(), text.size());
                 std::memset(p + text.size(), ' ', f.length - text.size());
             }
             break;
@@ -84,53 +85,53 @@ StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
         case FieldType::SmallInt:
         case FieldType::Integer:
         case FieldType::BigInt: {
-            auto r = parseScaled(text, f.scale, bitsOf(f.type), rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseScaled(text, f.scale, bitsOf(f.type), rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             if (f.type == FieldType::SmallInt) put(p, static_cast<std::int16_t>(r.value));
             else if (f.type == FieldType::Integer) put(p, static_cast<std::int32_t>(r.value));
             else put(p, r.value);
             break;
         }
         case FieldType::Float: {
-            auto r = parseFloat(text, rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseFloat(text, rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             put(p, r.value);
             break;
         }
         case FieldType::Double: {
-            auto r = parseDouble(text, rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseDouble(text, rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             put(p, r.value);
             break;
         }
         case FieldType::Date: {
-            auto r = parseDate(text, rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseDate(text, rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             put(p, r.value);
             break;
         }
         case FieldType::Time: {
-            auto r = parseTime(text, rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseTime(text, rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             put(p, r.value);
             break;
         }
         case FieldType::Timestamp: {
-            auto r = parseTimestamp(text, rf);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseTimestamp(text, rf);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             put(p, r.value.date);
             put(p + 4, r.value.time);
             break;
         }
         case FieldType::Boolean: {
-            auto r = parseBoolean(text);
-            if (r.problem != ParseProblem::None) return parsed(r.problem);
+            auto r = values::parseBoolean(text);
+            if (r.problem != values::ParseProblem::None) return parsed(r.problem);
             *p = r.value ? 1 : 0;
             break;
         }
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
-        case FieldType::Unsupported: return {StoreProblem::Unsupported, ParseProblem::None};
+        case FieldType::Unsupported: return {StoreProblem::Unsupported, values::ParseProblem::None};
     }
     setNull(f, row, false);
     return {};

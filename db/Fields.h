@@ -2,8 +2,8 @@
 // Field definitions of a statement's rows, and the one switch over Firebird's types that
 // turns a field of a message buffer into text and text into a field.
 
-#include "db/Regional.h"
-#include "db/ValueText.h"
+#include "values/Regional.h"
+#include "values/ValueText.h"
 
 #include <cstdint>
 #include <string>
@@ -49,17 +49,17 @@ void setNull(const Field& f, unsigned char* row, bool null);
 
 // Appends the text of a non-null, non-blob field; bytes of text fields pass unchanged.
 // CHAR keeps its padding, as stored.
-void appendText(std::string& out, const Field& f, const unsigned char* row, const RegionalFormats& rf);
+void appendText(std::string& out, const Field& f, const unsigned char* row, const values::RegionalFormats& rf);
 
 // Stores `text` into a non-blob field and clears its null flag. On a problem the field is
 // left as it was. TooLong means more bytes than the field holds.
 enum class StoreProblem { None, Parse, TooLong, Unsupported };
 struct StoreResult {
     StoreProblem problem = StoreProblem::None;
-    ParseProblem parse = ParseProblem::None;
+    values::ParseProblem parse = values::ParseProblem::None;
     explicit operator bool() const { return problem == StoreProblem::None; }
 };
-StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const RegionalFormats& rf);
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const values::RegionalFormats& rf);
 
 // The SQL type as a declaration ("VARCHAR(60) CHARACTER SET NONE", "NUMERIC(18,2)"),
 // for parameters of generated blocks.

@@ -1,21 +1,14 @@
 #include "db/Params.h"
 
+#include "text/Names.h"
+
 #include <algorithm>
 
 namespace db {
 
-namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 void ConnectionParams::set(std::string_view name, std::string_view value) {
     auto it = std::find_if(lines_.begin(), lines_.end(),
-                           [&](const Line& l) { return equalsNoCase(l.name, name); });
+                           [&](const Line& l) { return text::equalsNoCase(l.name, name); });
     if (value.empty()) {
         if (it != lines_.end()) lines_.erase(it);
     } else if (it != lines_.end()) {
@@ -27,7 +20,7 @@ void ConnectionParams::set(std::string_view name, std::string_view value) {
 
 std::optional<std::string> ConnectionParams::get(std::string_view name) const {
     for (const Line& l : lines_)
-        if (equalsNoCase(l.name, name)) return l.value;
+        if (text::equalsNoCase(l.name, name)) return l.value;
     return std::nullopt;
 }
 
@@ -40,7 +33,7 @@ std::vector<std::string> ConnectionParams::lines() const {
 std::vector<std::string> ConnectionParams::safeLines() const {
     std::vector<std::string> out;
     for (const Line& l : lines_)
-        out.push_back(l.name + "=" + (equalsNoCase(l.name, "Password") ? "********" : l.value));
+        out.push_back(l.name + "=" + (text::equalsNoCase(l.name, "Password") ? "********" : l.value));
     return out;
 }
 

@@ -2,6 +2,8 @@
 // The connection's parameter list: "name=value" lines in the order they were set.
 // Names are matched without regard to case; setting an empty value removes the line.
 
+#include "text/Names.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,5 @@ private:
     };
     std::vector<Line> lines_;
 };
-
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace db

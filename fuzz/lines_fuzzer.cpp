@@ -132,9 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkValueText(bytes.substr(0, 4096));
 
-    const std::string table = tablefile::tableNameFromFileName(bytes.substr(0, 512));
+    const std::string_view fileName = std::string_view(bytes).substr(0, 512);
+    const std::string table = tablefile::tableNameFromFileName(fileName);
     check(table.find('.') == std::string::npos, "the table name stops before the first dot");
-    for (char c : table) check(!(c >= 'a' && c <= 'z'), "the table name is upper case");
+    check(table.empty() || fileName.substr(0, fileName.find('.')).find(table) != std::string_view::npos,
+          "the table name is spelled as the file spells it");
     if (!table.empty()) {
         check(static_cast<unsigned char>(table.front()) > 32 && static_cast<unsigned char>(table.back()) > 32,
               "the table name is trimmed");

@@ -1,9 +1,10 @@
 // Text to column values, over any text and several hosts' regional formats: whatever parses
 // is written back and reads back to the same value, directly and through db::storeText into a
-// message buffer of each column type.
+// message buffer of each column type; no value with a control byte parses, and no time with a
+// designator parses under a 24-hour clock.
 
 #include "db/Fields.h"
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 #include <ibase.h>
 
@@ -24,14 +25,14 @@ void check(bool ok, const char* what) {
     }
 }
 
-db::RegionalFormats formatsFor(unsigned k) {
-    db::RegionalFormats f;
+values::RegionalFormats formatsFor(unsigned k) {
+    values::RegionalFormats f;
     switch (k % 6) {
-        case 0: return db::RegionalFormats::brazilian();
-        case 1: return db::RegionalFormats::unitedStates();
+        case 0: return values::RegionalFormats::brazilian();
+        case 1: return values::RegionalFormats::unitedStates();
         case 2:  // ISO-like
             f.decimalSeparator = ".";
-            f.dateOrder = db::DateOrder::YearMonthDay;
+            f.dateOrder = values::DateOrder::YearMonthDay;
             f.dateSeparator = "-";
             return f;
         case 3:  // German-like, no padding, dotted dates
@@ -42,7 +43,7 @@ db::RegionalFormats formatsFor(unsigned k) {
             return f;
         case 4:  // 12-hour clock, designators first and not ASCII
             f.decimalSeparator = ".";
-            f.dateOrder = db::DateOrder::YearMonthDay;
+            f.dateOrder = values::DateOrder::YearMonthDay;
             f.dateSeparator = ". ";
             f.hour12 = true;
             f.designatorFirst = true;
@@ -61,61 +62,89 @@ bool sameBits(T a, T b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void scaled(std::string_view text, int scale, int bits, const db::RegionalFormats& f) {
-    auto p = db::parseScaled(text, scale, bits, f);
+void scaled(std::string_view text, int scale, int bits, const values::RegionalFormats& f) {
+    auto p = values::parseScaled(text, scale, bits, f);
     if (!p.ok()) return;
     if (bits == 16) check(p.value >= INT16_MIN && p.value <= INT16_MAX, "fits 16 bits");
     if (bits == 32) check(p.value >= INT32_MIN && p.value <= INT32_MAX, "fits 32 bits");
     std::string out;
-    db::appendScaled(out, p.value, scale, f);
-    auto back = db::parseScaled(out, scale, bits, f);
+    values::appendScaled(out, p.value, scale, f);
+    auto back = values::parseScaled(out, scale, bits, f);
     check(back.ok() && back.value == p.value, "a scaled value reads back");
 }
 
-void floating(std::string_view text, const db::RegionalFormats& f) {
-    if (auto p = db::parseDouble(text, f); p.ok()) {
+void floating(std::string_view text, const values::RegionalFormats& f) {
+    if (auto p = values::parseDouble(text, f); p.ok()) {
         std::string out;
-        db::appendDouble(out, p.value, f);
-        auto back = db::parseDouble(out, f);
+        values::appendDouble(out, p.value, f);
+        auto back = values::parseDouble(out, f);
         check(back.ok(), "a double's text parses");
         check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value), "a double reads back");
     }
-    if (auto p = db::parseFloat(text, f); p.ok()) {
+    if (auto p = values::parseFloat(text, f); p.ok()) {
         std::string out;
-        db::appendFloat(out, p.value, f);
-        auto back = db::parseFloat(out, f);
+        values::appendFloat(out, p.value, f);
+        auto back = values::parseFloat(out, f);
         check(back.ok(), "a float's text parses");
         check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value), "a float reads back");
     }
 }
 
-void dates(std::string_view text, const db::RegionalFormats& f) {
-    if (auto p = db::parseDate(text, f); p.ok()) {
+bool holdsControlByte(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 32) return true;
+    return false;
+}
+
+bool holdsAsciiLetter(std::string_view text) {
+    for (char c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+}
+
+// No reader takes a control byte, whatever surrounds it.
+void controlBytes(std::string_view text, const values::RegionalFormats& f) {
+    if (!holdsControlByte(text)) return;
+    check(!values::parseScaled(text, -2, 64, f).ok(), "a number with a control byte is refused");
+    check(!values::parseDouble(text, f).ok() && !values::parseFloat(text, f).ok(), "a float with a control byte is refused");
+    check(!values::parseDate(text, f).ok(), "a date with a control byte is refused");
+    check(!values::parseTime(text, f).ok(), "a time with a control byte is refused");
+    check(!values::parseTimestamp(text, f).ok(), "a timestamp with a control byte is refused");
+    check(!values::parseBoolean(text).ok(), "a boolean with a control byte is refused");
+}
+
+void dates(std::string_view text, const values::RegionalFormats& f) {
+    // A 24-hour host has no place for a designator: an accepted time holds no letter at all.
+    if (!f.hour12) {
+        check(!values::parseTime(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
+        check(!values::parseTimestamp(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
+    }
+    if (auto p = values::parseDate(text, f); p.ok()) {
         int y, m, d;
-        db::ymdFromDate(p.value, y, m, d);
-        check(db::isValidYmd(y, m, d) && y >= 1 && y <= 9999, "a parsed date is a real date");
+        values::ymdFromDate(p.value, y, m, d);
+        check(values::isValidYmd(y, m, d) && y >= 1 && y <= 9999, "a parsed date is a real date");
         std::string out;
-        db::appendDate(out, p.value, f);
-        auto back = db::parseDate(out, f);
+        values::appendDate(out, p.value, f);
+        auto back = values::parseDate(out, f);
         check(back.ok() && back.value == p.value, "a date reads back");
     }
-    if (auto p = db::parseTime(text, f); p.ok()) {
+    if (auto p = values::parseTime(text, f); p.ok()) {
         check(p.value < 864000000u, "a time is within the day");
         std::string out;
-        db::appendTime(out, p.value, f);
-        auto back = db::parseTime(out, f);
+        values::appendTime(out, p.value, f);
+        auto back = values::parseTime(out, f);
         check(back.ok() && back.value == p.value, "a time reads back");
     }
-    if (auto p = db::parseTimestamp(text, f); p.ok()) {
+    if (auto p = values::parseTimestamp(text, f); p.ok()) {
         std::string out;
-        db::appendTimestamp(out, p.value.date, p.value.time, f);
-        auto back = db::parseTimestamp(out, f);
+        values::appendTimestamp(out, p.value.date, p.value.time, f);
+        auto back = values::parseTimestamp(out, f);
         check(back.ok() && back.value == p.value, "a timestamp reads back");
     }
-    if (auto p = db::parseBoolean(text); p.ok()) {
+    if (auto p = values::parseBoolean(text); p.ok()) {
         std::string out;
-        db::appendBoolean(out, p.value);
-        auto back = db::parseBoolean(out);
+        values::appendBoolean(out, p.value);
+        auto back = values::parseBoolean(out);
         check(back.ok() && back.value == p.value, "a boolean reads back");
     }
 }
@@ -132,7 +161,7 @@ db::Field field(db::FieldType type, unsigned fbType, unsigned length, int scale 
 }
 
 // Stores the text, writes the stored value as text, stores that again: the same bytes.
-void stored(std::string_view text, const db::RegionalFormats& rf, unsigned k) {
+void stored(std::string_view text, const values::RegionalFormats& rf, unsigned k) {
     const int scale = -static_cast<int>(k % 19);
     const db::Field fields[] = {
         field(db::FieldType::Char, SQL_TEXT, 1 + k % 40),
@@ -187,13 +216,14 @@ void stored(std::string_view text, const db::RegionalFormats& rf, unsigned k) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const db::RegionalFormats f = formatsFor(data[0]);
+    const values::RegionalFormats f = formatsFor(data[0]);
     const unsigned k = data[1];
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     if (text.size() > 400) return 0;
     scaled(text, -static_cast<int>(k % 19), (k & 0x60) == 0 ? 16 : (k & 0x60) == 0x20 ? 32 : 64, f);
     floating(text, f);
     dates(text, f);
+    controlBytes(text, f);
     stored(text, f, k);
     return 0;
 }

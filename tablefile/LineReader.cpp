@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "tablefile/Format.h"
@@ -25,6 +27,11 @@ ReadError::ReadError(std::filesystem::path path, std::string reason)
     : std::runtime_error(path.string() + ": " + reason),
       path(std::move(path)),
       reason(std::move(reason)) {}
+
+LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n)
+    : std::runtime_error("line " + std::to_string(l) + " has " + std::to_string(n) + " bytes, more than memory holds"),
+      line(l),
+      length(n) {}
 
 namespace {
 
@@ -103,6 +110,7 @@ void appendWithoutCr(std::string& line, const char* p, const char* end) {
 
 bool LineReader::next(std::string& line) {
     line.clear();
+    std::uint64_t length = 0;
     for (;;) {
         if (pos_ == end_ && !fill()) {
             if (line.empty()) return false;
@@ -113,7 +121,14 @@ bool LineReader::next(std::string& line) {
         const char* const end = buffer_.get() + end_;
         const void* lf = std::memchr(begin, '\n', end_ - pos_);
         const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-        appendWithoutCr(line, begin, stop);
+        try {
+            appendWithoutCr(line, begin, stop);
+        } catch (const std::bad_alloc&) {
+            skipTooLong(line, length);
+        } catch (const std::length_error&) {
+            skipTooLong(line, length);
+        }
+        length += static_cast<std::uint64_t>(stop - begin);
         pos_ = static_cast<std::size_t>(stop - buffer_.get());
         if (lf != nullptr) {
             ++pos_;
@@ -121,6 +136,34 @@ bool LineReader::next(std::string& line) {
             return true;
         }
     }
+}
+
+void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
+    // The memory goes back at once; the rest of the line is only counted.
+    std::string().swap(line);
+    for (;;) {
+        if (pos_ == end_ && !fill()) break;
+        const char* begin = buffer_.get() + pos_;
+        const void* lf = std::memchr(begin, '\n', end_ - pos_);
+        if (lf != nullptr) {
+            length += static_cast<std::uint64_t>(static_cast<const char*>(lf) - begin);
+            pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+            break;
+        }
+        length += end_ - pos_;
+        pos_ = end_;
+    }
+    ++lineNumber_;
+    throw LineTooLong(lineNumber_, length);
+}
+
+std::optional<std::string> readHead(LineReader& reader) {
+    std::string line, header;
+    for (int i = 0; i < 3; ++i) {
+        if (!reader.next(line)) return std::nullopt;
+        if (i == 1) header = line;
+    }
+    return header;
 }
 
 void splitLine(std::string_view line, std::size_t n,

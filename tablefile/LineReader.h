@@ -44,6 +44,15 @@ struct ReadError : std::runtime_error {
     std::string reason;
 };
 
+// A line longer than the memory the reader may take. `line` is its 1-based number, `length`
+// its bytes up to the line end (or the end of the input).
+struct LineTooLong : std::runtime_error {
+    LineTooLong(std::uint64_t line, std::uint64_t length);
+
+    std::uint64_t line;
+    std::uint64_t length;
+};
+
 // The bytes of a file, opened for binary reading on construction and closed on destruction.
 // Throws ReadError when the file cannot be opened and when a read fails.
 class FileSource : public ByteSource {
@@ -73,7 +82,8 @@ class LineReader {
     explicit LineReader(ByteSource& source);
 
     // Replaces `line` with the next line's text (its capacity is reused); false at the end of the
-    // input, with `line` empty. Exceptions of the source pass through.
+    // input, with `line` empty. Exceptions of the source pass through. A line that cannot be
+    // held throws LineTooLong once its length is known; the reader is then at the next line.
     bool next(std::string& line);
 
     // 1-based number of the line last returned by next(); 0 before the first.
@@ -81,6 +91,7 @@ class LineReader {
 
   private:
     bool fill();
+    [[noreturn]] void skipTooLong(std::string& line, std::uint64_t length);
 
     ByteSource& source_;
     std::unique_ptr<char[]> buffer_;
@@ -89,6 +100,10 @@ class LineReader {
     bool ended_ = false;
     std::uint64_t lineNumber_ = 0;
 };
+
+// Reads the three head lines of a table file: the header line (line 2), or nothing when the
+// input ends before line 3 (then it is no table file).
+std::optional<std::string> readHead(LineReader& reader);
 
 // Splits a data line into exactly `n` values: value k is the text between the end of delimiter
 // occurrence k-1 (or the line start) and the start of occurrence k, searching left to right.

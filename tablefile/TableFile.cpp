@@ -85,6 +85,8 @@ std::string problemText(std::size_t column, ValueProblem problem) {
             return text + "holds the field delimiter";
         case ValueProblem::HoldsCtrlZ:
             return text + "holds a Ctrl-Z";
+        case ValueProblem::HoldsLineBreak:
+            return text + "holds a line break";
         case ValueProblem::None:
             break;
     }
@@ -99,7 +101,8 @@ CannotCarry::CannotCarry(std::size_t column, ValueProblem problem)
 std::string delimitarcampos(std::span<const std::string> columnNames) {
     std::string line;
     for (std::size_t k = 0; k < columnNames.size(); ++k) {
-        const ValueProblem problem = problemOf(columnNames[k]);
+        ValueProblem problem = problemOf(columnNames[k]);
+        if (problem == ValueProblem::None && holdsLineBreak(columnNames[k])) problem = ValueProblem::HoldsLineBreak;
         if (problem != ValueProblem::None) throw CannotCarry(k, problem);
         line.append(columnNames[k]);
         line.append(kDelimiter);
@@ -149,11 +152,7 @@ std::vector<std::string> headerNames(std::string_view headerLine) {
 std::string tableNameFromFileName(std::string_view fileNameWithoutFolder) {
     const std::size_t dot = fileNameWithoutFolder.find('.');
     if (dot == std::string_view::npos) return {};
-    std::string name(trimmed(fileNameWithoutFolder.substr(0, dot)));
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return name;
+    return std::string(trimmed(fileNameWithoutFolder.substr(0, dot)));
 }
 
 }  // namespace tablefile

@@ -13,7 +13,7 @@
 
 namespace tablefile {
 
-enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ };
+enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ, HoldsLineBreak };
 
 // Appends the file text of `raw` followed by the delimiter: every byte <= 32 is removed at both
 // ends, and every line break inside (CR LF, lone LF, lone CR) becomes one space, so no value can
@@ -34,7 +34,8 @@ struct CannotCarry : std::runtime_error {
 };
 
 // Header line without line end: each name exactly as given, followed by the delimiter.
-// Throws CannotCarry for a name holding the delimiter or a Ctrl-Z, which would shift the columns.
+// Throws CannotCarry for a name holding the delimiter, a Ctrl-Z, a CR or an LF, which would
+// shift the columns or split the header.
 std::string delimitarcampos(std::span<const std::string> columnNames);
 
 // Data line without line end for one row. `rowValues` are the raw values in the header's column
@@ -50,8 +51,10 @@ void appendDataLine(std::string& line, std::span<const std::optional<std::string
 // ends; empty names are kept so positions stay right, and text after the last delimiter is ignored.
 std::vector<std::string> headerNames(std::string_view headerLine);
 
-// The table a file fills, from its name without folder: ASCII letters upper-cased (bytes >= 0x80
-// unchanged), cut at the first '.', trimmed of bytes <= 32 at both ends. No '.' gives "".
+// The name of the table a file fills, from the file's name without folder, as the file spells
+// it: cut at the first '.', trimmed of bytes <= 32 at both ends. No '.' gives "". Which table
+// the spelling stands for (the same, its upper case, or the one equal without regard to case)
+// is the connection's to say.
 std::string tableNameFromFileName(std::string_view fileNameWithoutFolder);
 
 }  // namespace tablefile

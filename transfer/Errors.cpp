@@ -1,11 +1,24 @@
 #include "transfer/Errors.h"
 
-#include "db/messages.h"
+#include "db/Error.h"
+#include "db/Refusal.h"
+#include "text/messages.h"
 
 namespace transfer {
 
-TableNotFound::TableNotFound(std::string n)
-    : Error(n.empty() ? std::string(msg::kNoTableName) : msg::fill(msg::kTableNotFound, {n})), name(std::move(n)) {}
+namespace {
+std::string notFoundText(const std::string& name, const std::vector<std::string>& candidates) {
+    if (name.empty()) return std::string(msg::kNoTableName);
+    if (candidates.size() < 2) return msg::fill(msg::kTableNotFound, {name});
+    std::string list;
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == candidates.size() ? " e " : ", ") + candidates[k];
+    return msg::fill(msg::kTableAmbiguous, {name, list});
+}
+}  // namespace
+
+TableNotFound::TableNotFound(std::string n, std::vector<std::string> c)
+    : Error(notFoundText(n, c)), name(std::move(n)), candidates(std::move(c)) {}
 
 BadFileName::BadFileName(std::string n) : Error(msg::fill(msg::kBadFileName, {n})), name(std::move(n)) {}
 
@@ -14,16 +27,29 @@ std::string_view carryPattern(CannotCarry::Why why) {
     switch (why) {
         case CannotCarry::Why::Delimiter: return msg::kCannotCarryDelimiter;
         case CannotCarry::Why::CtrlZ: return msg::kCannotCarryCtrlZ;
+        case CannotCarry::Why::LineBreak: return msg::kCannotCarryDelimiter;  // values fold them
         case CannotCarry::Why::Binary: return msg::kCannotCarryBinary;
         case CannotCarry::Why::Unsupported: return msg::kUnsupportedColumn;
     }
     return msg::kUnsupportedColumn;
 }
+
+std::string carryText(const std::string& table, std::uint64_t row, const std::string& column, CannotCarry::Why why) {
+    using Why = CannotCarry::Why;
+    if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
+    if (row == 0 && why != Why::Binary) {
+        const std::string_view what = why == Why::CtrlZ       ? msg::kHoldsCtrlZ
+                                      : why == Why::LineBreak ? msg::kHoldsLineBreak
+                                                              : msg::kHoldsDelimiter;
+        return msg::fill(msg::kCannotCarryName, {table, column, what});
+    }
+    return msg::fill(carryPattern(why), {table, std::to_string(row), column});
+}
+
 }  // namespace
 
 CannotCarry::CannotCarry(std::string t, std::uint64_t r, std::string c, Why w)
-    : Error(w == Why::Unsupported ? msg::fill(msg::kUnsupportedColumn, {t, c})
-                                  : msg::fill(carryPattern(w), {t, std::to_string(r), c})),
+    : Error(carryText(t, r, c, w)),
       table(std::move(t)),
       row(r),
       column(std::move(c)),
@@ -34,7 +60,28 @@ FileError::FileError(std::string message, std::filesystem::path p) : Error(std::
 BadValue::BadValue(std::string message, std::uint64_t l, std::string c)
     : Error(std::move(message)), line(l), column(std::move(c)) {}
 
-RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r)
-    : Error(std::move(message)), line(l), column(std::move(c)), reason(std::move(r)) {}
+RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r, std::string d)
+    : Error(message, std::move(d)), line(l), column(std::move(c)), reason(std::move(r)) {}
+
+ReadRefused::ReadRefused(std::string message, std::string r, std::string d)
+    : Error(message, std::move(d)), reason(std::move(r)) {}
+
+RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line) {
+    db::Refusal r = db::explain(error, lookup);
+    const std::string no = std::to_string(line);
+    std::string message = line == 0           ? msg::fill(msg::kImportFailed, {fileName, r.reason})
+                          : r.column.empty() ? msg::fill(msg::kRowRefused, {fileName, no, r.reason})
+                                             : msg::fill(msg::kRowRefusedColumn, {fileName, no, r.column, r.reason});
+    return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason), std::move(r.detail));
+}
+
+Shown shown(const std::exception& error) {
+    if (const auto* t = dynamic_cast<const Error*>(&error)) return {t->what(), t->detail};
+    if (const auto* d = dynamic_cast<const db::Error*>(&error)) {
+        db::Refusal r = db::explain(*d);
+        return {std::move(r.reason), std::move(r.detail)};
+    }
+    return {error.what(), {}};
+}
 
 }  // namespace transfer

@@ -1,6 +1,8 @@
 #pragma once
 // What can go wrong in an export or import. Each error carries its data; what() is the
-// finished text for the user.
+// finished text for the user, and `detail` what lies behind it when there is more to show (the
+// database's own text of a refusal): the command line writes it on a line of its own, the
+// windows under "Mostrar detalhes".
 
 #include <cstdint>
 #include <filesystem>
@@ -8,18 +10,27 @@
 #include <string>
 #include <vector>
 
+namespace db {
+class Error;
+class Transaction;
+}  // namespace db
+
 namespace transfer {
 
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    Error(const std::string& message, std::string detailText) : std::runtime_error(message), detail(std::move(detailText)) {}
+    std::string detail;  // empty when the message says it all
 };
 
-// The name is no table of the connection (or is empty); nothing was queried or written.
+// The name is no table of the connection (or is empty), or stands for several tables that
+// differ only in case (`candidates`); nothing was queried or written.
 class TableNotFound : public Error {
 public:
-    explicit TableNotFound(std::string name);
+    explicit TableNotFound(std::string name, std::vector<std::string> candidates = {});
     std::string name;
+    std::vector<std::string> candidates;
 };
 
 // The table exists, but its name cannot be a file name in the ZEV folder.
@@ -29,10 +40,10 @@ public:
     std::string name;
 };
 
-// A value the format cannot carry; `row` is 1-based.
+// A value the format cannot carry; `row` is 1-based, 0 for the column's name itself.
 class CannotCarry : public Error {
 public:
-    enum class Why { Delimiter, CtrlZ, Binary, Unsupported };
+    enum class Why { Delimiter, CtrlZ, LineBreak, Binary, Unsupported };
     CannotCarry(std::string table, std::uint64_t row, std::string column, Why why);
     std::string table;
     std::uint64_t row;
@@ -64,10 +75,29 @@ public:
 // The database refused a row, or the load failed in the database; everything was rolled back.
 class RowRefused : public Error {
 public:
-    RowRefused(std::string message, std::uint64_t line, std::string column, std::string reason);
+    RowRefused(std::string message, std::uint64_t line, std::string column, std::string reason, std::string detail);
     std::uint64_t line;  // 0 when no single line is to blame
     std::string column;  // empty when the reason names no column of the row
-    std::string reason;  // the database's own text
+    std::string reason;  // the database's reason, in Portuguese (db/Refusal.h); the detail has its own text
+};
+
+// The refusal of the database while loading `fileName`, at its line `line` (0 when no single
+// line is to blame), with the reason in Portuguese; `lookup` as db::explain takes it.
+RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line);
+
+// What to show of any failure: its message (for a db::Error that reached this far, the
+// refusal's reason in Portuguese) and the text behind it, empty when there is none.
+struct Shown {
+    std::string message, detail;
+};
+Shown shown(const std::exception& error);
+
+// The database failed an export's read (no permission, the connection lost); the earlier file
+// was kept.
+class ReadRefused : public Error {
+public:
+    ReadRefused(std::string message, std::string reason, std::string detail);
+    std::string reason;
 };
 
 // The user cancelled; nothing changed.

@@ -1,6 +1,8 @@
 #include "transfer/Export.h"
 
-#include "db/messages.h"
+#include "db/Error.h"
+#include "db/Refusal.h"
+#include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
@@ -10,7 +12,11 @@ namespace transfer {
 namespace {
 
 CannotCarry::Why why(tablefile::ValueProblem p) {
-    return p == tablefile::ValueProblem::HoldsCtrlZ ? CannotCarry::Why::CtrlZ : CannotCarry::Why::Delimiter;
+    switch (p) {
+        case tablefile::ValueProblem::HoldsCtrlZ: return CannotCarry::Why::CtrlZ;
+        case tablefile::ValueProblem::HoldsLineBreak: return CannotCarry::Why::LineBreak;
+        default: return CannotCarry::Why::Delimiter;
+    }
 }
 
 // The table's rows into `file` and `view`; an empty table touches no file. Returns the rows.
@@ -72,15 +78,21 @@ bool usableAsFileName(std::string_view name) {
 }
 
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const db::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+                         const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
     const std::string table = resolveTable(conn, typed);
     if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
 
     ExportResult result;
     result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
-    readTable(conn, table, formats, [&](TableReader& reader) {
-        result.rows = writeFile(reader, result.file, view, progress, io);
-    });
+    try {
+        readTable(conn, table, formats, [&](TableReader& reader) {
+            result.rows = writeFile(reader, result.file, view, progress, io);
+        });
+    } catch (const db::Error& e) {
+        db::Refusal r = db::explain(e);
+        std::string message = msg::fill(msg::kExportFailed, {table, r.reason});
+        throw ReadRefused(std::move(message), std::move(r.reason), std::move(r.detail));
+    }
     if (result.rows == 0) {
         result.empty = true;
         result.notice = msg::kEmptyTable;

@@ -2,7 +2,7 @@
 // The table export: every row of one table into its table text file in the ZEV folder.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 #include "transfer/OutputFile.h"
 #include "transfer/TableView.h"
 
@@ -23,9 +23,9 @@ struct ExportResult {
 // Writes folder + typed + ".TXT" (typed as the user gave it; the table is found without
 // regard to case) through a temporary file renamed into place, so a failure leaves any
 // earlier file as it was. The rows also go to `view` when given. Throws TableNotFound,
-// BadFileName, CannotCarry, FileError, Cancelled, db::Error.
+// BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the read).
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const db::RegionalFormats& formats, RowSink* view = nullptr,
+                         const values::RegionalFormats& formats, RowSink* view = nullptr,
                          const Progress& progress = {}, FileIo& io = systemFileIo());
 
 // True when `name` can be a file name inside a folder on every platform we run on: no path

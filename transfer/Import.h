@@ -3,12 +3,13 @@
 // gives, all or nothing.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 #include "transfer/TableView.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace transfer {
 
@@ -17,9 +18,22 @@ enum class ImportMode {
     Check,  // do all of it, then roll back
 };
 
+// Rows of another table that the database's rules delete or change with the keys the file
+// no longer holds.
+struct Effect {
+    std::string table;
+    std::uint64_t rows = 0;
+    bool deleted = true;  // false: changed (the reference set to null or its default)
+};
+
 struct ImportResult {
     std::string table;       // the stored name of the table loaded
     std::uint64_t rows = 0;  // data lines loaded (or that would load)
+    // A table other tables refer to is loaded by key; then, in a check: rows of new keys,
+    // rows of keys already there, rows of keys the file no longer holds, and what that does
+    // to the tables that refer to them.
+    std::uint64_t inserted = 0, updated = 0, deleted = 0;
+    std::vector<Effect> effects;
     std::string notice;
 };
 
@@ -27,17 +41,21 @@ struct ImportResult {
 enum class ImportPoint { AfterDelete, AfterInsert, BeforeCommit, AfterCommit };
 using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
 
-// The table named by a file name (without folder): upper case, before the first ".", trimmed.
+// The name of the table a file fills (without folder): as the file spells it, before the first
+// ".", trimmed; resolveTable says which table it is.
 std::string tableForFile(const std::filesystem::path& file);
 
 // Loads `file` (the file the user chose) into the table its name gives (percorreArquivoTexto
 // is the loading step). Before anything is deleted: the name is checked, the file opened, its
-// three header lines read, its header matched to the columns and every value converted. Then,
-// in one transaction, all rows are deleted and the file's rows inserted; any failure rolls
-// everything back and the table keeps exactly its old rows. Throws TableNotFound, FileError,
-// FileRefused, BadValue, RowRefused, Cancelled.
+// three header lines read, its header matched to the columns, every line's fields counted and
+// every value converted. Then, in one transaction, all rows are deleted and the file's rows
+// inserted; for a table other tables refer to, rows are updated or inserted by key and only
+// the keys the file no longer holds are deleted, so nothing that refers to the others
+// changes. Any failure rolls everything back and the table keeps exactly its old rows. A
+// cancel is honoured until the commit begins. After the commit the replaced rows' space is
+// collected. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused, Cancelled.
 ImportResult percorreArquivoTexto(db::Connection& conn, const std::filesystem::path& file,
-                                  const db::RegionalFormats& formats, const Progress& progress = {},
+                                  const values::RegionalFormats& formats, const Progress& progress = {},
                                   ImportMode mode = ImportMode::Load, const ImportHook& hook = {});
 
 }  // namespace transfer

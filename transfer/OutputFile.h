@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace transfer {
 
@@ -14,7 +15,8 @@ namespace transfer {
 class FileIo {
 public:
     virtual ~FileIo() = default;
-    virtual std::FILE* open(const std::filesystem::path& path);  // create or truncate
+    // Creates a new file: never an existing one, never through a link; mode 0644 less the umask.
+    virtual std::FILE* open(const std::filesystem::path& path);
     virtual bool write(std::FILE* f, const char* data, std::size_t size);
     virtual bool flush(std::FILE* f);  // to the disk, not just the library's buffer
     // Lets the system start writing what was written so far, so the final flush has little
@@ -31,7 +33,9 @@ class OutputFile {
 public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
-    // Opens target + ".tmp" (an earlier one left by a crash is replaced). Throws FileError.
+    // Creates a temporary file of its own beside the target, so runs at the same time each
+    // write a whole file and the last to finish replaces the target. Temporary files of the
+    // same target left by runs that died are removed first. Throws FileError.
     OutputFile(std::filesystem::path target, FileIo& io = systemFileIo());
     ~OutputFile();  // without commit(): the temporary file is removed, the target untouched
     OutputFile(const OutputFile&) = delete;
@@ -45,15 +49,20 @@ public:
     // Writes what is left, syncs, closes and renames over the target. Throws FileError.
     void commit();
 
-    static std::filesystem::path temporaryFor(const std::filesystem::path& target);
+    // The temporary files of `target` that exist now: target + "." + 16 hex digits + ".tmp".
+    static std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& target);
 
 private:
+    // While the file is ours it is locked, so another run's cleanup leaves it alone.
+    bool holdLock();
+    void releaseLock();
     void drain();
     [[noreturn]] void fail(int err);
 
     std::filesystem::path target_, temp_;
     FileIo& io_;
     std::FILE* file_ = nullptr;
+    int lock_ = -1;
     std::string buffer_;
     bool committed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "transfer/TableView.h"
 
 #include "db/Error.h"
+#include "text/Names.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -22,24 +23,35 @@ constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
 }  // namespace
 
-int findName(const std::vector<std::string>& names, std::string_view name) {
+NameMatch matchName(const std::vector<std::string>& names, std::string_view name) {
+    NameMatch m;
     for (std::size_t k = 0; k < names.size(); ++k)
-        if (names[k] == name) return static_cast<int>(k);
-    int found = -1;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (!db::equalsNoCase(names[k], name)) continue;
-        if (found >= 0) return -1;  // two names differ only in case
-        found = static_cast<int>(k);
+        if (names[k] == name) return {static_cast<int>(k), {}};
+    // An unquoted SQL name is its upper case: "Clientes" is CLIENTES even beside "clientes".
+    const std::string upper = text::upperCase(name);
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (names[k] == upper) return {static_cast<int>(k), {}};
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (text::upperCase(names[k]) == upper) m.candidates.push_back(k);
+    if (m.candidates.size() == 1) {
+        m.index = static_cast<int>(m.candidates.front());
+        m.candidates.clear();
     }
-    return found;
+    return m;
 }
+
+int findName(const std::vector<std::string>& names, std::string_view name) { return matchName(names, name).index; }
 
 std::string resolveTable(db::Connection& conn, std::string_view name) {
     if (name.empty()) throw TableNotFound(std::string(name));
     const std::vector<std::string> tables = conn.tableNames();
-    const int k = findName(tables, name);
-    if (k < 0) throw TableNotFound(std::string(name));
-    return tables[static_cast<std::size_t>(k)];
+    const NameMatch m = matchName(tables, name);
+    if (m.index < 0) {
+        std::vector<std::string> candidates;
+        for (std::size_t k : m.candidates) candidates.push_back(tables[k]);
+        throw TableNotFound(std::string(name), std::move(candidates));
+    }
+    return tables[static_cast<std::size_t>(m.index)];
 }
 
 // Rows are fetched on a thread of their own, a batch ahead of the caller who turns them into
@@ -164,7 +176,7 @@ private:
     std::thread thread_;
 };
 
-TableReader::TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                          Sizing sizing)
     : formats_(formats), table_(table), tra_(conn.startRead()) {
     const std::string from = " from " + db::quoteIdentifier(table);
@@ -201,7 +213,7 @@ TableReader::TableReader(db::Connection& conn, const std::string& table, const d
             for (std::size_t i = 0; i < textBlobs.size(); ++i) {
                 const db::Field& f = lengths.fields()[i];
                 std::string v;
-                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), db::RegionalFormats{});
+                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), values::RegionalFormats{});
                 const unsigned long n = v.empty() ? 1 : std::stoul(v);
                 const std::size_t k = textBlobs[i];
                 if (sizing == Sizing::Guessed) {
@@ -314,6 +326,8 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
         work();
         return;
     }
+    // The stage is told before it begins: a cancel asked for until then still stops it.
+    if (!progress(stage, rowsDone) && cancellable(stage)) throw Cancelled(cancelText);
     std::packaged_task<void()> task(work);
     std::future<void> done = task.get_future();
     std::thread worker(std::move(task));
@@ -331,10 +345,13 @@ void runReporting(db::Connection& conn, const Progress& progress, Stage stage, s
         if (cancelled) throw Cancelled(cancelText);
         throw;
     }
+    // The work is done; the outcome is what it did, not what was asked for meanwhile, unless
+    // the stage can still be undone (its transaction is then rolled back).
     if (cancelled) throw Cancelled(cancelText);
+    progress(stage, rowsDone);
 }
 
-void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                const std::function<void(TableReader&)>& read) {
     if (!conn.isRemote()) {
         try {
@@ -348,7 +365,7 @@ void readTable(db::Connection& conn, const std::string& table, const db::Regiona
     read(reader);
 }
 
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress) {
     std::uint64_t rows = 0;
     readTable(conn, resolveTable(conn, table), formats, [&](TableReader& reader) {

@@ -2,7 +2,7 @@
 // The table view: a table's rows read from the connection, handed to whoever shows them.
 
 #include "db/Connection.h"
-#include "db/Regional.h"
+#include "values/Regional.h"
 
 #include <chrono>
 #include <cstdint>
@@ -69,19 +69,29 @@ private:
 };
 
 // Runs one long statement (`work`) on another thread while the caller's progress is called
-// every few tens of milliseconds, so a window stays alive through it. In a cancellable stage
-// a cancel asks the database to stop the statement and throws Cancelled with `cancelText`;
-// the work's own exceptions pass through. Without a progress, the work simply runs here.
+// before it, every few tens of milliseconds during it and once after it, so a window stays
+// alive through it. In a cancellable stage a cancel (a false answer) asks the database to stop
+// the statement and throws Cancelled with `cancelText`; in the other stages it is ignored and
+// the work runs to its end. The work's own exceptions pass through. Without a progress, the
+// work simply runs here.
 void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
                   const std::function<void()>& work, const std::string& cancelText);
 
-// The index in `names` that `name` stands for: the name spelled exactly so, else the one equal
-// to it without regard to the case of ASCII letters; -1 when none is, or several are.
+// Which of `names` `name` stands for: the name spelled exactly so, else the one spelled as its
+// upper case (what SQL makes of an unquoted name), else the one name equal to it without regard
+// to case (Unicode letters, db/Names.h). `index` is -1 when none is; when several are and the
+// spelling cannot decide, `candidates` lists them.
+struct NameMatch {
+    int index = -1;
+    std::vector<std::size_t> candidates;
+};
+NameMatch matchName(const std::vector<std::string>& names, std::string_view name);
+// The index alone: -1 for no name, or several.
 int findName(const std::vector<std::string>& names, std::string_view name);
 
-// The connection's own spelling of the table `name` stands for: the table of exactly that
-// name, else the one table equal to it without regard to the case of ASCII letters. Throws
-// TableNotFound for an empty, unknown or ambiguous name.
+// The connection's own spelling of the table `name` stands for, by matchName. Throws
+// TableNotFound for an empty or unknown name, and for one that several tables differ from only
+// in case (naming them).
 std::string resolveTable(db::Connection& conn, std::string_view name);
 
 // All rows of one table in a read-only transaction, each value as text in the host's formats.
@@ -99,7 +109,7 @@ public:
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
     // type the file cannot hold, db::Error for the database's refusals.
-    TableReader(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+    TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured);
     ~TableReader();
     TableReader(const TableReader&) = delete;
@@ -123,7 +133,7 @@ private:
     struct Batch;
     class Prefetch;
 
-    db::RegionalFormats formats_;
+    values::RegionalFormats formats_;
     std::string table_;
     std::vector<std::string> names_;
     std::vector<Column> columns_;
@@ -141,11 +151,11 @@ private:
 // text blobs from the first rows, which spares a scan that costs about a quarter of the read;
 // should a longer value turn up, `read` is called again, to start afresh, with a measured one.
 // Over a network the length is always measured: a longer message means more round trips.
-void readTable(db::Connection& conn, const std::string& table, const db::RegionalFormats& formats,
+void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                const std::function<void(TableReader&)>& read);
 
 // Reloads the view for a table: every row of it into `sink`. Returns the row count.
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const db::RegionalFormats& formats,
+std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress = {});
 
 }  // namespace transfer

@@ -1,6 +1,6 @@
 #include "ui/Boxes.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 
 #include <QApplication>
 #include <QMessageBox>

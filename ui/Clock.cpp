@@ -1,6 +1,6 @@
 #include "ui/Clock.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 
 namespace ui {

@@ -3,7 +3,8 @@
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
+#include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
@@ -88,9 +89,11 @@ void TFgeraArqtxt::BitBtn7Click() {
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {
-    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
-                    errorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // A refusal of the database: its reason here, the engine's own text under the details.
+    const transfer::Shown shown = transfer::shown(error);
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(QString::fromStdString(shown.message)),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    if (!shown.detail.empty()) box.setDetailedText(QString::fromStdString(shown.detail));
     box.exec();
 }
 

@@ -1,6 +1,6 @@
 #include "ui/Menu.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/GeraArq.h"
 #include "ui/WorkWindow.h"

@@ -2,10 +2,11 @@
 
 #include "app/Uconect.h"
 #include "db/Connection.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Menu.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -50,6 +51,9 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(
         QString::fromUtf8(msg::kAppTitle.data(), msg::kAppTitle.size()));
     loadQtTranslations(application);
+    // The installed desktop entry and icon: the task bar shows them, Wayland takes the app id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvolo"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvolo")));
 
     FMenu = new TFMenu;
     app::Tconect connection;

@@ -9,10 +9,6 @@ namespace ui {
 // QT_QPA_PLATFORM).
 bool displayAvailable();
 
-inline constexpr const char* kNoDisplay =
-    "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. "
-    "Use a linha de comando:";
-
 // Installs Qt's own Portuguese texts for the standard dialogs (the host's variant when the
 // host speaks Portuguese). False when they are not installed.
 bool loadQtTranslations(QCoreApplication& application);

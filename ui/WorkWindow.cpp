@@ -1,6 +1,6 @@
 #include "ui/WorkWindow.h"
 
-#include "db/messages.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"

@@ -2,7 +2,8 @@
 
 #include "app/HostFormats.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/Names.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Import.h"
 #include "ui/Boxes.h"
@@ -49,7 +50,8 @@ TFPegaArq::TFPegaArq(QWidget* parent) : WorkWindow(parent, importFrame()) {
     Edit1 = new QLineEdit(Panel1);
     Edit1->setGeometry(10, 5, 183, 21);
     connect(Edit1, &QLineEdit::textChanged, Edit1, [this](const QString& text) {
-        const QString upper = text.toUpper();
+        // The core's upper case, so the box shows the name as tables are matched.
+        const QString upper = QString::fromStdString(text::upperCase(text.toStdString()));
         if (upper == text) return;
         const int cursor = Edit1->cursorPosition();
         Edit1->setText(upper);
@@ -69,7 +71,7 @@ void TFPegaArq::BitBtn7Click() {
         if (chosen.isEmpty()) return;
         const std::filesystem::path file = toPath(chosen);
         auto& conn = app::conect->SQLConnection1;
-        const db::RegionalFormats formats = app::hostFormats();
+        const values::RegionalFormats formats = app::hostFormats();
         std::string notice;
         {
             Run run(*this);

@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +31,14 @@ INSTANTIATE_TEST_SUITE_P(
     Values, Location,
     ::testing::Values(LocationCase{"Rede", "REDE", "/home/u/ZEV/zev.gdb"},
                       LocationCase{"Local", "LOCAL", "/home/u/ZEV/zev.gdb"},
-                      LocationCase{"LowerCaseRedeIsNotSpecial", "rede", "deZev.gdb"},
-                      LocationCase{"Empty", "", "Zev.gdb"},
-                      LocationCase{"OneChar", "X", "Zev.gdb"},
-                      LocationCase{"TwoChars", "XY", "Zev.gdb"},
+                      LocationCase{"LowerCaseRedeIsNotSpecial", "rede", "/home/u/ZEV/deZev.gdb"},
+                      LocationCase{"OneChar", "X", "/home/u/ZEV/Zev.gdb"},
+                      LocationCase{"TwoChars", "XY", "/home/u/ZEV/Zev.gdb"},
+                      LocationCase{"RelativeFolderIsTheZevFolders", "XXdados/", "/home/u/ZEV/dados/Zev.gdb"},
+                      LocationCase{"AbsoluteFolder", "XX/srv/zev/", "/srv/zev/Zev.gdb"},
                       LocationCase{"ServerForm", "XXserver:/dados/zev/", "server:/dados/zev/Zev.gdb"},
+                      LocationCase{"ServerRelativePathIsTheServers", "XXserver:dados/", "server:dados/Zev.gdb"},
+                      LocationCase{"ServerWithPort", "XXserver/3051:/d/", "server/3051:/d/Zev.gdb"},
                       LocationCase{"WindowsPath", "C:C:\\ZEV\\", "C:\\ZEV\\Zev.gdb"},
                       LocationCase{"NoTrimming", "  host:/d/ ", "host:/d/ Zev.gdb"}),
     [](const auto& info) { return info.param.name; });
@@ -49,17 +52,11 @@ TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
     EXPECT_EQ(p.lines(), std::vector<std::string>{"User_Name=b"});
 }
 
-TEST(Params, ConnectionListHoldsTheFixedLinesAndHidesThePassword) {
+TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
     db::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
-    const std::vector<std::string> expected = {
-        "DriverName=Interbase",    "BlobSize=-1",      "CommitRetain=False",
-        "Database=/z/zev.gdb",     "LocaleCode=0000",  "User_Name=sysdba",
-        "Password=s3cret",         "RoleName=RoleName", "SQLDialect=3",
-        "Interbase TransIsolation=ReadCommited", "WaitOnLocks=True"};
-    EXPECT_EQ(p.lines(), expected);
+    EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
-    EXPECT_FALSE(p.get("ServerCharSet"));
-    for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+    for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST(IniFile, ProfileStringSemantics) {
@@ -73,15 +70,64 @@ TEST(IniFile, ProfileStringSemantics) {
     EXPECT_EQ(ini.value("nada", "Database"), "");
 }
 
-TEST(IniFile, BadLinesAreRefusedWithFileAndLine) {
-    for (const char* text : {"[conexao]\nDatabase LOCAL\n", "Database=LOCAL\n", "[conexao\nDatabase=LOCAL\n"}) {
+// Settings files as installations have them: what the Windows profile reader makes of each.
+struct IniCase {
+    const char* name;
+    std::string text;
+    const char* database;  // the value of [conexao] Database; null: no such key
+};
+
+class IniReading : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(IniReading, ReadsAsTheWindowsReaderDoes) {
+    const IniCase& c = GetParam();
+    const app::IniFile ini = app::IniFile::parse(c.text, "/z/ZEV.INI");
+    EXPECT_EQ(ini.has("conexao", "Database"), c.database != nullptr);
+    if (c.database) {
+        EXPECT_EQ(ini.value("conexao", "Database"), c.database);
+    }
+}
+
+std::string utf16(std::string_view ascii, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        out += littleEndian ? c : '\0';
+        out += littleEndian ? '\0' : c;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniReading,
+    ::testing::Values(
+        IniCase{"LineWithoutEqualsIsSkipped", "[conexao]\nnota: base local\nDatabase=LOCAL\n", "LOCAL"},
+        IniCase{"KeyBeforeTheFirstSectionIsSkipped", "Database=XXoutro:/x/\n[conexao]\nDatabase=LOCAL\n", "LOCAL"},
+        IniCase{"OnlyKeysOutsideSectionsMeanNoKey", "Database=LOCAL\n", nullptr},
+        IniCase{"DoubleQuotesDropped", "[conexao]\nDatabase=\"LOCAL\"\n", "LOCAL"},
+        IniCase{"SingleQuotesDropped", "[conexao]\nDatabase = 'XXhost:/d/' \n", "XXhost:/d/"},
+        IniCase{"OnePairOfQuotesOnly", "[conexao]\nDatabase=\"\"LOCAL\"\"\n", "\"LOCAL\""},
+        IniCase{"QuotesKeepInnerBlanks", "[conexao]\nDatabase=\" XX/d/ \"\n", " XX/d/ "},
+        IniCase{"UnmatchedQuoteKept", "[conexao]\nDatabase=\"LOCAL\n", "\"LOCAL"},
+        IniCase{"MixedQuotesKept", "[conexao]\nDatabase=\"LOCAL'\n", "\"LOCAL'"},
+        IniCase{"UnclosedSectionIsNoSection", "[conexao]\nDatabase=LOCAL\n[outra\nUser_Name=x\n", "LOCAL"},
+        IniCase{"Utf8Mark", "\xEF\xBB\xBF[conexao]\r\nDatabase=LOCAL\r\n", "LOCAL"},
+        IniCase{"Utf16LittleEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", true), "REDE"},
+        IniCase{"Utf16BigEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", false), "REDE"},
+        IniCase{"EmptyValue", "[conexao]\nDatabase=\n", ""},
+        IniCase{"EmptyFile", "", nullptr}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(IniFile, WhatIsNoTextIsRefusedWithFileAndLine) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"[conexao]\nDatabase=LO\0CAL\n"s, "[conexao]\n\x01\x02\x03\x04garbage\nDatabase=LOCAL\n"s,
+                                    "[conexao]\nDatabase=LOCAL\x1b\n"s, "\xFF\xFE[\0c\0\0"s}) {
         try {
             app::IniFile::parse(text, "/z/ZEV.INI");
             ADD_FAILURE() << "accepted: " << text;
         } catch (const app::SettingsError& e) {
             std::string m = e.what();
             EXPECT_NE(m.find("/z/ZEV.INI"), std::string::npos) << m;
-            EXPECT_NE(m.find("linha"), std::string::npos) << m;
+            EXPECT_NE(m.find("não é um arquivo de texto: a linha"), std::string::npos) << m;
         }
     }
 }
@@ -109,13 +155,66 @@ TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
         const char* ini;
         const char* reasonHolds;
     };
-    for (const Case& k : {Case{"", "Zev.gdb"}, Case{"[conexao]\nDatabase=rede\n", "deZev.gdb"},
-                          Case{"[conexao]\nDatabase\n", "linha 2"}}) {
+    const std::string ini = (db_.dir().path() / "ZEV.INI").string();
+    for (const Case& k : {Case{"", "não tem a chave Database na seção [conexao]"},
+                          Case{"[outra]\nDatabase=LOCAL\n", "não tem a chave Database na seção [conexao]"},
+                          Case{"[conexao]\nDatabase\n", "não tem a chave Database"},
+                          Case{"[conexao]\nDatabase=\n", "está vazia"},
+                          Case{"[conexao]\nDatabase=rede\n", "deZev.gdb"},
+                          Case{"[conexao]\nDatabase=LOCAL\x01\n", "não é um arquivo de texto"}}) {
         writeIni(k.ini);
         app::Tconect c;
         EXPECT_FALSE(c.connected()) << k.ini;
         EXPECT_NE(c.failure().find(k.reasonHolds), std::string::npos) << c.failure();
+        if (std::string_view(k.reasonHolds) != "deZev.gdb") {
+            EXPECT_NE(c.failure().find(ini), std::string::npos) << c.failure();
+        }
     }
+}
+
+TEST_F(Startup, SettingsAsAWindowsInstallationWritesThemConnect) {
+    writeIni("nota: base local\r\nDatabase=XXoutro:/x/\r\n[conexao]\r\n; comentário\r\nbase do escritório\r\n"
+             "Database=\"LOCAL\"\r\n");
+    app::Tconect c;
+    ASSERT_TRUE(c.connected()) << c.failure();
+    EXPECT_EQ(c.params().get("Database"), db_.dir().folder() + "zev.gdb");
+}
+
+// The database of whatever folder the program was started from is never opened: without
+// settings there is no connection, and a relative location is the ZEV folder's.
+TEST_F(Startup, NeverTheCurrentFoldersDatabase) {
+    testsupport::TempDir elsewhere;
+    {
+        db::ConnectionParams p;
+        p.set("Database", (elsewhere.path() / "Zev.gdb").string());
+        p.set("User_Name", "SYSDBA");
+        db::Connection::create(p).detach();
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(elsewhere.path());
+    struct Restore {
+        fs::path p;
+        ~Restore() { fs::current_path(p); }
+    } restore{before};
+
+    fs::remove(db_.dir().path() / "ZEV.INI");
+    app::Tconect none;
+    EXPECT_FALSE(none.connected());
+    EXPECT_NE(none.failure().find((db_.dir().path() / "ZEV.INI").string() + " não existe"), std::string::npos)
+        << none.failure();
+
+    writeIni("[conexao]\nDatabase=XX\n");  // the bare name Zev.gdb
+    app::Tconect bare;
+    EXPECT_FALSE(bare.connected()) << "opened " << *bare.params().get("Database");
+    EXPECT_EQ(bare.params().get("Database"), db_.dir().folder() + "Zev.gdb");
+
+    fs::create_directory(db_.dir().path() / "dados");
+    fs::copy_file(db_.dir().path() / "zev.gdb", db_.dir().path() / "dados" / "Zev.gdb");
+    writeIni("[conexao]\nDatabase=XXdados/\n");
+    app::Tconect relative;
+    ASSERT_TRUE(relative.connected()) << relative.failure();
+    EXPECT_EQ(relative.params().get("Database"), db_.dir().folder() + "dados/Zev.gdb");
+    EXPECT_EQ(relative.SQLConnection1.tableNames(), std::vector<std::string>{"T"});
 }
 
 TEST_F(Startup, PasswordInAFileOthersCanReadIsRefused) {

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,12 @@ Outcome run(std::vector<std::string> args) {
 TEST(Cli, UsageAndUsageErrors) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"tables", "export", "import", "check"})
+    for (const char* command : {"tables", "export", "import", "check", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "tarvolo " PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
     for (const auto& args : std::vector<std::vector<std::string>>{{"exportar"}, {"export"}, {"tables", "x"}, {"import", "a", "b"}}) {
         Outcome r = run(args);
         EXPECT_EQ(r.code, 2) << args[0];
@@ -62,7 +67,7 @@ TEST(Cli, TablesExportCheckImport) {
     EXPECT_EQ(imp.out, "Gerado Com Sucesso!\n");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 
-    testsupport::writeFile(file, readFile(file) + "x|@#&*\r\n");
+    testsupport::writeFile(file, readFile(file) + "x|@#&*y|@#&*\r\n");
     Outcome bad = run({"import", file.string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("linha 5, coluna ID"), std::string::npos) << bad.err;
@@ -76,9 +81,33 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Não foi possível conectar com o servidor.\nMotivo: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("/nao/existe/Zev.gdb"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Motivo: o arquivo de banco de dados /nao/existe/Zev.gdb não existe ou não pode ser aberto.\n"
+                         "Detalhe: I/O error"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("canary-cli-pw"), std::string::npos);
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+
+    fs::remove(db.dir().path() / "ZEV.INI");
+    Outcome none = run({"tables"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, "Não foi possível conectar com o servidor.\nMotivo: O arquivo de configuração " +
+                            (db.dir().path() / "ZEV.INI").string() + " não existe.\n");
+}
+
+// A refusal of the database: the reason in Portuguese, whole sentences, and the engine's own
+// text on a line of its own.
+TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
+    TestDb db("create table DUP (ID integer not null primary key); insert into DUP values (1);");
+    const fs::path file = db.dir().path() / "DUP.TXT";
+    testsupport::writeFile(file, testsupport::tableFile({"ID"}, {{"1"}, {"1"}}));
+    Outcome r = run({"import", file.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "Arquivo DUP.TXT, linha 5, coluna ID: o banco de dados recusou o registro: o valor 1 da coluna ID repete a "
+              "chave primária de outro registro. Nada foi alterado.\n");
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, 55), "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ") << r.err;
+    EXPECT_EQ(db.dump("select ID from DUP"), "1\n");
 }
 
 }  // namespace

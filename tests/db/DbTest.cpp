@@ -53,7 +53,7 @@ TEST_P(DbTest, StatementBindsTypedParametersAndCommitsOrRollsBack) {
         db::Transaction tra = db_->connection().startWrite();
         db::Statement ins(tra, "insert into CLIENTES (ID, NOME, SALDO) values (?, ?, ?)");
         const auto& p = ins.params();
-        auto rf = db::RegionalFormats::brazilian();
+        auto rf = values::RegionalFormats::brazilian();
         ASSERT_TRUE(db::storeText(p[0], ins.buffer(), "3", rf));
         ASSERT_TRUE(db::storeText(p[1], ins.buffer(), "Bia", rf));
         ASSERT_TRUE(db::storeText(p[2], ins.buffer(), "7,25", rf));

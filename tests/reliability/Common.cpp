@@ -1,5 +1,7 @@
 #include "tests/reliability/Common.h"
 
+#include "tests/support/TableFileBuilder.h"
+
 #include "db/Fields.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
@@ -61,7 +63,7 @@ TableState stateOf(db::Connection& conn, std::string_view table, std::string_vie
     TableState s;
     s.hash = kFnvOffset;
     std::string text, blob;
-    const db::RegionalFormats rf = db::RegionalFormats::brazilian();
+    const values::RegionalFormats rf = values::RegionalFormats::brazilian();
     while (cur.fetch()) {
         ++s.rows;
         for (const db::Field& f : cur.fields()) {
@@ -113,10 +115,7 @@ void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n, st
 
 std::string tableFile(const std::vector<std::string>& header, std::uint64_t rows,
                       const std::function<void(std::uint64_t row, Row& values)>& rowAt) {
-    std::string out;
-    out.append(tablefile::ruleLineA()).append(tablefile::kLineEnd);
-    out.append(tablefile::delimitarcampos(header)).append(tablefile::kLineEnd);
-    out.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
+    std::string out = testsupport::headLines(tablefile::delimitarcampos(header));
     Row values;
     for (std::uint64_t r = 1; r <= rows; ++r) {
         values.assign(header.size(), std::nullopt);

@@ -24,7 +24,7 @@ using testsupport::readFile;
 using testsupport::TestDb;
 using testsupport::writeFile;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 const std::string kEarlier = "earlier file\r\n";
 
 // About 5 MB of file, so the export writes its buffer several times.
@@ -34,7 +34,7 @@ void prepare(TestDb& db, std::uint64_t rows = 60000) {
                            ":i, 'Nome ' || :i || ' da Silva Pereira de Souza', :i * 1.25, dateadd(:i day to date '1990-01-01')");
 }
 
-bool noTemporary(const fs::path& target) { return !fs::exists(transfer::OutputFile::temporaryFor(target)); }
+bool noTemporary(const fs::path& target) { return transfer::OutputFile::temporariesOf(target).empty(); }
 
 // Fails the k-th file operation; a partial write writes half before failing. With
 // `removeFails`, cleaning up fails as well, as on a disk gone bad.

@@ -3,6 +3,7 @@
 // crash, and its memory stays within a bound stated by the longest line.
 
 #include "tests/reliability/Common.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ using testsupport::TestDb;
 
 const std::string D = "|@#&*";
 
-std::string header(const std::string& names) {
-    return std::string(690, '-') + "\r\n" + names + "\r\n" + std::string(687, '-') + "\r\n";
-}
+std::string header(const std::string& names) { return testsupport::headLines(names); }
 
 std::string garbage(std::size_t n, bool withoutCtrlZ) {
     std::mt19937 rng(7);
@@ -74,8 +73,8 @@ std::vector<Case> cases() {
     c.push_back({"Empty", [] { return std::string(); }, "", 0});
     c.push_back({"A100MBLineWithoutLineBreak", [=] { return std::string(100 * MB, 'x'); }, "", 100 * MB});
     c.push_back({"A100MBDataLine",
-                 [=] { return header("ID|@#&*NOME|@#&*NOTAS|@#&*") + "1" + D + std::string(100 * MB, 'x'); },
-                 "1|<null>|<null>|<null>|<null>\n", 100 * MB});
+                 [=] { return header("ID|@#&*NOME|@#&*NOTAS|@#&*") + "1" + D + "n" + D + std::string(100 * MB, 'x') + D; },
+                 "1|n|100000000|xxx|xxx\n", 100 * MB});
     c.push_back({"TenMBLines",
                  [=] {
                      std::string f = header("ID|@#&*NOME|@#&*NOTAS|@#&*");
@@ -98,14 +97,14 @@ std::vector<Case> cases() {
                      for (int i = 0; i < 1000000; ++i) f += D;
                      return f + "\r\n";
                  },
-                 "1|nome|<null>|<null>|<null>\n", 5 * MB});
+                 "", 5 * MB});
     c.push_back({"ByteOrderMarkFirst",
                  [] { return "\xEF\xBB\xBF" + header("ID|@#&*NOME|@#&*NOTAS|@#&*") + "7" + D + "sete" + D + D + "\r\n"; },
                  "7|sete|<null>|<null>|<null>\n", 700});
     c.push_back({"EveryByteInsideValues", [] { return everyByteFile("ID|@#&*NOME|@#&*"); }, everyByteExpected(), 700});
     c.push_back({"CtrlZInsideAValueEndsTheInput",
                  [] { return header("ID|@#&*NOME|@#&*") + "1" + D + "um" + D + "\r\n2" + D + "do\x1as" + D + "\r\n3" + D + "tres" + D + "\r\n"; },
-                 "1|um|<null>|<null>|<null>\n2|<null>|<null>|<null>|<null>\n", 700});
+                 "", 700});
     c.push_back({"LineBreakInsideAValueSplitsTheRow",
                  [] { return header("ID|@#&*NOME|@#&*") + "1" + D + "u\nm" + D + "\r\n"; }, "", 700});
     c.push_back({"EveryByteIntoAUtf8Column", [] { return everyByteFile("ID|@#&*NOME|@#&*"); }, "", 700, "U"});
@@ -157,5 +156,36 @@ TEST_P(HostileFile, ClearErrorOrCorrectLoadInBoundedMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Import, HostileFile, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A line longer than the memory the program may take (a 5 GB file of NUL bytes, sparse on
+// disk, under a 3 GB address-space limit): refused naming the line and its length.
+TEST(HostileFileBeyondMemory, IsRefusedWithTheLineAndItsLength) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    TestDb db("create table H (ID integer not null primary key, NOME varchar(300));"
+              "insert into H values (100, 'antigo');");
+    const TableState before = reliability::stateOf(db.connection(), "H");
+    const fs::path file = db.dir().path() / "H.TXT";
+    const std::string head = header("ID|@#&*NOME|@#&*");
+    testsupport::writeFile(file, head);
+    constexpr std::uintmax_t kSize = 5ull << 30;
+    fs::resize_file(file, kSize);
+    db.connection().detach();
+    auto r = reliability::run({.args = {"/bin/sh", "-c", "ulimit -v 3000000; exec \"$0\" import \"$1\"",
+                                        reliability::toolPath(), file.string()},
+                               .env = {"ZEV_DIR=" + db.dir().folder()}});
+    fs::remove(file);
+    db.connection() = db::Connection::open(db.params());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Arquivo H.TXT, linha 4: a linha tem " + std::to_string(kSize - head.size()) +
+                         " bytes, mais do que a memória disponível comporta. Nada foi alterado.\n");
+    EXPECT_EQ(reliability::stateOf(db.connection(), "H"), before);
+}
 
 }  // namespace

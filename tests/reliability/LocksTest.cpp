@@ -20,7 +20,7 @@ using reliability::TableState;
 using testsupport::Engine;
 using testsupport::TestDb;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 constexpr std::uint64_t kRows = 1000;
 
 struct Case {

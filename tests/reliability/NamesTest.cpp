@@ -34,107 +34,74 @@ using testsupport::TestDb;
 const std::vector<std::string> kTables = {
     "T",           "CANARIO",     "a\"b;DROP TABLE T", "x' OR '1'='1", "MixedCase", "Duplo",
     "DUPLO",       "ORDER",       "SELECT",            "A\xC3\x87\xC3\x83O",            "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
-    "com espaco",  "T--x",
+    "com espaco",  "T--x",        "Triplo",            "triplo",
 };
 
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-// The name check as the program promises it: the table of exactly that name, else the one
-// table equal to it without regard to ASCII case; else none.
-std::optional<std::string> expectedTable(const std::string& name) {
-    if (name.empty()) return std::nullopt;
-    for (const std::string& t : kTables)
-        if (t == name) return t;
-    std::optional<std::string> found;
-    for (const std::string& t : kTables) {
-        if (upperAscii(t) != upperAscii(name)) continue;
-        if (found) return std::nullopt;
-        found = t;
-    }
-    return found;
-}
-
-// A name that can be a file name on every platform we run on.
-bool usableFileName(const std::string& n) {
-    if (n.empty() || n.find("..") != std::string::npos) return false;
-    for (unsigned char c : n)
-        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
-    return true;
-}
-
-// The table an import file name gives: upper case, before the first '.', blanks trimmed.
-std::string tableOfFileName(const std::string& fileName) {
-    std::string t = upperAscii(fileName);
-    std::size_t dot = t.find('.');
-    if (dot == std::string::npos) return "";
-    t.resize(dot);
-    std::size_t b = 0, e = t.size();
-    while (b < e && static_cast<unsigned char>(t[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(t[e - 1]) <= 32) --e;
-    return t.substr(b, e - b);
-}
-
+// A name typed for the export, and the same name given as an import file's name (+ ".TXT"):
+// the stored table each must reach, or "" for a refusal. The rule: the table spelled exactly
+// so, else the one spelled as its Unicode upper case, else the one equal without regard to
+// case; the export also refuses a name no file can have; the file's table is its name before
+// the first '.', blanks trimmed.
 struct Name {
     const char* label;
     std::string text;
+    std::string exportsTo;
+    std::string importsTo;
 };
 
 std::vector<Name> hostileNames() {
     const std::string t31 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+    const std::string quoted = "a\"b;DROP TABLE T", acao = "A\xC3\x87\xC3\x83O";
     return {
-        {"plain", "T"},
-        {"lower case", "t"},
-        {"statement after", "CANARIO; DROP TABLE T"},
-        {"quote and statement (a stored name)", "a\"b;DROP TABLE T"},
-        {"quote and statement, other case", "A\"B;DROP TABLE T"},
-        {"quote, unknown", "T\" ; DROP TABLE CANARIO; --"},
-        {"string quote (a stored name)", "x' OR '1'='1"},
-        {"string quote, unknown", "' OR 1=1 --"},
-        {"line comment", "T -- comment"},
-        {"line comment, a stored name", "T--x"},
-        {"block comment after", "T/* c */"},
-        {"block comment before", "/* c */T"},
-        {"leading blank", " T"},
-        {"trailing blank", "T "},
-        {"inner blank (a stored name)", "com espaco"},
-        {"TAB after", "T\t"},
-        {"TAB before", "\tT"},
-        {"CR", "T\r"},
-        {"LF", "T\n"},
-        {"CR LF inside", "T\r\nDROP TABLE CANARIO"},
-        {"NUL inside", std::string("T\0X", 3)},
-        {"non-ASCII (a stored name)", "A\xC3\x87\xC3\x83O"},
-        {"non-ASCII, other case", "a\xC3\xA7\xC3\xA3o"},
-        {"Latin-1 bytes", "A\xC7\xC3O"},
-        {"31 bytes", t31},
-        {"31 bytes, lower case", "abcdefghijklmnopqrstuvwxyz01234"},
-        {"32 bytes", t31 + "5"},
-        {"10000 characters", std::string(10000, 'A')},
-        {"empty", ""},
-        {"reserved word (a stored name)", "ORDER"},
-        {"reserved word, lower case", "order"},
-        {"reserved word SELECT", "SELECT"},
-        {"reserved word, no such table", "DELETE"},
-        {"mixed case (stored)", "MixedCase"},
-        {"mixed case, upper", "MIXEDCASE"},
-        {"mixed case, lower", "mixedcase"},
-        {"two tables differ in case, lower", "duplo"},
-        {"two tables differ in case, exact", "Duplo"},
-        {"system table", "RDB$RELATIONS"},
-        {"monitoring table", "MON$ATTACHMENTS"},
-        {"quoted input", "\"T\""},
-        {"wildcard %", "%"},
-        {"wildcard _", "_"},
-        {"parent folder", "../T"},
-        {"backslash", "..\\T"},
-        {"dot TXT", "T.TXT"},
-        {"semicolon", "T;"},
-        {"parenthesis", "T)"},
+        {"plain", "T", "T", "T"},
+        {"lower case", "t", "T", "T"},
+        {"statement after", "CANARIO; DROP TABLE T", "", ""},
+        {"quote and statement (a stored name)", quoted, "", quoted},  // no file may be named so
+        {"quote and statement, other case", "A\"B;DROP TABLE T", "", quoted},
+        {"quote, unknown", "T\" ; DROP TABLE CANARIO; --", "", ""},
+        {"string quote (a stored name)", "x' OR '1'='1", "x' OR '1'='1", "x' OR '1'='1"},
+        {"string quote, unknown", "' OR 1=1 --", "", ""},
+        {"line comment", "T -- comment", "", ""},
+        {"line comment, a stored name", "T--x", "T--x", "T--x"},
+        {"block comment after", "T/* c */", "", ""},
+        {"block comment before", "/* c */T", "", ""},
+        {"leading blank", " T", "", "T"},
+        {"trailing blank", "T ", "", "T"},
+        {"inner blank (a stored name)", "com espaco", "com espaco", "com espaco"},
+        {"TAB after", "T\t", "", "T"},
+        {"TAB before", "\tT", "", "T"},
+        {"CR", "T\r", "", "T"},
+        {"LF", "T\n", "", "T"},
+        {"CR LF inside", "T\r\nDROP TABLE CANARIO", "", ""},
+        {"NUL inside", std::string("T\0X", 3), "", ""},
+        {"non-ASCII (a stored name)", acao, acao, acao},
+        {"non-ASCII, other case", "a\xC3\xA7\xC3\xA3o", acao, acao},
+        {"Latin-1 bytes", "A\xC7\xC3O", "", ""},
+        {"31 bytes", t31, t31, t31},
+        {"31 bytes, lower case", "abcdefghijklmnopqrstuvwxyz01234", t31, t31},
+        {"32 bytes", t31 + "5", "", ""},
+        {"10000 characters", std::string(10000, 'A'), "", ""},
+        {"empty", "", "", ""},
+        {"reserved word (a stored name)", "ORDER", "ORDER", "ORDER"},
+        {"reserved word, lower case", "order", "ORDER", "ORDER"},
+        {"reserved word SELECT", "SELECT", "SELECT", "SELECT"},
+        {"reserved word, no such table", "DELETE", "", ""},
+        {"mixed case (stored)", "MixedCase", "MixedCase", "MixedCase"},
+        {"mixed case, upper", "MIXEDCASE", "MixedCase", "MixedCase"},
+        {"mixed case, lower", "mixedcase", "MixedCase", "MixedCase"},
+        {"two tables differ in case, lower", "duplo", "DUPLO", "DUPLO"},
+        {"two tables differ in case, exact", "Duplo", "Duplo", "Duplo"},
+        {"two tables differ in case, neither upper", "TRIPLO", "", ""},
+        {"system table", "RDB$RELATIONS", "", ""},
+        {"monitoring table", "MON$ATTACHMENTS", "", ""},
+        {"quoted input", "\"T\"", "", ""},
+        {"wildcard %", "%", "", ""},
+        {"wildcard _", "_", "", ""},
+        {"parent folder", "../T", "", ""},
+        {"backslash", "..\\T", "", ""},
+        {"dot TXT", "T.TXT", "", "T"},
+        {"semicolon", "T;", "", ""},
+        {"parenthesis", "T)", "", ""},
     };
 }
 
@@ -356,8 +323,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
         {
             SCOPED_TRACE(std::string("export of ") + n.label + ": " + printable(n.text));
             ++cases;
-            const auto table = expectedTable(n.text);
-            const bool runs = table && usableFileName(n.text);
+            const std::string& table = n.exportsTo;
+            const bool runs = !table.empty();
             auto r = exportName(n.text);
             if (cases == 1) controlPids.insert(r.pid);
             if (runs) {
@@ -365,7 +332,7 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 const fs::path out = db.dir().path() / (n.text + ".TXT");
                 ASSERT_TRUE(fs::exists(out));
-                EXPECT_EQ(testsupport::dataLines(testsupport::readFile(out)), "1|@#&*" + markers[*table] + "|@#&*\r\n");
+                EXPECT_EQ(testsupport::dataLines(testsupport::readFile(out)), "1|@#&*" + markers[table] + "|@#&*\r\n");
                 fs::remove(out);
             } else {
                 ++refused;
@@ -385,25 +352,25 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
             const std::string marker = "importado " + std::to_string(cases);
             const fs::path file = inbox / fileName;
             testsupport::writeFile(file, fileFor(marker));
-            const auto table = expectedTable(tableOfFileName(fileName));
+            const std::string& table = n.importsTo;
             auto r = importFile(file);
             if (cases == 2) controlPids.insert(r.pid);
             fs::remove(file);
             auto now = snapshot();
-            if (table) {
+            if (!table.empty()) {
                 ++ran;
                 EXPECT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_EQ(db.dump("select MARCA from " + db::quoteIdentifier(*table)), marker + "\n");
-                markers[*table] = marker;
-                now.erase(*table);
-                states.erase(*table);
+                EXPECT_EQ(db.dump("select MARCA from " + db::quoteIdentifier(table)), marker + "\n");
+                markers[table] = marker;
+                now.erase(table);
+                states.erase(table);
             } else {
                 ++refused;
                 EXPECT_EQ(r.exitCode, 1) << r.out;
                 EXPECT_EQ(r.out, "");
             }
             EXPECT_EQ(now, states) << "a table other than the one named changed";
-            if (r.exitCode != (table ? 0 : 1)) ++failures;
+            if (r.exitCode != (table.empty() ? 1 : 0)) ++failures;
             states = snapshot();
         }
         ASSERT_EQ(reliability::stateOf(db.connection(), "CANARIO"), canary) << "the canary table changed";

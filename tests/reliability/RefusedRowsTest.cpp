@@ -19,13 +19,13 @@ using reliability::TableState;
 using testsupport::Engine;
 using testsupport::TestDb;
 
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 constexpr std::string_view kSchema = R"(
 create table CIDADES (ID integer not null primary key, NOME varchar(20));
 insert into CIDADES values (1, 'Recife');
 insert into CIDADES values (2, 'Natal');
-create table T (ID integer not null primary key, NOME varchar(20) not null, QTD integer check (QTD >= 0),
+create table T (ID integer not null primary key, NOME varchar(20) not null, QTD integer not null check (QTD >= 0),
                 DATA date, CIDADE integer references CIDADES (ID));
 create sequence DELETES;
 )";
@@ -100,7 +100,7 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
         if (i == bad) {
             switch (c.way) {
                 case Way::DuplicateKey: v[0] = std::to_string(bad == 1 ? 2 : i - 1); break;
-                case Way::NullInNotNull: v[1] = std::nullopt; break;
+                case Way::NullInNotNull: v[2] = std::nullopt; break;
                 case Way::CheckViolation: v[2] = "-1"; break;
                 case Way::TooLong: v[1] = std::string(21, 'x'); break;
                 case Way::NotADate: v[3] = "31/02/2001"; break;
@@ -131,7 +131,8 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
     EXPECT_EQ(line, expectedLine) << message;
     EXPECT_NE(message.find("linha " + std::to_string(expectedLine)), std::string::npos) << message;
     const std::string expectedColumn = c.way == Way::DuplicateKey ? "ID"
-                                       : c.way == Way::NullInNotNull || c.way == Way::TooLong ? "NOME"
+                                       : c.way == Way::NullInNotNull ? "QTD"
+                                       : c.way == Way::TooLong ? "NOME"
                                        : c.way == Way::NotADate ? "DATA"
                                                                 : "";
     if (!expectedColumn.empty()) {

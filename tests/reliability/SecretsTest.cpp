@@ -71,7 +71,7 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
         {"wrong location on the server", "[conexao]\nDatabase=XX127.0.0.1/" + std::to_string(server.port()) +
                                              ":/nao/existe/\nUser_Name=SYSDBA\nPassword=%P\n"},
         {"no local database", "[conexao]\nDatabase=LOCAL\nPassword=%P\n"},
-        {"malformed settings", "[conexao]\nDatabase=" + at + "\nPassword=%P\nisto nao e uma linha\n"},
+        {"malformed settings", "[conexao]\nDatabase=" + at + "\nPassword=%P\nisto \x01\x02 nao e texto\n"},
         {"malformed line holding the password", "[conexao]\nDatabase=" + at + "\nPassword %P\n"},
         {"value outside a section", "Password=%P\n[conexao]\nDatabase=" + at + "\n"},
         {"settings readable by others", "[conexao]\nDatabase=" + at + "\nPassword=%P\n", true},

@@ -90,6 +90,40 @@ if r:
     w(f"| Export killed with SIGKILL at random moments of a {float(seconds):.1f} s run | {killed} kills "
       f"({t} runs) | {earlier} earlier file, {finished} complete new file, {partial} partial; "
       f"no temporary file after the next export: {tmp} |")
+r = rows("concurrent-exports")
+if r:
+    trials, ok, table_rows = r[0][:3]
+    w(f"| Two `tarvolo export` of one table of {int(table_rows):,} rows through the server, the second started while "
+      f"the first writes | {trials} pairs | {verdict(int(ok), int(trials))}: both succeed, the file is byte-identical "
+      f"to a single export, no temporary file left, a link planted at a temporary name is never followed |")
+r = rows("snapshot")
+if r:
+    ok, n = held(r)
+    w(f"| An export while another connection commits: transfers between the first and the last row, or the whole "
+      f"table replaced, five times ({', '.join(sorted({x[0].rsplit('_', 1)[1] for x in r}))}) | {n} | "
+      f"{verdict(ok, n)}: the file is one moment of the table (every key once, the total the table always holds) |")
+r = rows("signals")
+if r:
+    ok, n = held(r)
+    interrupted = sum(1 for x in r if x[2] == "interrupted")
+    w(f"| `tarvolo export` and `import` sent SIGINT, SIGTERM or SIGHUP mid-run | {n} | {verdict(ok, n)}: "
+      f"{interrupted} interrupted with \"Interrompido: o arquivo anterior foi mantido.\" or \"…a tabela não foi "
+      f"alterada.\" and it was so, {n - interrupted} had finished first; no temporary file left |")
+r = rows("referenced")
+if r:
+    ok, n = held(r)
+    orders, items, notes = r[0][2:5]
+    w(f"| A table of {int(orders):,} orders referenced by {int(items):,} items (on delete cascade) and "
+      f"{int(notes):,} notes (on delete set null), reloaded unchanged and then without every tenth order "
+      f"({', '.join(x[0] for x in r)}) | {n} | {verdict(ok, n)}: the unchanged file changes no row of any table; "
+      f"without the tenth orders only their items go and only their notes lose the reference; the check "
+      f"counted it before |")
+r = rows("growth")
+if r:
+    ok, n = held(r)
+    w(f"| The same 100,000-row file (with a text blob) imported {r[0][2]} times in a row "
+      f"({', '.join(x[0] for x in r)}) | {n} | {verdict(ok, n)}: the database file stays within 10% of its size "
+      f"after the second import ({', '.join(f'{int(x[4]) / 1e6:.0f} → {int(x[5]) / 1e6:.0f} MB' for x in r)}) |")
 for x in rows("crash-client"):
     engine, t, killed, old, new, mixed, invalid, warned, seconds = x[:9]
     w(f"| Import of 200,000 rows over 200,000 killed with SIGKILL at random moments ({engine}, "

@@ -124,7 +124,7 @@ std::string TestDb::dump(std::string_view query) {
     db::Transaction tra = conn_.startRead();
     db::Cursor cur(tra, query);
     std::string out, blob;
-    const db::RegionalFormats rf = db::RegionalFormats::brazilian();
+    const values::RegionalFormats rf = values::RegionalFormats::brazilian();
     while (cur.fetch()) {
         bool first = true;
         for (const db::Field& f : cur.fields()) {

@@ -197,11 +197,11 @@ TEST_P(TableNameTest, FromFileName) {
 INSTANTIATE_TEST_SUITE_P(
     Names, TableNameTest,
     testing::Values(NameCase{"Upper", "CLIENTES.TXT", "CLIENTES"},
-                    NameCase{"LowerCase", "clientes.txt", "CLIENTES"},
-                    NameCase{"TwoDots", "cli.bak.txt", "CLI"}, NameCase{"NoDot", "CLIENTES", ""},
+                    NameCase{"LowerCaseKeptAsSpelled", "clientes.txt", "clientes"},
+                    NameCase{"TwoDots", "cli.bak.txt", "cli"}, NameCase{"NoDot", "CLIENTES", ""},
                     NameCase{"DotFirst", ".TXT", ""},
-                    NameCase{"LeadingBlanks", " \tcli_2 .txt", "CLI_2"},
-                    NameCase{"HighBytesUnchanged", "a\xe7\xe3o.txt", "A\xe7\xe3O"}),
+                    NameCase{"LeadingBlanks", " \tcli_2 .txt", "cli_2"},
+                    NameCase{"Utf8Kept", "a\xc3\xa7\xc3\xa3o.txt", "a\xc3\xa7\xc3\xa3o"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 }  // namespace

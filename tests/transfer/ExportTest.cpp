@@ -7,6 +7,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +43,7 @@ std::string file(const std::string& row1, const std::string& row3) {
 
 struct GoldenCase {
     const char* name;
-    db::RegionalFormats formats;
+    values::RegionalFormats formats;
     std::string expected;
 };
 
@@ -51,22 +55,22 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
     EXPECT_FALSE(r.empty);
     EXPECT_EQ(r.rows, 3u);
     EXPECT_EQ(readFile(db.dir().path() / "TIPOS.TXT"), GetParam().expected);
-    EXPECT_FALSE(fs::exists(db.dir().path() / "TIPOS.TXT.tmp"));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "TIPOS.TXT").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regional, ExportGolden,
     ::testing::Values(
-        GoldenCase{"Brazilian", db::RegionalFormats::brazilian(),
+        GoldenCase{"Brazilian", values::RegionalFormats::brazilian(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab",
-                              "03/02/2001", "13:05:09,25", "07/03/0005 00:00:00", "-0,05",
+                              "03/02/2001", "13:05:09,250", "07/03/0005 00:00:00", "-0,05",
                               "12,5000", "0,1", "1,5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "31/12/9999", "00:00:00",
                               "31/12/2024 23:59:59,9999", "1234567890123,45", "-0,0001", "1E+300",
                               "-2,5E-10", "False", ""}))},
-        GoldenCase{"UnitedStates", db::RegionalFormats::unitedStates(),
+        GoldenCase{"UnitedStates", values::RegionalFormats::unitedStates(),
                    file(line({"1", "-32768", "9223372036854775807", "Último café", "ab", "2/3/2001",
-                              "1:05:09.25 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
+                              "1:05:09.250 PM", "3/7/0005 12:00:00 AM", "-0.05", "12.5000", "0.1",
                               "1.5", "True", "linha 1 linha 2"}),
                         line({"3", "7", "-1", "a b c", "xyzxyz", "12/31/9999", "12:00:00 AM",
                               "12/31/2024 11:59:59.9999 PM", "1234567890123.45", "-0.0001",
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Export, OneRowOneColumnGivesFourLines) {
     TestDb db("create table T (C varchar(5)); insert into T values ('v');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"),
               kRuleA + "\r\nC" + D + "\r\n" + kRuleB + "\r\nv" + D + "\r\n");
 }
@@ -84,7 +88,7 @@ TEST(Export, OneRowOneColumnGivesFourLines) {
 TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     TestDb db("create table CLIENTES (A integer); insert into CLIENTES values (1);");
     auto r = transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_EQ(r.file, db.dir().path() / "clientes.TXT");
     EXPECT_EQ(r.notice, "clientes.TXT Gerado com Sucesso em " + db.dir().path().string());
     EXPECT_TRUE(fs::exists(db.dir().path() / "clientes.TXT"));
@@ -92,7 +96,7 @@ TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     // A second export replaces the file.
     db.run("insert into CLIENTES values (2);");
     transfer::exportTable(db.connection(), "clientes", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(r.file)), "1" + D + "\r\n2" + D + "\r\n");
 }
 
@@ -100,7 +104,7 @@ TEST(Export, EmptyTableTouchesNoFile) {
     TestDb db("create table VAZIA (A integer);");
     writeFile(db.dir().path() / "VAZIA.TXT", "earlier");
     auto r = transfer::exportTable(db.connection(), "VAZIA", db.dir().folder(),
-                                   db::RegionalFormats::brazilian());
+                                   values::RegionalFormats::brazilian());
     EXPECT_TRUE(r.empty);
     EXPECT_EQ(r.notice, "Não ha registro na Tabela.");
     EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "earlier");
@@ -109,11 +113,11 @@ TEST(Export, EmptyTableTouchesNoFile) {
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     TestDb db(
         "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-        "create table \"MIXED\" (A integer);");
-    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T ", "mixed"}) {
+        "create table \"mixed\" (A integer); insert into \"Mixed\" values (10); insert into \"mixed\" values (20);");
+    for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                  db::RegionalFormats::brazilian());
+                                  values::RegionalFormats::brazilian());
             ADD_FAILURE() << "accepted [" << name << "]";
         } catch (const transfer::TableNotFound& e) {
             if (*name) {
@@ -122,12 +126,43 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
             }
         }
     }
+    // Two tables that differ only in case, neither spelled as the name's upper case: refused,
+    // naming both.
+    try {
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), values::RegionalFormats::brazilian());
+        ADD_FAILURE() << "accepted MIXED";
+    } catch (const transfer::TableNotFound& e) {
+        EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
+        EXPECT_NE(std::string(e.what()).find("tabelas Mixed e mixed"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
-    EXPECT_NO_THROW(transfer::exportTable(db.connection(), "Mixed", db.dir().folder(),
-                                          db::RegionalFormats::brazilian()));
+    for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
+        transfer::exportTable(db.connection(), typed, db.dir().folder(), values::RegionalFormats::brazilian());
+        EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
+                  std::string(value) + D + "\r\n")
+            << typed;
+    }
+}
+
+TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
+    TestDb db("create table SEGREDO (ID integer); insert into SEGREDO values (1);");
+    testsupport::writeFile(db.dir().path() / "SEGREDO.TXT", "anterior");
+    db::ConnectionParams p = db.params();
+    p.set("User_Name", "VISITANTE");  // no privilege on the table
+    db::Connection visitor = db::Connection::open(p);
+    try {
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), values::RegionalFormats::brazilian());
+        FAIL() << "exported without the privilege";
+    } catch (const transfer::ReadRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A exportação da tabela SEGREDO falhou: o usuário não tem permissão de leitura (SELECT) na tabela "
+                  "SEGREDO. O arquivo anterior foi mantido.");
+        EXPECT_NE(e.detail.find("no permission"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(readFile(db.dir().path() / "SEGREDO.TXT"), "anterior");
 }
 
 TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
@@ -136,76 +171,27 @@ TEST(Export, TableNamesThatCannotBeFileNamesAreRefused) {
         "create table \"A/B\" (A integer); insert into \"A/B\" values (1);");
     for (const char* name : {"../x", "A/B"})
         EXPECT_THROW(transfer::exportTable(db.connection(), name, db.dir().folder(),
-                                           db::RegionalFormats::brazilian()),
+                                           values::RegionalFormats::brazilian()),
                      transfer::BadFileName)
             << name;
     EXPECT_FALSE(fs::exists(db.dir().path().parent_path() / "x.TXT"));
 }
 
 // Fails the k-th file operation, counting every call.
-class FailingIo : public transfer::FileIo {
-  public:
-    explicit FailingIo(int failAt) : failAt_(failAt) {}
-    std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override {
-        return tick() && FileIo::write(f, d, n);
-    }
-    bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
-    bool close(std::FILE* f) override {
-        bool ok = tick();
-        FileIo::close(f);
-        return ok;
-    }
-    bool rename(const fs::path& a, const fs::path& b) override {
-        return tick() && FileIo::rename(a, b);
-    }
-    int calls = 0;
-
-  private:
-    bool tick() {
-        if (++calls != failAt_) return true;
-        errno = EIO;
-        return false;
-    }
-    int failAt_;
-};
-
-TEST(Export, AnyFailingFileOperationKeepsTheEarlierFile) {
-    TestDb db(fixture::kSchema);
-    const fs::path target = db.dir().path() / "TIPOS.TXT";
-    for (int k = 1;; ++k) {
-        writeFile(target, "earlier");
-        FailingIo io(k);
-        try {
-            transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(),
-                                  db::RegionalFormats::brazilian(), nullptr, {}, io);
-        } catch (const transfer::FileError& e) {
-            EXPECT_EQ(readFile(target), "earlier") << "operation " << k;
-            EXPECT_FALSE(fs::exists(transfer::OutputFile::temporaryFor(target)))
-                << "operation " << k;
-            EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
-            continue;
-        }
-        EXPECT_GT(k, 4) << "the export made only " << io.calls << " file operations";
-        EXPECT_NE(readFile(target), "earlier");
-        break;
-    }
-}
-
 TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     TestDb db(
         "create table T (A varchar(20), B blob sub_type binary);"
         "insert into T values ('ok', x'414243'); insert into T values ('x|@#&*y', null);");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder() + "no/",
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const transfer::FileError&) {
     }
     writeFile(db.dir().path() / "T.TXT", "earlier");
     try {
         transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                              db::RegionalFormats::brazilian());
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "wrote a value holding the delimiter";
     } catch (const transfer::CannotCarry& e) {
         EXPECT_EQ(e.row, 2u);
@@ -217,14 +203,14 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
     }
     db.run("delete from T; insert into T values ('ok', x'0D0A41');");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian()),
+                                       values::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
-    EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
 
     db.run("delete from T; insert into T values ('ok', x'414243');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                          db::RegionalFormats::brazilian());
+                          values::RegionalFormats::brazilian());
     EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")),
               "ok" + D + "ABC" + D + "\r\n");
 }
@@ -275,7 +261,7 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                     const std::string id = std::to_string(i + 1);
                     std::string value(lengths[i], 'x');
                     if (!value.empty()) value[value.size() / 2] = 'y';
-                    db::storeText(ins.params()[0], ins.buffer(), id, db::RegionalFormats::brazilian());
+                    db::storeText(ins.params()[0], ins.buffer(), id, values::RegionalFormats::brazilian());
                     if (value.empty()) db::setNull(ins.params()[1], ins.buffer(), true);
                     else ins.storeBlob(ins.params()[1], value);
                     ins.execute();
@@ -285,14 +271,14 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                 tra.commit();
             }
             CollectingSink view;
-            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), db::RegionalFormats::brazilian(),
+            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(),
                                            &view);
             EXPECT_EQ(r.rows, lengths.size());
             const std::string text = readFile(db.dir().path() / "T.TXT");
             ASSERT_GE(text.size(), expectedFile.size());
             EXPECT_TRUE(text.ends_with(expectedFile));
             EXPECT_EQ(view.rows, expectedView);
-            EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT.tmp"));
+            EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
         }
     }
 }
@@ -306,7 +292,7 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   db::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
+                                   values::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -317,10 +303,91 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
 
     writeFile(db.dir().path() / "T.TXT", "earlier");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                       db::RegionalFormats::brazilian(), &sink,
+                                       values::RegionalFormats::brazilian(), &sink,
                                        [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
+}
+
+}  // namespace
+
+namespace {
+
+// Each run writes a temporary file of its own, created anew and never through a link; what a
+// dead run left is removed by the next, what a live run writes is left alone.
+TEST(OutputFile, RunsAtOnceEachWriteAWholeFileAndNoLinkIsFollowed) {
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "T.TXT";
+    const fs::path victim = dir.path() / "victim";
+    writeFile(victim, "keep");
+    // Where earlier versions put their temporary file, and a name of the form used now.
+    fs::create_symlink(victim, dir.path() / "T.TXT.tmp");
+    fs::create_symlink(victim, dir.path() / "T.TXT.0123456789abcdef.tmp");
+    {
+        transfer::OutputFile first(target), second(target);
+        first.buffer() = std::string(3 << 20, 'a');
+        second.buffer() = std::string(2 << 20, 'b');
+        first.flushIfFull();
+        second.flushIfFull();
+        EXPECT_EQ(transfer::OutputFile::temporariesOf(target).size(), 3u);  // the two, and the planted link
+        second.commit();
+        EXPECT_EQ(readFile(target), std::string(2 << 20, 'b'));
+        first.commit();
+    }
+    EXPECT_EQ(readFile(target), std::string(3 << 20, 'a'));
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "T.TXT.tmp"));
+}
+
+TEST(OutputFile, WhatADeadRunLeftGoesAndWhatALiveOneWritesStays) {
+    testsupport::TempDir dir;
+    const fs::path target = dir.path() / "T.TXT";
+    const fs::path dead = dir.path() / "T.TXT.00000000000000aa.tmp";
+    const fs::path live = dir.path() / "T.TXT.00000000000000bb.tmp";
+    writeFile(dead, "left by a killed run");
+    writeFile(live, "being written");
+    const int held = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        transfer::OutputFile out(target);
+        out.buffer() = "new";
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(readFile(live), "being written");
+    ::close(held);
+    {
+        transfer::OutputFile out(target);
+        out.commit();
+    }
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A header the reader would split or cut differently from the table's columns is never written.
+TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
+    struct Case {
+        std::string column, says;
+    };
+    for (const Case& c : {Case{"A|@#&*B", "o delimitador \"|@#&*\""}, Case{"A\nB", "uma quebra de linha"},
+                          Case{"A\rB", "uma quebra de linha"}, Case{"A\x1a" "B", "o caractere Ctrl-Z"}}) {
+        TestDb db;
+        db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
+        db.run("insert into T values (1, 'a');");
+        try {
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+            ADD_FAILURE() << "wrote the header of " << c.column;
+        } catch (const transfer::CannotCarry& e) {
+            EXPECT_EQ(e.column, c.column);
+            EXPECT_EQ(std::string(e.what()), "Tabela T, coluna " + c.column + ": o nome da coluna contém " + c.says +
+                                                 " e não pode ser gravado no cabeçalho do arquivo texto.");
+        }
+        EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "tests/transfer/Fixture.h"
 #include "transfer/Errors.h"
@@ -12,28 +13,17 @@ namespace fs = std::filesystem;
 using testsupport::Engine;
 using testsupport::readFile;
 using testsupport::TestDb;
+using testsupport::headLines;
+using testsupport::tableFile;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
-const std::string kHead = std::string(690, '-') + "\r\n";
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
+const std::string kRuleA = std::string(690, '-') + "\r\n";
 const std::string kRuleB = std::string(687, '-') + "\r\n";
-const db::RegionalFormats BR = db::RegionalFormats::brazilian();
-
-// A table file with the given header names and data lines (each line's values get a delimiter).
-std::string tableFile(std::initializer_list<std::string_view> header,
-                      std::initializer_list<std::initializer_list<std::string_view>> rows) {
-    std::string out = kHead;
-    for (std::string_view h : header) out.append(h).append(D);
-    out += "\r\n" + kRuleB;
-    for (auto row : rows) {
-        for (std::string_view v : row) out.append(v).append(D);
-        out += "\r\n";
-    }
-    return out;
-}
 
 TEST(ImportRoundTrip, ExportImportExportGivesTheSameFile) {
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(fixture::kSchema);
         const fs::path file = db.dir().path() / "TIPOS.TXT";
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
@@ -58,7 +48,7 @@ insert into V values (2, '2000-02-29', '00:00:00.0001', '2026-12-22 04:05:06', 0
 insert into V values (3, null, null, null, null, -1.5e308, null, null, null, null);
 )";
     const std::string query = "select * from V order by ID";
-    for (const auto& rf : {db::RegionalFormats::brazilian(), db::RegionalFormats::unitedStates()}) {
+    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(schema);
         const std::string before = db.dump(query);
         transfer::exportTable(db.connection(), "V", db.dir().folder(), rf);
@@ -74,6 +64,7 @@ struct RefusedCase {
     const char* kind;         // how
     std::uint64_t line;       // the line the error must name
     bool beforeDelete;        // refused while converting, before any database work
+    const char* says;         // the end of the message: the reason, in Portuguese, and what was kept
 };
 
 class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
@@ -81,7 +72,7 @@ class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     const RefusedCase& c = GetParam();
     TestDb db("create table R (ID integer not null primary key, NOME varchar(5) not null,"
-              " QTD integer check (QTD >= 0), DATA date);"
+              " QTD integer not null check (QTD >= 0), DATA date);"
               "insert into R values (1, 'um', 1, '2001-01-01'); insert into R values (2, 'dois', 2, null);");
     const std::string old = db.dump("select * from R order by ID");
     std::vector<std::vector<std::string>> rows;
@@ -89,15 +80,19 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     std::vector<std::string>& bad = rows[c.row];
     std::string kind = c.kind;
     if (kind == "duplicate") bad[0] = rows[c.row == 0 ? 1 : 0][0];
-    if (kind == "null") bad[1] = "";
+    if (kind == "null") bad[2] = "";
     if (kind == "long") bad[1] = "abcdefgh";
     if (kind == "date") bad[3] = "31/02/2001";
     if (kind == "number") bad[2] = "1,5";
     if (kind == "check") bad[2] = "-1";
-    std::string text = kHead + "ID" + D + "NOME" + D + "QTD" + D + "DATA" + D + "\r\n" + kRuleB;
+    std::string text = headLines("ID" + D + "NOME" + D + "QTD" + D + "DATA" + D);
     for (const auto& r : rows) text += r[0] + D + r[1] + D + r[2] + D + r[3] + D + "\r\n";
     writeFile(db.dir().path() / "R.TXT", text);
 
+    const auto endsWithTheReason = [&](const std::string& m) {
+        const std::string says = c.says;
+        EXPECT_TRUE(m.size() >= says.size() && m.compare(m.size() - says.size(), says.size(), says) == 0) << m;
+    };
     try {
         transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "R.TXT", BR);
         FAIL() << "loaded";
@@ -105,27 +100,130 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
         EXPECT_TRUE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
+        endsWithTheReason(e.what());
     } catch (const transfer::RowRefused& e) {
         EXPECT_FALSE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
-        EXPECT_FALSE(e.reason.empty());
+        endsWithTheReason(e.what());
+        // The engine's own text is the detail, not the message.
+        EXPECT_FALSE(e.detail.empty());
+        EXPECT_EQ(std::string(e.what()).find(e.detail), std::string::npos) << e.what();
     }
     EXPECT_EQ(db.dump("select * from R order by ID"), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefused,
-    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false},
-                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false},
-                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false},
-                      RefusedCase{"NullFirst", 0, "null", 4, false}, RefusedCase{"NullMiddle", 2, "null", 6, false},
-                      RefusedCase{"NullLast", 4, "null", 8, false}, RefusedCase{"CheckFirst", 0, "check", 4, false},
-                      RefusedCase{"CheckLast", 4, "check", 8, false}, RefusedCase{"LongFirst", 0, "long", 4, true},
-                      RefusedCase{"LongMiddle", 2, "long", 6, true}, RefusedCase{"LongLast", 4, "long", 8, true},
-                      RefusedCase{"DateFirst", 0, "date", 4, true}, RefusedCase{"DateMiddle", 2, "date", 6, true},
-                      RefusedCase{"DateLast", 4, "date", 8, true}, RefusedCase{"NumberMiddle", 2, "number", 6, true}),
+    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+                      RefusedCase{"CheckFirst", 0, "check", 4, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"CheckLast", 4, "check", 8, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
+                      RefusedCase{"LongFirst", 0, "long", 4, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongMiddle", 2, "long", 6, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"LongLast", 4, "long", 8, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+                      RefusedCase{"DateFirst", 0, "date", 4, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateMiddle", 2, "date", 6, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"DateLast", 4, "date", 8, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+                      RefusedCase{"NumberMiddle", 2, "number", 6, true, "\"1,5\" tem mais casas decimais do que a coluna guarda. Nada foi alterado."}),
     [](const auto& info) { return info.param.name; });
+
+// Values a file from another host, or a damaged one, holds: refused before anything changes,
+// naming the line and the column, never loaded as something else.
+struct ValueCase {
+    const char* name;
+    const char* column;
+    std::string value;
+    values::RegionalFormats formats;
+    const char* says;  // a part of the message
+};
+
+class ImportValueRefused : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
+    const ValueCase& c = GetParam();
+    TestDb db("create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO timestamp,"
+              " ATIVO boolean); insert into W (ID) values (1);");
+    std::vector<std::string> names = {"ID", "QTD", "VALOR", "DIA", "HORA", "MOMENTO", "ATIVO"};
+    std::string header;
+    for (const std::string& n : names) header += n + D;
+    std::string text = headLines(header) + "2" + D + D + D + D + D + D + D + "\r\n";
+    for (const std::string& n : names) text += (n == c.column ? c.value : n == "ID" ? "3" : "") + D;
+    text += "\r\n";
+    writeFile(db.dir().path() / "W.TXT", text);
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "W.TXT", c.formats);
+        FAIL() << "loaded";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_EQ(e.column, c.column);
+        const std::string m = e.what();
+        EXPECT_NE(m.find("linha 5, coluna " + std::string(c.column)), std::string::npos) << m;
+        EXPECT_NE(m.find(c.says), std::string::npos) << m;
+        EXPECT_EQ(m.find('\0'), std::string::npos);
+    }
+    EXPECT_EQ(db.dump("select ID from W"), "1\n");
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Values, ImportValueRefused,
+    ::testing::Values(
+        ValueCase{"NulAfterANumber", "QTD", "12\0"s, BR, "caractere de controle (código 0) na posição 3"},
+        ValueCase{"NulBeforeADecimal", "VALOR", "\0"s "1,50", BR, "(código 0) na posição 1"},
+        ValueCase{"TabAfterADate", "DIA", "03/02/2001\t", BR, "(código 9) na posição 11"},
+        ValueCase{"UnitSeparatorInsideATimestamp", "MOMENTO", "03/02/2001\x1f" "10:00", BR, "(código 31)"},
+        ValueCase{"EscapeInABoolean", "ATIVO", "\x1bTrue", BR, "(código 27)"},
+        ValueCase{"TwelveHourTimeUnderA24HourHost", "HORA", "1:00:00 PM", BR, "AM/PM, mas as horas"},
+        ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
+                  "outras configurações regionais"},
+        ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
+                  values::RegionalFormats::unitedStates(), "não traz o AM/PM"},
+        ValueCase{"MonthName", "DIA", "12 jan 2024", BR, "não é uma data válida"},
+        ValueCase{"TimeZoneName", "HORA", "10:00:00 BRT", BR, "não é uma hora válida"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
+    TestDb db(fixture::kSchema);
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), values::RegionalFormats::unitedStates());
+    const std::string old = db.dump("select * from TIPOS order by ID");
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
+        FAIL() << "loaded a file of other regional formats";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 4u) << e.what();
+        EXPECT_EQ(e.column, "HORA") << e.what();
+    }
+    EXPECT_EQ(db.dump("select * from TIPOS order by ID"), old);
+}
+
+TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
+    TestDb db("create table E (N numeric(9,2), D date, T time, B boolean);");
+    writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
+    transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "E.TXT", BR);
+    EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
+}
+
+TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
+    TestDb db("create table PAI (ID integer not null primary key); create table FILHO (ID integer, PAI integer"
+              " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO values (1, 1);");
+    writeFile(db.dir().path() / "FILHO.TXT", tableFile({"ID", "PAI"}, {{"2", "1"}, {"3", "99"}}));
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "FILHO.TXT", BR);
+        FAIL() << "loaded a reference to no row";
+    } catch (const transfer::RowRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo FILHO.TXT, linha 5, coluna PAI: o banco de dados recusou o registro: o valor 99 da coluna PAI "
+                  "não existe na tabela PAI, a que a coluna se refere. Nada foi alterado.");
+        EXPECT_EQ(e.column, "PAI");
+        EXPECT_NE(e.detail.find("FILHO_PAI"), std::string::npos) << e.detail;
+    }
+    EXPECT_EQ(db.dump("select ID, PAI from FILHO"), "1|1\n");
+}
 
 class ImportFile : public ::testing::Test {
 protected:
@@ -154,7 +252,7 @@ TEST_F(ImportFile, ThreeHeaderLinesOnlyEmptyTheTable) {
 TEST_F(ImportFile, FilesWithoutTheThreeHeaderLinesAreRefusedWithNothingDeleted) {
     const std::string old = rows();
     for (const std::string& text :
-         {std::string(), kHead, kHead + "ID" + D + "\r\n", "\x1a" + kHead + "x\r\ny\r\n", kHead + "ID\x1a\r\n" + kRuleB}) {
+         {std::string(), kRuleA, kRuleA + "ID" + D + "\r\n", "\x1a" + kRuleA + "x\r\ny\r\n", kRuleA + "ID\x1a\r\n" + kRuleB}) {
         EXPECT_THROW(load(write("CLIENTES.TXT", text)), transfer::FileRefused) << text.size();
         EXPECT_EQ(rows(), old);
     }
@@ -176,28 +274,135 @@ TEST_F(ImportFile, TheFileNameNamesTheTable) {
     }
 }
 
-TEST_F(ImportFile, ValuesByPositionAbsentAreNullExtraIgnoredBlankLineIsANullRow) {
-    std::string text = tableFile({"", "", ""}, {{"1"}, {"2", "dois", "03/02/2001", "extra", "mais"}, {"3", "", "1/2/99"}});
-    text += "\r\n";                                  // blank line: every column null
-    text += "4" + D + "x" + D + "31/12/49" + D + "\r\n";  // two-digit years, as older files have them
-    text += "5" + D + "sem fim" + D + "01/01/2000";      // last value without its delimiter is lost
-    load(write("CLIENTES.TXT", text));
-    EXPECT_EQ(rows(), "<null>|<null>|<null>\n1|<null>|<null>\n2|dois|03/02/2001\n3|<null>|01/02/1999\n"
-                      "4|x|31/12/2049\n5|sem fim|<null>\n");
+// The table a file name stands for: the spelling first, then its upper case, then the one
+// table equal to it without regard to case; Unicode letters alike.
+struct TableNameCase {
+    const char* name;
+    const char* schema;
+    const char* fileName;
+    const char* table;  // the table loaded; null: refused
+    const char* says;   // a part of the refusal
+};
+
+class ImportTableName : public ::testing::TestWithParam<TableNameCase> {};
+
+TEST_P(ImportTableName, LoadsTheTableTheNameStandsFor) {
+    const TableNameCase& c = GetParam();
+    TestDb db(c.schema);
+    writeFile(db.dir().path() / c.fileName, tableFile({"ID"}, {{"7"}}));
+    try {
+        const auto r = transfer::percorreArquivoTexto(db.connection(), db.dir().path() / c.fileName, BR);
+        ASSERT_TRUE(c.table) << "loaded " << r.table;
+        EXPECT_EQ(r.table, c.table);
+        EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(c.table)), "7\n");
+    } catch (const transfer::TableNotFound& e) {
+        ASSERT_FALSE(c.table) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    // Every other table keeps its rows.
+    for (const std::string& t : db.connection().tableNames()) {
+        if (!c.table || t != c.table) {
+            EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(t)), "1\n") << t;
+        }
+    }
 }
 
-TEST_F(ImportFile, BlankLineRefusedByTheTableChangesNothing) {
-    TestDb db("create table N (ID integer not null); insert into N values (1);");
-    writeFile(db.dir().path() / "N.TXT", tableFile({"ID"}, {{"2"}}) + "\r\n" + "3" + D + "\r\n");
-    try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "N.TXT", BR);
-        FAIL() << "loaded a null into a NOT NULL column";
-    } catch (const transfer::RowRefused& e) {
-        EXPECT_EQ(e.line, 5u);
-        EXPECT_EQ(e.column, "ID") << e.what();
-    }
-    EXPECT_EQ(db.dump("select ID from N"), "1\n");
+INSTANTIATE_TEST_SUITE_P(
+    Names, ImportTableName,
+    ::testing::Values(
+        TableNameCase{"ExactSpellingFirst",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "clientes.TXT", "clientes", ""},
+        TableNameCase{"UpperCaseNext",
+                      "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+                      "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
+                      "Clientes.txt", "CLIENTES", ""},
+        TableNameCase{"TheOneEqualWithoutRegardToCase",
+                      "create table \"Pedidos\" (ID integer); insert into \"Pedidos\" values (1);", "PEDIDOS.TXT",
+                      "Pedidos", ""},
+        TableNameCase{"TwoThatTheSpellingCannotDecide",
+                      "create table \"Pedidos\" (ID integer); create table \"pedidos\" (ID integer);"
+                      "insert into \"Pedidos\" values (1); insert into \"pedidos\" values (1);",
+                      "pEDIDOS.TXT", nullptr, "tabelas Pedidos e pedidos"},
+        TableNameCase{"UnicodeUpperCase", "create table \"AÇÃO\" (ID integer); insert into \"AÇÃO\" values (1);",
+                      "ação.txt", "AÇÃO", ""},
+        TableNameCase{"UnicodeWithoutRegardToCase",
+                      "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);", "ŁÓDŹ.TXT", "Łódź", ""},
+        TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);", "ação.txt", nullptr,
+                      "Tabela ação não encontrada"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
+    TestDb db("create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+              "insert into \"clientes\" values (1); insert into CLIENTES values (2);");
+    const auto written = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), BR);
+    EXPECT_EQ(written.file, db.dir().path() / "clientes.TXT");
+    db.run("delete from \"clientes\"; insert into \"clientes\" values (3);");
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), written.file, BR).table, "clientes");
+    EXPECT_EQ(db.dump("select ID from \"clientes\""), "1\n");
+    EXPECT_EQ(db.dump("select ID from CLIENTES"), "2\n");
 }
+
+TEST_F(ImportFile, ValuesByPositionAbsentAreNullAndEmptyLinesAtTheEndAreIgnored) {
+    std::string text = tableFile({"", "", ""}, {{"1", "", ""}, {"2", "dois", "03/02/2001"}, {"3", "", "1/2/99"}});
+    text += "4" + D + "x" + D + "31/12/49" + D + "\r\n";  // two-digit years, as older files have them
+    text += "\r\n\r\n";                                 // an editor's empty lines at the end
+    load(write("CLIENTES.TXT", text));
+    EXPECT_EQ(rows(), "1|<null>|<null>\n2|dois|03/02/2001\n3|<null>|01/02/1999\n4|x|31/12/2049\n");
+}
+
+// A line that does not hold the header's delimiters is a cut, split or shifted row: the file
+// is refused, naming the line and both counts, before anything is deleted.
+struct StructureCase {
+    const char* name;
+    std::string text;
+    std::uint64_t line;  // the line named, 2 for a header that is none
+    std::string found;   // the delimiters the line holds
+};
+
+class ImportStructure : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(ImportStructure, IsRefusedNamingTheLineWithNothingDeleted) {
+    const StructureCase& c = GetParam();
+    TestDb db("create table CLIENTES (ID integer, NOME varchar(20), DATA date); create sequence DELETES;"
+              "insert into CLIENTES values (1, 'velho', '2001-02-03');");
+    db.runOne("create trigger COUNT_DELETES for CLIENTES after delete as declare n bigint;"
+              " begin n = gen_id(DELETES, 1); end");
+    const std::string old = db.dump("select * from CLIENTES");
+    writeFile(db.dir().path() / "CLIENTES.TXT", c.text);
+    try {
+        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "CLIENTES.TXT", BR);
+        FAIL() << "loaded";
+    } catch (const transfer::FileRefused& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("linha " + std::to_string(c.line)), std::string::npos) << m;
+        if (c.line > 2) {
+            EXPECT_NE(m.find("tem " + c.found + " delimitador(es)"), std::string::npos) << m;
+            EXPECT_NE(m.find("o cabeçalho tem 3"), std::string::npos) << m;
+        }
+        EXPECT_NE(m.find("Nada foi alterado."), std::string::npos) << m;
+    }
+    EXPECT_EQ(db.dump("select * from CLIENTES"), old);
+    EXPECT_EQ(db.dump("select gen_id(DELETES, 0) from rdb$database"), "0\n");
+}
+
+std::string good(int id) { return std::to_string(id) + D + "n" + D + "01/01/2001" + D + "\r\n"; }
+const std::string kThree = tableFile({"ID", "NOME", "DATA"}, {});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportStructure,
+    ::testing::Values(
+        StructureCase{"CsvWithSemicolons", "ID;NOME;DATA\r\nID;NOME;DATA\r\n---\r\n1;a;01/01/2001\r\n", 2, ""},
+        StructureCase{"TextWithoutDelimiters", "PRETTY_NAME=\"Debian\"\nNAME=\"Debian\"\nID=debian\nHOME=x\n", 2, ""},
+        StructureCase{"FewerValues", kThree + "1" + D + "a" + D + "\r\n" + good(2), 4, "2"},
+        StructureCase{"MoreValues", kThree + good(1) + "2" + D + "b" + D + D + D + "\r\n", 5, "4"},
+        StructureCase{"EmptyLineInside", kThree + good(1) + "\r\n" + good(2), 5, "0"},
+        StructureCase{"LineBreakInsideAValue", kThree + "1" + D + "a\nb" + D + D + "\r\n", 4, "1"},
+        StructureCase{"LastLineCut", kThree + good(1) + "2" + D + "b" + D + "01/01/20", 5, "2"},
+        StructureCase{"CtrlZCutsTheLastLine", kThree + "1" + D + "a\x1a" + D + D + "\r\n", 4, "1"},
+        StructureCase{"ValueHoldingTheDelimiter", kThree + "1" + D + "a" + D + "b" + D + D + "\r\n", 4, "4"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
     // Another order, one column left out: loaded by name, the missing one null.
@@ -254,7 +459,9 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), BR);
     EXPECT_EQ(readFile(file), first);
 
-    writeFile(file, first + "1" + D + "\r\n");  // duplicate key on the last line
+    std::string duplicate = "1";  // the key of the first row, every other value empty
+    for (int k = 0; k < 14; ++k) duplicate += D;
+    writeFile(file, first + duplicate + "\r\n");  // on the last line
     const std::string old = db.dump("select ID from TIPOS order by ID");
     try {
         transfer::percorreArquivoTexto(db.connection(), file, BR);
@@ -301,5 +508,63 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+
+}  // namespace
+
+namespace {
+
+// What the format writes alike (an empty value, a null) is read back as the column allows, and
+// computed columns are written but take no value on loading.
+TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
+    TestDb db("create table T (ID integer not null primary key, V varchar(10) not null, C char(4) not null,"
+              " TEXTO blob sub_type text not null, N varchar(10), QTD integer not null, PRECO numeric(9,2),"
+              " TOTAL computed by (QTD * PRECO), \"  X\" varchar(5));"
+              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO) values (1, '', '', '', null, 2, 1.25);"
+              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO, \"  X\") values (2, '  ', 'ab', ' ', '', 3, null, 'x');");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
+    const fs::path file = db.dir().path() / "T.TXT";
+    EXPECT_EQ(testsupport::dataLines(readFile(file)),
+              "1" + D + D + D + D + D + "2" + D + "1,25" + D + "2,50" + D + D + "\r\n" +  //
+              "2" + D + D + "ab" + D + D + D + "3" + D + D + D + "x" + D + "\r\n");
+    const std::string expected = "1||    ||<null>|2|1,25|2,50|<null>\n2||ab  ||<null>|3|<null>|<null>|x\n";
+    db.run("delete from T;");
+    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    EXPECT_EQ(db.dump("select * from T order by ID"), expected);
+
+    // A value in the computed column's place is the file's, not the table's: skipped, by name
+    // and by position alike.
+    const std::initializer_list<std::initializer_list<std::string_view>> rows = {
+        {"1", "", "", "", "", "2", "1,25", "999", ""}, {"2", "", "ab", "", "", "3", "", "-1", "x"}};
+    for (const std::string& text : {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
+                                    tableFile({"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}, rows)}) {
+        writeFile(file, text);
+        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        EXPECT_EQ(db.dump("select * from T order by ID"), expected);
+    }
+}
+
+TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
+    using transfer::Stage;
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(10));"
+              "insert into T values (1, 'velho');");
+    std::string text = tableFile({"ID", "NOME"}, {});
+    for (int i = 0; i < 500; ++i) text += std::to_string(i + 10) + D + "novo" + D + "\r\n";
+    const fs::path file = db.dir().path() / "T.TXT";
+    writeFile(file, text);
+    // The progress answers false from the first report of `stage` on.
+    for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving}) {
+        bool seen = false;
+        auto cancelAt = [&](Stage s, std::uint64_t) { return !(seen = seen || s == stage); };
+        EXPECT_THROW(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelAt), transfer::Cancelled);
+        EXPECT_EQ(db.dump("select * from T"), "1|velho\n") << static_cast<int>(stage);
+    }
+    // Once the commit has begun a cancel is no longer honoured: the outcome is the commit's.
+    int saving = 0;
+    auto cancelDuringCommit = [&](Stage s, std::uint64_t) { return s != Stage::Saving || ++saving == 1; };
+    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelDuringCommit).notice,
+              "Gerado Com Sucesso!");
+    EXPECT_GT(saving, 1);
+    EXPECT_EQ(db.dump("select count(*) from T"), "500\n");
+}
 
 }  // namespace

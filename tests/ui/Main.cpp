@@ -1,6 +1,6 @@
 // The window tests need one QApplication for the whole run, on the offscreen platform unless
 // another is named.
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Startup.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/GeraArq.h"
 #include "ui/Menu.h"

@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/messages.h"
+#include "text/messages.h"
 #include "tests/support/TestDb.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
@@ -11,6 +11,7 @@
 #include "ui/Menu.h"
 #include "ui/pegaArq.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@ class Boxes : public QObject {
         QString caption, text;
         QMessageBox::Icon icon;
         int buttons;
+        QString detail;
     };
 
     Boxes() {
@@ -76,8 +78,10 @@ class Boxes : public QObject {
         QWidget* w = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
             seen.push_back({box->windowTitle(), box->text(), box->icon(),
-                            static_cast<int>(box->buttons().size())});
-            box->buttons().first()->click();
+                            static_cast<int>(box->buttons().size()), box->detailedText()});
+            // "Mostrar detalhes" is a button of the box too; OK is the one that answers it.
+            QAbstractButton* answer = box->button(QMessageBox::Ok);
+            (answer ? answer : box->buttons().first())->click();
         } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
             fileDialogCaption = dialog->windowTitle();
             dialog->selectFile(fileToChoose);
@@ -280,6 +284,31 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
               "7|Zé|Olinda\n8|Bia|<null>\n");
 }
 
+// The file-name box shows the name as the core upper-cases it, and that name finds the table.
+TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
+    Program p("create table \"AÇÃO\" (ID integer); create table \"STRAßE\" (ID integer);");
+    testsupport::TempDir elsewhere;
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  struct Case {
+                                      const char* file;
+                                      const char* shown;
+                                      const char* table;
+                                  };
+                                  for (const Case& c : {Case{"ação.txt", "AÇÃO.TXT", "AÇÃO"},
+                                                        Case{"straße.txt", "STRAßE.TXT", "STRAßE"}}) {
+                                      const fs::path file = elsewhere.path() / c.file;
+                                      testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
+                                      boxes.fileToChoose = QString::fromStdString(file.string());
+                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                      EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
+                                      EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)}) << c.file;
+                                      EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
+                                  }
+                              });
+}
+
 TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
     Program p("create table RUIM (V varchar(20)); insert into RUIM values ('a|@#&*b');");
     testsupport::TempDir elsewhere;
@@ -325,6 +354,31 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
     EXPECT_EQ(boxes.seen[1].text, ui::errorBoxText(notATableFile));
     EXPECT_FALSE(fs::exists(p.db.dir().path() / "RUIM.TXT"));
     EXPECT_EQ(p.db.dump("select V from RUIM"), "a|@#&*b\n");
+}
+
+// A refusal of the database: the error box gives the reason in Portuguese, the database's own
+// text under "Mostrar detalhes".
+TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
+    Program p("create table DUP (ID integer not null primary key); insert into DUP values (1);");
+    testsupport::TempDir elsewhere;
+    const fs::path file = elsewhere.path() / "DUP.TXT";
+    testsupport::writeFile(file, tableFile("ID|@#&*", {"2|@#&*", "2|@#&*"}));
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt&) {});
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.wait = {};
+                                  w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(file.string()); };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                              });
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, "Error");
+    EXPECT_EQ(boxes.seen[0].text,
+              ui::errorBoxText(QString::fromUtf8("Arquivo DUP.TXT, linha 5, coluna ID: o banco de dados recusou o registro: "
+                                                 "o valor 2 da coluna ID repete a chave primária de outro registro. Nada "
+                                                 "foi alterado.")));
+    EXPECT_TRUE(boxes.seen[0].detail.startsWith("violation of PRIMARY or UNIQUE KEY constraint")) << boxes.seen[0].detail.toStdString();
+    EXPECT_EQ(p.db.dump("select ID from DUP"), "1\n");
 }
 
 // During a run the buttons are disabled and the banner and progress shown; "Cancelar" stops

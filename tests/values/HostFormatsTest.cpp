@@ -5,22 +5,22 @@
 #include <ostream>
 #include <string>
 
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 namespace {
 
-using db::DateOrder;
+using values::DateOrder;
 
-// A fixed instant written through the formats: 2001-02-03 21:05:09.25 and 09:05:00.
+// A fixed instant written through the formats: 2001-02-03 21:05:09.250 and 09:05:00.
 struct Written {
     std::string date, evening, morning;
 };
 
-Written written(const db::RegionalFormats& f) {
+Written written(const values::RegionalFormats& f) {
     Written w;
-    db::appendDate(w.date, db::dateFromYmd(2001, 2, 3), f);
-    db::appendTime(w.evening, ((21 * 60 + 5) * 60 + 9) * 10000 + 2500, f);
-    db::appendTime(w.morning, (9 * 60 + 5) * 60 * 10000, f);
+    values::appendDate(w.date, values::dateFromYmd(2001, 2, 3), f);
+    values::appendTime(w.evening, ((21 * 60 + 5) * 60 + 9) * 10000 + 2500, f);
+    values::appendTime(w.morning, (9 * 60 + 5) * 60 * 10000, f);
     return w;
 }
 
@@ -44,7 +44,7 @@ class HostFormatsTest : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(HostFormatsTest, ReadsLocale) {
     const auto& c = GetParam();
-    const db::RegionalFormats f = app::hostFormats(QLocale(QString::fromUtf8(c.locale)));
+    const values::RegionalFormats f = app::hostFormats(QLocale(QString::fromUtf8(c.locale)));
     EXPECT_EQ(f.decimalSeparator, c.decimal);
     EXPECT_EQ(f.dateOrder, c.order);
     EXPECT_EQ(f.dateSeparator, c.dateSep);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                                                       ":",
                                                       false,
                                                       true,
-                                                      {"03/02/2001", "21:05:09,25", "09:05:00"}},
+                                                      {"03/02/2001", "21:05:09,250", "09:05:00"}},
                                            LocaleCase{"UnitedStates",
                                                       "en_US",
                                                       ".",
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                                                       ":",
                                                       true,
                                                       false,
-                                                      {"2/3/2001", "9:05:09.25 PM", "9:05:00 AM"}},
+                                                      {"2/3/2001", "9:05:09.250 PM", "9:05:00 AM"}},
                                            LocaleCase{"Germany",
                                                       "de_DE",
                                                       ",",
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                                                       ":",
                                                       false,
                                                       true,
-                                                      {"03.02.2001", "21:05:09,25", "09:05:00"}},
+                                                      {"03.02.2001", "21:05:09,250", "09:05:00"}},
                                            LocaleCase{"Japan",
                                                       "ja_JP",
                                                       ".",
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                                                       ":",
                                                       false,
                                                       false,
-                                                      {"2001/02/03", "21:05:09.25", "9:05:00"}},
+                                                      {"2001/02/03", "21:05:09.250", "9:05:00"}},
                                            LocaleCase{"C",
                                                       "C",
                                                       ".",
@@ -117,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Locales, HostFormatsTest,
                                                       ":",
                                                       false,
                                                       true,
-                                                      {"3/2/2001", "21:05:09.25", "09:05:00"}}),
+                                                      {"3/2/2001", "21:05:09.250", "09:05:00"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostFormatsTest, MatchesTheCoreDefaultsForBrazil) {
-    const db::RegionalFormats host = app::hostFormats(QLocale("pt_BR"));
-    const db::RegionalFormats core = db::RegionalFormats::brazilian();
+    const values::RegionalFormats host = app::hostFormats(QLocale("pt_BR"));
+    const values::RegionalFormats core = values::RegionalFormats::brazilian();
     EXPECT_EQ(written(host).date, written(core).date);
     EXPECT_EQ(written(host).evening, written(core).evening);
 }
@@ -145,7 +145,7 @@ class PatternTest : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternTest, WritesLikeThePattern) {
     const auto& c = GetParam();
-    const db::RegionalFormats f = app::formatsFromPatterns(
+    const values::RegionalFormats f = app::formatsFromPatterns(
         QString::fromUtf8(c.date), QString::fromUtf8(c.time), QStringLiteral(","),
         QString::fromUtf8(c.am), QString::fromUtf8(c.pm));
     const Written w = written(f);
@@ -154,8 +154,8 @@ TEST_P(PatternTest, WritesLikeThePattern) {
     EXPECT_EQ(w.morning, c.expected.morning);
 
     // Whatever the host writes, the same formats read it back.
-    EXPECT_EQ(db::parseDate(w.date, f).value, db::dateFromYmd(2001, 2, 3));
-    EXPECT_EQ(db::parseTime(w.evening, f).value, ((21u * 60 + 5) * 60 + 9) * 10000 + 2500);
+    EXPECT_EQ(values::parseDate(w.date, f).value, values::dateFromYmd(2001, 2, 3));
+    EXPECT_EQ(values::parseTime(w.evening, f).value, ((21u * 60 + 5) * 60 + 9) * 10000 + 2500);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,85 +165,85 @@ INSTANTIATE_TEST_SUITE_P(
                                   "HH:mm:ss",
                                   "AM",
                                   "PM",
-                                  {"03/02/2001", "21:05:09,25", "09:05:00"}},
+                                  {"03/02/2001", "21:05:09,250", "09:05:00"}},
                       PatternCase{"MonthNameFallsBackToNumber",
                                   "dd-MMM-yyyy",
                                   "HH:mm:ss",
                                   "AM",
                                   "PM",
-                                  {"03-02-2001", "21:05:09,25", "09:05:00"}},
+                                  {"03-02-2001", "21:05:09,250", "09:05:00"}},
                       PatternCase{"MonthNameWithBlankSeparator",
                                   "d MMMM yyyy",
                                   "H:mm:ss",
                                   "AM",
                                   "PM",
-                                  {"3/2/2001", "21:05:09,25", "9:05:00"}},
+                                  {"3/2/2001", "21:05:09,250", "9:05:00"}},
                       PatternCase{"QuotedLiteralAfterFields",
                                   "d.MM.yy 'г'.",
                                   "H:mm:ss 'ч'. t",
                                   "AM",
                                   "PM",
-                                  {"3.02.2001", "21:05:09,25", "9:05:00"}},
+                                  {"3.02.2001", "21:05:09,250", "9:05:00"}},
                       PatternCase{"SeparatorWithBlank",
                                   "yyyy. MM. dd.",
                                   "H:mm:ss t",
                                   "de.",
                                   "du.",
-                                  {"2001. 02. 03", "21:05:09,25", "9:05:00"}},
+                                  {"2001. 02. 03", "21:05:09,250", "9:05:00"}},
                       PatternCase{"DotTimeSeparator",
                                   "d.M.yyyy",
                                   "H.mm.ss t",
                                   "ap.",
                                   "ip.",
-                                  {"3.2.2001", "21.05.09,25", "9.05.00"}},
+                                  {"3.2.2001", "21.05.09,250", "9.05.00"}},
                       PatternCase{"TimeZoneFirstDropped",
                                   "yyyy/M/d",
                                   "t HH:mm:ss",
                                   "AM",
                                   "PM",
-                                  {"2001/2/3", "21:05:09,25", "09:05:00"}},
+                                  {"2001/2/3", "21:05:09,250", "09:05:00"}},
                       PatternCase{"DesignatorUpperCased",
                                   "M/d/yy",
                                   "h:mm:ss AP t",
                                   "am",
                                   "pm",
-                                  {"2/3/2001", "9:05:09,25 PM", "9:05:00 AM"}},
+                                  {"2/3/2001", "9:05:09,250 PM", "9:05:00 AM"}},
                       PatternCase{"DesignatorLowerCased",
                                   "M/d/yy",
                                   "hh:mm:ss ap",
                                   "AM",
                                   "PM",
-                                  {"2/3/2001", "09:05:09,25 pm", "09:05:00 am"}},
+                                  {"2/3/2001", "09:05:09,250 pm", "09:05:00 am"}},
                       PatternCase{"DesignatorKeepsOwnCase",
                                   "M/d/yy",
                                   "h:mm:ss Ap",
                                   "a. m.",
                                   "p. m.",
-                                  {"2/3/2001", "9:05:09,25 p. m.", "9:05:00 a. m."}},
+                                  {"2/3/2001", "9:05:09,250 p. m.", "9:05:00 a. m."}},
                       PatternCase{"DesignatorFirstWithWordsBetweenFields",
                                   "yy. M. d.",
                                   "AP h시 m분 s초 t",
                                   "오전",
                                   "오후",
-                                  {"2001. 2. 3", "오후 9:05:09,25", "오전 9:05:00"}},
+                                  {"2001. 2. 3", "오후 9:05:09,250", "오전 9:05:00"}},
                       PatternCase{"DesignatorFirstNoSpacer",
                                   "yyyy/M/d",
                                   "Ah:mm:ss",
                                   "上午",
                                   "下午",
-                                  {"2001/2/3", "下午9:05:09,25", "上午9:05:00"}},
+                                  {"2001/2/3", "下午9:05:09,250", "上午9:05:00"}},
                       PatternCase{"CapitalHIgnoresDesignator",
                                   "dd/MM/yyyy",
                                   "HH:mm:ss AP",
                                   "AM",
                                   "PM",
-                                  {"03/02/2001", "21:05:09,25", "09:05:00"}},
+                                  {"03/02/2001", "21:05:09,250", "09:05:00"}},
                       PatternCase{"EmptyDesignatorTextsFallBack",
                                   "M/d/yyyy",
                                   "h:mm:ss AP",
                                   "",
                                   "",
-                                  {"2/3/2001", "9:05:09,25 PM", "9:05:00 AM"}}),
+                                  {"2/3/2001", "9:05:09,250 PM", "9:05:00 AM"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

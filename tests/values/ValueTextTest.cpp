@@ -1,4 +1,4 @@
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using db::ParseProblem;
-using db::RegionalFormats;
+using values::ParseProblem;
+using values::RegionalFormats;
 
 RegionalFormats brazilian() {
     return RegionalFormats::brazilian();
@@ -28,7 +28,7 @@ RegionalFormats unitedStates() {
 RegionalFormats isoLike() {
     RegionalFormats f;
     f.decimalSeparator = ".";
-    f.dateOrder = db::DateOrder::YearMonthDay;
+    f.dateOrder = values::DateOrder::YearMonthDay;
     f.dateSeparator = "-";
     return f;
 }
@@ -36,7 +36,7 @@ RegionalFormats isoLike() {
 // Designator before the hour, a date separator holding a blank, '.' between time fields.
 RegionalFormats designatorFirst() {
     RegionalFormats f;
-    f.dateOrder = db::DateOrder::YearMonthDay;
+    f.dateOrder = values::DateOrder::YearMonthDay;
     f.dateSeparator = ". ";
     f.dayPadded = false;
     f.monthPadded = false;
@@ -57,6 +57,13 @@ std::string text(const std::function<void(std::string&)>& write) {
     std::string out = "<";  // writers append: what was there stays
     write(out);
     return out.substr(1);
+}
+
+// A 12-hour clock whose designator follows a narrow no-break space, as newer locale data has it.
+RegionalFormats narrowSpacer() {
+    RegionalFormats f = RegionalFormats::unitedStates();
+    f.designatorSpacer = "\u202F";
+    return f;
 }
 
 // ---- Writing: exact texts
@@ -87,109 +94,115 @@ constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
 INSTANTIATE_TEST_SUITE_P(
     ValueText, WriteTest,
     ::testing::Values(
-        WriteCase{"IntegerMin", [](auto& o) { db::appendInteger(o, kMin64); },
+        WriteCase{"IntegerMin", [](auto& o) { values::appendInteger(o, kMin64); },
                   "-9223372036854775808"},
-        WriteCase{"ScaledNegativeBelowOne", [](auto& o) { db::appendScaled(o, -50, -2, br); },
+        WriteCase{"ScaledNegativeBelowOne", [](auto& o) { values::appendScaled(o, -50, -2, br); },
                   "-0,50"},
-        WriteCase{"ScaledKeepsFullScale", [](auto& o) { db::appendScaled(o, 1200, -2, us); },
+        WriteCase{"ScaledKeepsFullScale", [](auto& o) { values::appendScaled(o, 1200, -2, us); },
                   "12.00"},
-        WriteCase{"ScaledNoGrouping", [](auto& o) { db::appendScaled(o, 123456789, -3, br); },
+        WriteCase{"ScaledNoGrouping", [](auto& o) { values::appendScaled(o, 123456789, -3, br); },
                   "123456,789"},
-        WriteCase{"ScaledZero", [](auto& o) { db::appendScaled(o, 0, -4, br); }, "0,0000"},
-        WriteCase{"ScaledZeroScale", [](auto& o) { db::appendScaled(o, -7, 0, br); }, "-7"},
-        WriteCase{"ScaledInt64Min", [](auto& o) { db::appendScaled(o, kMin64, -18, br); },
+        WriteCase{"ScaledZero", [](auto& o) { values::appendScaled(o, 0, -4, br); }, "0,0000"},
+        WriteCase{"ScaledZeroScale", [](auto& o) { values::appendScaled(o, -7, 0, br); }, "-7"},
+        WriteCase{"ScaledInt64Min", [](auto& o) { values::appendScaled(o, kMin64, -18, br); },
                   "-9,223372036854775808"},
-        WriteCase{"ScaledInt64MaxScale4", [](auto& o) { db::appendScaled(o, kMax64, -4, us); },
+        WriteCase{"ScaledInt64MaxScale4", [](auto& o) { values::appendScaled(o, kMax64, -4, us); },
                   "922337203685477.5807"},
-        WriteCase{"DoubleShortest", [](auto& o) { db::appendDouble(o, 0.1, br); }, "0,1"},
-        WriteCase{"DoubleSumNotRounded", [](auto& o) { db::appendDouble(o, 0.1 + 0.2, us); },
+        WriteCase{"DoubleShortest", [](auto& o) { values::appendDouble(o, 0.1, br); }, "0,1"},
+        WriteCase{"DoubleSumNotRounded", [](auto& o) { values::appendDouble(o, 0.1 + 0.2, us); },
                   "0.30000000000000004"},
-        WriteCase{"DoubleIntegral", [](auto& o) { db::appendDouble(o, 42.0, br); }, "42"},
-        WriteCase{"DoubleNegativeZero", [](auto& o) { db::appendDouble(o, -0.0, br); }, "-0"},
+        WriteCase{"DoubleIntegral", [](auto& o) { values::appendDouble(o, 42.0, br); }, "42"},
+        WriteCase{"DoubleNegativeZero", [](auto& o) { values::appendDouble(o, -0.0, br); }, "-0"},
         WriteCase{"DoubleFixedUpperBound",
-                  [](auto& o) { db::appendDouble(o, 999999999999999.9, br); },
+                  [](auto& o) { values::appendDouble(o, 999999999999999.9, br); },
                   "999999999999999,9"},
-        WriteCase{"DoubleScientificFrom1e15", [](auto& o) { db::appendDouble(o, 1e15, br); },
+        WriteCase{"DoubleScientificFrom1e15", [](auto& o) { values::appendDouble(o, 1e15, br); },
                   "1E+15"},
-        WriteCase{"DoubleScientificLarge", [](auto& o) { db::appendDouble(o, -1.5e20, br); },
+        WriteCase{"DoubleScientificLarge", [](auto& o) { values::appendDouble(o, -1.5e20, br); },
                   "-1,5E+20"},
-        WriteCase{"DoubleFixedLowerBound", [](auto& o) { db::appendDouble(o, 1e-5, br); },
+        WriteCase{"DoubleFixedLowerBound", [](auto& o) { values::appendDouble(o, 1e-5, br); },
                   "0,00001"},
         WriteCase{"DoubleScientificBelow1e5",
-                  [](auto& o) { db::appendDouble(o, 9.5e-6, br); }, "9,5E-06"},
+                  [](auto& o) { values::appendDouble(o, 9.5e-6, br); }, "9,5E-06"},
         WriteCase{"DoubleSmallestSubnormal",
-                  [](auto& o) { db::appendDouble(o, 5e-324, us); }, "5E-324"},
+                  [](auto& o) { values::appendDouble(o, 5e-324, us); }, "5E-324"},
         WriteCase{"DoubleNaN",
-                  [](auto& o) { db::appendDouble(o, std::numeric_limits<double>::quiet_NaN(), br); },
+                  [](auto& o) { values::appendDouble(o, std::numeric_limits<double>::quiet_NaN(), br); },
                   "NAN"},
         WriteCase{"DoubleMinusInfinity",
-                  [](auto& o) { db::appendDouble(o, -std::numeric_limits<double>::infinity(), br); },
+                  [](auto& o) { values::appendDouble(o, -std::numeric_limits<double>::infinity(), br); },
                   "-INF"},
-        WriteCase{"FloatShortestOwnDigits", [](auto& o) { db::appendFloat(o, 0.1f, br); }, "0,1"},
-        WriteCase{"FloatScientific", [](auto& o) { db::appendFloat(o, 3.4e38f, us); },
+        WriteCase{"FloatShortestOwnDigits", [](auto& o) { values::appendFloat(o, 0.1f, br); }, "0,1"},
+        WriteCase{"FloatScientific", [](auto& o) { values::appendFloat(o, 3.4e38f, us); },
                   "3.4E+38"},
         WriteCase{"DateBrazilianPadded",
-                  [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 2, 3), br); },
+                  [](auto& o) { values::appendDate(o, values::dateFromYmd(2001, 2, 3), br); },
                   "03/02/2001"},
         WriteCase{"DateUsUnpadded",
-                  [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 2, 3), us); }, "2/3/2001"},
-        WriteCase{"DateIso", [](auto& o) { db::appendDate(o, db::dateFromYmd(2001, 12, 31), iso); },
+                  [](auto& o) { values::appendDate(o, values::dateFromYmd(2001, 2, 3), us); }, "2/3/2001"},
+        WriteCase{"DateIso", [](auto& o) { values::appendDate(o, values::dateFromYmd(2001, 12, 31), iso); },
                   "2001-12-31"},
         WriteCase{"DateYearOneHasFourDigits",
-                  [](auto& o) { db::appendDate(o, db::dateFromYmd(1, 1, 1), br); }, "01/01/0001"},
-        WriteCase{"DateEpochIsZero", [](auto& o) { db::appendDate(o, 0, br); }, "17/11/1858"},
-        WriteCase{"Time24h", [](auto& o) { db::appendTime(o, hms(13, 5, 9), br); }, "13:05:09"},
-        WriteCase{"TimeFractionTrimmed",
-                  [](auto& o) { db::appendTime(o, hms(13, 5, 9, 2500), br); }, "13:05:09,25"},
+                  [](auto& o) { values::appendDate(o, values::dateFromYmd(1, 1, 1), br); }, "01/01/0001"},
+        WriteCase{"DateEpochIsZero", [](auto& o) { values::appendDate(o, 0, br); }, "17/11/1858"},
+        WriteCase{"Time24h", [](auto& o) { values::appendTime(o, hms(13, 5, 9), br); }, "13:05:09"},
+        WriteCase{"TimeFractionInMilliseconds",
+                  [](auto& o) { values::appendTime(o, hms(13, 5, 9, 2500), br); }, "13:05:09,250"},
+        WriteCase{"TimeFractionBelowATenth",
+                  [](auto& o) { values::appendTime(o, hms(23, 59, 59, 500), br); }, "23:59:59,050"},
+        WriteCase{"TimeFractionOneMillisecond",
+                  [](auto& o) { values::appendTime(o, hms(0, 0, 1, 10), br); }, "00:00:01,001"},
+        WriteCase{"TimeFractionFourthDigit",
+                  [](auto& o) { values::appendTime(o, hms(13, 5, 9, 2501), br); }, "13:05:09,2501"},
         WriteCase{"TimeFractionSmallest",
-                  [](auto& o) { db::appendTime(o, hms(0, 0, 0, 1), us); }, "12:00:00.0001 AM"},
-        WriteCase{"Time12hMidnight", [](auto& o) { db::appendTime(o, 0, us); }, "12:00:00 AM"},
-        WriteCase{"Time12hNoon", [](auto& o) { db::appendTime(o, hms(12, 0, 0), us); },
+                  [](auto& o) { values::appendTime(o, hms(0, 0, 0, 1), us); }, "12:00:00.0001 AM"},
+        WriteCase{"Time12hMidnight", [](auto& o) { values::appendTime(o, 0, us); }, "12:00:00 AM"},
+        WriteCase{"Time12hNoon", [](auto& o) { values::appendTime(o, hms(12, 0, 0), us); },
                   "12:00:00 PM"},
-        WriteCase{"Time12hAfternoon", [](auto& o) { db::appendTime(o, hms(13, 5, 9), us); },
+        WriteCase{"Time12hAfternoon", [](auto& o) { values::appendTime(o, hms(13, 5, 9), us); },
                   "1:05:09 PM"},
         WriteCase{"TimeDesignatorFirst",
-                  [](auto& o) { db::appendTime(o, hms(21, 5, 0, 5000), kr); }, "오후 9.05.00,5"},
+                  [](auto& o) { values::appendTime(o, hms(21, 5, 0, 5000), kr); }, "오후 9.05.00,500"},
         WriteCase{"TimestampLast",
                   [](auto& o) {
-                      db::appendTimestamp(o, db::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999),
+                      values::appendTimestamp(o, values::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999),
                                           br);
                   },
                   "31/12/9999 23:59:59,9999"},
         WriteCase{"TimestampUs",
-                  [](auto& o) { db::appendTimestamp(o, db::dateFromYmd(2024, 7, 4), hms(9, 30, 0), us); },
+                  [](auto& o) { values::appendTimestamp(o, values::dateFromYmd(2024, 7, 4), hms(9, 30, 0), us); },
                   "7/4/2024 9:30:00 AM"},
-        WriteCase{"BooleanTrue", [](auto& o) { db::appendBoolean(o, true); }, "True"},
-        WriteCase{"BooleanFalse", [](auto& o) { db::appendBoolean(o, false); }, "False"}),
+        WriteCase{"BooleanTrue", [](auto& o) { values::appendBoolean(o, true); }, "True"},
+        WriteCase{"BooleanFalse", [](auto& o) { values::appendBoolean(o, false); }, "False"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Calendar
 
 TEST(Calendar, KnownDaysAndEveryDayOfTheRangeRoundTrips) {
-    EXPECT_EQ(db::dateFromYmd(1858, 11, 17), 0);
-    EXPECT_EQ(db::dateFromYmd(1899, 12, 30), 15018);
-    EXPECT_EQ(db::dateFromYmd(2000, 1, 1), 51544);
-    EXPECT_EQ(db::dateFromYmd(1, 1, 1), -678575);
+    EXPECT_EQ(values::dateFromYmd(1858, 11, 17), 0);
+    EXPECT_EQ(values::dateFromYmd(1899, 12, 30), 15018);
+    EXPECT_EQ(values::dateFromYmd(2000, 1, 1), 51544);
+    EXPECT_EQ(values::dateFromYmd(1, 1, 1), -678575);
 
     // Consecutive days step by one and every one is a valid calendar date.
-    const std::int32_t first = db::dateFromYmd(1, 1, 1);
-    const std::int32_t last = db::dateFromYmd(9999, 12, 31);
+    const std::int32_t first = values::dateFromYmd(1, 1, 1);
+    const std::int32_t last = values::dateFromYmd(9999, 12, 31);
     for (std::int32_t date = first; date <= last; ++date) {
         int y = 0, m = 0, d = 0;
-        db::ymdFromDate(date, y, m, d);
-        ASSERT_TRUE(db::isValidYmd(y, m, d)) << date;
-        ASSERT_EQ(db::dateFromYmd(y, m, d), date) << y << '-' << m << '-' << d;
+        values::ymdFromDate(date, y, m, d);
+        ASSERT_TRUE(values::isValidYmd(y, m, d)) << date;
+        ASSERT_EQ(values::dateFromYmd(y, m, d), date) << y << '-' << m << '-' << d;
     }
 }
 
 TEST(Calendar, LeapYears) {
-    EXPECT_TRUE(db::isValidYmd(2000, 2, 29));
-    EXPECT_TRUE(db::isValidYmd(2024, 2, 29));
-    EXPECT_FALSE(db::isValidYmd(1900, 2, 29));
-    EXPECT_FALSE(db::isValidYmd(2023, 2, 29));
-    EXPECT_FALSE(db::isValidYmd(2001, 4, 31));
-    EXPECT_FALSE(db::isValidYmd(0, 1, 1));
-    EXPECT_FALSE(db::isValidYmd(10000, 1, 1));
+    EXPECT_TRUE(values::isValidYmd(2000, 2, 29));
+    EXPECT_TRUE(values::isValidYmd(2024, 2, 29));
+    EXPECT_FALSE(values::isValidYmd(1900, 2, 29));
+    EXPECT_FALSE(values::isValidYmd(2023, 2, 29));
+    EXPECT_FALSE(values::isValidYmd(2001, 4, 31));
+    EXPECT_FALSE(values::isValidYmd(0, 1, 1));
+    EXPECT_FALSE(values::isValidYmd(10000, 1, 1));
 }
 
 // ---- Round trips: parse(append(v)) == v in every regional setting
@@ -209,16 +222,16 @@ class RoundTrip : public ::testing::TestWithParam<NamedFormats> {
 };
 
 TEST_P(RoundTrip, Dates) {
-    std::vector<std::int32_t> dates = {db::dateFromYmd(1, 1, 1),      db::dateFromYmd(1858, 11, 17),
-                                       db::dateFromYmd(1899, 12, 30), db::dateFromYmd(2000, 2, 29),
-                                       db::dateFromYmd(1949, 12, 31), db::dateFromYmd(2049, 1, 1),
-                                       db::dateFromYmd(9999, 12, 31)};
-    for (std::int32_t d = db::dateFromYmd(1, 1, 1); d <= db::dateFromYmd(9999, 12, 31); d += 37)
+    std::vector<std::int32_t> dates = {values::dateFromYmd(1, 1, 1),      values::dateFromYmd(1858, 11, 17),
+                                       values::dateFromYmd(1899, 12, 30), values::dateFromYmd(2000, 2, 29),
+                                       values::dateFromYmd(1949, 12, 31), values::dateFromYmd(2049, 1, 1),
+                                       values::dateFromYmd(9999, 12, 31)};
+    for (std::int32_t d = values::dateFromYmd(1, 1, 1); d <= values::dateFromYmd(9999, 12, 31); d += 37)
         dates.push_back(d);
     for (std::int32_t date : dates) {
         std::string s;
-        db::appendDate(s, date, f());
-        const auto back = db::parseDate(s, f());
+        values::appendDate(s, date, f());
+        const auto back = values::parseDate(s, f());
         ASSERT_TRUE(back.ok()) << s;
         ASSERT_EQ(back.value, date) << s;
     }
@@ -237,22 +250,22 @@ TEST_P(RoundTrip, Times) {
     for (std::uint32_t t = 0; t < 864000000; t += 86413) times.push_back(t);
     for (std::uint32_t time : times) {
         std::string s;
-        db::appendTime(s, time, f());
-        const auto back = db::parseTime(s, f());
+        values::appendTime(s, time, f());
+        const auto back = values::parseTime(s, f());
         ASSERT_TRUE(back.ok()) << s;
         ASSERT_EQ(back.value, time) << s;
     }
 }
 
 TEST_P(RoundTrip, Timestamps) {
-    const db::Timestamp stamps[] = {{db::dateFromYmd(1, 1, 1), 0},
-                                    {db::dateFromYmd(1899, 12, 30), hms(12, 0, 0)},
-                                    {db::dateFromYmd(2000, 2, 29), hms(0, 0, 0, 1)},
-                                    {db::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999)}};
+    const values::Timestamp stamps[] = {{values::dateFromYmd(1, 1, 1), 0},
+                                    {values::dateFromYmd(1899, 12, 30), hms(12, 0, 0)},
+                                    {values::dateFromYmd(2000, 2, 29), hms(0, 0, 0, 1)},
+                                    {values::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999)}};
     for (const auto& ts : stamps) {
         std::string s;
-        db::appendTimestamp(s, ts.date, ts.time, f());
-        const auto back = db::parseTimestamp(s, f());
+        values::appendTimestamp(s, ts.date, ts.time, f());
+        const auto back = values::parseTimestamp(s, f());
         ASSERT_TRUE(back.ok()) << s;
         EXPECT_EQ(back.value, ts) << s;
     }
@@ -270,8 +283,8 @@ TEST_P(RoundTrip, ScaledAtEveryStorageAndScale) {
             for (std::int64_t v : {st.min, st.min + 1, std::int64_t{-50}, std::int64_t{-1},
                                    std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, st.max}) {
                 std::string s;
-                db::appendScaled(s, v, scale, f());
-                const auto back = db::parseScaled(s, scale, st.bits, f());
+                values::appendScaled(s, v, scale, f());
+                const auto back = values::parseScaled(s, scale, st.bits, f());
                 ASSERT_TRUE(back.ok()) << s << " bits " << st.bits;
                 ASSERT_EQ(back.value, v) << s << " bits " << st.bits;
             }
@@ -282,7 +295,7 @@ TEST_P(RoundTrip, ScaledAtEveryStorageAndScale) {
 template <class F, class Bits>
 void checkFloatingRoundTrips(const RegionalFormats& f, std::vector<F> values,
                              void (*append)(std::string&, F, const RegionalFormats&),
-                             db::Parsed<F> (*parse)(std::string_view, const RegionalFormats&)) {
+                             values::Parsed<F> (*parse)(std::string_view, const RegionalFormats&)) {
     std::mt19937_64 random(20240521);  // fixed: every run checks the same bit patterns
     for (int i = 0; i < 20000; ++i) {
         const F v = std::bit_cast<F>(static_cast<Bits>(random()));
@@ -309,13 +322,13 @@ TEST_P(RoundTrip, Doubles) {
          std::nextafter(1e15, 0.0), 1e-5, std::nextafter(1e-5, 0.0), 123456789012345678.0,
          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
          std::numeric_limits<double>::quiet_NaN()},
-        &db::appendDouble, &db::parseDouble);
+        &values::appendDouble, &values::parseDouble);
 }
 
 TEST_P(RoundTrip, Floats) {
     checkFloatingRoundTrips<float, std::uint32_t>(
         f(), {0.1f, 1.0f / 3, FLT_TRUE_MIN, FLT_MIN, FLT_MAX, -FLT_MAX, -0.0f, 1e15f, 1e-5f},
-        &db::appendFloat, &db::parseFloat);
+        &values::appendFloat, &values::parseFloat);
 }
 
 INSTANTIATE_TEST_SUITE_P(ValueText, RoundTrip,
@@ -345,7 +358,7 @@ class ParseScaledTest : public ::testing::TestWithParam<ScaledCase> {};
 
 TEST_P(ParseScaledTest, ReadsOrRefuses) {
     const auto& c = GetParam();
-    const auto r = db::parseScaled(c.text, c.scale, c.bits, c.formats);
+    const auto r = values::parseScaled(c.text, c.scale, c.bits, c.formats);
     EXPECT_EQ(r.problem, c.problem);
     if (c.problem == ParseProblem::None) {
         EXPECT_EQ(r.value, c.value);
@@ -356,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
     ValueText, ParseScaledTest,
     ::testing::Values(
         ScaledCase{"Plain", "12345", 0, 32, br, ParseProblem::None, 12345},
-        ScaledCase{"SurroundingBlanks", " \t-17\r ", 0, 16, br, ParseProblem::None, -17},
+        ScaledCase{"SurroundingSpaces", "  -17 ", 0, 16, br, ParseProblem::None, -17},
         ScaledCase{"PlusSign", "+5", 0, 16, br, ParseProblem::None, 5},
         ScaledCase{"FractionPadded", "1,5", -2, 32, br, ParseProblem::None, 150},
         ScaledCase{"ExtraZerosAccepted", "1,000", -2, 32, br, ParseProblem::None, 100},
@@ -407,7 +420,7 @@ class ParseDoubleTest : public ::testing::TestWithParam<DoubleCase> {};
 
 TEST_P(ParseDoubleTest, ReadsOrRefuses) {
     const auto& c = GetParam();
-    const auto r = db::parseDouble(c.text, c.formats);
+    const auto r = values::parseDouble(c.text, c.formats);
     EXPECT_EQ(r.problem, c.problem);
     if (c.problem == ParseProblem::None) {
         EXPECT_EQ(r.value, c.value);
@@ -437,13 +450,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseFloat, RefusesWhatFloatCannotHold) {
-    EXPECT_EQ(db::parseFloat("3,5E+38", br).problem, ParseProblem::OutOfRange);
-    EXPECT_EQ(db::parseFloat("3,4E+38", br).value, 3.4e38f);
+    EXPECT_EQ(values::parseFloat("3,5E+38", br).problem, ParseProblem::OutOfRange);
+    EXPECT_EQ(values::parseFloat("3,4E+38", br).value, 3.4e38f);
 }
 
 TEST(ParseDouble, LongerTextThanAnyWriterMakes) {
     const std::string longText = "0," + std::string(200, '0') + "1";
-    EXPECT_EQ(db::parseDouble(longText, br).value, 1e-201);
+    EXPECT_EQ(values::parseDouble(longText, br).value, 1e-201);
 }
 
 struct DateCase {
@@ -461,12 +474,12 @@ class ParseDateTest : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(ParseDateTest, ReadsOrRefuses) {
     const auto& c = GetParam();
-    const auto r = db::parseDate(c.text, c.formats);
+    const auto r = values::parseDate(c.text, c.formats);
     if (c.year == 0) {
         EXPECT_EQ(r.problem, ParseProblem::NotADate);
     } else {
         ASSERT_EQ(r.problem, ParseProblem::None);
-        EXPECT_EQ(r.value, db::dateFromYmd(c.year, c.month, c.day));
+        EXPECT_EQ(r.value, values::dateFromYmd(c.year, c.month, c.day));
     }
 }
 
@@ -501,7 +514,7 @@ struct TimeCase {
     const char* name;
     const char* text;
     RegionalFormats formats;
-    bool ok;
+    ParseProblem problem;
     std::uint32_t value;
 };
 
@@ -513,11 +526,9 @@ class ParseTimeTest : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(ParseTimeTest, ReadsOrRefuses) {
     const auto& c = GetParam();
-    const auto r = db::parseTime(c.text, c.formats);
-    if (!c.ok) {
-        EXPECT_EQ(r.problem, ParseProblem::NotATime);
-    } else {
-        ASSERT_EQ(r.problem, ParseProblem::None);
+    const auto r = values::parseTime(c.text, c.formats);
+    ASSERT_EQ(r.problem, c.problem);
+    if (c.problem == ParseProblem::None) {
         EXPECT_EQ(r.value, c.value);
     }
 }
@@ -525,57 +536,108 @@ TEST_P(ParseTimeTest, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     ValueText, ParseTimeTest,
     ::testing::Values(
-        TimeCase{"HoursMinutes", "9:05", br, true, hms(9, 5, 0)},
-        TimeCase{"Full", " 13:05:09 ", br, true, hms(13, 5, 9)},
-        TimeCase{"RegionalFraction", "13:05:09,25", br, true, hms(13, 5, 9, 2500)},
-        TimeCase{"PointFraction", "13:05:09.0001", br, true, hms(13, 5, 9, 1)},
-        TimeCase{"Midnight12h", "12:00:00 AM", us, true, 0},
-        TimeCase{"Noon12h", "12:00 PM", us, true, hms(12, 0, 0)},
-        TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, true, hms(13, 5, 0)},
-        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), true,
+        TimeCase{"HoursMinutes", "9:05", br, ParseProblem::None, hms(9, 5, 0)},
+        TimeCase{"Full", " 13:05:09 ", br, ParseProblem::None, hms(13, 5, 9)},
+        TimeCase{"RegionalFraction", "13:05:09,25", br, ParseProblem::None, hms(13, 5, 9, 2500)},
+        TimeCase{"PointFraction", "13:05:09.0001", br, ParseProblem::None, hms(13, 5, 9, 1)},
+        TimeCase{"Midnight12h", "12:00:00 AM", us, ParseProblem::None, 0},
+        TimeCase{"Noon12h", "12:00 PM", us, ParseProblem::None, hms(12, 0, 0)},
+        TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, ParseProblem::None, hms(13, 5, 0)},
+        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), ParseProblem::None,
                  hms(11, 59, 59)},
-        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), true, hms(13, 0, 0)},
-        TimeCase{"DesignatorUnder24hFormats", "1:00 PM", br, true, hms(13, 0, 0)},
-        TimeCase{"LastTick", "23:59:59,9999", br, true, hms(23, 59, 59, 9999)},
-        TimeCase{"MinuteSixty", "12:60", br, false, 0},
-        TimeCase{"SecondSixty", "12:00:60", br, false, 0},
-        TimeCase{"Hour24", "24:00", br, false, 0},
-        TimeCase{"Hour13WithDesignator", "13:00 PM", us, false, 0},
-        TimeCase{"HourZeroWithDesignator", "0:30 AM", us, false, 0},
-        TimeCase{"OneDigitMinute", "12:5", br, false, 0}, TimeCase{"HourOnly", "12", br, false, 0},
-        TimeCase{"FractionWithoutSeconds", "12:30,5", br, false, 0},
-        TimeCase{"FiveFractionDigits", "12:00:00,12345", br, false, 0},
-        TimeCase{"EmptyFraction", "12:00:00,", br, false, 0},
-        TimeCase{"WrongSeparator", "12.30", br, false, 0},
-        TimeCase{"DesignatorAlone", "PM", us, false, 0}, TimeCase{"Letters", "abc", br, false, 0}),
+        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), ParseProblem::None, hms(13, 0, 0)},
+        TimeCase{"LastTick", "23:59:59,9999", br, ParseProblem::None, hms(23, 59, 59, 9999)},
+        TimeCase{"OneFractionDigitIsTenths", "10:00:00,5", br, ParseProblem::None, hms(10, 0, 0, 5000)},
+        TimeCase{"ThreeFractionDigitsAreMilliseconds", "10:00:00,050", br, ParseProblem::None,
+                 hms(10, 0, 0, 500)},
+        TimeCase{"HostSpacerBeforeDesignator", "1:00:00\u202FPM", narrowSpacer(), ParseProblem::None,
+                 hms(13, 0, 0)},
+        // Written under other regional formats: refused, not guessed.
+        TimeCase{"DesignatorUnder24hClock", "1:00 PM", br, ParseProblem::DesignatorNotExpected, 0},
+        TimeCase{"LowerDesignatorFirstUnder24hClock", "pm 1:00", br, ParseProblem::DesignatorNotExpected, 0},
+        TimeCase{"NoDesignatorUnder12hClock", "13:00:00", us, ParseProblem::DesignatorMissing, 0},
+        TimeCase{"TimeZoneName", "10:00:00 BRT", br, ParseProblem::NotATime, 0},
+        TimeCase{"TimeZoneOffset", "10:00:00 -03:00", br, ParseProblem::NotATime, 0},
+        TimeCase{"UtcMarker", "10:00:00Z", br, ParseProblem::NotATime, 0},
+        TimeCase{"MinuteSixty", "12:60", br, ParseProblem::NotATime, 0},
+        TimeCase{"SecondSixty", "12:00:60", br, ParseProblem::NotATime, 0},
+        TimeCase{"Hour24", "24:00", br, ParseProblem::NotATime, 0},
+        TimeCase{"Hour13WithDesignator", "13:00 PM", us, ParseProblem::NotATime, 0},
+        TimeCase{"HourZeroWithDesignator", "0:30 AM", us, ParseProblem::NotATime, 0},
+        TimeCase{"OneDigitMinute", "12:5", br, ParseProblem::NotATime, 0}, TimeCase{"HourOnly", "12", br, ParseProblem::NotATime, 0},
+        TimeCase{"FractionWithoutSeconds", "12:30,5", br, ParseProblem::NotATime, 0},
+        TimeCase{"FiveFractionDigits", "12:00:00,12345", br, ParseProblem::NotATime, 0},
+        TimeCase{"EmptyFraction", "12:00:00,", br, ParseProblem::NotATime, 0},
+        TimeCase{"WrongSeparator", "12.30", br, ParseProblem::NotATime, 0},
+        TimeCase{"DesignatorAlone", "PM", us, ParseProblem::NotATime, 0}, TimeCase{"Letters", "abc", br, ParseProblem::NotATime, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseTimestamp, DateAloneDateAndTimeAndRefusals) {
-    const db::Timestamp midnight{db::dateFromYmd(2001, 2, 3), 0};
-    EXPECT_EQ(db::parseTimestamp("03/02/2001", br).value, midnight);
-    EXPECT_EQ(db::parseTimestamp(" 03/02/2001 \t 10:20:30,5 ", br).value,
-              (db::Timestamp{midnight.date, hms(10, 20, 30, 5000)}));
-    EXPECT_EQ(db::parseTimestamp("2/3/2001 10:20 PM", us).value,
-              (db::Timestamp{midnight.date, hms(22, 20, 0)}));
-    EXPECT_EQ(db::parseTimestamp("2001. 2. 3 오전 12.00.01", designatorFirst()).value,
-              (db::Timestamp{midnight.date, hms(0, 0, 1)}));
+    const values::Timestamp midnight{values::dateFromYmd(2001, 2, 3), 0};
+    EXPECT_EQ(values::parseTimestamp("03/02/2001", br).value, midnight);
+    EXPECT_EQ(values::parseTimestamp(" 03/02/2001   10:20:30,5 ", br).value,
+              (values::Timestamp{midnight.date, hms(10, 20, 30, 5000)}));
+    EXPECT_EQ(values::parseTimestamp("2/3/2001 10:20 PM", us).value,
+              (values::Timestamp{midnight.date, hms(22, 20, 0)}));
+    EXPECT_EQ(values::parseTimestamp("2001. 2. 3 오전 12.00.01", designatorFirst()).value,
+              (values::Timestamp{midnight.date, hms(0, 0, 1)}));
 
-    for (const char* bad : {"31/02/2001 10:00", "03/02/2001 25:00", "03/02/2001 x", "10:00", ""}) {
-        EXPECT_EQ(db::parseTimestamp(bad, br).problem, ParseProblem::NotATimestamp) << bad;
+    for (const char* bad : {"31/02/2001 10:00", "03/02/2001 25:00", "03/02/2001 x", "10:00", "",
+                            "12 jan 2024", "Jan 12, 2024 10:00:00", "2024-01-12T10:00:00"}) {
+        EXPECT_EQ(values::parseTimestamp(bad, br).problem, ParseProblem::NotATimestamp) << bad;
     }
+    // A file of a 12-hour host read under a 24-hour one, and the other way round: the time
+    // gives it away, and the date is not read with day and month swapped.
+    EXPECT_EQ(values::parseTimestamp("1/12/2024 1:00:00 PM", br).problem, ParseProblem::DesignatorNotExpected);
+    EXPECT_EQ(values::parseTimestamp("01/12/2024 13:00:00", us).problem, ParseProblem::DesignatorMissing);
 }
+
+// Numbers, dates, times and booleans hold no control byte: a NUL of a damaged file, a TAB or a
+// line break of another format is refused wherever it stands, never trimmed away.
+struct ControlCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlCharacterTest : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(ControlCharacterTest, EveryReaderRefusesIt) {
+    const std::string& t = GetParam().text;
+    EXPECT_EQ(values::parseScaled(t, -2, 64, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseDouble(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseFloat(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseDate(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseTime(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseTimestamp(t, br).problem, ParseProblem::ControlCharacter);
+    EXPECT_EQ(values::parseBoolean(t).problem, ParseProblem::ControlCharacter);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    ValueText, ControlCharacterTest,
+    ::testing::Values(ControlCase{"NulAtTheEnd", "1\0"s}, ControlCase{"NulAtTheStart", "\0"s "1"},
+                      ControlCase{"NulInside", "03/02\0/2001"s}, ControlCase{"TabAtTheEnd", "1\t"},
+                      ControlCase{"CarriageReturnAtTheEnd", "1\r"}, ControlCase{"LineFeedAtTheStart", "\n1"},
+                      ControlCase{"TabBetweenDateAndTime", "03/02/2001\t10:00"},
+                      ControlCase{"Escape", "\x1b" "1"}, ControlCase{"UnitSeparator", "1\x1f"},
+                      ControlCase{"OnlyANul", "\0"s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseBoolean, WordsAndDigits) {
     for (const char* t : {"True", "TRUE", " true ", "1"}) {
-        const auto r = db::parseBoolean(t);
+        const auto r = values::parseBoolean(t);
         EXPECT_TRUE(r.ok() && r.value) << t;
     }
     for (const char* t : {"False", "false", "0"}) {
-        const auto r = db::parseBoolean(t);
+        const auto r = values::parseBoolean(t);
         EXPECT_TRUE(r.ok() && !r.value) << t;
     }
     for (const char* t : {"", "T", "yes", "2", "Truex"}) {
-        EXPECT_EQ(db::parseBoolean(t).problem, ParseProblem::NotABoolean) << t;
+        EXPECT_EQ(values::parseBoolean(t).problem, ParseProblem::NotABoolean) << t;
     }
 }
 

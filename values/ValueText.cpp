@@ -1,27 +1,36 @@
-#include "db/ValueText.h"
+#include "values/ValueText.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace db {
+namespace values {
 namespace {
 
 constexpr std::uint32_t kTicksPerSecond = 10000;
 constexpr std::int32_t kMjdOf1970 = 40587;
 
-bool isBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 32;
 }
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+std::string_view withoutSpaces(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
+}
+
+// The value the reader works on: plain spaces at the ends are a hand editor's, any control
+// byte is something else (a NUL of a damaged file, a TAB or a line break of another format).
+bool prepared(std::string_view& text) {
+    for (char c : text)
+        if (isControl(c)) return false;
+    text = withoutSpaces(text);
+    return true;
 }
 
 char asciiLower(char c) {
@@ -93,7 +102,7 @@ void appendFloating(std::string& out, F value, const RegionalFormats& formats) {
 
 template <class F>
 Parsed<F> parseFloating(std::string_view text, const RegionalFormats& formats) {
-    text = trimmed(text);
+    if (!prepared(text)) return {F{}, ParseProblem::ControlCharacter};
     {
         std::string_view body = text;
         bool negative = false;
@@ -168,6 +177,16 @@ int readNumber(std::string_view text, std::size_t& i, int maxDigits, int& value)
         value = value * 10 + (text[i++] - '0');
     }
     return digits;
+}
+
+// The text between a designator and the time: the host's own spacer (which may be a no-break
+// space), else plain spaces.
+std::string_view withoutSpacer(std::string_view text, std::string_view spacer) {
+    if (!spacer.empty() && spacer != " ") {
+        if (text.starts_with(spacer)) text.remove_prefix(spacer.size());
+        if (text.ends_with(spacer)) text.remove_suffix(spacer.size());
+    }
+    return withoutSpaces(text);
 }
 
 bool skip(std::string_view text, std::size_t& i, std::string_view literal) {
@@ -279,7 +298,7 @@ void appendDate(std::string& out, std::int32_t date, const RegionalFormats& form
 
 void appendTime(std::string& out, std::uint32_t time, const RegionalFormats& formats) {
     const std::uint32_t seconds = time / kTicksPerSecond;
-    std::uint32_t fraction = time % kTicksPerSecond;
+    const std::uint32_t fraction = time % kTicksPerSecond;
     std::uint32_t hour = seconds / 3600;
     const std::string* designator = nullptr;
     if (formats.hour12) {
@@ -297,13 +316,14 @@ void appendTime(std::string& out, std::uint32_t time, const RegionalFormats& for
     out += formats.timeSeparator;
     appendPadded(out, seconds % 60, 2);
     if (fraction != 0) {
-        int digits = 4;
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --digits;
-        }
+        // Milliseconds, as readers that take the digits for milliseconds expect; the fourth
+        // digit only when the value has one.
         out += formats.decimalSeparator;
-        appendPadded(out, fraction, digits);
+        if (fraction % 10 == 0) {
+            appendPadded(out, fraction / 10, 3);
+        } else {
+            appendPadded(out, fraction, 4);
+        }
     }
     if (designator && !formats.designatorFirst) {
         out += formats.designatorSpacer;
@@ -326,7 +346,7 @@ void appendBoolean(std::string& out, bool value) {
 
 Parsed<std::int64_t> parseScaled(std::string_view text, int scale, int bits,
                                  const RegionalFormats& formats) {
-    text = trimmed(text);
+    if (!prepared(text)) return {0, ParseProblem::ControlCharacter};
     const int fraction = scale < 0 ? -scale : 0;
     if (bits <= 0 || bits > 64) bits = 64;
 
@@ -382,7 +402,7 @@ Parsed<float> parseFloat(std::string_view text, const RegionalFormats& formats) 
 }
 
 Parsed<std::int32_t> parseDate(std::string_view text, const RegionalFormats& formats) {
-    text = trimmed(text);
+    if (!prepared(text)) return {0, ParseProblem::ControlCharacter};
     const Parsed<std::int32_t> bad{0, ParseProblem::NotADate};
     int value[3];
     int digits[3];
@@ -415,7 +435,7 @@ Parsed<std::int32_t> parseDate(std::string_view text, const RegionalFormats& for
 }
 
 Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& formats) {
-    text = trimmed(text);
+    if (!prepared(text)) return {0, ParseProblem::ControlCharacter};
     const Parsed<std::uint32_t> bad{0, ParseProblem::NotATime};
 
     // 0: none, 1: AM, 2: PM. The formats' own designators go first: they may be longer.
@@ -425,10 +445,10 @@ Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& fo
         const std::string_view c = candidates[k];
         if (c.empty() || c.size() >= text.size()) continue;
         if (startsWithIgnoringCase(text, c)) {
-            text = trimmed(text.substr(c.size()));
+            text = withoutSpacer(text.substr(c.size()), formats.designatorSpacer);
             designator = 1 + k % 2;
         } else if (endsWithIgnoringCase(text, c)) {
-            text = trimmed(text.substr(0, text.size() - c.size()));
+            text = withoutSpacer(text.substr(0, text.size() - c.size()), formats.designatorSpacer);
             designator = 1 + k % 2;
         }
     }
@@ -446,6 +466,13 @@ Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& fo
         }
     }
     if (i != text.size() || minute > 59 || second > 59) return bad;
+    // A designator the host's clock has no place for, or none where it has one, means the
+    // file was written under other regional formats: its dates may read with day and month
+    // swapped, so it is refused rather than guessed.
+    const bool designatorWanted =
+        formats.hour12 && !formats.amDesignator.empty() && !formats.pmDesignator.empty();
+    if (designator != 0 && !formats.hour12) return {0, ParseProblem::DesignatorNotExpected};
+    if (designator == 0 && designatorWanted) return {0, ParseProblem::DesignatorMissing};
     if (designator == 0) {
         if (hour > 23) return bad;
     } else {
@@ -457,29 +484,35 @@ Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& fo
 }
 
 Parsed<Timestamp> parseTimestamp(std::string_view text, const RegionalFormats& formats) {
-    text = trimmed(text);
-    // The date may hold blanks of its own ("2024. 03. 05"), so every blank run is a candidate cut.
+    if (!prepared(text)) return {{}, ParseProblem::ControlCharacter};
+    // A date whose time is refused for its designator says why; anything else is no timestamp.
+    ParseProblem problem = ParseProblem::NotATimestamp;
+    // The date may hold spaces of its own ("2024. 03. 05"), so every run of spaces is a
+    // candidate cut.
     for (std::size_t cut = 0; cut < text.size(); ++cut) {
-        if (!isBlank(text[cut])) continue;
+        if (text[cut] != ' ') continue;
         std::size_t rest = cut;
-        while (rest < text.size() && isBlank(text[rest])) ++rest;
+        while (rest < text.size() && text[rest] == ' ') ++rest;
         const auto date = parseDate(text.substr(0, cut), formats);
         if (date.ok()) {
             const auto time = parseTime(text.substr(rest), formats);
             if (time.ok()) return {{date.value, time.value}};
+            if (time.problem == ParseProblem::DesignatorNotExpected ||
+                time.problem == ParseProblem::DesignatorMissing)
+                problem = time.problem;
         }
         cut = rest - 1;
     }
     const auto date = parseDate(text, formats);
     if (date.ok()) return {{date.value, 0}};
-    return {{}, ParseProblem::NotATimestamp};
+    return {{}, problem};
 }
 
 Parsed<bool> parseBoolean(std::string_view text) {
-    text = trimmed(text);
+    if (!prepared(text)) return {false, ParseProblem::ControlCharacter};
     if (equalsIgnoringCase(text, "True") || text == "1") return {true};
     if (equalsIgnoringCase(text, "False") || text == "0") return {false};
     return {false, ParseProblem::NotABoolean};
 }
 
-}  // namespace db
+}  // namespace values

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "db/Connection.h"
+#include "text/messages.h"
 #include "ui/Startup.h"
 
 #include <iostream>
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
     if (!ui::displayAvailable()) {
-        std::cerr << ui::kNoDisplay << "\n\n" << cli::usage();
+        std::cerr << msg::kNoDisplay << "\n\n" << cli::usage();
         return 2;
     }
     return ui::run(argc, argv);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace db {
+namespace values {
 
 enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
 
@@ -41,4 +41,4 @@ struct RegionalFormats {
     }
 };
 
-}  // namespace db
+}  // namespace values

@@ -9,8 +9,9 @@
 //   scaled     an integer v with a scale s in -18..0, meaning v * 10^s.
 //
 // Writers append to `out` and allocate nothing beyond its growth; they read no locale.
-// Readers take the value exactly as the file holds it: bytes <= 32 at both ends are ignored,
-// anything else that does not fit the type is a problem, never a guess.
+// Readers take the value exactly as the file holds it: plain spaces at both ends are ignored (a
+// hand editor's), a control byte (< 32: NUL, TAB, CR, LF, ...) anywhere is ControlCharacter,
+// and anything else that does not fit the type or the host's pattern is a problem, never a guess.
 // Every writer's text reads back to the same value with the same formats.
 // All functions are pure and safe from any thread.
 
@@ -18,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/Regional.h"
+#include "values/Regional.h"
 
-namespace db {
+namespace values {
 
 struct Timestamp {
     std::int32_t date = 0;
@@ -38,6 +39,9 @@ enum class ParseProblem {
     NotATime,
     NotATimestamp,
     NotABoolean,
+    ControlCharacter,       // a byte < 32 inside or around the value
+    DesignatorNotExpected,  // an AM/PM designator under a 24-hour clock
+    DesignatorMissing,      // no designator under a 12-hour clock
 };
 
 // `value` is meaningful only when `problem` is None.
@@ -73,7 +77,8 @@ void appendDate(std::string& out, std::int32_t date, const RegionalFormats& form
 
 // Long time without a time zone: hours as the formats say (24 h, or 12 h with its designator),
 // minutes and seconds with two digits; a non-zero fraction follows the seconds as the decimal
-// separator and 1..4 digits without trailing zeros ("13:05:09,25").
+// separator and three digits, milliseconds ("13:05:09,250"), or four when the 1/10000 s digit
+// is not zero ("13:05:09,2501").
 void appendTime(std::string& out, std::uint32_t time, const RegionalFormats& formats);
 
 // Date, one space, time.
@@ -102,14 +107,17 @@ Parsed<float> parseFloat(std::string_view text, const RegionalFormats& formats);
 Parsed<std::int32_t> parseDate(std::string_view text, const RegionalFormats& formats);
 
 // H:mm or H:mm:ss with the formats' separator, then optionally the regional decimal separator
-// or '.' and 1..4 digits. Without a designator the hour is 0..23; with one (the formats' own or
-// plain AM/PM, any ASCII case, before or after the time) it is 1..12.
+// or '.' and 1..4 digits, a decimal fraction of the second. Under a 24-hour clock there is no
+// designator (one is DesignatorNotExpected) and the hour is 0..23; under a 12-hour clock the
+// designator (the formats' own or plain AM/PM, any ASCII case, before or after the time) is
+// required (else DesignatorMissing) and the hour is 1..12.
 Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& formats);
 
-// A date alone (midnight), or a date, blanks and a time.
+// A date alone (midnight), or a date, spaces and a time. A date whose time is refused for its
+// designator gives the time's problem.
 Parsed<Timestamp> parseTimestamp(std::string_view text, const RegionalFormats& formats);
 
 // "True", "False" in any case, "1", "0".
 Parsed<bool> parseBoolean(std::string_view text);
 
-}  // namespace db
+}  // namespace values

@@ -1,0 +1,224 @@
+#pragma once
+// Every text the user sees, verbatim, for every layer above this one. Windows, command line and tests use these constants.
+// Placeholders are %1, %2, … (see fill()).
+
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+namespace msg {
+
+inline constexpr std::string_view kAppTitle = "Tarvolo";
+inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
+inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
+inline constexpr std::string_view kTableAmbiguous =
+    "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
+inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
+inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
+inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
+
+// Settings and connection.
+inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2.";
+inline constexpr std::string_view kSettingsNotText =
+    "O arquivo de configuração %1 não é um arquivo de texto: a linha %2 tem o byte de controle de código %3.";
+inline constexpr std::string_view kSettingsMissing = "O arquivo de configuração %1 não existe.";
+inline constexpr std::string_view kSettingsNoDatabase =
+    "O arquivo de configuração %1 não tem a chave Database na seção [conexao].";
+inline constexpr std::string_view kSettingsEmptyDatabase =
+    "A chave Database da seção [conexao] do arquivo de configuração %1 está vazia.";
+inline constexpr std::string_view kSettingsOpenPassword =
+    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
+inline constexpr std::string_view kSettingsBadCompression =
+    "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
+inline constexpr std::string_view kReason = "Motivo: %1";
+inline constexpr std::string_view kReadError = "erro de leitura";
+
+// Export and import failures.
+inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";
+inline constexpr std::string_view kBadFileName = "O nome %1 não pode ser usado como nome de arquivo.";
+inline constexpr std::string_view kCannotCarryDelimiter =
+    "Tabela %1, registro %2, coluna %3: o valor contém o delimitador \"|@#&*\" e não pode ser gravado no arquivo texto.";
+inline constexpr std::string_view kCannotCarryCtrlZ =
+    "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
+inline constexpr std::string_view kCannotCarryBinary =
+    "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+inline constexpr std::string_view kCannotCarryName =
+    "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do arquivo texto.";
+inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
+inline constexpr std::string_view kHoldsCtrlZ = "o caractere Ctrl-Z";
+inline constexpr std::string_view kHoldsLineBreak = "uma quebra de linha";
+inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
+inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2.";
+inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2.";
+inline constexpr std::string_view kNotATableFile =
+    "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
+inline constexpr std::string_view kNoHeaderLine =
+    "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o delimitador \"|@#&*\"). Nada foi alterado.";
+inline constexpr std::string_view kWrongFieldCount =
+    "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi alterado.";
+inline constexpr std::string_view kLineTooLong =
+    "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada foi alterado.";
+inline constexpr std::string_view kKeyNotInFile =
+    "O arquivo %1 não traz a coluna %2 da chave da tabela %3, que outras tabelas referenciam. Nada foi alterado.";
+inline constexpr std::string_view kDuplicateKey =
+    "Arquivo %1, linhas %2 e %3: a chave (%4) aparece duas vezes. Nada foi alterado.";
+inline constexpr std::string_view kStillReferenced =
+    "A importação do arquivo %1 foi recusada: registros da tabela %2 referenciam chaves de %3 que não estão no "
+    "arquivo, e a referência %4 não permite excluí-las. Nada foi alterado.";
+inline constexpr std::string_view kHeaderMismatch =
+    "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
+inline constexpr std::string_view kHeaderDuplicate =
+    "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
+inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
+inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
+inline constexpr std::string_view kRowRefusedColumn =
+    "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
+inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
+inline constexpr std::string_view kExportFailed = "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
+inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
+inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
+inline constexpr std::string_view kInterrupted = "Interrompido.";
+inline constexpr std::string_view kInterruptedExport = "Interrompido: o arquivo anterior foi mantido.";
+inline constexpr std::string_view kInterruptedImport = "Interrompido: a tabela não foi alterada.";
+inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";
+inline constexpr std::string_view kCheckedKeyed =
+    "%1 registro(s) seriam carregados na tabela %2: %3 novo(s), %4 alterado(s) e %5 excluído(s).%6 Nada foi alterado.";
+inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
+inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
+inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
+
+// Value problems (the %4 of kBadValue).
+inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
+inline constexpr std::string_view kOutOfRange = "\"%1\" está fora do intervalo da coluna.";
+inline constexpr std::string_view kTooManyDecimals = "\"%1\" tem mais casas decimais do que a coluna guarda.";
+inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida.";
+inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
+inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
+inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
+inline constexpr std::string_view kControlCharacter =
+    "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um número, data, hora ou valor lógico.";
+inline constexpr std::string_view kDesignatorNotExpected =
+    "\"%1\" traz AM/PM, mas as horas deste computador vão de 0 a 23: o arquivo parece gravado com outras configurações regionais.";
+inline constexpr std::string_view kDesignatorMissing =
+    "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com outras configurações regionais.";
+inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
+
+// The database's refusals (db/Refusal.h): whole sentences, after "recusou o registro: " and the
+// like. %1 and the others are the refusal's own data: values as the engine shows them, names.
+inline constexpr std::string_view kKeyPrimary = "a chave primária";
+inline constexpr std::string_view kKeyUnique = "a chave única %1";
+inline constexpr std::string_view kKeyPrimaryOrUnique = "a chave primária ou única";
+inline constexpr std::string_view kKeyUniqueIndex = "o índice único %1";
+inline constexpr std::string_view kDuplicateOne = "o valor %1 da coluna %2 repete %3 de outro registro.";
+inline constexpr std::string_view kDuplicateMany = "os valores %1 das colunas %2 repetem %3 de outro registro.";
+inline constexpr std::string_view kDuplicateNoValue = "o registro repete %1 de outro registro.";
+inline constexpr std::string_view kNullRefused = "a coluna %1 não aceita valor vazio (nulo).";
+inline constexpr std::string_view kDomainRefused = "o valor %1 não é aceito pela regra de validação da coluna %2.";
+inline constexpr std::string_view kCheckRefused = "o registro não cumpre a regra %1 da tabela %2.";
+inline constexpr std::string_view kCheckRefusedSource = "o registro não cumpre a regra %1 da tabela %2: %3.";
+inline constexpr std::string_view kForeignMissingOne = "o valor %1 da coluna %2 não existe na tabela %3, a que a coluna se refere.";
+inline constexpr std::string_view kForeignMissingMany =
+    "os valores %1 das colunas %2 não existem na tabela %3, a que as colunas se referem.";
+inline constexpr std::string_view kForeignMissingUnknownTable =
+    "o valor %1 da coluna %2 não existe na tabela a que a coluna se refere (chave estrangeira %3).";
+inline constexpr std::string_view kForeignMissingNoValue =
+    "um valor do registro não existe na tabela a que se refere (chave estrangeira %1 da tabela %2).";
+inline constexpr std::string_view kForeignReferenced = "registros da tabela %1 se referem ao registro de %2 %3.";
+inline constexpr std::string_view kForeignReferencedNoValue = "registros da tabela %1 se referem a um registro apagado.";
+inline constexpr std::string_view kTextTooLong = "um texto de %2 caracteres não cabe em uma coluna de no máximo %1.";
+inline constexpr std::string_view kNumberOutOfRange = "um número está fora do intervalo da sua coluna.";
+inline constexpr std::string_view kValueDoesNotFit = "um valor não cabe na sua coluna (número grande demais ou texto longo demais).";
+inline constexpr std::string_view kConversionFailed = "o texto %1 não pôde ser convertido para o tipo da sua coluna.";
+inline constexpr std::string_view kLockConflict =
+    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando ele terminar.";
+inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.";
+inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
+inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
+inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
+inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
+inline constexpr std::string_view kDetail = "Detalhe: %1";
+// The words of a permission: the operation and the kind of object.
+inline constexpr std::string_view kPermissionSelect = "leitura (SELECT)";
+inline constexpr std::string_view kPermissionInsert = "inclusão (INSERT)";
+inline constexpr std::string_view kPermissionUpdate = "alteração (UPDATE)";
+inline constexpr std::string_view kPermissionDelete = "exclusão (DELETE)";
+inline constexpr std::string_view kObjectTable = "tabela";
+inline constexpr std::string_view kObjectView = "visão";
+inline constexpr std::string_view kObjectColumn = "coluna";
+inline constexpr std::string_view kObjectProcedure = "rotina";
+inline constexpr std::string_view kAnd = " e ";
+
+// Command line.
+inline constexpr std::string_view kUsage =
+    "Uso: tarvolo [COMANDO]\n"
+    "Sem comando, abre as janelas.\n"
+    "\n"
+    "Comandos:\n"
+    "  tables          lista as tabelas do banco, uma por linha\n"
+    "  export TABELA   grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
+    "  import ARQUIVO  substitui os registros da tabela que o nome do arquivo indica\n"
+    "                  pelos registros do arquivo (tudo ou nada)\n"
+    "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
+    "                  seriam carregados ou o primeiro erro\n"
+    "  --help          mostra esta ajuda\n"
+    "  --version       mostra a versão do programa\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
+    "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
+inline constexpr std::string_view kWrongArgumentCount = "Número de argumentos incorreto para %1";
+inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %1";
+inline constexpr std::string_view kProgressLine = "%1 registros, %2 registros/s";
+inline constexpr std::string_view kNoDisplay =
+    "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha de comando:";
+
+// Error box.
+inline constexpr std::string_view kErrorCaption = "Error";
+inline constexpr std::string_view kSupport = "Suporte técnico:";
+inline constexpr std::string_view kSupportName = "XAVRO LUNDEK";
+
+// Fills %1, %2, … with the arguments in order.
+inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            std::size_t k = static_cast<std::size_t>(pattern[i + 1] - '1');
+            if (k < args.size()) {
+                out += *(args.begin() + k);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Windows.
+inline constexpr std::string_view kMenuCaption = "Gerar Arquivo Texto";
+inline constexpr std::string_view kMenuTitle = "Gerar  Arquivo Texto das tabelas";
+// '&' marks the letter of the menu's and buttons' accelerators.
+inline constexpr std::string_view kMenuGerar = "&Gerar";
+inline constexpr std::string_view kMenuGerarRelatorio = "&Gerar Relatório";
+inline constexpr std::string_view kMenuPegarRelatorio = "&Pegar Relatório";
+inline constexpr std::string_view kMenuSair = "&Sair";
+inline constexpr std::string_view kExportCaption = "Gera Arquivo TXT";
+inline constexpr std::string_view kImportCaption = "Pegar Relatório";
+inline constexpr std::string_view kTablePrompt = "Informe o Nome da Tabela:";
+inline constexpr std::string_view kExportButton = "Gerar Arquivo";
+inline constexpr std::string_view kImportButton = "Procurar Arquivo";
+inline constexpr std::string_view kCloseButton = "&Sair";
+inline constexpr std::string_view kExportBanner = "Gerando Para Arquivo Texto...";
+inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
+inline constexpr std::string_view kImportHint =
+    "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + \\). ";
+inline constexpr std::string_view kCancelButton = "Cancelar";
+inline constexpr std::string_view kRowsDone = "%1 registro(s)";
+inline constexpr std::string_view kUnknownError = "Erro desconhecido.";
+// The status clock, in Qt's date and time format syntax.
+inline constexpr std::string_view kClockTime = "HH:mm:ss";
+inline constexpr std::string_view kClockDate = "dddd', 'dd' de 'MMMM' de 'yyyy";
+
+}  // namespace msg
