@@ -52,6 +52,11 @@ bool Tconect::DataModuleCreate() {
         if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {path.string()}));
         std::string database = resolveLocation(location, zevFolder());
         params_ = connectionParams(database, user, password);
+        // Compressao=1: the traffic with a server compressed, which pays on slow links.
+        if (const std::string z = ini.value("conexao", "Compressao"); z == "1")
+            params_.set("WireCompression", "True");
+        else if (!z.empty() && z != "0")
+            throw SettingsError(msg::fill(msg::kSettingsBadCompression, {path.string(), z}));
         SQLConnection1 = db::Connection::open(params_);
         return true;
     } catch (const db::Error& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Just enough of the Firebird OO API for the floor programs: a status that throws, holders
-// that release, and an attachment from a location plus ISC_USER / ISC_PASSWORD.
+// that release, and an attachment from a location plus ISC_USER / ISC_PASSWORD (and
+// BENCH_DPB_CONFIG, when set, as the attachment's configuration text, e.g. "WireCompression=true").
 // Deliberately independent of db/, so a floor measures the API and nothing of ours.
 
 #include <firebird/Interface.h>
@@ -64,6 +65,7 @@ inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location
     if (const char* u = std::getenv("ISC_USER")) dpb->insertString(&st, isc_dpb_user_name, u);
     if (const char* p = std::getenv("ISC_PASSWORD")) dpb->insertString(&st, isc_dpb_password, p);
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (const char* c = std::getenv("BENCH_DPB_CONFIG"); c && *c) dpb->insertString(&st, isc_dpb_config, c);
     Ref<Firebird::IProvider> prov(master()->getDispatcher());
     Firebird::IAttachment* att =
         prov->attachDatabase(&st, location.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));

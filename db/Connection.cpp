@@ -2,6 +2,7 @@
 
 #include "db/Api.h"
 #include "db/Error.h"
+#include "text/Names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -135,6 +136,9 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     if (auto v = params.get("Password")) dpb->insertString(&st, isc_dpb_password, v->c_str());
     if (auto v = params.get("RoleName")) dpb->insertString(&st, isc_dpb_sql_role_name, v->c_str());
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
+    // Compression is asked for by the client; the server follows. The embedded engine ignores it.
+    if (auto v = params.get("WireCompression"); v && text::equalsNoCase(*v, "True"))
+        dpb->insertString(&st, isc_dpb_config, "WireCompression=true");
     if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
 
     // A colon after the first character (past a drive letter) names a server.

@@ -51,7 +51,8 @@ std::string quoteIdentifier(std::string_view name);
 class Connection {
 public:
     // Attaches as the parameter list says: "Database", "User_Name", "Password", "RoleName",
-    // "SQLDialect" (only 3), no connection character set so bytes pass unchanged.
+    // "SQLDialect" (only 3), "WireCompression" ("True": the traffic to a server compressed),
+    // no connection character set so bytes pass unchanged.
     static Connection open(const ConnectionParams& params);
     // Creates the database file (page size 8192, no default character set) and attaches.
     static Connection create(const ConnectionParams& params);

@@ -16,6 +16,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l
 TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs python3)
 # Making and checking the Debian package (scripts/package and its test in ./test).
 PACKAGE_PACKAGES=(dpkg-dev lintian man-db groff-base gzip desktop-file-utils bash-completion)
+# The benchmark's simulated office link (bench/run --network, and its smoke run in ./test).
+NETWORK_PACKAGES=(vde2 socat iputils-ping iproute2)
 # The fuzz targets of the reliability suite: libFuzzer and the sanitizers come with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

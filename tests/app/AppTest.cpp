@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -243,5 +245,56 @@ TEST(StartupServer, ServerFormWithCredentialsFromTheSettings) {
     EXPECT_FALSE(bad.connected());
     EXPECT_EQ(bad.failure().find("canary-wrong-pw"), std::string::npos) << bad.failure();
 }
+
+// Compressao in [conexao], from the settings file to what the server says of the connection.
+struct CompressionCase {
+    const char* name;
+    testsupport::Engine engine;
+    const char* setting;   // the line added to ZEV.INI, or nullptr for none
+    const char* reported;  // WIRE_COMPRESSED as the connection sees it, or nullptr: refused
+};
+
+class Compression : public ::testing::TestWithParam<CompressionCase> {};
+
+TEST_P(Compression, SettingReachesTheServer) {
+    const CompressionCase& k = GetParam();
+    if (k.engine == testsupport::Engine::Server)
+        if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    TestDb db("create table T (A integer);", k.engine);
+    const fs::path ini = db.dir().path() / "ZEV.INI";
+    if (k.setting) writeFile(ini, testsupport::readFile(ini) + "\n" + k.setting + "\n");
+
+    app::Tconect c;
+    if (!k.reported) {
+        EXPECT_FALSE(c.connected());
+        EXPECT_NE(c.failure().find(ini.string()), std::string::npos) << c.failure();
+        EXPECT_NE(c.failure().find(k.setting), std::string::npos) << c.failure();
+        return;
+    }
+    ASSERT_TRUE(c.connected()) << c.failure();
+    db::Transaction tra = c.SQLConnection1.startRead();
+    db::Cursor cur(tra, "select rdb$get_context('SYSTEM', 'WIRE_COMPRESSED') from rdb$database");
+    ASSERT_TRUE(cur.fetch());
+    const db::Field& f = cur.fields().at(0);
+    std::string got = "<null>";
+    if (!db::isNull(f, cur.row())) {
+        std::uint16_t n;
+        std::memcpy(&n, cur.row() + f.offset, sizeof n);
+        got.assign(reinterpret_cast<const char*>(cur.row() + f.offset + 2), n);
+    }
+    EXPECT_EQ(got, k.reported);
+}
+
+using testsupport::Engine;
+INSTANTIATE_TEST_SUITE_P(
+    Values, Compression,
+    ::testing::Values(CompressionCase{"ServerAsked", Engine::Server, "Compressao=1", "TRUE"},
+                      CompressionCase{"ServerOff", Engine::Server, "Compressao=0", "FALSE"},
+                      CompressionCase{"ServerAbsent", Engine::Server, nullptr, "FALSE"},
+                      CompressionCase{"NameInAnyCase", Engine::Server, "COMPRESSAO=1", "TRUE"},
+                      CompressionCase{"EmbeddedHasNoWire", Engine::Embedded, "Compressao=1", "<null>"},
+                      CompressionCase{"WordRefused", Engine::Embedded, "Compressao=sim", nullptr},
+                      CompressionCase{"OtherNumberRefused", Engine::Server, "Compressao=2", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
