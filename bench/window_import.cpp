@@ -47,7 +47,6 @@ std::string phaseName(const std::optional<transfer::Stage>& stage) {
         case transfer::Stage::Deleting: return "Deleting the old rows";
         case transfer::Stage::Loading: return "Loading: the inserts";
         case transfer::Stage::Saving: return "Saving: the commit";
-        case transfer::Stage::Collecting: return "Collecting the replaced rows' space";
         case transfer::Stage::Reloading: return "Reloading the grid";
     }
     return "?";

@@ -226,7 +226,6 @@ inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linha
 inline constexpr std::string_view kDeleting = "Apagando os registros anteriores...";
 inline constexpr Count kCountLoading{"%1 registro gravado na tabela", "%1 registros gravados na tabela"};
 inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};
-inline constexpr std::string_view kCollecting = "Registros salvos. Liberando o espaço dos registros substituídos...";
 inline constexpr Count kCountReloading{"%1 registro recarregado", "%1 registros recarregados"};
 // Once it ended, what the grid holds.
 inline constexpr Count kGridWhole{"%1 registro na grade", "%1 registros na grade"};

@@ -123,20 +123,6 @@ std::string effectsText(const std::vector<Effect>& effects) {
     return msg::fill(msg::kEffects, {list});
 }
 
-// The rows replaced are garbage once the commit is done; reading the table once now collects
-// it, so the space is reused by the next load and the next reader does not pay for it.
-void collectGarbage(db::Connection& conn, const std::string& table, const Progress& progress) {
-    try {
-        runReporting(conn, progress, Stage::Collecting, 0, [&] {
-            db::Transaction read = conn.startRead();
-            db::rowCount(read, table);
-            read.commit();
-        }, {});
-    } catch (const std::exception&) {
-        // The outcome stands either way; the space is then reclaimed by a later reader.
-    }
-}
-
 }  // namespace
 
 std::string tableForFile(const fs::path& file) {
@@ -204,7 +190,6 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         if (hook) hook(ImportPoint::BeforeCommit, result.rows);
         if (mode == ImportMode::Check) {
             tra.rollback();
-            collectGarbage(conn, result.table, progress);
             result.notice = plan.keyed() ? msg::fill(msg::kCheckedKeyed,
                                                      {std::to_string(result.rows), result.table,
                                                       std::to_string(result.inserted), std::to_string(result.updated),
@@ -226,7 +211,6 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         }
         throw refused(e, nullptr, fileName, 0);
     }
-    collectGarbage(conn, result.table, progress);
     result.notice = msg::kImported;
     return result;
 }

@@ -346,7 +346,6 @@ bool cancellable(Stage stage) {
         case Stage::Deleting:
         case Stage::Loading: return true;
         case Stage::Saving:
-        case Stage::Collecting:
         case Stage::Reloading: return false;
     }
     return false;

@@ -43,7 +43,6 @@ enum class Stage {
     Deleting,    // the table's old rows (or the keys the file no longer holds) being removed
     Loading,     // the file's rows being written into the table
     Saving,      // the commit: once it has begun, a cancel can no longer keep the old rows
-    Collecting,  // after the commit: the space of the rows it replaced being collected
     Reloading,   // the table read again for the view
 };
 

@@ -55,7 +55,6 @@ QString stageText(transfer::Stage stage, std::uint64_t rows) {
         case Stage::Deleting: return qs(msg::kDeleting);
         case Stage::Loading: return counted(msg::kCountLoading, rows);
         case Stage::Saving: return counted(msg::kCountSaving, rows);
-        case Stage::Collecting: return qs(msg::kCollecting);
         case Stage::Reloading: return counted(msg::kCountReloading, rows);
     }
     return {};
