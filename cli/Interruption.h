@@ -6,7 +6,7 @@
 // temporary file left. Once the commit has begun the operation runs to its end.
 
 #include "db/Connection.h"
-#include "transfer/TableView.h"
+#include "transfer/Progress.h"
 
 #include <atomic>
 #include <memory>

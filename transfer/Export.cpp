@@ -6,6 +6,10 @@
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
+#include "transfer/Names.h"
+#include "transfer/TableReader.h"
+
+#include <optional>
 
 namespace transfer {
 
@@ -19,13 +23,17 @@ CannotCarry::Why why(tablefile::ValueProblem p) {
     }
 }
 
-// The table's rows into `file` and `view`; an empty table touches no file. Returns the rows.
-std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
-                        const Progress& progress, FileIo& io) {
+// The table's rows into `file` and `view`; an empty table touches no file. Returns the rows,
+// or nothing when the reader's guess fell short (no file then, the view to be filled again).
+std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
+                                       const Progress& progress, FileIo& io) {
+    using Next = TableReader::Next;
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
     if (view) view->reset(reader.columns());
-    if (!reader.next()) {
+    Next next = reader.next();
+    if (next == Next::TooShort) return std::nullopt;
+    if (next == Next::End) {
         if (view) view->end();
         return 0;
     }
@@ -64,7 +72,8 @@ std::uint64_t writeFile(TableReader& reader, const std::filesystem::path& file, 
         out.flushIfFull();
         if (view) view->addRow(values);
         if (!gate.row(row)) throw Cancelled(std::string(msg::kCancelledExport));
-    } while (reader.next());
+    } while ((next = reader.next()) == Next::Row);
+    if (next == Next::TooShort) return std::nullopt;  // the temporary file goes with `out`
     if (view) view->end();
     if (!gate.finish(row)) throw Cancelled(std::string(msg::kCancelledExport));
     out.commit();
@@ -89,10 +98,14 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     ExportResult result;
     result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
     try {
-        readTable(
-            conn, table, formats,
-            [&](TableReader& reader) { result.rows = writeFile(reader, result.file, view, progress, io); },
-            progress, Stage::Exporting);
+        // A guessed read that meets a longer text starts over, measured, with nothing kept.
+        for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
+            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting);
+            if (const auto rows = writeFile(reader, result.file, view, progress, io)) {
+                result.rows = *rows;
+                break;
+            }
+        }
     } catch (const db::Error& e) {
         db::Refusal r = db::explain(e);
         std::string message = msg::fill(msg::kExportFailed, {table, r.reason});

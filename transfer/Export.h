@@ -4,7 +4,8 @@
 #include "db/Connection.h"
 #include "values/Regional.h"
 #include "transfer/OutputFile.h"
-#include "transfer/TableView.h"
+#include "transfer/Progress.h"
+#include "transfer/View.h"
 
 #include <cstdint>
 #include <filesystem>

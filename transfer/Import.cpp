@@ -9,6 +9,7 @@
 #include "transfer/BlockInserter.h"
 #include "transfer/Errors.h"
 #include "transfer/ImportPlan.h"
+#include "transfer/Names.h"
 #include "transfer/RowConverter.h"
 
 #include <map>

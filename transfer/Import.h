@@ -4,7 +4,7 @@
 
 #include "db/Connection.h"
 #include "values/Regional.h"
-#include "transfer/TableView.h"
+#include "transfer/Progress.h"
 
 #include <cstdint>
 #include <filesystem>

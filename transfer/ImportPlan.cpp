@@ -4,7 +4,7 @@
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
-#include "transfer/TableView.h"
+#include "transfer/Names.h"
 
 namespace transfer {
 

@@ -6,7 +6,7 @@
 #include "values/Regional.h"
 #include "tablefile/LineReader.h"
 #include "transfer/ImportPlan.h"
-#include "transfer/TableView.h"
+#include "transfer/Progress.h"
 
 #include <cstdint>
 #include <functional>

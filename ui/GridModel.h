@@ -9,7 +9,7 @@
 // whose value is widest in the grid's font, so the columns can be fitted to the whole table
 // without a second pass over it.
 
-#include "transfer/TableView.h"
+#include "transfer/View.h"
 #include "ui/Text.h"
 
 #include <QAbstractTableModel>

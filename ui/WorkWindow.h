@@ -3,7 +3,7 @@
 // bar with the clock, the work banner and, while an operation runs, a progress bar with the
 // rows done and a "Cancelar" button.
 
-#include "transfer/TableView.h"
+#include "transfer/Progress.h"
 #include "ui/GridModel.h"
 
 #include <QColor>

@@ -6,6 +6,8 @@
 #include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Import.h"
+#include "transfer/Names.h"
+#include "transfer/View.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
 

@@ -2,6 +2,7 @@
 #include "tests/transfer/Fixture.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
+#include "transfer/TableReader.h"
 
 #include <gtest/gtest.h>
 

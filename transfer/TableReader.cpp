@@ -1,7 +1,6 @@
-#include "transfer/TableView.h"
+#include "transfer/TableReader.h"
 
 #include "db/Error.h"
-#include "text/Names.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
 
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -24,35 +22,9 @@ constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
 }  // namespace
 
-NameMatch matchName(const std::vector<std::string>& names, std::string_view name) {
-    NameMatch m;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (names[k] == name) return {static_cast<int>(k), {}};
-    // An unquoted SQL name is its upper case: "Clientes" is CLIENTES even beside "clientes".
-    const std::string upper = text::upperCase(name);
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (names[k] == upper) return {static_cast<int>(k), {}};
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (text::upperCase(names[k]) == upper) m.candidates.push_back(k);
-    if (m.candidates.size() == 1) {
-        m.index = static_cast<int>(m.candidates.front());
-        m.candidates.clear();
-    }
-    return m;
-}
-
-int findName(const std::vector<std::string>& names, std::string_view name) { return matchName(names, name).index; }
-
-std::string resolveTable(db::Connection& conn, std::string_view name) {
-    if (name.empty()) throw TableNotFound(std::string(name));
-    const std::vector<std::string> tables = conn.tableNames();
-    const NameMatch m = matchName(tables, name);
-    if (m.index < 0) {
-        std::vector<std::string> candidates;
-        for (std::size_t k : m.candidates) candidates.push_back(tables[k]);
-        throw TableNotFound(std::string(name), std::move(candidates));
-    }
-    return tables[static_cast<std::size_t>(m.index)];
+std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection& conn) {
+    if (conn.isRemote()) return {Sizing::Measured};
+    return {Sizing::Guessed, Sizing::Measured};
 }
 
 // Rows are fetched on a thread of their own, a batch ahead of the caller who turns them into
@@ -62,6 +34,7 @@ struct TableReader::Batch {
     std::vector<std::string> blobs;   // [row * columns + column], values read through the blob API
     std::size_t count = 0;
     bool end = false;          // no rows follow these
+    bool tooShort = false;     // a text blob longer than the guess ended the rows
     std::exception_ptr error;  // what ended the rows, thrown once these are taken
 };
 
@@ -139,6 +112,7 @@ private:
     void fill(Batch& b) {
         b.count = 0;
         b.end = false;
+        b.tooShort = false;
         b.error = nullptr;
         const std::vector<db::Field>& fields = cursor_.fields();
         try {
@@ -158,7 +132,8 @@ private:
             }
         } catch (const db::Error& e) {
             b.end = true;
-            b.error = guessed_ && e.arithmetic() ? std::make_exception_ptr(InlineTooShort{}) : std::current_exception();
+            if (guessed_ && e.arithmetic()) b.tooShort = true;
+            else b.error = std::current_exception();
         } catch (...) {
             b.end = true;
             b.error = std::current_exception();
@@ -295,17 +270,18 @@ TableReader::Batch* TableReader::take() {
     }
 }
 
-bool TableReader::next() {
-    if (!cursor_) return false;
+TableReader::Next TableReader::next() {
+    if (!cursor_) return Next::End;
     while (!batch_ || pos_ == batch_->count) {
         if (batch_) {
             if (batch_->error) std::rethrow_exception(batch_->error);
+            if (batch_->tooShort) return Next::TooShort;
             if (batch_->end) {
                 prefetch_->join();
                 cursor_->close();
                 cursor_.reset();
                 tra_.commit();
-                return false;
+                return Next::End;
             }
             prefetch_->giveBack(batch_);
         }
@@ -336,148 +312,7 @@ bool TableReader::next() {
         values_[k] = std::string_view(text_).substr(start, ends_[k] - start);
         start = ends_[k];
     }
-    return true;
-}
-
-bool cancellable(Stage stage) {
-    switch (stage) {
-        case Stage::Exporting:
-        case Stage::Checking:
-        case Stage::Deleting:
-        case Stage::Loading: return true;
-        case Stage::Saving:
-        case Stage::Reloading: return false;
-    }
-    return false;
-}
-
-void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
-                  const std::function<void()>& work, const std::string& cancelText) {
-    if (!progress) {
-        work();
-        return;
-    }
-    // The stage is told before it begins: a cancel asked for until then still stops it.
-    if (!progress(stage, rowsDone) && cancellable(stage)) throw Cancelled(cancelText);
-    std::packaged_task<void()> task(work);
-    std::future<void> done = task.get_future();
-    std::thread worker(std::move(task));
-    bool cancelled = false;
-    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        if (!progress(stage, rowsDone) && !cancelled && cancellable(stage)) {
-            cancelled = true;
-            conn.cancelOperation();
-        }
-    }
-    worker.join();
-    try {
-        done.get();
-    } catch (const db::Error&) {
-        if (cancelled) throw Cancelled(cancelText);
-        throw;
-    }
-    // The work is done; the outcome is what it did, not what was asked for meanwhile, unless
-    // the stage can still be undone (its transaction is then rolled back).
-    if (cancelled) throw Cancelled(cancelText);
-    progress(stage, rowsDone);
-}
-
-std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
-                          const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText) {
-    if (!progress) return work({});
-    // Each report of the work is answered here, on the caller's thread, while the work waits
-    // for the answer: the caller sees every stage as it comes, as if the work ran here.
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::pair<Stage, std::uint64_t>> report;
-    bool answered = false, answer = true, finished = false;
-    const Progress inner = [&](Stage stage, std::uint64_t rows) {
-        std::unique_lock lock(mutex);
-        report.emplace(stage, rows);
-        answered = false;
-        changed.notify_all();
-        changed.wait(lock, [&] { return answered; });
-        return answer;
-    };
-    std::packaged_task<std::uint64_t()> task([&] { return work(inner); });
-    std::future<std::uint64_t> done = task.get_future();
-    std::thread worker([&] {
-        task();
-        std::lock_guard lock(mutex);
-        finished = true;
-        changed.notify_all();
-    });
-
-    std::optional<Stage> last;  // the stage of the work's last report
-    std::uint64_t lastRows = 0;
-    bool stop = false;          // a cancel asked for while the work could still undo all
-    for (;;) {
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return report || finished; });
-        if (report) {
-            const auto [stage, rows] = *report;
-            report.reset();
-            lock.unlock();
-            last = stage;
-            lastRows = rows;
-            const bool go = progress(stage, rows);
-            if (!go && cancellable(stage)) stop = true;
-            lock.lock();
-            answer = go && !stop;
-            answered = true;
-            changed.notify_all();
-            continue;
-        }
-        if (finished) break;
-        lock.unlock();
-        // The work is inside one statement: the caller lives on meanwhile, and a cancel stops
-        // the statement, again each round (the work may start another one).
-        if (!last) continue;
-        if (!progress(*last, lastRows) && cancellable(*last)) stop = true;
-        if (stop && cancellable(*last)) conn.cancelOperation();
-    }
-    worker.join();
-    try {
-        return done.get();
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        // What the work met once it was stopped: nothing of it was kept.
-        if (stop) throw Cancelled(cancelText);
-        throw;
-    }
-}
-
-void readTable(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
-               const std::function<void(TableReader&)>& read, const Progress& waiting, Stage stage) {
-    if (!conn.isRemote()) {
-        try {
-            TableReader reader(conn, table, formats, TableReader::Sizing::Guessed, waiting, stage);
-            read(reader);
-            return;
-        } catch (const TableReader::InlineTooShort&) {
-        }
-    }
-    TableReader reader(conn, table, formats, TableReader::Sizing::Measured, waiting, stage);
-    read(reader);
-}
-
-std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
-                       RowSink& sink, const Progress& progress) {
-    std::uint64_t rows = 0;
-    const auto read = [&](TableReader& reader) {
-        sink.reset(reader.columns());
-        ProgressGate gate(progress, Stage::Reloading);
-        rows = 0;
-        while (reader.next()) {
-            sink.addRow(reader.values());
-            if (!gate.row(++rows)) throw Cancelled("cancelled");
-        }
-        sink.end();
-        gate.finish(rows);
-    };
-    readTable(conn, resolveTable(conn, table), formats, read, progress, Stage::Reloading);
-    return rows;
+    return Next::Row;
 }
 
 }  // namespace transfer

@@ -1,0 +1,97 @@
+#pragma once
+// Reading all rows of one table, each value as text in the host's formats.
+
+#include "db/Connection.h"
+#include "transfer/Progress.h"
+#include "transfer/View.h"
+#include "values/Regional.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace transfer {
+
+// All rows of one table in a read-only transaction, each value as text in the host's formats.
+// Text blobs are read inline when they fit a VARCHAR, else through the blob API; the bytes
+// are the same either way.
+//
+// The database's work runs on a thread of its own: the statement's preparation, the length
+// scan and every fetch. Whenever the caller has to wait for it (a first fetch that collects
+// the garbage of a million deleted rows can take many seconds), `waiting` is called every
+// few tens of milliseconds with `stage` and the rows handed out so far; a false return in a
+// cancellable stage asks the database to stop and throws Cancelled.
+class TableReader {
+public:
+    // How long the VARCHARs that text blobs are read into are.
+    enum class Sizing {
+        Measured,  // each column's longest value, from a scan of the table first
+        Guessed,   // from the first kSampledRows rows only; next() says TooShort at a longer value
+    };
+    static constexpr unsigned kSampledRows = 1000;
+
+    // In-process a guess first: it spares a scan that costs about a quarter of the read, and a
+    // longer value is rare. Over a network always measured: a longer message means more round
+    // trips. The last never ends in TooShort.
+    static std::vector<Sizing> sizingsFor(const db::Connection& conn);
+
+    // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
+    // type the file cannot hold, db::Error for the database's refusals, Cancelled.
+    TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
+                Sizing sizing = Sizing::Measured, const Progress& waiting = {},
+                Stage stage = Stage::Reloading);
+    ~TableReader();
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
+    const std::string& table() const { return table_; }
+    const std::vector<std::string>& columnNames() const { return names_; }
+    const std::vector<ViewColumn>& columns() const { return viewColumns_; }
+    enum class Next {
+        Row,       // values() holds the next row
+        End,       // the last row was handed out
+        TooShort,  // a text blob is longer than the guess: the read must start over, measured
+    };
+    Next next();
+    // The current row, in column order; valid until next().
+    std::span<const std::optional<std::string_view>> values() const { return values_; }
+    bool isBinary(std::size_t column) const { return columns_[column].binary; }
+
+private:
+    struct Column {
+        int inlineField = -1;  // the query's field with the value, or its inline text
+        int blobField = -1;    // the query's field with the blob, when read through the API
+        bool binary = false;
+    };
+
+    struct Batch;
+    class Prefetch;
+
+    // The statement, its fields and the cursor; runs on a thread of its own.
+    void open(Sizing sizing);
+    // The next batch of the prefetch thread, reporting while it is awaited.
+    Batch* take();
+
+    db::Connection& conn_;
+    Progress waiting_;
+    Stage stage_;
+    std::uint64_t handedOut_ = 0;
+    values::RegionalFormats formats_;
+    std::string table_;
+    std::vector<std::string> names_;
+    std::vector<ViewColumn> viewColumns_;
+    std::vector<Column> columns_;
+    db::Transaction tra_;
+    std::optional<db::Cursor> cursor_;
+    std::unique_ptr<Prefetch> prefetch_;  // uses cursor_ on its thread: declared after it, ends first
+    Batch* batch_ = nullptr;
+    std::size_t pos_ = 0;  // the next row of batch_
+    std::string text_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::optional<std::string_view>> values_;
+};
+
+}  // namespace transfer
