@@ -1,5 +1,6 @@
 #include "app/Uconect.h"
 
+#include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
@@ -30,7 +31,7 @@ db::ConnectionParams connectionParams(const std::string& database, const std::st
     return p;
 }
 
-Tconect::Tconect() { DataModuleCreate(); }
+Tconect::Tconect() : session_{SQLConnection1, zevFolder(), hostFormats()} { DataModuleCreate(); }
 
 bool Tconect::DataModuleCreate() {
     failure_.clear();

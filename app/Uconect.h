@@ -4,6 +4,7 @@
 
 #include "db/Connection.h"
 #include "db/Params.h"
+#include "app/Session.h"
 
 #include <string>
 
@@ -21,12 +22,15 @@ public:
     bool DataModuleCreate();
 
     bool connected() const { return SQLConnection1.isOpen(); }
+    // The connection, the ZEV folder and the host's formats, for the windows and the command line.
+    Session& session() { return session_; }
     const std::string& failure() const { return failure_; }
     const db::ConnectionParams& params() const { return params_; }
 
     db::Connection SQLConnection1;
 
 private:
+    Session session_;  // refers to SQLConnection1: declared after it
     db::ConnectionParams params_;
     std::string failure_;
 };
@@ -35,7 +39,7 @@ private:
 db::ConnectionParams connectionParams(const std::string& database, const std::string& user,
                                       const std::string& password);
 
-// The module of the running program; null before start-up and in tests that make their own.
+// The module of the running program's windows; null before start-up and in the command line.
 extern Tconect* conect;
 
 }  // namespace app

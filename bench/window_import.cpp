@@ -80,13 +80,12 @@ int main(int argc, char** argv) {
     const QString file = QString::fromLocal8Bit(argv[1]);
 
     app::Tconect connection;
-    app::conect = &connection;
     if (!connection.connected()) {
         std::cerr << connection.failure() << "\n";
         return 1;
     }
 
-    auto* window = new ui::TFPegaArq;
+    auto* window = new ui::TFPegaArq(connection.session());
     window->OpenDialog1 = [&](QWidget*) { return file; };
     window->show();
 
@@ -177,6 +176,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
         std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs, slow[i].atMs / 1000,
                      slow[i].phase.c_str(), slow[i].status.c_str());
-    app::conect = nullptr;
     return notice == ui::qs(msg::kImported) ? 0 : 1;
 }

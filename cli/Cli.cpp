@@ -1,9 +1,7 @@
 #include "cli/Cli.h"
 
-#include "app/HostFormats.h"
-#include "cli/Interruption.h"
-#include "app/Settings.h"
 #include "app/Uconect.h"
+#include "cli/Interruption.h"
 #include "db/Error.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
@@ -27,8 +25,8 @@ namespace cli {
 
 namespace {
 
-int tables(app::Tconect& c, std::ostream& out) {
-    for (const std::string& name : c.SQLConnection1.tableNames()) out << name << '\n';
+int tables(app::Session& s, std::ostream& out) {
+    for (const std::string& name : s.connection.tableNames()) out << name << '\n';
     return 0;
 }
 
@@ -65,20 +63,20 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
-int exportCommand(app::Tconect& c, Interruption& interruption, const std::string& table, std::ostream& out,
+int exportCommand(app::Session& s, Interruption& interruption, const std::string& table, std::ostream& out,
                   std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ExportResult r = transfer::exportTable(c.SQLConnection1, table, app::zevFolder(), app::hostFormats(),
+    transfer::ExportResult r = transfer::exportTable(s.connection, table, s.folder, s.formats,
                                                      nullptr, interruption.progress(progress.callback()));
     progress.clear();
     out << r.notice << '\n';
     return 0;
 }
 
-int importCommand(app::Tconect& c, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
+int importCommand(app::Session& s, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
                   std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r = transfer::percorreArquivoTexto(c.SQLConnection1, file, app::hostFormats(),
+    transfer::ImportResult r = transfer::percorreArquivoTexto(s.connection, file, s.formats,
                                                               interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';
@@ -124,21 +122,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << msg::kCannotConnect << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
         return 1;
     }
-    app::conect = &connection;
-    interruption.watch(&connection.SQLConnection1);
+    app::Session& session = connection.session();
+    interruption.watch(&session.connection);
     try {
         int rc = 1;
-        if (command == "tables") rc = tables(connection, out);
-        else if (command == "export") rc = exportCommand(connection, interruption, args[1], out, err);
+        if (command == "tables") rc = tables(session, out);
+        else if (command == "export") rc = exportCommand(session, interruption, args[1], out, err);
         else if (command == "import")
-            rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Load, out, err);
-        else rc = importCommand(connection, interruption, args[1], transfer::ImportMode::Check, out, err);
+            rc = importCommand(session, interruption, args[1], transfer::ImportMode::Load, out, err);
+        else rc = importCommand(session, interruption, args[1], transfer::ImportMode::Check, out, err);
         interruption.watch(nullptr);
-        app::conect = nullptr;
         return rc;
     } catch (const std::exception& e) {
         interruption.watch(nullptr);
-        app::conect = nullptr;
         // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
         if (interruption.requested())
             err << (command == "export"   ? msg::kInterruptedExport

@@ -1,8 +1,5 @@
 #include "ui/GeraArq.h"
 
-#include "app/HostFormats.h"
-#include "app/Settings.h"
-#include "app/Uconect.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -34,7 +31,8 @@ WorkFrame exportFrame() {
 
 }  // namespace
 
-TFgeraArqtxt::TFgeraArqtxt(QWidget* parent) : WorkWindow(parent, exportFrame()) {
+TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
+    : WorkWindow(session, parent, exportFrame()) {
     Label1 = new QLabel(qs(msg::kTablePrompt), Panel1);
     Label1->move(7, 16);
     Label1->adjustSize();
@@ -73,7 +71,7 @@ bool TFgeraArqtxt::eventFilter(QObject* watched, QEvent* event) {
 void TFgeraArqtxt::FormCreate() {
     setErrorHandler(&TFgeraArqtxt::TrataErro);
     guarded([this] {
-        for (const std::string& name : app::conect->SQLConnection1.tableNames())
+        for (const std::string& name : session_.connection.tableNames())
             ComboBox1->addItem(utf8OrWindows1252(name));
         ComboBox1->setCurrentIndex(-1);
     });
@@ -87,8 +85,8 @@ void TFgeraArqtxt::BitBtn7Click() {
         {
             Run run(*this);
             run.showBanner();
-            notice = transfer::exportTable(app::conect->SQLConnection1, typed, app::zevFolder(),
-                                           app::hostFormats(), CliGrid, progress())
+            notice = transfer::exportTable(session_.connection, typed, session_.folder, session_.formats,
+                                           CliGrid, progress())
                          .notice;
         }
         showNotice(this, QString::fromUtf8(notice));

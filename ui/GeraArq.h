@@ -14,7 +14,7 @@ namespace ui {
 class TFgeraArqtxt : public WorkWindow {
     Q_OBJECT
   public:
-    explicit TFgeraArqtxt(QWidget* parent = nullptr);
+    explicit TFgeraArqtxt(app::Session& session, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QComboBox* ComboBox1;

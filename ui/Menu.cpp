@@ -14,7 +14,7 @@ namespace ui {
 
 TFMenu* FMenu = nullptr;
 
-TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent) {
+TFMenu::TFMenu(app::Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
     setWindowTitle(qs(msg::kMenuCaption));
     setFont(designFont(11));
     QPalette palette = this->palette();
@@ -43,12 +43,12 @@ TFMenu::TFMenu(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TFMenu::GerarTxt1Click() {
-    FgeraArqtxt = new TFgeraArqtxt(this);
+    FgeraArqtxt = new TFgeraArqtxt(session_, this);
     FgeraArqtxt->exec();
 }
 
 void TFMenu::PegarTXT1Click() {
-    FPegaArq = new TFPegaArq(this);
+    FPegaArq = new TFPegaArq(session_, this);
     FPegaArq->exec();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the menu that opens the work windows. Closing it ends the program.
 
+#include "app/Session.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -13,7 +15,7 @@ namespace ui {
 class TFMenu : public QMainWindow {
     Q_OBJECT
   public:
-    explicit TFMenu(QWidget* parent = nullptr);
+    explicit TFMenu(app::Session& session, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QMenuBar* MainMenu1;
@@ -27,6 +29,9 @@ class TFMenu : public QMainWindow {
     void GerarTxt1Click();
     void PegarTXT1Click();
     void Sair1Click();
+
+  private:
+    app::Session& session_;
 };
 
 extern TFMenu* FMenu;

@@ -55,9 +55,10 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvolo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvolo")));
 
-    FMenu = new TFMenu;
     app::Tconect connection;
     app::conect = &connection;
+    const auto menu = std::make_unique<TFMenu>(connection.session());
+    FMenu = menu.get();
     int rc = 0;
     if (!connection.connected()) {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
@@ -70,7 +71,6 @@ int run(int argc, char** argv) {
         FMenu->show();
         rc = application.exec();
     }
-    delete FMenu;
     FMenu = nullptr;
     app::conect = nullptr;
     return rc;

@@ -71,7 +71,8 @@ QFont designFont(int pixelSize) {
     return font;
 }
 
-WorkWindow::WorkWindow(QWidget* parent, const WorkFrame& frame) : QDialog(parent) {
+WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame)
+    : QDialog(parent), session_(session) {
     setWindowTitle(frame.caption);
     setFont(designFont(11));
     paintBackground(this, kMoneyGreen);

@@ -3,6 +3,7 @@
 // bar with the clock, the work banner and, while an operation runs, a progress bar with the
 // rows done and a "Cancelar" button.
 
+#include "app/Session.h"
 #include "transfer/Progress.h"
 #include "ui/GridModel.h"
 
@@ -96,7 +97,7 @@ class WorkWindow : public QDialog {
     void done(int result) override;
 
   protected:
-    WorkWindow(QWidget* parent, const WorkFrame& frame);
+    WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame);
 
     // While alive: the action and close buttons and the name box are disabled and the
     // progress shown; on leaving, however it is left, all is as before and the banner hidden,
@@ -126,6 +127,7 @@ class WorkWindow : public QDialog {
     void fitColumns();
     void setBanner(const QString& text);
 
+    app::Session& session_;
     QWidget* nameBox_ = nullptr;
     QLabel* bannerLabel_;
 

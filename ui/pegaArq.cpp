@@ -1,7 +1,5 @@
 #include "ui/pegaArq.h"
 
-#include "app/HostFormats.h"
-#include "app/Uconect.h"
 #include "text/Names.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
@@ -47,7 +45,8 @@ std::filesystem::path toPath(const QString& file) {
 
 }  // namespace
 
-TFPegaArq::TFPegaArq(QWidget* parent) : WorkWindow(parent, importFrame()) {
+TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
+    : WorkWindow(session, parent, importFrame()) {
     const std::string_view hint = msg::kImportHint;
     setToolTip(qs(hint.substr(0, hint.find('|'))));
 
@@ -76,8 +75,8 @@ void TFPegaArq::BitBtn7Click() {
         if (chosen.isEmpty()) return;
         lastFolder = QFileInfo(chosen).absolutePath();
         const std::filesystem::path file = toPath(chosen);
-        auto& conn = app::conect->SQLConnection1;
-        const values::RegionalFormats formats = app::hostFormats();
+        auto& conn = session_.connection;
+        const values::RegionalFormats& formats = session_.formats;
         std::string notice;
         {
             Run run(*this);

@@ -17,7 +17,7 @@ namespace ui {
 class TFPegaArq : public WorkWindow {
     Q_OBJECT
   public:
-    explicit TFPegaArq(QWidget* parent = nullptr);
+    explicit TFPegaArq(app::Session& session, QWidget* parent = nullptr);
 
     QLineEdit* Edit1;  // shows and returns its text in upper case
     QLabel* Label1;    // the banner's text

@@ -92,13 +92,12 @@ int main(int argc, char** argv) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
-    ui::TFMenu menu;
     app::Tconect connection;
-    app::conect = &connection;
     if (!connection.connected()) {
         std::cerr << connection.failure() << "\n";
         return 1;
     }
+    ui::TFMenu menu(connection.session());
     menu.show();
     pause(300);
     bool ok = true;
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
 
     // The export window after two exports: PRODUTOS (for the import below), then the staff
     // table, whose accented names are stored in WIN1252.
-    auto* exporter = new ui::TFgeraArqtxt(&menu);
+    auto* exporter = new ui::TFgeraArqtxt(connection.session(), &menu);
     ui::FgeraArqtxt = exporter;
     exporter->show();
     pause(1200);  // the clock's first tick
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
     exporter->hide();
 
     // The import window after loading the file just written, with the real pause.
-    auto* importer = new ui::TFPegaArq(&menu);
+    auto* importer = new ui::TFPegaArq(connection.session(), &menu);
     ui::FPegaArq = importer;
     const QString file = QString::fromStdString(app::zevFolder()) + QStringLiteral("PRODUTOS.TXT");
     importer->OpenDialog1 = [&](QWidget*) { return file; };
@@ -171,6 +170,5 @@ int main(int argc, char** argv) {
     importer->BitBtn7Click();
     ok &= save(error, out.filePath("error-box.png"));
 
-    app::conect = nullptr;
     return ok ? 0 : 1;
 }

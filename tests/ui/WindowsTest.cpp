@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "text/messages.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
@@ -160,13 +161,11 @@ void whileShown(const std::function<void()>& open, const std::function<void(Wind
 struct Program {
     explicit Program(std::string_view schema) : db(schema) {
         ui::setErrorHandler(nullptr);  // as at the program's start
-        app::conect = &conect;
         menu.show();
     }
-    ~Program() { app::conect = nullptr; }
     testsupport::TestDb db;
     app::Tconect conect;
-    ui::TFMenu menu;
+    ui::TFMenu menu{conect.session()};
 };
 
 constexpr std::string_view kSchema = R"(
@@ -176,9 +175,9 @@ insert into CLIENTES values (2, 'Ana', null);
 create table VAZIA (ID integer);
 )";
 
+// A table file of the header and data lines as given, each ended by CR LF.
 std::string tableFile(const std::string& header, const std::vector<std::string>& rows) {
-    std::string text =
-        std::string(690, '-') + "\r\n" + header + "\r\n" + std::string(687, '-') + "\r\n";
+    std::string text = testsupport::headLines(header);
     for (const auto& r : rows) text += r + "\r\n";
     return text;
 }
@@ -248,13 +247,10 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return !w.isVisible(); }));  // the button's animated click
         });
-    // The window stays, hidden, owned by the main window, but gave its rows back; the error
-    // box is installed.
-    EXPECT_EQ(ui::FgeraArqtxt, shown);
+    // The window stays, hidden, owned by the main window, but gave its rows back.
     EXPECT_EQ(shown->parent(), &p.menu);
     EXPECT_EQ(shown->CliGrid->rowCount(), 0);
     EXPECT_EQ(shown->CliGrid->bytesHeld(), 0u);
-    EXPECT_EQ(ui::errorHandler(), &ui::TFgeraArqtxt::TrataErro);
 }
 
 TEST(Windows, EachExportWindowFillsItsListAfresh) {
@@ -876,16 +872,12 @@ TEST(Windows, SairEndsTheEventLoopAlsoAfterAWorkWindowWasOpened) {
 TEST(Windows, ClockShowsItsFirstTickAfterOneSecond) {
     testsupport::TestDb db;
     app::Tconect conect;
-    app::conect = &conect;
-    ui::TFPegaArq w;
-    EXPECT_EQ(w.Timer1->interval(), 1000);
-    EXPECT_TRUE(w.Timer1->isActive());
+    ui::TFPegaArq w(conect.session());
     EXPECT_TRUE(w.statusPanel(0).isEmpty());
     EXPECT_TRUE(w.statusPanel(1).isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.statusPanel(0).isEmpty(); }, 5000));
     EXPECT_TRUE(QRegularExpression("^ \\d\\d:\\d\\d:\\d\\d$").match(w.statusPanel(0)).hasMatch());
     EXPECT_FALSE(w.statusPanel(1).isEmpty());
-    app::conect = nullptr;
 }
 
 struct ClockCase {

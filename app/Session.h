@@ -1,0 +1,18 @@
+#pragma once
+// What the windows and the command line work with: the one connection, the ZEV folder the
+// files go to, and the host's regional formats, all fixed at start-up.
+
+#include "db/Connection.h"
+#include "values/Regional.h"
+
+#include <string>
+
+namespace app {
+
+struct Session {
+    db::Connection& connection;
+    std::string folder;  // ends with its separator
+    values::RegionalFormats formats;
+};
+
+}  // namespace app
