@@ -13,14 +13,6 @@ bool isBlank(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
 bool holds(std::string_view text, char c) {
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
@@ -37,6 +29,14 @@ ValueProblem problemOf(std::string_view text) {
     return ValueProblem::None;
 }
 }  // namespace
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
 
 ValueProblem appendValue(std::string& line, std::string_view raw) {
     // One pass over the value, called for every field of every row: only the delimiter's first

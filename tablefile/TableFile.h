@@ -47,6 +47,10 @@ std::string pegadados(std::string_view headerLine, std::span<const std::string_v
 // delimiter alone). On CannotCarry, `line` holds a part of the row.
 void appendDataLine(std::string& line, std::span<const std::optional<std::string_view>> rowValues);
 
+// `text` without the bytes of code 32 or less at both ends: how the format trims values on
+// writing and names on reading.
+std::string_view trimmed(std::string_view text);
+
 // The names a header line holds: the text before each delimiter, trimmed of bytes <= 32 at both
 // ends; empty names are kept so positions stay right, and text after the last delimiter is ignored.
 std::vector<std::string> headerNames(std::string_view headerLine);

@@ -8,16 +8,6 @@
 
 namespace transfer {
 
-namespace {
-
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return std::string(s);
-}
-
-}  // namespace
-
 ImportPlan planImport(const std::string& table, const std::string& fileName, const db::TableCatalog& catalog,
                       std::string_view headerLine) {
     ImportPlan p;
@@ -30,7 +20,7 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
     std::vector<std::string> names;
     std::vector<int> written(catalog.columns.size(), -1);
     for (std::size_t k = 0; k < catalog.columns.size(); ++k) {
-        names.push_back(trimmed(catalog.columns[k].name));
+        names.emplace_back(tablefile::trimmed(catalog.columns[k].name));
         if (catalog.columns[k].readOnly) continue;
         written[k] = static_cast<int>(p.columns.size());
         p.columns.push_back(catalog.columns[k]);
