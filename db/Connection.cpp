@@ -210,25 +210,17 @@ std::vector<std::string> Connection::tableNames() {
     return names;
 }
 
-Transaction Connection::startRead() {
+Transaction Connection::start(std::initializer_list<unsigned char> tags) {
     api::Status st;
     api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(&st, isc_tpb_concurrency);
-    tpb->insertTag(&st, isc_tpb_wait);
-    tpb->insertTag(&st, isc_tpb_read);
-    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st),
-                                                         tpb->getBuffer(&st)));
+    for (unsigned char tag : tags) tpb->insertTag(&st, tag);
+    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
 }
 
+Transaction Connection::startRead() { return start({isc_tpb_concurrency, isc_tpb_wait, isc_tpb_read}); }
+
 Transaction Connection::startWrite() {
-    api::Status st;
-    api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
-    tpb->insertTag(&st, isc_tpb_read_committed);
-    tpb->insertTag(&st, isc_tpb_no_rec_version);
-    tpb->insertTag(&st, isc_tpb_wait);
-    tpb->insertTag(&st, isc_tpb_write);
-    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st),
-                                                         tpb->getBuffer(&st)));
+    return start({isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait, isc_tpb_write});
 }
 
 // ---- Transaction

@@ -8,6 +8,7 @@
 #include "db/Ref.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,7 @@ public:
 
 private:
     static Connection attach(const ConnectionParams& params, bool create);
+    Transaction start(std::initializer_list<unsigned char> tpbTags);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
