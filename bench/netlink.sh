@@ -29,15 +29,15 @@ LINK_NS="" LINK_HOST="" LINK_DIR=""
 LINK_PIDS=() LINK_PGIDS=() LINK_DEVS=() LINK_PROBE=""
 
 link_possible() {  # prints the reason when this machine cannot make the link
-    if [ "$(id -u)" -ne 0 ]; then echo "network namespaces need root"; return 1; fi
+    if [ "$(id -u)" -ne 0 ]; then echo "os espaços de rede (namespaces) exigem root"; return 1; fi
     local tool
     for tool in ip vde_switch wirefilter socat ping; do
-        command -v "$tool" >/dev/null || { echo "$tool is missing"; return 1; }
+        command -v "$tool" >/dev/null || { echo "falta $tool"; return 1; }
     done
     local probe=tvprobe$LINK_ID
-    if ! ip netns add "$probe" 2>/dev/null; then echo "this machine does not allow network namespaces"; return 1; fi
+    if ! ip netns add "$probe" 2>/dev/null; then echo "esta máquina não permite espaços de rede (namespaces)"; return 1; fi
     ip netns del "$probe"
-    if ! ip tuntap add "tvp$LINK_ID" mode tap 2>/dev/null; then echo "this machine has no tap devices"; return 1; fi
+    if ! ip tuntap add "tvp$LINK_ID" mode tap 2>/dev/null; then echo "esta máquina não tem dispositivos tap"; return 1; fi
     ip link del "tvp$LINK_ID"
 }
 
@@ -89,7 +89,7 @@ link_up() {
         if ip netns exec "$LINK_NS" bash -c "exec 3<>/dev/tcp/$LINK_HOST/3050" 2>/dev/null; then return 0; fi
         sleep 0.1
     done
-    echo "the link to $LINK_HOST:3050 did not come up (see $dir/*.log)" >&2
+    echo "o enlace até $LINK_HOST:3050 não subiu (veja $dir/*.log)" >&2
     return 1
 }
 
