@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "db/Connection.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "ui/Startup.h"
 
@@ -9,7 +10,8 @@
 
 int main(int argc, char** argv) {
     const db::EngineScope engine;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    platform::prepareConsole();
+    const std::vector<std::string> args = platform::arguments(argc, argv);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
     if (!ui::displayAvailable()) {
         std::cerr << msg::kNoDisplay << "\n\n" << cli::usage();
