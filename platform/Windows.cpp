@@ -1,6 +1,7 @@
 // The seam on Windows. Every call that takes a name takes it in UTF-16 (the W functions); the
 // CRT's narrow functions would read names in the ANSI code page and lose what it cannot hold.
 #include "platform/Platform.h"
+#include "platform/WindowsSecurity.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -150,27 +151,39 @@ PSID currentUser(std::vector<char>& buffer) {
 
 }  // namespace
 
-bool readableByOthers(const fs::path& path) {
+bool othersMayRead(void* securityDescriptor) {
+    const auto sd = static_cast<PSECURITY_DESCRIPTOR>(securityDescriptor);
     PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
-        return false;
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted) ||
+        !::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted))
+        return true;
+    if (!present || !dacl) return true;  // no DACL: everyone has every right
     std::vector<char> userBuffer;
     const PSID user = currentUser(userBuffer);
-    bool readable = dacl == nullptr;  // no DACL: everyone has every right
-    constexpr ACCESS_MASK kReads = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED;
-    for (DWORD k = 0; dacl && k < dacl->AceCount && !readable; ++k) {
+    // Deny entries are not weighed: who belongs to a group they name is not known here, so an
+    // entry that allows reading to others counts wherever it stands.
+    constexpr ACCESS_MASK kReads = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
+    for (DWORD k = 0; k < dacl->AceCount; ++k) {
         void* entry = nullptr;
         if (!::GetAce(dacl, k, &entry)) continue;
         const auto* header = static_cast<ACE_HEADER*>(entry);
-        // Entries only handed down to what the folder holds do not apply to the folder's file.
+        // Entries only handed down to what a folder holds do not apply to the file itself.
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
         if ((allowed->Mask & kReads) && !trusted(reinterpret_cast<PSID>(&allowed->SidStart), owner, user))
-            readable = true;
+            return true;
     }
+    return false;
+}
+
+bool readableByOthers(const fs::path& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    const bool readable = othersMayRead(sd);
     ::LocalFree(sd);
     return readable;
 }

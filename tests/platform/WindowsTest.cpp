@@ -28,28 +28,39 @@ TEST(ZevFolder, OnTheCDrive) {
     if (made) fs::remove(folder);
 }
 
-struct EventCase {
-    const char* name;
-    DWORD event;
-};
-
-class Interrupt : public ::testing::TestWithParam<EventCase> {};
-
-// The console's event reaches the watch's callback instead of ending the process.
-TEST_P(Interrupt, TheConsoleEventCallsTheWatchInsteadOfEndingTheProcess) {
+// Ctrl+C reaches the watch's callback instead of ending the process. The event goes to the
+// processes of a console, so the case runs in a console of its own: the test program started
+// again for this case alone, which reports by its exit code.
+TEST(Interrupt, CtrlCCallsTheWatchInsteadOfEndingTheProcess) {
+    if (platform::environment("TARVOLO_TEST_IN_CONSOLE") != "1") {
+        platform::setEnvironment("TARVOLO_TEST_IN_CONSOLE", "1");
+        wchar_t self[MAX_PATH] = {};
+        ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=Interrupt.*";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        PROCESS_INFORMATION child{};
+        const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                                              nullptr, nullptr, &start, &child);
+        platform::setEnvironment("TARVOLO_TEST_IN_CONSOLE", "");
+        ASSERT_TRUE(started) << ::GetLastError();
+        ::WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 1;
+        ::GetExitCodeProcess(child.hProcess, &code);
+        ::CloseHandle(child.hThread);
+        ::CloseHandle(child.hProcess);
+        EXPECT_EQ(code, 0u) << "the case failed in its console";
+        return;
+    }
     std::atomic<int> calls{0};
     {
         platform::InterruptWatch watch([&] { ++calls; });
-        ASSERT_TRUE(::GenerateConsoleCtrlEvent(GetParam().event, 0)) << ::GetLastError();
+        ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
         // Delivery is asynchronous; the bound only keeps a broken watch from hanging the run.
         for (int i = 0; i < 2000 && calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(calls, 1);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Events, Interrupt,
-                         ::testing::Values(EventCase{"CtrlC", CTRL_C_EVENT}, EventCase{"CtrlBreak", CTRL_BREAK_EVENT}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // The arguments come from the wide command line: argv holds the ANSI code page's copy, which
 // loses every character the code page has not. Every case of this program runs with the

@@ -31,48 +31,54 @@ private:
     HANDLE h_;
 };
 
-// Notepad shares reading and writing but not deleting: while it has the earlier file, no
-// program can put another in its place. The export fails and says so; the earlier file stays,
-// and once the reader lets go the next export replaces it.
-TEST(OutputFile, AReaderThatDoesNotShareDeletingStopsTheReplace) {
+struct ReaderCase {
+    const char* name;
+    DWORD share;
+    bool stopsTheReplace;  // on every Windows; otherwise it depends on the system's version
+};
+
+class Reader : public ::testing::TestWithParam<ReaderCase> {};
+
+// A program that has the earlier file open can stop the replace: one that does not share
+// deleting always does (a sharing violation), and Wine, like Windows before its POSIX rename
+// semantics, refuses to replace an open file even when it does. The export then fails and says
+// so, the earlier file stays whole and nothing is left beside it; once the reader lets go the
+// next export replaces it. Never is the target a part of either file.
+TEST_P(Reader, AProgramHoldingTheEarlierFileOpen) {
     testsupport::TempDir dir;
     const fs::path target = dir.path() / platform::pathFromUtf8("Relatório.TXT");
     writeFile(target, "earlier");
-    Opened reader(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    Opened reader(target, GetParam().share);
     ASSERT_TRUE(reader.valid());
+    bool replaced = true;
     try {
         transfer::OutputFile out(target);
         out.buffer() = "new";
         out.commit();
-        ADD_FAILURE() << "replaced a file another program holds";
     } catch (const transfer::FileError& e) {
+        replaced = false;
         EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(target)), std::string::npos) << e.what();
+    }
+    if (GetParam().stopsTheReplace) {
+        EXPECT_FALSE(replaced);
     }
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty());
     reader.close();
-    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(readFile(target), replaced ? "new" : "earlier");
     {
         transfer::OutputFile out(target);
-        out.buffer() = "new";
+        out.buffer() = "newer";
         out.commit();
     }
-    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(target), "newer");
 }
 
-// A reader that shares deleting (as most programs that only read do) does not.
-TEST(OutputFile, AReaderThatSharesDeletingLetsTheReplaceThrough) {
-    testsupport::TempDir dir;
-    const fs::path target = dir.path() / "T.TXT";
-    writeFile(target, "earlier");
-    Opened reader(target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_TRUE(reader.valid());
-    {
-        transfer::OutputFile out(target);
-        out.buffer() = "new";
-        out.commit();
-    }
-    EXPECT_EQ(readFile(target), "new");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sharing, Reader,
+    ::testing::Values(ReaderCase{"ReadAndWriteAsNotepad", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                      ReaderCase{"ReadOnly", FILE_SHARE_READ, true},
+                      ReaderCase{"Everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file named as a temporary file that some program has open is not a dead run's: left
 // alone, and removed by the first run after it is closed.
