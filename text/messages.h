@@ -1,5 +1,7 @@
 #pragma once
-// Every text the user sees, verbatim, for every layer above this one. Windows, command line and tests use these constants.
+// text/: every text the user sees, verbatim, in the one language the program speaks; the
+// windows, the command line, the layers below them and the tests use these constants, so a
+// message reads the same wherever it shows. Nothing here uses anything else of the program.
 // Placeholders are %1, %2, … (see fill()).
 
 #include <string>
