@@ -1,4 +1,9 @@
 #pragma once
+// app/: what the program's start needs below the windows: the settings file and the ZEV
+// folder (Settings.h), the host's regional formats (HostFormats.h), and this connection
+// module, which opens the one connection and holds the session (Session.h) that the windows
+// and the command line are handed.
+//
 // The connection module: the one database connection of the program, opened at start-up
 // from the settings file.
 

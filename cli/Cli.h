@@ -1,5 +1,7 @@
 #pragma once
-// The command line: `tarvolo tables | export TABLE | import FILE | check FILE | --help | --version`.
+// cli/: the command line: `tarvolo tables | export TABLE | import FILE | check FILE | --help |
+// --version`, over the session the connection module opens; Interruption.h turns Ctrl+C and
+// the other ending signals into a cancel.
 
 #include <iosfwd>
 #include <string>

@@ -1,5 +1,10 @@
 #pragma once
-// The database connection and the work done on it: transactions, statements, cursors.
+// db/: the Firebird layer, the only folder that speaks to the Firebird client. This header:
+// the database connection and the work done on it: transactions, statements, cursors.
+// Fields.h turns message buffers into text and back, Catalog.h reads the system tables,
+// Refusal.h explains the database's refusals in Portuguese; Api.h and Ref.h hold the client's
+// interfaces and stay inside db/.
+//
 // All are move-only owners; endings that can fail (commit, detach, close) are explicit and
 // throw db::Error; destructors only release or roll back and never throw.
 

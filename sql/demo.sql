@@ -24,7 +24,7 @@ create table PRODUTOS (
 
 create table PEDIDOS (
   NUMERO      integer not null primary key,
-  CLIENTE     integer not null,
+  CLIENTE     integer not null references CLIENTES (CODIGO),
   EMISSAO     date not null,
   ENTREGA     timestamp,
   TOTAL       numeric(15,2),
@@ -32,9 +32,9 @@ create table PEDIDOS (
 );
 
 create table ITENS_PEDIDO (
-  PEDIDO      integer not null,
+  PEDIDO      integer not null references PEDIDOS (NUMERO) on delete cascade,
   ITEM        smallint not null,
-  PRODUTO     integer not null,
+  PRODUTO     integer not null references PRODUTOS (CODIGO),
   QUANTIDADE  numeric(9,3) not null,
   PRECO       numeric(15,2) not null,
   primary key (PEDIDO, ITEM)

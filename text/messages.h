@@ -1,5 +1,7 @@
 #pragma once
-// Every text the user sees, verbatim, for every layer above this one. Windows, command line and tests use these constants.
+// text/: every text the user sees, verbatim, in the one language the program speaks; the
+// windows, the command line, the layers below them and the tests use these constants, so a
+// message reads the same wherever it shows. Nothing here uses anything else of the program.
 // Placeholders are %1, %2, … (see fill()).
 
 #include <string>
@@ -64,7 +66,8 @@ inline constexpr std::string_view kDuplicateKey =
     "Arquivo %1, linhas %2 e %3: a chave (%4) aparece duas vezes. Nada foi alterado.";
 inline constexpr std::string_view kStillReferenced =
     "A importação do arquivo %1 foi recusada: registros da tabela %2 referenciam chaves de %3 que não estão no "
-    "arquivo, e a referência %4 não permite excluí-las. Nada foi alterado.";
+    "arquivo, e a referência %4 não permite excluí-las%5. Nada foi alterado.";
+inline constexpr std::string_view kForExample = " (por exemplo: %1)";
 inline constexpr std::string_view kHeaderMismatch =
     "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
 inline constexpr std::string_view kHeaderDuplicate =

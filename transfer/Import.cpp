@@ -207,8 +207,15 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
             db::Refusal r = db::explain(e);
             for (const db::Reference& ref : catalog->referencedBy)
                 if (r.constraint == ref.constraint)
-                    throw RowRefused(msg::fill(msg::kStillReferenced, {fileName, ref.table, result.table, ref.constraint}),
-                                     0, {}, std::move(r.reason), std::move(r.detail));
+                {
+                    // The database's reason names the first such key.
+                    std::string example = r.reason;
+                    if (!example.empty() && example.back() == '.') example.pop_back();
+                    std::string message =
+                        msg::fill(msg::kStillReferenced, {fileName, ref.table, result.table, ref.constraint,
+                                                          r.known ? msg::fill(msg::kForExample, {example}) : ""});
+                    throw RowRefused(std::move(message), 0, {}, std::move(r.reason), std::move(r.detail));
+                }
         }
         throw refused(e, nullptr, fileName, 0);
     }

@@ -1,4 +1,11 @@
 #pragma once
+// transfer/: the export (Export.h) and the import (this header), over the table text file format
+// and the database layer, with no Qt: the windows and the command line call them and hear of
+// them through a Progress (Progress.h). The import is a short sequence over its parts: the plan
+// (ImportPlan.h: header and catalog to columns, plain or by key), the row converter
+// (RowConverter.h: a line to a statement's parameters, and the passes over the file) and the
+// block inserter (BlockInserter.h: rows into the table, several a statement).
+//
 // The table import: the rows of a table text file replace the rows of the table its name
 // gives, all or nothing.
 

@@ -1,4 +1,9 @@
 #pragma once
+// ui/: the main window (Menu.h) and the two work windows (GeraArq.h, pegaArq.h) over this frame,
+// handed the session at creation; they call transfer/ and show what it reports, and touch
+// neither SQL nor the file format. The names the windows' design gives (TFgeraArqtxt,
+// BitBtn7Click, CliGrid, ...) live here and only here.
+//
 // The frame both work windows share: tool panel, grid over the window's table view, status
 // bar with the clock, the work banner and, while an operation runs, a progress bar with the
 // rows done and a "Cancelar" button.
