@@ -9,8 +9,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     const db::EngineScope engine;
-    platform::prepareConsole();
     const std::vector<std::string> args = platform::arguments(argc, argv);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
     if (!ui::displayAvailable()) {

@@ -41,8 +41,12 @@ std::string defaultZevFolder();
 // The program's arguments after its own name, in UTF-8 (on Windows from the wide command line,
 // not from the ANSI code page's lossy copy in argv).
 std::vector<std::string> arguments(int argc, char** argv);
-// Makes a console show the UTF-8 the program writes (Windows' takes the OEM code page otherwise).
-void prepareConsole();
+// Makes the process speak UTF-8 with the system, as every name above this seam does. Windows: a
+// console shows the UTF-8 the program writes (it takes the OEM code page otherwise). POSIX: the
+// C library's character type follows the environment, or is C.UTF-8 where that is no UTF-8; the
+// Firebird client reads a database's location by it and refuses one beyond ASCII under the C
+// locale. Qt's start sets the locale from the environment again: call it once more after that.
+void prepareProcess();
 // True for a terminal someone reads: not a file, a pipe, nor the null device.
 bool isTerminal(std::FILE* stream);
 // The null device's name, "/dev/null" or "NUL".

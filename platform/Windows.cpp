@@ -114,7 +114,7 @@ std::vector<std::string> arguments(int, char**) {
     return out;
 }
 
-void prepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
+void prepareProcess() { ::SetConsoleOutputCP(CP_UTF8); }
 
 // _isatty is true for any character device, the null device included; only a console has a
 // console mode.

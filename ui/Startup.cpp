@@ -35,6 +35,7 @@ bool loadQtTranslations(QCoreApplication& application) {
 
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
+    platform::prepareProcess();  // QApplication took the locale from the environment again
     // Ended by a signal, the client has already closed the connection: end the program too.
     db::onSignalShutdown([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     // The title only: a display name would be appended to every window's caption.
