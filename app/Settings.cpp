@@ -1,11 +1,10 @@
 #include "app/Settings.h"
 
+#include "platform/Platform.h"
 #include "text/Names.h"
-#include "db/Params.h"
 #include "text/messages.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -60,17 +59,17 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
 IniFile IniFile::load(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        throw SettingsError(msg::fill(msg::kSettingsMissing, {path.string()}));
+        throw SettingsError(msg::fill(msg::kSettingsMissing, {platform::utf8FromPath(path)}));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int err = errno;
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), std::strerror(err)}));
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), std::strerror(err)}));
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {path.string(), msg::kReadError}));
-    return parse(text.str(), path.string());
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), msg::kReadError}));
+    return parse(text.str(), platform::utf8FromPath(path));
 }
 
 IniFile IniFile::parse(std::string_view text, const std::string& where) {
@@ -126,23 +125,9 @@ std::string IniFile::value(std::string_view section, std::string_view key) const
 }
 
 std::string zevFolder() {
-#ifdef _WIN32
-    constexpr char sep = '\\';
-#else
-    constexpr char sep = '/';
-#endif
-    std::string folder;
-    if (const char* dir = std::getenv("ZEV_DIR"); dir && *dir) {
-        folder = dir;
-    } else {
-#ifdef _WIN32
-        folder = "C:\\ZEV\\";
-#else
-        const char* home = std::getenv("HOME");
-        folder = std::string(home && *home ? home : ".") + "/ZEV/";
-#endif
-    }
-    if (folder.back() != '/' && folder.back() != sep) folder += sep;
+    std::string folder = platform::environment("ZEV_DIR");
+    if (folder.empty()) folder = platform::defaultZevFolder();
+    if (!platform::isSeparator(folder.back())) folder += platform::separator();
     return folder;
 }
 
@@ -152,7 +137,7 @@ std::string zevFolderForNotice() {
     return f;
 }
 
-std::filesystem::path settingsPath() { return std::filesystem::path(zevFolder() + "ZEV.INI"); }
+std::filesystem::path settingsPath() { return platform::pathFromUtf8(zevFolder() + "ZEV.INI"); }
 
 bool isLocalRelative(std::string_view location) {
     if (location.empty()) return true;
@@ -170,6 +155,29 @@ std::string resolveLocation(std::string_view v, std::string_view folder) {
     // folder's instead.
     if (isLocalRelative(location)) location = std::string(folder) + location;
     return location;
+}
+
+ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std::string_view folder) {
+    const std::string where = platform::utf8FromPath(path);
+    const IniFile ini = IniFile::load(path);
+    ConnectionSettings s;
+    s.password = ini.value("conexao", "Password");
+    if (!s.password.empty() && platform::readableByOthers(path))
+        throw SettingsError(msg::fill(msg::kSettingsOpenPassword, {where, std::string(platform::protectCommand())}));
+    if (s.password.empty()) s.password = platform::environment("ISC_PASSWORD");
+    s.user = ini.value("conexao", "User_Name");
+    if (s.user.empty()) s.user = "sysdba";
+    // Without a location there is no database to open; never one of the current folder.
+    if (!ini.has("conexao", "Database")) throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {where}));
+    const std::string location = ini.value("conexao", "Database");
+    if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {where}));
+    s.database = resolveLocation(location, folder);
+    // Compressao=1: the traffic with a server compressed, which pays on slow links.
+    if (const std::string z = ini.value("conexao", "Compressao"); z == "1")
+        s.compression = true;
+    else if (!z.empty() && z != "0")
+        throw SettingsError(msg::fill(msg::kSettingsBadCompression, {where, z}));
+    return s;
 }
 
 }  // namespace app

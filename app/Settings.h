@@ -55,7 +55,18 @@ std::string resolveLocation(std::string_view v, std::string_view folder);
 // server part ("host:"), not absolute.
 bool isLocalRelative(std::string_view location);
 
-// POSIX only: true when group or others may read the file (always false elsewhere).
-bool readableByOthers(const std::filesystem::path& path);
+// What [conexao] of a settings file says of the connection.
+struct ConnectionSettings {
+    std::string database;  // the location, resolved as resolveLocation() does
+    std::string user;      // User_Name, else "sysdba"
+    std::string password;  // Password, else $ISC_PASSWORD, else empty
+    bool compression = false;  // Compressao=1
+};
+
+// Reads the settings file at `path` of the ZEV folder `folder`. Throws SettingsError, naming the
+// file, when it is missing, unreadable or no text, has no Database (or an empty one), has a
+// Compressao other than 0 or 1, or holds a password while others may read it
+// (platform::readableByOthers); the password itself is never in a message.
+ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std::string_view folder);
 
 }  // namespace app

@@ -6,8 +6,6 @@
 #include "db/Refusal.h"
 #include "text/messages.h"
 
-#include <cstdlib>
-
 namespace app {
 
 Tconect* conect = nullptr;
@@ -37,27 +35,9 @@ bool Tconect::DataModuleCreate() {
     failure_.clear();
     try {
         if (SQLConnection1.isOpen()) SQLConnection1.detach();
-        const auto path = settingsPath();
-        IniFile ini = IniFile::load(path);
-        std::string password = ini.value("conexao", "Password");
-        if (!password.empty() && readableByOthers(path))
-            throw SettingsError(msg::fill(msg::kSettingsOpenPassword, {path.string()}));
-        if (password.empty())
-            if (const char* env = std::getenv("ISC_PASSWORD")) password = env;
-        std::string user = ini.value("conexao", "User_Name");
-        if (user.empty()) user = "sysdba";
-        // Without a location there is no database to open; never one of the current folder.
-        if (!ini.has("conexao", "Database"))
-            throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {path.string()}));
-        const std::string location = ini.value("conexao", "Database");
-        if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {path.string()}));
-        std::string database = resolveLocation(location, zevFolder());
-        params_ = connectionParams(database, user, password);
-        // Compressao=1: the traffic with a server compressed, which pays on slow links.
-        if (const std::string z = ini.value("conexao", "Compressao"); z == "1")
-            params_.set("WireCompression", "True");
-        else if (!z.empty() && z != "0")
-            throw SettingsError(msg::fill(msg::kSettingsBadCompression, {path.string(), z}));
+        const ConnectionSettings settings = readConnectionSettings(settingsPath(), zevFolder());
+        params_ = connectionParams(settings.database, settings.user, settings.password);
+        if (settings.compression) params_.set("WireCompression", "True");
         SQLConnection1 = db::Connection::open(params_);
         return true;
     } catch (const db::Error& e) {

@@ -3,6 +3,7 @@
 #include "app/Uconect.h"
 #include "cli/Interruption.h"
 #include "db/Error.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -12,14 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -33,7 +26,7 @@ int tables(app::Session& s, std::ostream& out) {
 // A progress line on stderr when it is a terminal: rows and rows per second, cleared at the end.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::ostream& err) : err_(err), shown_(::isatty(::fileno(stderr)) != 0) {}
+    explicit ProgressLine(std::ostream& err) : err_(err), shown_(platform::isTerminal(stderr)) {}
     ~ProgressLine() { clear(); }
 
     transfer::Progress callback() {
@@ -76,7 +69,7 @@ int exportCommand(app::Session& s, Interruption& interruption, const std::string
 int importCommand(app::Session& s, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
                   std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r = transfer::percorreArquivoTexto(s.connection, file, s.formats,
+    transfer::ImportResult r = transfer::percorreArquivoTexto(s.connection, platform::pathFromUtf8(file), s.formats,
                                                               interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';

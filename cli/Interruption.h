@@ -12,6 +12,10 @@
 #include <memory>
 #include <mutex>
 
+namespace platform {
+class InterruptWatch;
+}
+
 namespace cli {
 
 class Interruption {
@@ -31,12 +35,11 @@ public:
 private:
     void signalled();
 
-    struct Watcher;
     std::atomic<bool> requested_{false};
     std::mutex mutex_;
     db::Connection* connection_ = nullptr;
     bool cancellable_ = true;
-    std::unique_ptr<Watcher> watcher_;
+    std::unique_ptr<platform::InterruptWatch> watch_;  // last: it ends first
 };
 
 }  // namespace cli

@@ -136,6 +136,9 @@ Connection Connection::attach(const ConnectionParams& params, bool create) {
     if (auto v = params.get("Password")) dpb->insertString(&st, isc_dpb_password, v->c_str());
     if (auto v = params.get("RoleName")) dpb->insertString(&st, isc_dpb_sql_role_name, v->c_str());
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
+    // The location is UTF-8, as every name above the platform seam; without the tag the Windows
+    // client would take it for the ANSI code page.
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
     // Compression is asked for by the client; the server follows. The embedded engine ignores it.
     if (auto v = params.get("WireCompression"); v && text::equalsNoCase(*v, "True"))
         dpb->insertString(&st, isc_dpb_config, "WireCompression=true");

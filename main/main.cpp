@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "db/Connection.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "ui/Startup.h"
 
@@ -8,8 +9,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::prepareProcess();
     const db::EngineScope engine;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::arguments(argc, argv);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
     if (!ui::displayAvailable()) {
         std::cerr << msg::kNoDisplay << "\n\n" << cli::usage();

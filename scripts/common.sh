@@ -18,6 +18,9 @@ TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs python3)
 PACKAGE_PACKAGES=(dpkg-dev lintian man-db groff-base gzip desktop-file-utils bash-completion)
 # The benchmark's simulated office link (bench/run --network, and its smoke run in ./test).
 NETWORK_PACKAGES=(vde2 socat iputils-ping iproute2)
+# The core built for Windows and tested under Wine (./test --windows): the cross compiler,
+# Wine, and GoogleTest's sources to build with that compiler.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
 # The fuzz targets of the reliability suite: libFuzzer and the sanitizers come with clang.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

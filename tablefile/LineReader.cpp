@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Platform.h"
 #include "tablefile/Format.h"
 
 namespace tablefile {
@@ -24,7 +25,7 @@ std::size_t StringSource::read(char* buffer, std::size_t size) {
 }
 
 ReadError::ReadError(std::filesystem::path path, std::string reason)
-    : std::runtime_error(path.string() + ": " + reason),
+    : std::runtime_error(platform::utf8FromPath(path) + ": " + reason),
       path(std::move(path)),
       reason(std::move(reason)) {}
 
@@ -39,19 +40,11 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
-std::FILE* openForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return ::_wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
-
 }  // namespace
 
 FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
     errno = 0;
-    file_ = openForReading(path_);
+    file_ = platform::openForReading(path_);
     if (file_ == nullptr) throw ReadError(path_, systemReason(errno));
     // The line reader asks for big chunks; a stdio buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);

@@ -29,7 +29,7 @@ inline constexpr std::string_view kSettingsNoDatabase =
 inline constexpr std::string_view kSettingsEmptyDatabase =
     "A chave Database da seção [conexao] do arquivo de configuração %1 está vazia.";
 inline constexpr std::string_view kSettingsOpenPassword =
-    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (chmod 600).";
+    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (%2).";
 inline constexpr std::string_view kSettingsBadCompression =
     "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
 inline constexpr std::string_view kReason = "Motivo: %1";

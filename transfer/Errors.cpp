@@ -1,7 +1,5 @@
 #include "transfer/Errors.h"
 
-#include "db/Error.h"
-#include "db/Refusal.h"
 #include "text/messages.h"
 
 namespace transfer {
@@ -65,23 +63,5 @@ RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std:
 
 ReadRefused::ReadRefused(std::string message, std::string r, std::string d)
     : Error(message, std::move(d)), reason(std::move(r)) {}
-
-RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line) {
-    db::Refusal r = db::explain(error, lookup);
-    const std::string no = std::to_string(line);
-    std::string message = line == 0           ? msg::fill(msg::kImportFailed, {fileName, r.reason})
-                          : r.column.empty() ? msg::fill(msg::kRowRefused, {fileName, no, r.reason})
-                                             : msg::fill(msg::kRowRefusedColumn, {fileName, no, r.column, r.reason});
-    return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason), std::move(r.detail));
-}
-
-Shown shown(const std::exception& error) {
-    if (const auto* t = dynamic_cast<const Error*>(&error)) return {t->what(), t->detail};
-    if (const auto* d = dynamic_cast<const db::Error*>(&error)) {
-        db::Refusal r = db::explain(*d);
-        return {std::move(r.reason), std::move(r.detail)};
-    }
-    return {error.what(), {}};
-}
 
 }  // namespace transfer

@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/Refusal.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
@@ -96,7 +97,7 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
 
     ExportResult result;
-    result.file = std::filesystem::path(folder + std::string(typed) + ".TXT");
+    result.file = platform::pathFromUtf8(folder + std::string(typed) + ".TXT");
     try {
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {

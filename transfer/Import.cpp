@@ -3,6 +3,7 @@
 #include "db/Catalog.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
@@ -128,13 +129,12 @@ std::string effectsText(const std::vector<Effect>& effects) {
 
 std::string tableForFile(const fs::path& file) {
     // The name's UTF-8 spelling, as the metadata has it, whatever the system's own encoding.
-    const std::u8string name = file.filename().u8string();
-    return tablefile::tableNameFromFileName(std::string(name.begin(), name.end()));
+    return tablefile::tableNameFromFileName(platform::utf8FromPath(file.filename()));
 }
 
 ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {
-    const std::string fileName = file.filename().string();
+    const std::string fileName = platform::utf8FromPath(file.filename());
     ImportResult result;
     result.table = resolveTable(conn, tableForFile(file));
     const std::string cancelled(msg::kCancelledImport);
@@ -149,7 +149,7 @@ ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, co
         if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName}));
         headerLine = *head;
     } catch (const tablefile::ReadError& e) {
-        throw FileError(msg::fill(msg::kReadFailed, {file.string(), e.reason}), file);
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file), e.reason}), file);
     } catch (const tablefile::LineTooLong& e) {
         throw FileRefused(msg::fill(msg::kLineTooLong, {fileName, std::to_string(e.line), std::to_string(e.length)}));
     }

@@ -2,6 +2,8 @@
 // Writing a file so that it appears complete or not at all: the bytes go to a temporary
 // file beside the target, which replaces the target only once it is complete and on disk.
 
+#include "platform/Platform.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,7 +17,7 @@ namespace transfer {
 class FileIo {
 public:
     virtual ~FileIo() = default;
-    // Creates a new file: never an existing one, never through a link; mode 0644 less the umask.
+    // Creates a new file: never an existing one, never through a link (platform::createNew).
     virtual std::FILE* open(const std::filesystem::path& path);
     virtual bool write(std::FILE* f, const char* data, std::size_t size);
     virtual bool flush(std::FILE* f);  // to the disk, not just the library's buffer
@@ -23,6 +25,7 @@ public:
     // left to wait for. Only a hint: it cannot fail.
     virtual void startWriteback(std::FILE* f);
     virtual bool close(std::FILE* f);
+    // Replaces `to` by `from` in one step, durably (platform::replace).
     virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to);
     virtual bool remove(const std::filesystem::path& path);
 };
@@ -53,16 +56,13 @@ public:
     static std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& target);
 
 private:
-    // While the file is ours it is locked, so another run's cleanup leaves it alone.
-    bool holdLock();
-    void releaseLock();
     void drain();
     [[noreturn]] void fail(int err);
 
     std::filesystem::path target_, temp_;
     FileIo& io_;
     std::FILE* file_ = nullptr;
-    int lock_ = -1;
+    platform::FileHold hold_;
     std::string buffer_;
     bool committed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "transfer/RowConverter.h"
 
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
@@ -120,7 +121,7 @@ std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& pla
     } catch (const tablefile::LineTooLong& e) {
         throw FileRefused(msg::fill(msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
     } catch (const tablefile::ReadError& e) {
-        throw FileError(msg::fill(msg::kReadFailed, {e.path.string(), e.reason}), e.path);
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(e.path), e.reason}), e.path);
     }
     if (!gate.finish(rows)) throw Cancelled(cancelled);
     return rows;

@@ -2,6 +2,7 @@
 
 #include "app/Uconect.h"
 #include "db/Connection.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "ui/Menu.h"
 
@@ -12,22 +13,11 @@
 #include <QMessageBox>
 #include <QTranslator>
 
-#include <cstdlib>
 #include <memory>
 
 namespace ui {
 
-bool displayAvailable() {
-#if defined(_WIN32) || defined(__APPLE__)
-    return true;
-#else
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-#endif
-}
+bool displayAvailable() { return platform::displayAvailable(); }
 
 bool loadQtTranslations(QCoreApplication& application) {
     QLocale locale = QLocale::system();
@@ -45,6 +35,7 @@ bool loadQtTranslations(QCoreApplication& application) {
 
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
+    platform::prepareProcess();  // QApplication took the locale from the environment again
     // Ended by a signal, the client has already closed the connection: end the program too.
     db::onSignalShutdown([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     // The title only: a display name would be appended to every window's caption.

@@ -1,6 +1,6 @@
 #include "ui/WorkWindow.h"
 
-#include "app/Platform.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
 #include "ui/Boxes.h"
@@ -199,7 +199,7 @@ void WorkWindow::reject() {
 void WorkWindow::done(int result) {
     QDialog::done(result);
     CliGrid->release();
-    app::returnFreedMemory();
+    platform::returnFreedMemory();
     rowsDone_->hide();
 }
 

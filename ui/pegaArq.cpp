@@ -1,5 +1,6 @@
 #include "ui/pegaArq.h"
 
+#include "platform/Platform.h"
 #include "text/Names.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
@@ -9,7 +10,6 @@
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -34,14 +34,6 @@ WorkFrame importFrame() {
 
 // The folder of the file chosen last in this run: every import window's dialog opens there.
 QString lastFolder;
-
-std::filesystem::path toPath(const QString& file) {
-#ifdef _WIN32
-    return std::filesystem::path(file.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(file).toStdString());
-#endif
-}
 
 }  // namespace
 
@@ -74,7 +66,7 @@ void TFPegaArq::BitBtn7Click() {
         const QString chosen = OpenDialog1(this);
         if (chosen.isEmpty()) return;
         lastFolder = QFileInfo(chosen).absolutePath();
-        const std::filesystem::path file = toPath(chosen);
+        const std::filesystem::path file = platform::pathFromUtf8(chosen.toStdString());
         auto& conn = session_.connection;
         const values::RegionalFormats& formats = session_.formats;
         std::string notice;

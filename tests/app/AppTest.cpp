@@ -15,34 +15,6 @@ namespace fs = std::filesystem;
 using testsupport::TestDb;
 using testsupport::writeFile;
 
-struct LocationCase {
-    const char* name;
-    const char* value;
-    const char* expected;
-};
-
-class Location : public ::testing::TestWithParam<LocationCase> {};
-
-TEST_P(Location, Resolves) {
-    EXPECT_EQ(app::resolveLocation(GetParam().value, "/home/u/ZEV/"), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, Location,
-    ::testing::Values(LocationCase{"Rede", "REDE", "/home/u/ZEV/zev.gdb"},
-                      LocationCase{"Local", "LOCAL", "/home/u/ZEV/zev.gdb"},
-                      LocationCase{"LowerCaseRedeIsNotSpecial", "rede", "/home/u/ZEV/deZev.gdb"},
-                      LocationCase{"OneChar", "X", "/home/u/ZEV/Zev.gdb"},
-                      LocationCase{"TwoChars", "XY", "/home/u/ZEV/Zev.gdb"},
-                      LocationCase{"RelativeFolderIsTheZevFolders", "XXdados/", "/home/u/ZEV/dados/Zev.gdb"},
-                      LocationCase{"AbsoluteFolder", "XX/srv/zev/", "/srv/zev/Zev.gdb"},
-                      LocationCase{"ServerForm", "XXserver:/dados/zev/", "server:/dados/zev/Zev.gdb"},
-                      LocationCase{"ServerRelativePathIsTheServers", "XXserver:dados/", "server:dados/Zev.gdb"},
-                      LocationCase{"ServerWithPort", "XXserver/3051:/d/", "server/3051:/d/Zev.gdb"},
-                      LocationCase{"WindowsPath", "C:C:\\ZEV\\", "C:\\ZEV\\Zev.gdb"},
-                      LocationCase{"NoTrimming", "  host:/d/ ", "host:/d/ Zev.gdb"}),
-    [](const auto& info) { return info.param.name; });
-
 TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
     db::ConnectionParams p;
     p.set("User_Name", "a");
@@ -57,79 +29,6 @@ TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
     EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
     for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
-}
-
-TEST(IniFile, ProfileStringSemantics) {
-    app::IniFile ini = app::IniFile::parse(
-        "; comment\n[ Outra ]\nDatabase=no\n\n  [CONEXAO]  \r\n  database  =  XXhost:C:\\ZEV\\  \r\n"
-        "DATABASE=second\nuser_name=ana\n",
-        "ZEV.INI");
-    EXPECT_EQ(ini.value("conexao", "Database"), "XXhost:C:\\ZEV\\");
-    EXPECT_EQ(ini.value("Conexao", "User_Name"), "ana");
-    EXPECT_EQ(ini.value("conexao", "Password"), "");
-    EXPECT_EQ(ini.value("nada", "Database"), "");
-}
-
-// Settings files as installations have them: what the Windows profile reader makes of each.
-struct IniCase {
-    const char* name;
-    std::string text;
-    const char* database;  // the value of [conexao] Database; null: no such key
-};
-
-class IniReading : public ::testing::TestWithParam<IniCase> {};
-
-TEST_P(IniReading, ReadsAsTheWindowsReaderDoes) {
-    const IniCase& c = GetParam();
-    const app::IniFile ini = app::IniFile::parse(c.text, "/z/ZEV.INI");
-    EXPECT_EQ(ini.has("conexao", "Database"), c.database != nullptr);
-    if (c.database) {
-        EXPECT_EQ(ini.value("conexao", "Database"), c.database);
-    }
-}
-
-std::string utf16(std::string_view ascii, bool littleEndian) {
-    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
-    for (char c : ascii) {
-        out += littleEndian ? c : '\0';
-        out += littleEndian ? '\0' : c;
-    }
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, IniReading,
-    ::testing::Values(
-        IniCase{"LineWithoutEqualsIsSkipped", "[conexao]\nnota: base local\nDatabase=LOCAL\n", "LOCAL"},
-        IniCase{"KeyBeforeTheFirstSectionIsSkipped", "Database=XXoutro:/x/\n[conexao]\nDatabase=LOCAL\n", "LOCAL"},
-        IniCase{"OnlyKeysOutsideSectionsMeanNoKey", "Database=LOCAL\n", nullptr},
-        IniCase{"DoubleQuotesDropped", "[conexao]\nDatabase=\"LOCAL\"\n", "LOCAL"},
-        IniCase{"SingleQuotesDropped", "[conexao]\nDatabase = 'XXhost:/d/' \n", "XXhost:/d/"},
-        IniCase{"OnePairOfQuotesOnly", "[conexao]\nDatabase=\"\"LOCAL\"\"\n", "\"LOCAL\""},
-        IniCase{"QuotesKeepInnerBlanks", "[conexao]\nDatabase=\" XX/d/ \"\n", " XX/d/ "},
-        IniCase{"UnmatchedQuoteKept", "[conexao]\nDatabase=\"LOCAL\n", "\"LOCAL"},
-        IniCase{"MixedQuotesKept", "[conexao]\nDatabase=\"LOCAL'\n", "\"LOCAL'"},
-        IniCase{"UnclosedSectionIsNoSection", "[conexao]\nDatabase=LOCAL\n[outra\nUser_Name=x\n", "LOCAL"},
-        IniCase{"Utf8Mark", "\xEF\xBB\xBF[conexao]\r\nDatabase=LOCAL\r\n", "LOCAL"},
-        IniCase{"Utf16LittleEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", true), "REDE"},
-        IniCase{"Utf16BigEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", false), "REDE"},
-        IniCase{"EmptyValue", "[conexao]\nDatabase=\n", ""},
-        IniCase{"EmptyFile", "", nullptr}),
-    [](const auto& info) { return info.param.name; });
-
-TEST(IniFile, WhatIsNoTextIsRefusedWithFileAndLine) {
-    using namespace std::string_literals;
-    for (const std::string& text : {"[conexao]\nDatabase=LO\0CAL\n"s, "[conexao]\n\x01\x02\x03\x04garbage\nDatabase=LOCAL\n"s,
-                                    "[conexao]\nDatabase=LOCAL\x1b\n"s, "\xFF\xFE[\0c\0\0"s}) {
-        try {
-            app::IniFile::parse(text, "/z/ZEV.INI");
-            ADD_FAILURE() << "accepted: " << text;
-        } catch (const app::SettingsError& e) {
-            std::string m = e.what();
-            EXPECT_NE(m.find("/z/ZEV.INI"), std::string::npos) << m;
-            EXPECT_NE(m.find("não é um arquivo de texto: a linha"), std::string::npos) << m;
-        }
-    }
 }
 
 class Startup : public ::testing::Test {

@@ -236,10 +236,10 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     const auto keys = inSources(std::regex("\"conexao\", \"([A-Za-z_]+)\""));
     EXPECT_FALSE(keys.empty());
     for (const std::string& key : keys) EXPECT_TRUE(has(ini, "(^|\n) {7}" + key + "\n")) << key;
-    const auto variables = inSources(std::regex("getenv\\(\"([A-Z_]+)\"\\)"));
+    const auto variables = inSources(std::regex("(?:getenv|environment)\\(\"([A-Z_]+)\"\\)"));
     EXPECT_FALSE(variables.empty());
     for (const std::string& variable : variables)
-        EXPECT_TRUE(has(environment, "(^|\n) {7}" + variable + "\\b")) << variable;
+        EXPECT_TRUE(has(environment, "(^|\n) {7}([A-Z_]+, )*" + variable + "\\b")) << variable;
     EXPECT_NE(page.footer.find("Tarvolo " PROJECT_VERSION " "), std::string::npos) << page.footer;
 }
 

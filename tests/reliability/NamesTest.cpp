@@ -415,4 +415,31 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
     reliability::record("names", {"canary", reliability::stateOf(db.connection(), "CANARIO") == canary ? "held" : "FAILED"});
 }
 
+// A ZEV folder whose name is beyond ASCII, as a user's home folder often is, under a bare C
+// locale, a UTF-8 one and one this machine may lack: its database opens, and its files are
+// written and read in it.
+TEST(ZevFolderBeyondAscii, ListsExportsAndImports) {
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(20));"
+              "insert into T values (1, 'a\xC3\xA7\xC3\xA3o');");
+    db.connection().detach();
+    const fs::path zev = db.dir().path() / "Usu\xC3\xA1rios \xE2\x98\x83";
+    fs::create_directory(zev);
+    for (const char* name : {"zev.gdb", "ZEV.INI"}) fs::copy_file(db.dir().path() / name, zev / name);
+    const std::string tool = reliability::toolPath();
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=pt_BR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const std::vector<std::string> env = {"ZEV_DIR=" + zev.string() + "/", locale, "LANG="};
+        auto tables = reliability::run({.args = {tool, "tables"}, .env = env});
+        EXPECT_EQ(tables.exitCode, 0) << tables.err;
+        EXPECT_EQ(tables.out, "T\n");
+        fs::remove(zev / "T.TXT");
+        auto exported = reliability::run({.args = {tool, "export", "T"}, .env = env});
+        EXPECT_EQ(exported.exitCode, 0) << exported.err;
+        const std::string file = testsupport::readFile(zev / "T.TXT");
+        EXPECT_NE(file.find("a\xC3\xA7\xC3\xA3o"), std::string::npos) << file;
+        auto imported = reliability::run({.args = {tool, "import", (zev / "T.TXT").string()}, .env = env});
+        EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    }
+}
+
 }  // namespace

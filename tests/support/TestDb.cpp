@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -17,21 +14,6 @@
 namespace testsupport {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::random_device rd;
-    for (;;) {
-        path_ = fs::temp_directory_path() / ("tarvolo-" + std::to_string(rd()));
-        if (fs::create_directory(path_)) break;
-    }
-    // The server runs as its own user and must reach the folder.
-    fs::permissions(path_, fs::perms::all);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 std::string serverPassword() {
     const char* p = std::getenv("TARVOLO_TEST_SERVER_PASSWORD");
@@ -159,20 +141,6 @@ std::string TestDb::dump(std::string_view query) {
         out += '\n';
     }
     return out;
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 namespace {

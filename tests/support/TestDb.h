@@ -3,27 +3,13 @@
 // guard lives) holding a fresh database, embedded or through the local server.
 
 #include "db/Connection.h"
+#include "tests/support/Files.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace testsupport {
-
-// A temporary folder removed with everything in it when the guard ends.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // The folder with a final separator, as the ZEV folder is spelled.
-    std::string folder() const { return path_.string() + "/"; }
-
-private:
-    std::filesystem::path path_;
-};
 
 enum class Engine { Embedded, Server };
 
@@ -66,9 +52,5 @@ void releaseWaitGo(db::Connection& other);
 
 // The lines after the three header lines of a table file, line ends kept.
 std::string dataLines(const std::string& fileText);
-
-// Writes a file with exactly these bytes.
-void writeFile(const std::filesystem::path& path, std::string_view bytes);
-std::string readFile(const std::filesystem::path& path);
 
 }  // namespace testsupport

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "tablefile/Format.h"
+#include "tests/support/Files.h"
 
 namespace tablefile {
 namespace {
@@ -97,25 +99,13 @@ TEST(LineReaderLongTest, LineLongerThanChunk) {
 
 class FileSourceTest : public testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tablefile_tests_" + std::string(info->name()) + "_" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = dir_ / name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+    std::filesystem::path write(const std::string& utf8Name, const std::string& bytes) {
+        const std::filesystem::path path = dir_.path() / platform::pathFromUtf8(utf8Name);
+        testsupport::writeFile(path, bytes);
         return path;
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(FileSourceTest, ReadsBytesUnchanged) {
@@ -126,8 +116,21 @@ TEST_F(FileSourceTest, ReadsBytesUnchanged) {
     EXPECT_EQ(readAll(source), (Lines{"a", "bc", "\xff"}));
 }
 
+// A name beyond ASCII reaches the system whole (UTF-16 on Windows), and the message names it
+// in UTF-8.
+TEST_F(FileSourceTest, NamesBeyondAsciiOpenAndAreNamedInUtf8) {
+    FileSource source(write("ação ☃ Ünïcode.TXT", "x\r\n"));
+    EXPECT_EQ(readAll(source), (Lines{"x"}));
+    try {
+        FileSource missing(dir_.path() / platform::pathFromUtf8("falta ção.TXT"));
+        FAIL() << "expected ReadError";
+    } catch (const ReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("falta ção.TXT"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(FileSourceTest, MissingFileThrowsWithPathAndReason) {
-    const std::filesystem::path path = dir_ / "MISSING.TXT";
+    const std::filesystem::path path = dir_.path() / "MISSING.TXT";
     try {
         FileSource source(path);
         FAIL() << "expected ReadError";
@@ -138,14 +141,17 @@ TEST_F(FileSourceTest, MissingFileThrowsWithPathAndReason) {
     }
 }
 
-#ifndef _WIN32
-// A directory opens like a file on POSIX and fails on the first read: the read error path.
-TEST_F(FileSourceTest, ReadFailureThrows) {
-    FileSource source(dir_);
+// A folder is no file: POSIX opens it and fails on the first read (the read error path),
+// Windows refuses to open it.
+TEST_F(FileSourceTest, AFolderThrowsOnOpeningOrReading) {
     char buffer[16];
-    EXPECT_THROW(source.read(buffer, sizeof buffer), ReadError);
+    EXPECT_THROW(
+        {
+            FileSource source(dir_.path());
+            source.read(buffer, sizeof buffer);
+        },
+        ReadError);
 }
-#endif
 
 struct SplitCase {
     const char* name;

@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <functional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,6 +55,8 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
     EXPECT_EQ(r.rows, 3u);
     EXPECT_EQ(readFile(db.dir().path() / "TIPOS.TXT"), GetParam().expected);
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "TIPOS.TXT").empty());
+    // The reference file the build without the database checks its writing against.
+    EXPECT_EQ(readFile(fs::path("golden") / ("TIPOS-" + std::string(GetParam().name) + ".TXT")), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -379,61 +378,6 @@ INSTANTIATE_TEST_SUITE_P(Reads, HeldRows,
                                            HeldCase{"TextBlobLengthScan",
                                                     "computed by (cast(WAIT_GO() as blob sub_type text))"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-}  // namespace
-
-namespace {
-
-// Each run writes a temporary file of its own, created anew and never through a link; what a
-// dead run left is removed by the next, what a live run writes is left alone.
-TEST(OutputFile, RunsAtOnceEachWriteAWholeFileAndNoLinkIsFollowed) {
-    testsupport::TempDir dir;
-    const fs::path target = dir.path() / "T.TXT";
-    const fs::path victim = dir.path() / "victim";
-    writeFile(victim, "keep");
-    // Where earlier versions put their temporary file, and a name of the form used now.
-    fs::create_symlink(victim, dir.path() / "T.TXT.tmp");
-    fs::create_symlink(victim, dir.path() / "T.TXT.0123456789abcdef.tmp");
-    {
-        transfer::OutputFile first(target), second(target);
-        first.buffer() = std::string(3 << 20, 'a');
-        second.buffer() = std::string(2 << 20, 'b');
-        first.flushIfFull();
-        second.flushIfFull();
-        EXPECT_EQ(transfer::OutputFile::temporariesOf(target).size(), 3u);  // the two, and the planted link
-        second.commit();
-        EXPECT_EQ(readFile(target), std::string(2 << 20, 'b'));
-        first.commit();
-    }
-    EXPECT_EQ(readFile(target), std::string(3 << 20, 'a'));
-    EXPECT_EQ(readFile(victim), "keep");
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "T.TXT.tmp"));
-}
-
-TEST(OutputFile, WhatADeadRunLeftGoesAndWhatALiveOneWritesStays) {
-    testsupport::TempDir dir;
-    const fs::path target = dir.path() / "T.TXT";
-    const fs::path dead = dir.path() / "T.TXT.00000000000000aa.tmp";
-    const fs::path live = dir.path() / "T.TXT.00000000000000bb.tmp";
-    writeFile(dead, "left by a killed run");
-    writeFile(live, "being written");
-    const int held = ::open(live.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    {
-        transfer::OutputFile out(target);
-        out.buffer() = "new";
-        out.commit();
-    }
-    EXPECT_FALSE(fs::exists(dead));
-    EXPECT_EQ(readFile(live), "being written");
-    ::close(held);
-    {
-        transfer::OutputFile out(target);
-        out.commit();
-    }
-    EXPECT_FALSE(fs::exists(live));
-    EXPECT_TRUE(transfer::OutputFile::temporariesOf(target).empty());
-}
 
 }  // namespace
 

@@ -1,0 +1,133 @@
+#pragma once
+// Everything the program asks of the operating system beyond the standard library, behind one
+// interface: Posix.cpp or Windows.cpp, whichever CMake builds for the target. Nothing else in
+// the tree knows which system it runs on.
+//
+// Names of files and folders are UTF-8 everywhere above this seam; they become the system's own
+// form (bytes on POSIX, UTF-16 on Windows) only here. Functions that can fail return false (or
+// null) with errno set, so callers word one message for every system.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Names, environment, console
+
+// The path of a UTF-8 name. On Windows a byte sequence that is no UTF-8 becomes U+FFFD; on
+// POSIX the bytes are the name.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+// The UTF-8 of a path, for messages and for comparing names.
+std::string utf8FromPath(const std::filesystem::path& path);
+
+// The separator the system writes between folders; isSeparator also takes '/' on Windows.
+char separator();
+bool isSeparator(char c);
+
+// An environment variable in UTF-8, empty when unset. setEnvironment with an empty value removes it.
+std::string environment(const char* name);
+void setEnvironment(const char* name, std::string_view utf8);
+
+// The ZEV folder when ZEV_DIR does not name one: C:\ZEV\ on Windows, $HOME/ZEV/ elsewhere.
+// Ends with the separator.
+std::string defaultZevFolder();
+
+// The program's arguments after its own name, in UTF-8 (on Windows from the wide command line,
+// not from the ANSI code page's lossy copy in argv).
+std::vector<std::string> arguments(int argc, char** argv);
+// Makes the process speak UTF-8 with the system, as every name above this seam does. Windows: a
+// console shows the UTF-8 the program writes (it takes the OEM code page otherwise). POSIX: the
+// C library's character type follows the environment, or is C.UTF-8 where that is no UTF-8; the
+// Firebird client reads a database's location by it and refuses one beyond ASCII under the C
+// locale. Qt's start sets the locale from the environment again: call it once more after that.
+void prepareProcess();
+// True for a terminal someone reads: not a file, a pipe, nor the null device.
+bool isTerminal(std::FILE* stream);
+// The null device's name, "/dev/null" or "NUL".
+std::string_view nullDevice();
+// True when a window can be shown: on X11 and Wayland a display (or a Qt platform) must be
+// named; Windows and macOS always have one.
+bool displayAvailable();
+// Hands memory the program freed back to the system where the allocator would keep it (a closed
+// window's grid of a million rows), so the process's size shows it.
+void returnFreedMemory();
+
+// ---- The settings file's protection
+
+// True when users other than the file's owner may read it. POSIX: read permission for group or
+// others. Windows: its DACL allows reading to anyone but the owner, the current user, the system
+// account and the administrators (a missing DACL allows everyone). A file that is not there, or
+// whose security cannot be read, is not readable by others.
+bool readableByOthers(const std::filesystem::path& path);
+// What the user runs to make the settings file readable by its owner only.
+std::string_view protectCommand();
+
+// ---- Writing a file so that it replaces another whole
+
+// Opens for reading in binary mode; null with errno set.
+std::FILE* openForReading(const std::filesystem::path& path);
+// Creates a new file for writing in binary mode: never an existing name, never through a link;
+// POSIX mode 0644 less the umask, on Windows the folder's inherited ACL.
+std::FILE* createNew(const std::filesystem::path& path);
+// What was written, on the disk and not only in a buffer.
+bool flushToDisk(std::FILE* f);
+// Lets the system start writing what was written so far; only a hint, it cannot fail.
+void startWriteback(std::FILE* f);
+// Puts `from` in the place of `to`, replacing it in one step, and makes the replace itself
+// durable (POSIX: rename, then the folder synced; Windows: MoveFileExW with REPLACE_EXISTING
+// and WRITE_THROUGH, since a plain rename fails over an existing file).
+bool replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes a file; one that is not there counts as removed.
+bool remove(const std::filesystem::path& path);
+
+// A run's hold on the temporary file it writes, so another run's cleanup leaves it alone. It
+// outlives the writing stream and does not stop replace() of the file. POSIX: an flock on a
+// descriptor of its own; Windows: a handle of its own that shares everything but an exclusive
+// open.
+class FileHold {
+public:
+    FileHold() = default;
+    ~FileHold();
+    FileHold(FileHold&& other) noexcept;
+    FileHold& operator=(FileHold&& other) noexcept;
+    // Holds `path`, which `written` was opened on; false when the name no longer names the file
+    // `written` writes (another run's cleanup took it first).
+    bool take(const std::filesystem::path& path, std::FILE* written);
+    void release();
+    bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+};
+
+// Removes the file when it is a plain file nobody holds (what a dead run left); leaves a held
+// one, a link and anything it cannot open alone.
+void removeIfAbandoned(const std::filesystem::path& path);
+
+// ---- Interruption
+
+// While it lives, Ctrl+C (POSIX: also SIGTERM, SIGHUP; Windows: also Ctrl+Break and the console
+// window closed) no longer ends the process: `onInterrupt` is called on a thread that is not
+// the program's. POSIX: made before any other thread starts, so every thread inherits the
+// blocked signals. One at a time.
+class InterruptWatch {
+public:
+    explicit InterruptWatch(std::function<void()> onInterrupt);
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,206 @@
+// The seam on POSIX systems (Linux first).
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+fs::path pathFromUtf8(std::string_view utf8) { return fs::path(std::string(utf8)); }
+
+std::string utf8FromPath(const fs::path& path) { return path.native(); }
+
+char separator() { return '/'; }
+
+bool isSeparator(char c) { return c == '/'; }
+
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void setEnvironment(const char* name, std::string_view utf8) {
+    if (utf8.empty()) ::unsetenv(name);
+    else ::setenv(name, std::string(utf8).c_str(), 1);
+}
+
+std::string defaultZevFolder() {
+    const std::string home = environment("HOME");
+    return (home.empty() ? std::string(".") : home) + "/ZEV/";
+}
+
+std::vector<std::string> arguments(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
+
+void prepareProcess() {
+    if (!std::setlocale(LC_CTYPE, "") || std::string_view(::nl_langinfo(CODESET)) != "UTF-8")
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+std::string_view nullDevice() { return "/dev/null"; }
+
+bool displayAvailable() {
+#ifdef __APPLE__
+    return true;
+#else
+    return !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty() ||
+           !environment("QT_QPA_PLATFORM").empty();
+#endif
+}
+
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    // glibc keeps freed blocks of a megabyte in the heap once large blocks were freed before.
+    malloc_trim(0);
+#endif
+}
+
+bool readableByOthers(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+std::string_view protectCommand() { return "chmod 600"; }
+
+std::FILE* openForReading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::FILE* createNew(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+    }
+    return f;
+}
+
+bool flushToDisk(std::FILE* f) { return std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0; }
+
+void startWriteback(std::FILE* f) {
+#ifdef __linux__
+    if (std::fflush(f) == 0) ::sync_file_range(::fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)f;
+#endif
+}
+
+bool replace(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    // The rename itself must reach the disk too; the file is in place whatever this says.
+    const fs::path folder = to.parent_path().empty() ? fs::path(".") : to.parent_path();
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool remove(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
+
+}  // namespace
+
+FileHold::~FileHold() { release(); }
+
+FileHold::FileHold(FileHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+FileHold& FileHold::operator=(FileHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+bool FileHold::take(const fs::path& path, std::FILE* written) {
+    release();
+    // A descriptor of its own, so the lock outlives the writing one until the rename is done.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat locked {}, writing {}, named {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &locked) == 0 && ::fstat(::fileno(written), &writing) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && sameFile(locked, writing) && sameFile(named, writing)) {
+        handle_ = fd;
+        return true;
+    }
+    ::close(fd);
+    return false;
+}
+
+void FileHold::release() {
+    if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+void removeIfAbandoned(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {}, named {};
+    // Unlinked only while locked by us and still under its name, so a file a run created and
+    // locked meanwhile is never the one removed.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        S_ISREG(named.st_mode) && sameFile(held, named))
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
+// The signals are blocked in every thread and taken by one of ours with sigtimedwait, so the
+// reaction runs as ordinary code, not in a signal handler.
+struct InterruptWatch::State {
+    std::function<void()> onInterrupt;
+    sigset_t signals{}, previous{};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.onInterrupt = std::move(onInterrupt);
+    sigemptyset(&s.signals);
+    for (int n : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s.signals, n);
+    pthread_sigmask(SIG_BLOCK, &s.signals, &s.previous);
+    s.thread = std::thread([&s] {
+        const timespec tick{0, 100'000'000};
+        while (!s.stop) {
+            if (sigtimedwait(&s.signals, nullptr, &tick) > 0) s.onInterrupt();
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() {
+    state_->stop = true;
+    state_->thread.join();
+    // The watch is over: a signal still pending has nothing left to stop.
+    const timespec none{0, 0};
+    while (sigtimedwait(&state_->signals, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
+}
+
+}  // namespace platform
