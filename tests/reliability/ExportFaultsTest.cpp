@@ -3,6 +3,7 @@
 // after the next successful export.
 
 #include "tests/reliability/Common.h"
+#include "tests/support/FailingIo.h"
 #include "tests/support/TestDb.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Engine;
+using testsupport::FailingIo;
 using testsupport::readFile;
 using testsupport::TestDb;
 using testsupport::writeFile;
@@ -35,46 +37,6 @@ void prepare(TestDb& db, std::uint64_t rows = 60000) {
 }
 
 bool noTemporary(const fs::path& target) { return transfer::OutputFile::temporariesOf(target).empty(); }
-
-// Fails the k-th file operation; a partial write writes half before failing. With
-// `removeFails`, cleaning up fails as well, as on a disk gone bad.
-class FailingIo : public transfer::FileIo {
-public:
-    FailingIo(int failAt, bool removeFails) : failAt_(failAt), removeFails_(removeFails) {}
-    std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override {
-        if (tick()) return FileIo::write(f, d, n);
-        FileIo::write(f, d, n / 2);
-        errno = EIO;
-        return false;
-    }
-    bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
-    bool close(std::FILE* f) override {
-        bool ok = tick();
-        FileIo::close(f);
-        return ok;
-    }
-    bool rename(const fs::path& a, const fs::path& b) override { return tick() && FileIo::rename(a, b); }
-    bool remove(const fs::path& p) override {
-        if (removeFails_ && failed_) {
-            errno = EIO;
-            return false;
-        }
-        return FileIo::remove(p);
-    }
-    int calls = 0;
-
-private:
-    bool tick() {
-        if (++calls != failAt_) return true;
-        failed_ = true;
-        errno = EIO;
-        return false;
-    }
-    int failAt_;
-    bool removeFails_;
-    bool failed_ = false;
-};
 
 TEST(ExportFaults, EveryFileOperationFailingInTurn) {
     TestDb db;

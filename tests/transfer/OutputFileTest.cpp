@@ -2,6 +2,7 @@
 // leaves it as it was, and leaves no temporary file behind, whatever fails.
 #include "platform/Platform.h"
 #include "tests/support/Files.h"
+#include "tests/support/FailingIo.h"
 #include "transfer/Errors.h"
 #include "transfer/OutputFile.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::FailingIo;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -63,46 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"OverAnEmptyFile", "T.TXT", std::string()},
                       ReplaceCase{"NameBeyondAscii", "AÇÃO ☃.TXT", std::string("anterior\r\n")}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Fails the k-th file operation; a failing write writes half first. With `removeFails`,
-// cleaning up fails as well, as on a disk gone bad.
-class FailingIo : public transfer::FileIo {
-public:
-    FailingIo(int failAt, bool removeFails) : failAt_(failAt), removeFails_(removeFails) {}
-    std::FILE* open(const fs::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
-    bool write(std::FILE* f, const char* d, std::size_t n) override {
-        if (tick()) return FileIo::write(f, d, n);
-        FileIo::write(f, d, n / 2);
-        errno = ENOSPC;
-        return false;
-    }
-    bool flush(std::FILE* f) override { return tick() && FileIo::flush(f); }
-    bool close(std::FILE* f) override {
-        const bool ok = tick();
-        FileIo::close(f);
-        return ok;
-    }
-    bool rename(const fs::path& a, const fs::path& b) override { return tick() && FileIo::rename(a, b); }
-    bool remove(const fs::path& p) override {
-        if (removeFails_ && failed_) {
-            errno = EIO;
-            return false;
-        }
-        return FileIo::remove(p);
-    }
-    int calls = 0;
-
-private:
-    bool tick() {
-        if (++calls != failAt_) return true;
-        failed_ = true;
-        errno = EIO;
-        return false;
-    }
-    int failAt_;
-    bool removeFails_;
-    bool failed_ = false;
-};
 
 TEST(OutputFileFaults, EveryOperationFailingInTurnKeepsTheEarlierFile) {
     TempDir dir;
