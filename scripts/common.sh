@@ -86,8 +86,10 @@ prepare_demo() {
     mkdir -p "$folder"
     if [ ! -f "${folder}zev.gdb" ]; then
         echo "Criando o banco de demonstração em ${folder}zev.gdb"
-        { echo "create database '${folder}zev.gdb' page_size 8192;"; cat "$TOP/sql/demo.sql"; } |
-            isql-fb -q -u sysdba -b >/dev/null
+        # isql reads the location by the character type, ASCII under the C locale: a home
+        # folder beyond ASCII would lose its letters.
+        { echo "create database '${folder//\'/\'\'}zev.gdb' page_size 8192;"; cat "$TOP/sql/demo.sql"; } |
+            LC_ALL=C.UTF-8 isql-fb -q -u sysdba -b >/dev/null
     fi
     printf '[conexao]\r\nDatabase=LOCAL\r\n' >"${folder}ZEV.INI"
 }
