@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -93,9 +94,15 @@ bool remove(const std::filesystem::path& path);
 class FileHold {
 public:
     FileHold() = default;
-    ~FileHold();
-    FileHold(FileHold&& other) noexcept;
-    FileHold& operator=(FileHold&& other) noexcept;
+    ~FileHold() { release(); }
+    FileHold(FileHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    FileHold& operator=(FileHold&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle_ = std::exchange(other.handle_, kNone);
+        }
+        return *this;
+    }
     // Holds `path`, which `written` was opened on; false when the name no longer names the file
     // `written` writes (another run's cleanup took it first).
     bool take(const std::filesystem::path& path, std::FILE* written);

@@ -127,18 +127,6 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b
 
 }  // namespace
 
-FileHold::~FileHold() { release(); }
-
-FileHold::FileHold(FileHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-FileHold& FileHold::operator=(FileHold&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 bool FileHold::take(const fs::path& path, std::FILE* written) {
     release();
     // A descriptor of its own, so the lock outlives the writing one until the rename is done.

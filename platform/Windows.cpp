@@ -237,18 +237,6 @@ bool remove(const fs::path& path) {
     return false;
 }
 
-FileHold::~FileHold() { release(); }
-
-FileHold::FileHold(FileHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-FileHold& FileHold::operator=(FileHold&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
 // The hold reads, and shares reading, writing and deleting: the writer and the final
 // MoveFileExW go on, while a cleaner's exclusive open fails as long as the hold lives.
 bool FileHold::take(const fs::path& path, std::FILE* written) {
