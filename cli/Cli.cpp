@@ -69,7 +69,7 @@ int exportCommand(app::Session& s, Interruption& interruption, const std::string
 int importCommand(app::Session& s, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
                   std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r = transfer::percorreArquivoTexto(s.connection, platform::pathFromUtf8(file), s.formats,
+    transfer::ImportResult r = transfer::importTable(s.connection, platform::pathFromUtf8(file), s.formats,
                                                               interruption.progress(progress.callback()), mode);
     progress.clear();
     out << r.notice << '\n';

@@ -132,7 +132,7 @@ std::string tableForFile(const fs::path& file) {
     return tablefile::tableNameFromFileName(platform::utf8FromPath(file.filename()));
 }
 
-ImportResult percorreArquivoTexto(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
+ImportResult importTable(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
                                   const Progress& progress, ImportMode mode, const ImportHook& hook) {
     const std::string fileName = platform::utf8FromPath(file.filename());
     ImportResult result;

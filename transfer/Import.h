@@ -52,8 +52,7 @@ using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
 // ".", trimmed; resolveTable says which table it is.
 std::string tableForFile(const std::filesystem::path& file);
 
-// Loads `file` (the file the user chose) into the table its name gives (percorreArquivoTexto
-// is the loading step). Before anything is deleted: the name is checked, the file opened, its
+// Loads `file` (the file the user chose) into the table its name gives. Before anything is deleted: the name is checked, the file opened, its
 // three header lines read, its header matched to the columns, every line's fields counted and
 // every value converted. Then, in one transaction, all rows are deleted and the file's rows
 // inserted; for a table other tables refer to, rows are updated or inserted by key and only
@@ -61,8 +60,8 @@ std::string tableForFile(const std::filesystem::path& file);
 // changes. Any failure rolls everything back and the table keeps exactly its old rows. A
 // cancel is honoured until the commit begins. After the commit the replaced rows' space is
 // collected. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused, Cancelled.
-ImportResult percorreArquivoTexto(db::Connection& conn, const std::filesystem::path& file,
-                                  const values::RegionalFormats& formats, const Progress& progress = {},
+ImportResult importTable(db::Connection& conn, const std::filesystem::path& file,
+                         const values::RegionalFormats& formats, const Progress& progress = {},
                                   ImportMode mode = ImportMode::Load, const ImportHook& hook = {});
 
 }  // namespace transfer

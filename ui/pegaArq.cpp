@@ -82,7 +82,7 @@ void TFPegaArq::BitBtn7Click() {
                 transfer::runCounting(
                     conn, progress(),
                     [&](const transfer::Progress& p) {
-                        result = transfer::percorreArquivoTexto(conn, file, formats, p);
+                        result = transfer::importTable(conn, file, formats, p);
                         return result.rows;
                     },
                     std::string(msg::kCancelledImport));

@@ -164,7 +164,7 @@ TEST_P(ReferencedTable, ReloadsWithoutTouchingWhatRefersToTheKeysItKeeps) {
     const fs::path file = db.dir().path() / "PEDIDOS.TXT";
 
     // The unchanged file changes nothing anywhere.
-    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    transfer::importTable(db.connection(), file, BR);
     bool held = reliability::stateOf(db.connection(), "ITENS") == items &&
                 reliability::stateOf(db.connection(), "NOTAS") == notes &&
                 reliability::stateOf(db.connection(), "PEDIDOS") == before;
@@ -184,12 +184,12 @@ TEST_P(ReferencedTable, ReloadsWithoutTouchingWhatRefersToTheKeysItKeeps) {
         }
     }
     writeFile(file, text);
-    const auto check = transfer::percorreArquivoTexto(db.connection(), file, BR, {}, transfer::ImportMode::Check);
+    const auto check = transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
     const std::uint64_t gone = static_cast<std::uint64_t>(orders / 10);
     EXPECT_EQ(check.deleted, gone);
     EXPECT_EQ(check.updated, orders - gone);
     EXPECT_EQ(check.inserted, 0u);
-    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    transfer::importTable(db.connection(), file, BR);
     db::Transaction tra = db.connection().startRead();
     const std::uint64_t itemsLeft = db::rowCount(tra, "ITENS"), itemsOfGone = db::rowCount(tra, "ITENS", "mod(PEDIDO, 10) = 0"),
                         unlinked = db::rowCount(tra, "NOTAS", "PEDIDO is null");
@@ -220,7 +220,7 @@ TEST_P(RepeatedImports, KeepTheDatabaseSizeBounded) {
     const int imports = reliability::trials(6, 14);
     std::vector<std::uintmax_t> sizes;
     for (int i = 0; i < imports; ++i) {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "T.TXT", BR);
+        transfer::importTable(db.connection(), db.dir().path() / "T.TXT", BR);
         sizes.push_back(fs::file_size(database));
     }
     // The first imports take the room one set of replaced rows needs; later ones reuse it.

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         if (p == at && (at != transfer::ImportPoint::AfterInsert || inserted >= row)) std::raise(SIGKILL);
     };
     try {
-        auto r = transfer::percorreArquivoTexto(conect.SQLConnection1, argv[1], app::hostFormats(), {},
+        auto r = transfer::importTable(conect.SQLConnection1, argv[1], app::hostFormats(), {},
                                                 transfer::ImportMode::Load, hook);
         std::cout << r.notice << '\n';
         return 0;

@@ -82,7 +82,7 @@ TEST_P(Lock, ImportWaitsThenCompletesAndExportIsNotBlocked) {
     std::uint64_t loaded = 0;
     std::thread import([&] {
         try {
-            loaded = transfer::percorreArquivoTexto(importer, file, BR).rows;
+            loaded = transfer::importTable(importer, file, BR).rows;
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -116,7 +116,7 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
     std::string column, message;
     bool loaded = false;
     try {
-        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        transfer::importTable(db.connection(), file, BR);
         loaded = true;
     } catch (const transfer::RowRefused& e) {
         line = e.line;
@@ -201,7 +201,7 @@ TEST_P(NotATableFile, SendsNoDelete) {
     }
     bool refused = false;
     try {
-        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        transfer::importTable(db.connection(), file, BR);
     } catch (const transfer::FileError& e) {
         refused = true;
         EXPECT_NE(std::string(e.what()).find("T.TXT"), std::string::npos) << e.what();

@@ -164,7 +164,7 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
                 }
                 for (const char* file : {"t.recusado.txt", "T.VALOR.TXT", "T.FALTA.TXT"}) {
                     try {
-                        transfer::percorreArquivoTexto(conect.SQLConnection1, zev / file, app::hostFormats());
+                        transfer::importTable(conect.SQLConnection1, zev / file, app::hostFormats());
                     } catch (const std::exception& e) {
                         texts += e.what();
                     }

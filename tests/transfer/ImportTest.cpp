@@ -29,7 +29,7 @@ TEST(ImportRoundTrip, ExportImportExportGivesTheSameFile) {
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
         const std::string first = readFile(file);
         db.run("delete from TIPOS; insert into TIPOS (ID) values (99);");
-        auto r = transfer::percorreArquivoTexto(db.connection(), file, rf);
+        auto r = transfer::importTable(db.connection(), file, rf);
         EXPECT_EQ(r.rows, 3u);
         EXPECT_EQ(r.notice, "Gerado Com Sucesso!");
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
@@ -53,7 +53,7 @@ insert into V values (3, null, null, null, null, -1.5e308, null, null, null, nul
         const std::string before = db.dump(query);
         transfer::exportTable(db.connection(), "V", db.dir().folder(), rf);
         db.run("delete from V;");
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "V.TXT", rf);
+        transfer::importTable(db.connection(), db.dir().path() / "V.TXT", rf);
         EXPECT_EQ(db.dump(query), before);
     }
 }
@@ -94,7 +94,7 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
         EXPECT_TRUE(m.size() >= says.size() && m.compare(m.size() - says.size(), says.size(), says) == 0) << m;
     };
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "R.TXT", BR);
+        transfer::importTable(db.connection(), db.dir().path() / "R.TXT", BR);
         FAIL() << "loaded";
     } catch (const transfer::BadValue& e) {
         EXPECT_TRUE(c.beforeDelete) << e.what();
@@ -156,7 +156,7 @@ TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
     text += "\r\n";
     writeFile(db.dir().path() / "W.TXT", text);
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "W.TXT", c.formats);
+        transfer::importTable(db.connection(), db.dir().path() / "W.TXT", c.formats);
         FAIL() << "loaded";
     } catch (const transfer::BadValue& e) {
         EXPECT_EQ(e.line, 5u);
@@ -192,7 +192,7 @@ TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
     transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), values::RegionalFormats::unitedStates());
     const std::string old = db.dump("select * from TIPOS order by ID");
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
+        transfer::importTable(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
         FAIL() << "loaded a file of other regional formats";
     } catch (const transfer::BadValue& e) {
         EXPECT_EQ(e.line, 4u) << e.what();
@@ -204,7 +204,7 @@ TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
 TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
     TestDb db("create table E (N numeric(9,2), D date, T time, B boolean);");
     writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
-    transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "E.TXT", BR);
+    transfer::importTable(db.connection(), db.dir().path() / "E.TXT", BR);
     EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
 }
 
@@ -213,7 +213,7 @@ TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
               " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO values (1, 1);");
     writeFile(db.dir().path() / "FILHO.TXT", tableFile({"ID", "PAI"}, {{"2", "1"}, {"3", "99"}}));
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "FILHO.TXT", BR);
+        transfer::importTable(db.connection(), db.dir().path() / "FILHO.TXT", BR);
         FAIL() << "loaded a reference to no row";
     } catch (const transfer::RowRefused& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -237,7 +237,7 @@ protected:
         return p;
     }
     transfer::ImportResult load(const fs::path& p, transfer::ImportMode mode = transfer::ImportMode::Load) {
-        return transfer::percorreArquivoTexto(db_.connection(), p, BR, {}, mode);
+        return transfer::importTable(db_.connection(), p, BR, {}, mode);
     }
     TestDb db_;
 };
@@ -291,7 +291,7 @@ TEST_P(ImportTableName, LoadsTheTableTheNameStandsFor) {
     TestDb db(c.schema);
     writeFile(db.dir().path() / c.fileName, tableFile({"ID"}, {{"7"}}));
     try {
-        const auto r = transfer::percorreArquivoTexto(db.connection(), db.dir().path() / c.fileName, BR);
+        const auto r = transfer::importTable(db.connection(), db.dir().path() / c.fileName, BR);
         ASSERT_TRUE(c.table) << "loaded " << r.table;
         EXPECT_EQ(r.table, c.table);
         EXPECT_EQ(db.dump("select ID from " + db::quoteIdentifier(c.table)), "7\n");
@@ -339,7 +339,7 @@ TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
     const auto written = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), BR);
     EXPECT_EQ(written.file, db.dir().path() / "clientes.TXT");
     db.run("delete from \"clientes\"; insert into \"clientes\" values (3);");
-    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), written.file, BR).table, "clientes");
+    EXPECT_EQ(transfer::importTable(db.connection(), written.file, BR).table, "clientes");
     EXPECT_EQ(db.dump("select ID from \"clientes\""), "1\n");
     EXPECT_EQ(db.dump("select ID from CLIENTES"), "2\n");
 }
@@ -372,7 +372,7 @@ TEST_P(ImportStructure, IsRefusedNamingTheLineWithNothingDeleted) {
     const std::string old = db.dump("select * from CLIENTES");
     writeFile(db.dir().path() / "CLIENTES.TXT", c.text);
     try {
-        transfer::percorreArquivoTexto(db.connection(), db.dir().path() / "CLIENTES.TXT", BR);
+        transfer::importTable(db.connection(), db.dir().path() / "CLIENTES.TXT", BR);
         FAIL() << "loaded";
     } catch (const transfer::FileRefused& e) {
         const std::string m = e.what();
@@ -442,7 +442,7 @@ TEST_F(ImportFile, CancelRollsBack) {
     std::string text = tableFile({"ID", "NOME", "DATA"}, {});
     for (int i = 0; i < 3000; ++i) text += std::to_string(i) + D + "n" + D + D + "\r\n";
     const std::string old = rows();
-    EXPECT_THROW(transfer::percorreArquivoTexto(db_.connection(), write("CLIENTES.TXT", text), BR,
+    EXPECT_THROW(transfer::importTable(db_.connection(), write("CLIENTES.TXT", text), BR,
                                                 [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(rows(), old);
@@ -455,7 +455,7 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     const fs::path file = db.dir().path() / "TIPOS.TXT";
     const std::string first = readFile(file);
     db.run("delete from TIPOS;");
-    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    transfer::importTable(db.connection(), file, BR);
     transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), BR);
     EXPECT_EQ(readFile(file), first);
 
@@ -464,7 +464,7 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     writeFile(file, first + duplicate + "\r\n");  // on the last line
     const std::string old = db.dump("select ID from TIPOS order by ID");
     try {
-        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        transfer::importTable(db.connection(), file, BR);
         FAIL() << "loaded a duplicate key";
     } catch (const transfer::RowRefused& e) {
         EXPECT_EQ(e.line, 7u) << e.what();
@@ -491,13 +491,13 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
     const fs::path file = db.dir().path() / "B.TXT";
     // Lines 4 .. 1004: several full blocks and a tail.
     writeFile(file, fileOf(1001, -1));
-    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR).rows, 1001u);
+    EXPECT_EQ(transfer::importTable(db.connection(), file, BR).rows, 1001u);
     EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1001|500500|667|nota 998\n");
 
     const std::string old = db.dump("select * from B order by ID");
     writeFile(file, fileOf(1001, 600));  // duplicate of row 0 on line 604
     try {
-        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        transfer::importTable(db.connection(), file, BR);
         FAIL() << "loaded a duplicate key";
     } catch (const transfer::RowRefused& e) {
         EXPECT_EQ(e.line, 604u) << e.what();
@@ -528,7 +528,7 @@ TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
               "2" + D + D + "ab" + D + D + D + "3" + D + D + D + "x" + D + "\r\n");
     const std::string expected = "1||    ||<null>|2|1,25|2,50|<null>\n2||ab  ||<null>|3|<null>|<null>|x\n";
     db.run("delete from T;");
-    transfer::percorreArquivoTexto(db.connection(), file, BR);
+    transfer::importTable(db.connection(), file, BR);
     EXPECT_EQ(db.dump("select * from T order by ID"), expected);
 
     // A value in the computed column's place is the file's, not the table's: skipped, by name
@@ -538,7 +538,7 @@ TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
     for (const std::string& text : {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
                                     tableFile({"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}, rows)}) {
         writeFile(file, text);
-        transfer::percorreArquivoTexto(db.connection(), file, BR);
+        transfer::importTable(db.connection(), file, BR);
         EXPECT_EQ(db.dump("select * from T order by ID"), expected);
     }
 }
@@ -555,13 +555,13 @@ TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
     for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving}) {
         bool seen = false;
         auto cancelAt = [&](Stage s, std::uint64_t) { return !(seen = seen || s == stage); };
-        EXPECT_THROW(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelAt), transfer::Cancelled);
+        EXPECT_THROW(transfer::importTable(db.connection(), file, BR, cancelAt), transfer::Cancelled);
         EXPECT_EQ(db.dump("select * from T"), "1|velho\n") << static_cast<int>(stage);
     }
     // Once the commit has begun a cancel is no longer honoured: the outcome is the commit's.
     int saving = 0;
     auto cancelDuringCommit = [&](Stage s, std::uint64_t) { return s != Stage::Saving || ++saving == 1; };
-    EXPECT_EQ(transfer::percorreArquivoTexto(db.connection(), file, BR, cancelDuringCommit).notice,
+    EXPECT_EQ(transfer::importTable(db.connection(), file, BR, cancelDuringCommit).notice,
               "Gerado Com Sucesso!");
     EXPECT_GT(saving, 1);
     EXPECT_EQ(db.dump("select count(*) from T"), "500\n");

@@ -57,7 +57,7 @@ protected:
     TestDb& db() { return *db_; }
     fs::path file() { return db().dir().path() / "PEDIDOS.TXT"; }
     transfer::ImportResult load(transfer::ImportMode mode = transfer::ImportMode::Load) {
-        return transfer::percorreArquivoTexto(db().connection(), file(), BR, {}, mode);
+        return transfer::importTable(db().connection(), file(), BR, {}, mode);
     }
     std::string all() {
         return db().dump("select * from PEDIDOS order by ID") + "--\n" + db().dump("select * from ITENS order by ID") +
