@@ -44,6 +44,8 @@ std::string phaseName(const std::optional<transfer::Stage>& stage) {
     switch (*stage) {
         case transfer::Stage::Exporting: return "Exporting";
         case transfer::Stage::Checking: return "Checking: every line read and converted";
+        case transfer::Stage::Waiting: return "Waiting for the table";
+        case transfer::Stage::Comparing: return "Comparing the table with the file";
         case transfer::Stage::Deleting: return "Deleting the old rows";
         case transfer::Stage::Loading: return "Loading: the inserts";
         case transfer::Stage::Saving: return "Saving: the commit";

@@ -220,6 +220,25 @@ Transaction Connection::start(std::initializer_list<unsigned char> tags) {
     return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
 }
 
+Transaction Connection::startWrite(const WriteOptions& options) {
+    api::Status st;
+    api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+    for (unsigned char tag : {isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_write})
+        tpb->insertTag(&st, static_cast<unsigned char>(tag));
+    if (options.lockTimeoutSeconds == 0) {
+        tpb->insertTag(&st, isc_tpb_nowait);
+    } else {
+        tpb->insertTag(&st, isc_tpb_wait);
+        tpb->insertInt(&st, isc_tpb_lock_timeout, static_cast<int>(options.lockTimeoutSeconds));
+    }
+    for (const Reservation& r : options.reserve) {
+        const bool read = r.mode == Reservation::Mode::ProtectedRead;
+        tpb->insertString(&st, read ? isc_tpb_lock_read : isc_tpb_lock_write, r.table.c_str());
+        tpb->insertTag(&st, r.mode == Reservation::Mode::SharedWrite ? isc_tpb_shared : isc_tpb_protected);
+    }
+    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+}
+
 Transaction Connection::startRead() { return start({isc_tpb_concurrency, isc_tpb_wait, isc_tpb_read}); }
 
 Transaction Connection::startWrite() {

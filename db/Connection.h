@@ -34,6 +34,26 @@ class Transaction;
 class Statement;
 class Cursor;
 
+// A table a writing transaction reserves as it starts, so that what would conflict with its
+// work waits for it to end, or it for them: another transaction's reservation of the table, and
+// (for the protected kinds) any other transaction's writes to it.
+struct Reservation {
+    enum class Mode {
+        ProtectedWrite,  // only this transaction writes the table; others read it
+        SharedWrite,     // others may write it too, but none may hold it protected
+        ProtectedRead,   // nobody writes it while this transaction lives
+    };
+    std::string table;  // the stored name
+    Mode mode = Mode::ProtectedWrite;
+};
+
+struct WriteOptions {
+    std::vector<Reservation> reserve;
+    // How long a wait on a lock (a reservation at the start, a row later) may last before it
+    // fails with a lock time-out; 0: fail at once, as no wait does.
+    unsigned lockTimeoutSeconds = 0;
+};
+
 // The Firebird client catches SIGINT and SIGTERM to shut its engine down; `handler` is then
 // called (from the client's own thread) so the program can end too.
 void onSignalShutdown(void (*handler)());
@@ -87,6 +107,8 @@ public:
     // completes.
     Transaction startRead();
     Transaction startWrite();
+    // A writing transaction as above, with reservations and a bounded wait on locks.
+    Transaction startWrite(const WriteOptions& options);
 
     Firebird::IAttachment* handle() const;
 

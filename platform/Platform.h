@@ -73,6 +73,8 @@ std::string_view protectCommand();
 
 // Opens for reading in binary mode; null with errno set.
 std::FILE* openForReading(const std::filesystem::path& path);
+// Moves `file` to byte `offset`, beyond 2 GiB too. False on failure, errno set.
+bool seek(std::FILE* file, std::uint64_t offset);
 // Creates a new file for writing in binary mode: never an existing name, never through a link;
 // POSIX mode 0644 less the umask, on Windows the folder's inherited ACL.
 std::FILE* createNew(const std::filesystem::path& path);

@@ -85,6 +85,8 @@ std::string_view protectCommand() { return "chmod 600"; }
 
 std::FILE* openForReading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
 
+bool seek(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
 std::FILE* createNew(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;

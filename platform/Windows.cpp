@@ -192,6 +192,9 @@ std::string_view protectCommand() { return "icacls ZEV.INI /inheritance:r /grant
 
 std::FILE* openForReading(const fs::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
 
+// fseek takes a long, 32 bits on Windows.
+bool seek(std::FILE* file, std::uint64_t offset) { return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0; }
+
 std::FILE* createNew(const fs::path& path) {
     // CREATE_NEW fails on any existing name, a link included, so nothing is written through one.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

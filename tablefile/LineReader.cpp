@@ -24,6 +24,8 @@ std::size_t StringSource::read(char* buffer, std::size_t size) {
     return count;
 }
 
+void StringSource::seek(std::uint64_t offset) { pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, data_.size())); }
+
 ReadError::ReadError(std::filesystem::path path, std::string reason)
     : std::runtime_error(platform::utf8FromPath(path) + ": " + reason),
       path(std::move(path)),
@@ -64,16 +66,25 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
     return count;
 }
 
-void FileSource::rewind() {
-    if (std::fseek(file_, 0, SEEK_SET) != 0) throw ReadError(path_, systemReason(errno != 0 ? errno : EIO));
+void FileSource::seek(std::uint64_t offset) {
+    if (!platform::seek(file_, offset)) throw ReadError(path_, systemReason(errno != 0 ? errno : EIO));
     std::clearerr(file_);
 }
 
 LineReader::LineReader(ByteSource& source)
     : source_(source), buffer_(std::make_unique<char[]>(kChunkSize)) {}
 
+void LineReader::seek(std::uint64_t offset, std::uint64_t lineNumber) {
+    source_.seek(offset);
+    pos_ = end_ = 0;
+    ended_ = false;
+    base_ = offset;
+    lineNumber_ = lineNumber > 0 ? lineNumber - 1 : 0;
+}
+
 bool LineReader::fill() {
     if (ended_) return false;
+    base_ += end_;
     std::size_t count = source_.read(buffer_.get(), kChunkSize);
     if (count == 0) {
         ended_ = true;
@@ -103,6 +114,7 @@ void appendWithoutCr(std::string& line, const char* p, const char* end) {
 
 bool LineReader::next(std::string& line) {
     line.clear();
+    lineOffset_ = base_ + pos_;
     std::uint64_t length = 0;
     for (;;) {
         if (pos_ == end_ && !fill()) {

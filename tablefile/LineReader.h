@@ -21,6 +21,8 @@ class ByteSource {
     virtual ~ByteSource();
     // Fills up to `size` bytes of `buffer` and returns how many; 0 means the end. Throws on error.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The next read starts at byte `offset`. Throws on error.
+    virtual void seek(std::uint64_t offset) = 0;
 };
 
 // The bytes of a string, handed out at most `maxChunk` at a time so tests can split the input
@@ -29,6 +31,7 @@ class StringSource : public ByteSource {
   public:
     explicit StringSource(std::string data, std::size_t maxChunk = SIZE_MAX);
     std::size_t read(char* buffer, std::size_t size) override;
+    void seek(std::uint64_t offset) override;
 
   private:
     std::string data_;
@@ -63,8 +66,9 @@ class FileSource : public ByteSource {
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override;
+    void seek(std::uint64_t offset) override;
     // Back to the first byte, so the same open file can be read again. Throws ReadError.
-    void rewind();
+    void rewind() { seek(0); }
 
   private:
     std::filesystem::path path_;
@@ -88,6 +92,11 @@ class LineReader {
 
     // 1-based number of the line last returned by next(); 0 before the first.
     std::uint64_t lineNumber() const { return lineNumber_; }
+    // Where the line last returned by next() begins in the source, in bytes.
+    std::uint64_t lineOffset() const { return lineOffset_; }
+    // Reads on from byte `offset` of the source, where line `lineNumber` begins (as lineOffset()
+    // told of it), as if the lines before it had been read.
+    void seek(std::uint64_t offset, std::uint64_t lineNumber);
 
   private:
     bool fill();
@@ -99,6 +108,8 @@ class LineReader {
     std::size_t end_ = 0;
     bool ended_ = false;
     std::uint64_t lineNumber_ = 0;
+    std::uint64_t base_ = 0;  // the source's offset of buffer_[0]
+    std::uint64_t lineOffset_ = 0;
 };
 
 // Reads the three head lines of a table file: the header line (line 2), or nothing when the

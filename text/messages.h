@@ -70,6 +70,15 @@ inline constexpr std::string_view kStillReferenced =
 inline constexpr std::string_view kForExample = " (por exemplo: %1)";
 inline constexpr std::string_view kHeaderMismatch =
     "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
+inline constexpr std::string_view kHeaderAllUnknown =
+    "O cabeçalho do arquivo %1 não traz nenhuma coluna da tabela %2 (traz %3). Nada foi alterado.";
+inline constexpr std::string_view kHeaderOtherTable =
+    "O cabeçalho do arquivo %1 não traz nenhuma coluna da tabela %2: traz %3, as colunas da tabela %4; o arquivo "
+    "parece ser dessa tabela. Nada foi alterado.";
+inline constexpr std::string_view kFileChanged =
+    "O arquivo %1 mudou durante a importação (outro programa o alterou depois de conferido). Nada foi alterado.";
+inline constexpr std::string_view kArrayValue =
+    "a coluna é uma matriz (array), cujos valores o arquivo não pode trazer; deixe o valor vazio.";
 inline constexpr std::string_view kHeaderDuplicate =
     "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
 inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
@@ -83,12 +92,44 @@ inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os r
 inline constexpr std::string_view kInterrupted = "Interrompido.";
 inline constexpr std::string_view kInterruptedExport = "Interrompido: o arquivo anterior foi mantido.";
 inline constexpr std::string_view kInterruptedImport = "Interrompido: a tabela não foi alterada.";
-inline constexpr std::string_view kChecked = "%1 registro(s) seriam carregados na tabela %2. Nada foi alterado.";
-inline constexpr std::string_view kCheckedKeyed =
-    "%1 registro(s) seriam carregados na tabela %2: %3 novo(s), %4 alterado(s) e %5 excluído(s).%6 Nada foi alterado.";
+inline constexpr std::string_view kChecked =
+    "%1 registro(s) seriam carregados na tabela %2 no lugar de %3 registro(s).%4 Nada foi alterado.";
+inline constexpr std::string_view kCheckedDifference =
+    "%1 registro(s) no arquivo para a tabela %2: %3 sem alteração, %4 alterado(s), %5 novo(s); %6 registro(s) da "
+    "tabela seriam excluídos.%7 Nada foi alterado.";
+inline constexpr std::string_view kImportedDifference =
+    "Tabela %1: %2 registro(s) sem alteração, %3 alterado(s), %4 novo(s) e %5 excluído(s).%6";
+inline constexpr std::string_view kImportedReplace = "Tabela %1: %2 registro(s) carregados no lugar de %3.%4";
 inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
 inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
 inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
+inline constexpr std::string_view kEffectAdded = "%1 registro(s) seriam incluídos na tabela %2";
+inline constexpr std::string_view kEffectDeletedDone = "%1 registro(s) da tabela %2 foram excluídos";
+inline constexpr std::string_view kEffectChangedDone = "%1 registro(s) da tabela %2 foram alterados";
+inline constexpr std::string_view kEffectAddedDone = "%1 registro(s) foram incluídos na tabela %2";
+inline constexpr std::string_view kGeneratorsAdvanced =
+    " A conferência avançou %1; geradores não voltam atrás quando a transação é desfeita.";
+inline constexpr std::string_view kGeneratorItem = "o gerador %1 em %2";
+inline constexpr std::string_view kTemporaryTable =
+    "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da transação, e a "
+    "importação não guardaria nada. Nada foi alterado.";
+inline constexpr std::string_view kRefersToDropped =
+    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da própria tabela, que o arquivo "
+    "não traz mais e seria excluído. Nada foi alterado.";
+inline constexpr std::string_view kSelfCycle =
+    "Arquivo %1, linhas %2 e %3: os registros novos se referem um ao outro em círculo (coluna %4), e nenhum pode ser "
+    "incluído antes do outro. Nada foi alterado.";
+inline constexpr std::string_view kUniqueHeldBy =
+    "Arquivo %1, linhas %2 e %3: a linha %2 dá à chave única %4 (%5) o valor %6, que continua com o registro da "
+    "linha %3, e nenhuma ordem de gravação os separa (os dois registros trocam valores entre si). Carregue antes "
+    "um arquivo em que um deles tenha outro valor. Nada foi alterado.";
+inline constexpr std::string_view kRowVanished =
+    "Arquivo %1, linha %2: o registro dessa chave já não estava na tabela quando seria alterado (uma regra ou um "
+    "gatilho do banco de dados o excluiu). Nada foi alterado.";
+inline constexpr std::string_view kTableBusy =
+    "a tabela %1 continua em uso por outro usuário depois de %2 segundos de espera.";
+inline constexpr std::string_view kWaiting = "Aguardando outro usuário liberar a tabela...";
+
 
 // Value problems (the %4 of kBadValue).
 inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
@@ -226,6 +267,8 @@ struct Count {
 // While a run goes on, what its count counts at each stage.
 inline constexpr Count kCountExporting{"%1 registro gravado no arquivo", "%1 registros gravados no arquivo"};
 inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linhas do arquivo conferidas"};
+inline constexpr Count kCountComparing{"%1 registro da tabela comparado com o arquivo",
+                                       "%1 registros da tabela comparados com o arquivo"};
 inline constexpr std::string_view kDeleting = "Apagando os registros anteriores...";
 inline constexpr Count kCountLoading{"%1 registro gravado na tabela", "%1 registros gravados na tabela"};
 inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};

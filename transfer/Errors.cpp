@@ -61,6 +61,15 @@ BadValue::BadValue(std::string message, std::uint64_t l, std::string c)
 RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r, std::string d)
     : Error(message, std::move(d)), line(l), column(std::move(c)), reason(std::move(r)) {}
 
+HeaderUnknown::HeaderUnknown(std::string message, std::vector<std::string> n)
+    : FileRefused(std::move(message)), names(std::move(n)) {}
+
+KeyRepeated::KeyRepeated(std::string message, std::uint64_t f, std::uint64_t l, std::string c)
+    : FileRefused(std::move(message)), firstLine(f), line(l), column(std::move(c)) {}
+
+LoadFailed::LoadFailed(std::string message, std::string r, std::string d)
+    : Error(message, std::move(d)), reason(std::move(r)) {}
+
 ReadRefused::ReadRefused(std::string message, std::string r, std::string d)
     : Error(message, std::move(d)), reason(std::move(r)) {}
 

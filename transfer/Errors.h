@@ -64,12 +64,41 @@ public:
     using Error::Error;
 };
 
+// The header names columns and none of them is the table's; `names` are the header's names.
+class HeaderUnknown : public FileRefused {
+public:
+    HeaderUnknown(std::string message, std::vector<std::string> names);
+    std::vector<std::string> names;
+};
+
+// The file holds a key twice: on `firstLine` and on `line`. `column` is the key's first.
+class KeyRepeated : public FileRefused {
+public:
+    KeyRepeated(std::string message, std::uint64_t firstLine, std::uint64_t line, std::string column);
+    std::uint64_t firstLine, line;
+    std::string column;
+};
+
+// The file changed while it was being loaded; nothing was kept.
+class FileChanged : public FileRefused {
+public:
+    using FileRefused::FileRefused;
+};
+
 // A value of the file that does not convert to its column; `line` is the file's line.
 class BadValue : public Error {
 public:
     BadValue(std::string message, std::uint64_t line, std::string column);
     std::uint64_t line;
     std::string column;
+};
+
+// The load failed in the database, and no line of the file is to blame: a lock that did not
+// come free in time, the connection lost. Everything was rolled back.
+class LoadFailed : public Error {
+public:
+    LoadFailed(std::string message, std::string reason, std::string detail);
+    std::string reason;
 };
 
 // The database refused a row, or the load failed in the database; everything was rolled back.

@@ -7,14 +7,21 @@
 #include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
-#include "transfer/BlockInserter.h"
 #include "transfer/Errors.h"
 #include "transfer/ImportPlan.h"
+#include "transfer/KeyIndex.h"
 #include "transfer/Names.h"
 #include "transfer/RowConverter.h"
+#include "transfer/RowWriter.h"
+#include "transfer/TableReader.h"
 
+#include <ibase.h>
+
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace transfer {
 
@@ -22,107 +29,808 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every value converts, and every line has its fields, before anything changes.
-FileProfile check(tablefile::FileSource& file, RowConverter& converter, db::Statement& probe, const Progress& progress) {
-    FileProfile profile;
-    profile.longestBlob.assign(converter.plan().columns.size(), 0);
-    profile.rows = forEachDataLine(file, converter.plan(), Stage::Checking, progress,
-                                   [&](std::string_view line, std::uint64_t lineNo) {
-                                       converter.convert(line, lineNo, probe, 0, &profile);
-                                   });
-    return profile;
-}
+const std::string kCancelled(msg::kCancelledImport);
 
-std::uint64_t load(tablefile::FileSource& file, BlockInserter& inserter, const ImportPlan& plan,
-                   const Progress& progress) {
-    forEachDataLine(file, plan, Stage::Loading, progress,
-                    [&](std::string_view line, std::uint64_t lineNo) { inserter.add(line, lineNo); });
-    return inserter.finish();
-}
-
-// A keyed load merges rows of one key; the file must not hold a key twice. Finds the two lines.
-[[noreturn]] void refuseRepeatedKey(tablefile::FileSource& file, RowConverter& converter, db::Statement& probe) {
-    const ImportPlan& plan = converter.plan();
-    std::map<std::string, std::uint64_t> seen;
-    forEachDataLine(file, plan, Stage::Checking, {}, [&](std::string_view line, std::uint64_t lineNo) {
-        converter.convert(line, lineNo, probe, 0);
-        if (converter.keyIsNull(probe, 0)) return;
-        const std::string key = converter.keyText(probe, 0);
-        const auto [at, fresh] = seen.emplace(key, lineNo);
-        if (!fresh)
-            throw FileRefused(msg::fill(msg::kDuplicateKey,
-                                        {plan.fileName, std::to_string(at->second), std::to_string(lineNo), key}));
-    });
-    throw FileRefused(msg::fill(msg::kImportFailed, {plan.fileName, "a chave se repete."}));
-}
-
-std::string keyJoin(const db::Reference& r, const std::string& parent, const std::string& child) {
+std::string joined(const std::vector<std::string>& items) {
     std::string out;
-    for (std::size_t i = 0; i < r.columns.size(); ++i)
-        out += (i ? " and " : "") + parent + "." + db::quoteIdentifier(r.keyColumns[i]) + " = " + child + "." +
-               db::quoteIdentifier(r.columns[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
     return out;
 }
 
-constexpr std::string_view kNotWritten = "rdb$record_version <> current_transaction";
+std::string count(std::uint64_t n) { return std::to_string(n); }
 
-// What the database's rules would do to other tables when the keys absent from the file are
-// deleted: measured inside the transaction that a check rolls back.
-class Effects {
+// ---- Before anything changes
+
+// Whose columns a header names, when it names exactly the columns of another table.
+std::string ownerOf(db::Transaction& tra, const std::vector<std::string>& names) {
+    std::map<std::string, std::vector<std::string>> columns;
+    db::Cursor c(tra,
+                 "select trim(trailing from rf.rdb$relation_name), trim(trailing from rf.rdb$field_name)"
+                 " from rdb$relation_fields rf join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name"
+                 " where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null");
+    while (c.fetch()) columns[c.text(0).value_or("")].push_back(c.text(1).value_or(""));
+    c.close();
+    for (const auto& [table, list] : columns) {
+        if (list.size() != names.size()) continue;
+        const bool all = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return findName(list, n) >= 0; });
+        if (all) return table;
+    }
+    return {};
+}
+
+// The text each NOT NULL column that is no text takes when the file leaves it empty: its
+// DEFAULT, evaluated once, in the host's formats.
+void absentValues(db::Transaction& tra, ImportPlan& plan, const values::RegionalFormats& formats) {
+    for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+        const db::ColumnInfo& c = plan.columns[k];
+        if (!c.notNull || c.text || c.defaultExpression.empty()) continue;
+        // The expression is the database's own, from its catalog.
+        db::Cursor value(tra, "select cast(" + c.defaultExpression + " as type of column " +
+                                  db::quoteIdentifier(plan.table) + "." + db::quoteIdentifier(c.name) +
+                                  ") from rdb$database");
+        if (value.fetch() && !db::isNull(value.fields()[0], value.row())) {
+            std::string text;
+            db::appendText(text, value.fields()[0], value.row(), formats);
+            plan.absentValue[k] = std::move(text);
+        }
+        value.close();
+    }
+}
+
+// The tables a writing import must hold for itself: its own, and every table its deletes
+// reach (a cascade writes them, further down too; a reference without an action reads them).
+// So two imports of one table, or of a parent and a child, run one after the other.
+std::vector<db::Reservation> reservationsFor(db::Transaction& tra, const std::string& table,
+                                             const db::TableCatalog& catalog) {
+    std::map<std::string, db::Reservation::Mode> modes{{table, db::Reservation::Mode::ProtectedWrite}};
+    std::vector<std::pair<std::string, db::TableCatalog>> todo{{table, catalog}};
+    while (!todo.empty()) {
+        auto [name, c] = std::move(todo.back());
+        todo.pop_back();
+        for (const db::Reference& r : c.referencedBy) {
+            const bool writes = r.onDelete != db::OnDelete::NoAction;
+            const auto mode = writes ? db::Reservation::Mode::ProtectedWrite : db::Reservation::Mode::SharedWrite;
+            auto [at, fresh] = modes.emplace(r.table, mode);
+            if (!fresh && writes) at->second = mode;
+            if (fresh && r.onDelete == db::OnDelete::Cascade) todo.emplace_back(r.table, db::readCatalog(tra, r.table));
+        }
+    }
+    // In the order of their names, so two imports never take them crosswise.
+    std::vector<db::Reservation> out;
+    for (const auto& [name, mode] : modes) out.push_back({name, mode});
+    return out;
+}
+
+bool busy(const db::Error& e) {
+    for (const auto code : {isc_lock_conflict, isc_lock_timeout, isc_deadlock})
+        if (e.find(code)) return true;
+    return false;
+}
+
+// The import's transaction, once the tables are free: a wait that is more than a moment is told
+// as such, and ends after `seconds` or at a cancel.
+db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>& tables, const std::string& table,
+                        const std::string& fileName, const Progress& progress, unsigned seconds) {
+    try {
+        return conn.startWrite({tables, 0});
+    } catch (const db::Error& e) {
+        if (!busy(e)) throw;
+    }
+    if (progress && !progress(Stage::Waiting, 0)) throw Cancelled(kCancelled);
+    try {
+        return conn.startWrite({tables, std::max(seconds, 1u)});
+    } catch (const db::Error& e) {
+        if (e.find(isc_cancelled)) throw Cancelled(kCancelled);
+        if (!busy(e)) throw;
+        const std::string why = msg::fill(msg::kTableBusy, {table, count(seconds)});
+        throw LoadFailed(msg::fill(msg::kImportFailed, {fileName, why}), why, e.what());
+    }
+}
+
+// ---- The comparison with the table
+
+// Keys of the table's rows, as texts in the host's formats, kept compactly.
+class KeyTexts {
 public:
-    Effects(db::Transaction& tra, const std::string& table, const db::TableCatalog& catalog) : tra_(tra) {
-        // Rows that refer to a key about to go and lose the reference (SET NULL / SET DEFAULT).
-        for (const db::Reference& r : catalog.referencedBy) {
-            if (r.onDelete != db::OnDelete::SetNull && r.onDelete != db::OnDelete::SetDefault) continue;
-            const auto row = db::queryRow(
-                tra, "select count(*) from " + db::quoteIdentifier(r.table) + " c where exists (select 1 from " +
-                         db::quoteIdentifier(table) + " p where " + keyJoin(r, "p", "c") + " and p." +
-                         std::string(kNotWritten) + ")");
-            changed_.push_back({r.table, row.empty() || !row[0] ? 0 : std::stoull(*row[0])});
-        }
-        // Tables whose rows cascade away with them, directly or further down.
-        std::set<std::string> seen{table};
-        std::vector<std::string> todo{table};
-        while (!todo.empty()) {
-            const std::string t = todo.back();
-            todo.pop_back();
-            const db::TableCatalog c = t == table ? catalog : db::readCatalog(tra, t);
-            for (const db::Reference& r : c.referencedBy) {
-                if (r.onDelete != db::OnDelete::Cascade || !seen.insert(r.table).second) continue;
-                todo.push_back(r.table);
-                deleted_.push_back({r.table, db::rowCount(tra, r.table)});
-            }
+    void add(std::span<const std::optional<std::string_view>> parts) {
+        starts_.push_back(bytes_.size());
+        for (const auto& p : parts) {
+            bytes_ += p ? '\1' : '\0';
+            const auto n = static_cast<std::uint32_t>(p ? p->size() : 0);
+            bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
+            if (p) bytes_.append(*p);
         }
     }
-
-    // After the delete: the rows each cascade took.
-    void measure() {
-        for (Effect& e : deleted_) e.rows -= db::rowCount(tra_, e.table);
+    std::size_t size() const { return starts_.size(); }
+    std::vector<std::optional<std::string>> operator[](std::size_t i) const {
+        std::vector<std::optional<std::string>> out;
+        std::size_t at = starts_[i];
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+        while (at < end) {
+            const bool present = bytes_[at++] != '\0';
+            std::uint32_t n;
+            std::memcpy(&n, bytes_.data() + at, sizeof n);
+            at += sizeof n;
+            out.push_back(present ? std::optional<std::string>(bytes_.substr(at, n)) : std::nullopt);
+            at += n;
+        }
+        return out;
     }
-
-    std::vector<Effect> all() const {
-        std::vector<Effect> out;
-        for (Effect e : deleted_)
-            if (e.rows > 0) out.push_back({e.table, e.rows, true});
-        for (Effect e : changed_)
-            if (e.rows > 0) out.push_back({e.table, e.rows, false});
+    std::string shown(std::size_t i, const ImportPlan& plan) const {
+        std::string out;
+        const auto parts = (*this)[i];
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            out += (k ? ", " : "") + plan.columns[plan.key[k]].name + " = " + parts[k].value_or("null");
         return out;
     }
 
 private:
-    db::Transaction& tra_;
-    std::vector<Effect> deleted_, changed_;
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
 };
 
-std::string effectsText(const std::vector<Effect>& effects) {
-    if (effects.empty()) return {};
-    std::string list;
-    for (std::size_t i = 0; i < effects.size(); ++i) {
-        const Effect& e = effects[i];
-        if (i) list += i + 1 == effects.size() ? " e " : ", ";
-        list += msg::fill(e.deleted ? msg::kEffectDeleted : msg::kEffectChanged, {std::to_string(e.rows), e.table});
+// A row of the table the file no longer holds, or one it keeps that refers to another row of
+// the table: what the deletes need to know of it.
+struct TableRow {
+    Digest key;
+    std::optional<Digest> parent;  // the row its self-reference names, when one is not null
+    std::size_t keyText = 0;       // into KeyTexts
+};
+
+struct Comparison {
+    std::uint64_t unchanged = 0, changed = 0;
+    std::vector<TableRow> dropped;  // in the table only
+    std::vector<TableRow> linked;   // in both, referring to another row of the table
+    KeyTexts keys;
+    KeyIndex droppedKeys;  // line: index into `dropped` + 1
+};
+
+// One line of the file on its way in.
+struct Line {
+    std::uint64_t lineNo = 0, offset = 0;
+    bool unkeyed = false;  // its key is null: new, and matched to nothing
+};
+
+class Replace {
+public:
+    Replace(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats, const Progress& progress,
+            ImportMode mode, const ImportHook& hook, const ImportOptions& options)
+        : conn_(conn), file_(file), formats_(formats), progress_(progress), mode_(mode), hook_(hook), options_(options),
+          fileName_(platform::utf8FromPath(file.filename())), hasher_(Hasher::randomKey()) {}
+
+    ImportResult run();
+
+private:
+    void openFile();
+    void planFile(db::Transaction& tra);
+    void checkFile(db::Transaction& tra);
+    void compare();
+    void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
+    void deleteDropped(db::Transaction& tra);
+    void writeChanged(db::Transaction& tra);
+    void writeNew(db::Transaction& tra);
+    void retryDeferred(db::Transaction& tra);
+    struct Deferred;
+    [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
+    RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
+    RowDigests verify(std::string_view line, const Line& at);
+    std::optional<std::uint64_t> unkeyedValues(std::uint64_t lineNo) const;
+    std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
+    RowWriter::Batching batching() const;
+    Progress writing() const;
+    std::vector<Effect> effectsOf(db::Transaction& tra);
+    void translate(const db::Error& e);
+
+    db::Connection& conn_;
+    const fs::path file_;
+    const values::RegionalFormats& formats_;
+    const Progress& progress_;
+    const ImportMode mode_;
+    const ImportHook& hook_;
+    const ImportOptions options_;
+    const std::string fileName_;
+    ImportResult result_;
+
+    std::optional<tablefile::FileSource> source_, lines_;
+    std::string headerLine_;
+    std::optional<db::TableCatalog> catalog_;
+    ImportPlan plan_;
+    std::vector<std::string> columnNames_;
+    std::optional<RowConverter> converter_;
+    std::optional<db::Statement> probe_;
+    ParamMap all_;
+    Hasher hasher_;
+    std::optional<RowDigester> digester_;
+    FileProfile profile_;
+    PassCheck pass_;
+
+    KeyIndex index_;                                  // the file's keys
+    std::vector<std::pair<Line, std::uint64_t>> unkeyed_;  // lines whose key is null, and their values' digest
+    Comparison table_;
+    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0;
+    // Rows that wait: for the row they refer to (by its key), or to be tried again.
+    std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
+    std::vector<Line> lateUpdates_;
+    struct Deferred {
+        Line at;
+        bool update = false;
+    };
+    std::vector<Deferred> deferred_;
+};
+
+void Replace::openFile() {
+    try {
+        source_.emplace(file_);
+        lines_.emplace(file_);
+        tablefile::LineReader reader(*source_);
+        const std::optional<std::string> head = tablefile::readHead(reader);
+        if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName_}));
+        headerLine_ = *head;
+    } catch (const tablefile::ReadError& e) {
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file_), e.reason}), file_);
+    } catch (const tablefile::LineTooLong& e) {
+        throw FileRefused(msg::fill(msg::kLineTooLong, {fileName_, count(e.line), count(e.length)}));
     }
-    return msg::fill(msg::kEffects, {list});
+}
+
+void Replace::planFile(db::Transaction& tra) {
+    catalog_.emplace(db::readCatalog(tra, result_.table));
+    if (catalog_->kind == db::TableKind::GlobalTemporary)
+        throw FileRefused(msg::fill(msg::kTemporaryTable, {result_.table}));
+    try {
+        plan_ = planImport(result_.table, fileName_, *catalog_, headerLine_);
+    } catch (const HeaderUnknown& e) {
+        const std::string owner = ownerOf(tra, e.names);
+        if (owner.empty()) throw;
+        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable, {fileName_, result_.table, joined(e.names), owner}), e.names);
+    }
+    absentValues(tra, plan_, formats_);
+    for (const db::ColumnInfo& c : plan_.columns) columnNames_.push_back(c.name);
+    converter_.emplace(plan_, formats_);
+    digester_.emplace(plan_, hasher_);
+    all_ = ParamMap::all(plan_);
+    probe_.emplace(RowWriter::rowStatement(tra, plan_));
+    result_.byDifference = plan_.byDifference();
+}
+
+// Every value converts, every line has its fields and the file holds no key twice, before
+// anything changes.
+void Replace::checkFile(db::Transaction&) {
+    profile_.longestBlob.assign(plan_.columns.size(), 0);
+    const bool keyed = plan_.byDifference();
+    pass_ = forEachDataLine(*source_, plan_, hasher_, Stage::Checking, progress_,
+                            [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                                converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
+                                if (!keyed) return;
+                                const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
+                                if (converter_->keyIsNull(*probe_, 0, all_)) {
+                                    unkeyed_.push_back({{lineNo, offset}, d.values});
+                                    return;
+                                }
+                                bool fresh = false;
+                                const KeyIndex::Entry& e = index_.insert(d.key, lineNo, d.values, fresh);
+                                if (!fresh)
+                                    throw KeyRepeated(msg::fill(msg::kDuplicateKey,
+                                                                {fileName_, count(e.line()), count(lineNo),
+                                                                 converter_->keyText(*probe_, 0, all_)}),
+                                                      e.line(), lineNo, plan_.columns[plan_.key.front()].name);
+                            });
+    profile_.rows = pass_.rows;
+    profile_.bytes = pass_.bytes;
+    result_.rows = pass_.rows;
+}
+
+// The table's rows, read under the import's reservation, against the file's keys.
+void Replace::compare() {
+    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
+        table_ = Comparison{};
+        index_.forEach([](KeyIndex::Entry& e) { e.set(KeyIndex::State::New); });
+        TableReader reader(conn_, plan_.table, formats_, sizing, progress_, Stage::Comparing);
+        std::vector<int> column(plan_.columns.size(), -1);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
+            column[k] = findName(reader.columnNames(), plan_.columns[k].name);
+        std::vector<std::optional<std::string_view>> texts(plan_.columns.size()), key(plan_.key.size());
+        ProgressGate gate(progress_, Stage::Comparing);
+        std::uint64_t rows = 0;
+        TableReader::Next next;
+        while ((next = reader.next()) == TableReader::Next::Row) {
+            const auto values = reader.values();
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                texts[k] = column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+            const RowDigests d = digester_->of(texts);
+            std::optional<Digest> parent;
+            for (const SelfReference& r : plan_.selfReferences)
+                if (!parent) parent = digester_->referenceOf(r, texts);
+            if (parent && *parent == d.key) parent.reset();
+            bool nullKey = false;
+            for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+                key[i] = texts[plan_.key[i]];
+                nullKey = nullKey || !key[i];
+            }
+            KeyIndex::Entry* e = nullKey ? nullptr : index_.find(d.key);
+            if (e && e->state() == KeyIndex::State::New) {
+                const bool same = e->values == d.values;
+                e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
+                ++(same ? table_.unchanged : table_.changed);
+                if (parent) {
+                    table_.linked.push_back({d.key, parent, table_.keys.size()});
+                    table_.keys.add(key);
+                }
+            } else {
+                bool fresh = false;
+                table_.droppedKeys.insert(d.key, table_.dropped.size() + 1, 0, fresh);
+                table_.dropped.push_back({d.key, parent, table_.keys.size()});
+                table_.keys.add(key);
+            }
+            if (!gate.row(++rows)) throw Cancelled(kCancelled);
+        }
+        if (next == TableReader::Next::End) return;
+    }
+}
+
+void Replace::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent) {
+    std::string columns, key;
+    for (std::size_t k : ref.columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+    if (const KeyIndex::Entry* d = table_.droppedKeys.find(parent))
+        key = table_.keys.shown(table_.dropped[d->line() - 1].keyText, plan_);
+    throw FileRefused(msg::fill(msg::kRefersToDropped, {fileName_, count(lineNo), columns, key}));
+}
+
+// Rows the file dropped go first, so the unique values they held are free; a row the file
+// keeps that still refers to one of them is unlinked before, and rows referring to each other
+// go children first.
+void Replace::deleteDropped(db::Transaction& tra) {
+    if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
+    if (!plan_.selfReferences.empty()) {
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (const TableRow& r : table_.linked) {
+            if (!table_.droppedKeys.find(*r.parent)) continue;
+            const KeyIndex::Entry* e = index_.find(r.key);
+            // Kept as it is, it would go with the row it refers to.
+            if (e->state() == KeyIndex::State::Unchanged) refuseDroppedParent(e->line(), plan_.selfReferences[0], *r.parent);
+            unlink.addKey(table_.keys[r.keyText]);
+        }
+        unlink.flush();
+        unlinked_ = unlink.written();
+    }
+
+    // Children first: a row goes once no dropped row refers to it any more.
+    std::vector<std::uint32_t> children(table_.dropped.size(), 0);
+    std::vector<std::size_t> parentOf(table_.dropped.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
+        if (const auto& p = table_.dropped[i].parent)
+            if (const KeyIndex::Entry* d = table_.droppedKeys.find(*p)) {
+                parentOf[i] = d->line() - 1;
+                ++children[parentOf[i]];
+            }
+    RowWriter erase(tra, *converter_, RowWriter::Kind::Delete, profile_, batching());
+    ProgressGate gate(progress_, Stage::Deleting);
+    std::uint64_t done = 0;
+    std::vector<std::size_t> ready;
+    auto remove = [&](std::size_t first) {
+        ready.push_back(first);
+        while (!ready.empty()) {
+            const std::size_t i = ready.back();
+            ready.pop_back();
+            erase.addKey(table_.keys[table_.dropped[i].keyText]);
+            children[i] = UINT32_MAX;
+            if (!gate.row(++done)) throw Cancelled(kCancelled);
+            if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0) ready.push_back(parentOf[i]);
+        }
+    };
+    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
+        if (children[i] == 0) remove(i);
+    // What is left refers round in a circle: unlinked, it goes in any order.
+    std::vector<std::size_t> circle;
+    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
+        if (children[i] != UINT32_MAX) circle.push_back(i);
+    if (!circle.empty()) {
+        erase.flush();
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (std::size_t i : circle) unlink.addKey(table_.keys[table_.dropped[i].keyText]);
+        unlink.flush();
+        unlinked_ += unlink.written();
+        for (std::size_t i : circle) erase.addKey(table_.keys[table_.dropped[i].keyText]);
+    }
+    erase.flush();
+    if (!gate.finish(done)) throw Cancelled(kCancelled);
+}
+
+RowDigests Replace::digestsOf(std::string_view line, std::uint64_t lineNo) {
+    converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
+    return digester_->of(converter_->texts(*probe_, 0, all_));
+}
+
+// A line read again by its place in the file: it must be the line that was checked.
+RowDigests Replace::verify(std::string_view line, const Line& at) {
+    const RowDigests d = digestsOf(line, at.lineNo);
+    const KeyIndex::Entry* e = index_.find(d.key);
+    const bool same = at.unkeyed ? unkeyedValues(at.lineNo) == d.values
+                                 : e && e->line() == at.lineNo && e->values == d.values;
+    if (!same) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+    return d;
+}
+
+std::optional<std::uint64_t> Replace::unkeyedValues(std::uint64_t lineNo) const {
+    const auto at = std::lower_bound(unkeyed_.begin(), unkeyed_.end(), lineNo,
+                                     [](const auto& u, std::uint64_t n) { return u.first.lineNo < n; });
+    if (at == unkeyed_.end() || at->first.lineNo != lineNo) return std::nullopt;
+    return at->second;
+}
+
+// The other row of the table this line's row refers to, when it is not there yet; refused
+// when the file drops it.
+std::optional<Digest> Replace::pendingParent(std::uint64_t lineNo, const RowDigests& d) {
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    for (const SelfReference& r : plan_.selfReferences) {
+        const std::optional<Digest> parent = digester_->referenceOf(r, texts);
+        if (!parent || *parent == d.key) continue;
+        const KeyIndex::Entry* e = index_.find(*parent);
+        if (!e) {
+            if (table_.droppedKeys.find(*parent)) refuseDroppedParent(lineNo, r, *parent);
+            continue;  // in neither: the database says so
+        }
+        if (e->state() == KeyIndex::State::New) return parent;
+    }
+    return std::nullopt;
+}
+
+RowWriter::Batching Replace::batching() const {
+    return conn_.isRemote() ? RowWriter::Batching::Remote : RowWriter::Batching::InProcess;
+}
+
+// The writing passes report the rows written so far, however many lines they read past.
+Progress Replace::writing() const {
+    if (!progress_) return {};
+    return [this](Stage stage, std::uint64_t) { return progress_(stage, updated_ + inserted_); };
+}
+
+void Replace::writeChanged(db::Transaction& tra) {
+    if (table_.changed == 0) return;
+    std::vector<std::uint64_t> lines;
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() == KeyIndex::State::Changed) lines.push_back(e.line());
+    });
+    std::sort(lines.begin(), lines.end());
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
+    update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+    const bool linked = !plan_.selfReferences.empty();
+    std::size_t next = 0;
+    forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
+                    [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                        if (next == lines.size() || lines[next] != lineNo) return;
+                        ++next;
+                        // A row that now refers to a new one waits until that one is in.
+                        if (linked && pendingParent(lineNo, digestsOf(line, lineNo))) {
+                            lateUpdates_.push_back({lineNo, offset});
+                            return;
+                        }
+                        update.add(line, lineNo, offset);
+                        ++updated_;
+                    },
+                    &pass_);
+    update.flush();
+}
+
+void Replace::writeNew(db::Transaction& tra) {
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_);
+    // Emptied first, the table holds nothing a row could wait for.
+    if (plan_.byDifference())
+        insert.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
+            deferred_.push_back({{lineNo, offset, unkeyedValues(lineNo).has_value()}, false});
+        });
+    const bool linked = !plan_.selfReferences.empty();
+    LineAt lineAt(*lines_, plan_);
+    // A row written lets the rows that wait for it go in after it.
+    std::vector<Line> released;
+    auto written = [&](const Digest& key) {
+        if (KeyIndex::Entry* e = index_.find(key)) e->set(KeyIndex::State::Written);
+        auto [from, to] = waiting_.equal_range(key.lo);
+        for (auto it = from; it != to;)
+            if (it->second.first == key) {
+                released.push_back(it->second.second);
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+    };
+    auto write = [&](std::string_view line, const Line& at) {
+        if (!linked || at.unkeyed) {
+            insert.add(line, at.lineNo, at.offset);
+            ++inserted_;
+            return;
+        }
+        const RowDigests d = digestsOf(line, at.lineNo);
+        if (const auto parent = pendingParent(at.lineNo, d)) {
+            waiting_.emplace(parent->lo, std::make_pair(*parent, at));
+            return;
+        }
+        insert.add(line, at.lineNo, at.offset);
+        ++inserted_;
+        written(d.key);
+        while (!released.empty()) {
+            const Line next = released.back();
+            released.pop_back();
+            const std::string_view text = lineAt.read(next.offset, next.lineNo);
+            const RowDigests r = verify(text, next);
+            insert.add(text, next.lineNo, next.offset);
+            ++inserted_;
+            written(r.key);
+        }
+    };
+
+    std::vector<std::uint64_t> keyed;
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() == KeyIndex::State::New) keyed.push_back(e.line());
+    });
+    std::sort(keyed.begin(), keyed.end());
+    if (!keyed.empty() || !unkeyed_.empty() || !plan_.byDifference()) {
+        std::size_t nextKeyed = 0, nextUnkeyed = 0;
+        forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
+                        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                            if (!plan_.byDifference()) {
+                                write(line, {lineNo, offset, true});
+                            } else if (nextKeyed < keyed.size() && keyed[nextKeyed] == lineNo) {
+                                ++nextKeyed;
+                                write(line, {lineNo, offset});
+                            } else if (nextUnkeyed < unkeyed_.size() && unkeyed_[nextUnkeyed].first.lineNo == lineNo) {
+                                ++nextUnkeyed;
+                                write(line, {lineNo, offset, true});
+                            }
+                        },
+                        &pass_);
+    }
+    insert.flush();
+    if (!waiting_.empty()) {
+        // Rows that refer to each other round in a circle: none can go in first.
+        const Line a = waiting_.begin()->second.second;
+        const Digest parent = waiting_.begin()->second.first;
+        std::string columns;
+        for (std::size_t k : plan_.selfReferences[0].columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(a.lineNo), count(index_.find(parent)->line()), columns}));
+    }
+
+    // Rows that changed to refer to a new row, now that it is there.
+    if (!lateUpdates_.empty()) {
+        RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+        update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+        for (const Line& at : lateUpdates_) {
+            const std::string_view text = lineAt.read(at.offset, at.lineNo);
+            verify(text, at);
+            update.add(text, at.lineNo, at.offset);
+            ++updated_;
+        }
+        update.flush();
+    }
+    for (const Deferred& d : deferred_) --(d.update ? updated_ : inserted_);
+}
+
+// Rows refused while a unique value they take was still another's, or while the row they refer
+// to was not in yet: tried again, alternately from the end, for as long as each round writes
+// some; when a round writes none, the first one's refusal stands.
+void Replace::retryDeferred(db::Transaction& tra) {
+    if (deferred_.empty()) return;
+    LineAt lineAt(*lines_, plan_);
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, RowWriter::Batching::OneByOne);
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, RowWriter::Batching::OneByOne);
+    std::vector<Deferred> round;
+    const Deferred* current = nullptr;
+    auto again = [&](std::uint64_t, std::uint64_t) { deferred_.push_back(*current); };
+    update.setDefer(again);
+    insert.setDefer(again);
+    bool backwards = true;
+    while (!deferred_.empty()) {
+        round.clear();
+        round.swap(deferred_);
+        if (backwards) std::reverse(round.begin(), round.end());
+        backwards = !backwards;
+        for (const Deferred& d : round) {
+            current = &d;
+            const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+            verify(text, d.at);
+            RowWriter& writer = d.update ? update : insert;
+            const std::uint64_t before = writer.written();
+            writer.add(text, d.at.lineNo, d.at.offset);
+            if (writer.written() > before) ++(d.update ? updated_ : inserted_);
+        }
+        if (deferred_.size() < round.size()) continue;
+        refuseDeferred(tra, lineAt, deferred_.front());
+    }
+}
+
+// The refusal of a row that no order of the writes lets in, with the line whose row holds the
+// unique value it asks for, when there is one.
+[[noreturn]] void Replace::refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d) {
+    const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+    const RowDigests own = verify(text, d.at);
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        std::string where;
+        std::vector<std::string> params;
+        bool usable = true;
+        for (const std::string& name : u.columns) {
+            const int k = findName(columnNames_, name);
+            if (k < 0 || !texts[static_cast<std::size_t>(k)] || probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
+                usable = false;
+                break;
+            }
+            std::string value;
+            db::appendText(value, probe_->params()[static_cast<std::size_t>(k)], probe_->buffer(), neutral);
+            params.push_back(std::move(value));
+            where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(name) + " = ?";
+        }
+        if (!usable) continue;
+        std::string keys;
+        for (std::size_t k : plan_.key) keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+        db::Cursor holder(tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
+        if (!holder.fetch()) continue;
+        std::vector<std::string> held;
+        std::vector<std::optional<std::string_view>> parts(plan_.columns.size());
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+            std::string v;
+            db::appendText(v, holder.fields()[i], holder.row(), formats_);
+            held.push_back(std::move(v));
+        }
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) parts[plan_.key[i]] = held[i];
+        holder.close();
+        const Digest key = digester_->of(parts).key;
+        const KeyIndex::Entry* e = key == own.key ? nullptr : index_.find(key);
+        // The holder waits too: each asks for what the other has. Otherwise the value is
+        // simply taken, and the database's refusal says so.
+        const bool waits = e && std::any_of(deferred_.begin(), deferred_.end(),
+                                            [&](const Deferred& o) { return o.at.lineNo == e->line(); });
+        if (!waits) continue;
+        std::string values;
+        for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
+        throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(d.at.lineNo), count(e->line()), u.constraint,
+                                                         joined(u.columns), values}));
+    }
+    RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
+                     RowWriter::Batching::OneByOne);
+    writer.add(text, d.at.lineNo, d.at.offset);  // throws the database's refusal
+    throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+std::vector<Effect> Replace::effectsOf(db::Transaction& tra) {
+    const std::int64_t id = db::transactionId(tra);
+    db::Transaction snapshot = conn_.startRead();
+    std::vector<Effect> out;
+    for (const db::TableWrites& w : db::writesOf(snapshot, id)) {
+        std::uint64_t inserted = w.inserted, updated = w.updated, deleted = w.deleted;
+        if (w.table == plan_.table) {
+            // Beyond what the import itself wrote.
+            inserted -= std::min(inserted, inserted_);
+            updated -= std::min(updated, updated_ + unlinked_);
+            deleted -= std::min(deleted, result_.removed);
+        }
+        if (deleted) out.push_back({w.table, deleted, Effect::Kind::Deleted});
+        if (updated) out.push_back({w.table, updated, Effect::Kind::Changed});
+        if (inserted) out.push_back({w.table, inserted, Effect::Kind::Added});
+    }
+    snapshot.commit();
+    return out;
+}
+
+std::string effectsText(const std::vector<Effect>& effects, bool done) {
+    if (effects.empty()) return {};
+    std::vector<std::string> items;
+    for (const Effect& e : effects) {
+        const std::string_view pattern = e.kind == Effect::Kind::Deleted ? (done ? msg::kEffectDeletedDone : msg::kEffectDeleted)
+                                         : e.kind == Effect::Kind::Changed ? (done ? msg::kEffectChangedDone : msg::kEffectChanged)
+                                                                           : (done ? msg::kEffectAddedDone : msg::kEffectAdded);
+        items.push_back(msg::fill(pattern, {count(e.rows), e.table}));
+    }
+    return msg::fill(msg::kEffects, {joined(items)});
+}
+
+std::string generatorsText(const std::vector<GeneratorAdvance>& generators) {
+    if (generators.empty()) return {};
+    std::vector<std::string> items;
+    for (const GeneratorAdvance& g : generators) items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
+    return msg::fill(msg::kGeneratorsAdvanced, {joined(items)});
+}
+
+std::vector<GeneratorAdvance> advances(const std::vector<db::GeneratorValue>& before,
+                                       const std::vector<db::GeneratorValue>& after) {
+    std::vector<GeneratorAdvance> out;
+    for (const db::GeneratorValue& a : after)
+        for (const db::GeneratorValue& b : before)
+            if (a.name == b.name && a.value != b.value) out.push_back({a.name, a.value - b.value});
+    return out;
+}
+
+ImportResult Replace::run() {
+    result_.table = resolveTable(conn_, tableForFile(file_));
+    openFile();
+    {
+        db::Transaction tra = conn_.startRead();
+        planFile(tra);
+        checkFile(tra);
+        probe_.reset();
+        tra.commit();
+    }
+
+    std::vector<db::Reservation> tables;
+    {
+        db::Transaction tra = conn_.startRead();
+        tables = reservationsFor(tra, plan_.table, *catalog_);
+        tra.commit();
+    }
+    db::Transaction tra = reserve(conn_, tables, plan_.table, fileName_, progress_, options_.lockWaitSeconds);
+    try {
+        probe_.emplace(RowWriter::rowStatement(tra, plan_));
+        const std::vector<db::GeneratorValue> before =
+            mode_ == ImportMode::Check ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+        if (plan_.byDifference()) {
+            compare();
+            result_.unchanged = table_.unchanged;
+            result_.changed = table_.changed;
+            result_.removed = table_.dropped.size();
+            result_.added = index_.size() - table_.unchanged - table_.changed + unkeyed_.size();
+            deleteDropped(tra);
+        } else {
+            if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
+            db::Statement all(tra, "delete from " + db::quoteIdentifier(plan_.table));
+            all.execute();
+            result_.removed = all.affectedRows();
+            result_.added = result_.rows;
+        }
+        if (hook_) hook_(ImportPoint::AfterDelete, 0);
+        writeChanged(tra);
+        writeNew(tra);
+        retryDeferred(tra);
+        if (hook_) hook_(ImportPoint::BeforeCommit, inserted_);
+        result_.effects = effectsOf(tra);
+        if (mode_ == ImportMode::Check) {
+            result_.generators = advances(before, db::generatorValues(tra));
+            tra.rollback();
+            const std::string effects = effectsText(result_.effects, false) + generatorsText(result_.generators);
+            result_.notice = plan_.byDifference()
+                                 ? msg::fill(msg::kCheckedDifference,
+                                             {count(result_.rows), result_.table, count(result_.unchanged),
+                                              count(result_.changed), count(result_.added), count(result_.removed), effects})
+                                 : msg::fill(msg::kChecked, {count(result_.rows), result_.table, count(result_.removed), effects});
+            return result_;
+        }
+        // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
+        if (progress_ && !progress_(Stage::Saving, result_.rows)) throw Cancelled(kCancelled);
+        tra.commit();
+        if (progress_) progress_(Stage::Saving, result_.rows);  // the outcome is the commit's, whatever it answers
+        if (hook_) hook_(ImportPoint::AfterCommit, result_.rows);
+    } catch (const db::Error& e) {
+        translate(e);
+        throw;
+    }
+    result_.notice = msg::kImported;
+    const std::string effects = effectsText(result_.effects, true);
+    result_.summary = plan_.byDifference()
+                          ? msg::fill(msg::kImportedDifference, {result_.table, count(result_.unchanged), count(result_.changed),
+                                                                 count(result_.added), count(result_.removed), effects})
+                          : msg::fill(msg::kImportedReplace, {result_.table, count(result_.added), count(result_.removed), effects});
+    return result_;
+}
+
+// A failure of the database that reached this far, as the user reads it.
+void Replace::translate(const db::Error& e) {
+    if (e.find(isc_cancelled)) throw Cancelled(kCancelled);
+    if (catalog_ && e.foreignKey()) {
+        db::Refusal r = db::explain(e);
+        for (const db::Reference& ref : catalog_->referencedBy)
+            if (r.constraint == ref.constraint) {
+                // The database's reason names the first such key.
+                std::string example = r.reason;
+                if (!example.empty() && example.back() == '.') example.pop_back();
+                std::string message = msg::fill(msg::kStillReferenced, {fileName_, ref.table, result_.table, ref.constraint,
+                                                                       r.known ? msg::fill(msg::kForExample, {example}) : ""});
+                throw RowRefused(std::move(message), 0, {}, std::move(r.reason), std::move(r.detail));
+            }
+    }
+    db::Refusal r = db::explain(e);
+    throw LoadFailed(msg::fill(msg::kImportFailed, {fileName_, r.reason}), r.reason, r.detail);
 }
 
 }  // namespace
@@ -133,94 +841,9 @@ std::string tableForFile(const fs::path& file) {
 }
 
 ImportResult importTable(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
-                                  const Progress& progress, ImportMode mode, const ImportHook& hook) {
-    const std::string fileName = platform::utf8FromPath(file.filename());
-    ImportResult result;
-    result.table = resolveTable(conn, tableForFile(file));
-    const std::string cancelled(msg::kCancelledImport);
-    const std::string table = db::quoteIdentifier(result.table);
-
-    std::optional<tablefile::FileSource> source;
-    std::string headerLine;
-    try {
-        source.emplace(file);
-        tablefile::LineReader reader(*source);
-        const std::optional<std::string> head = tablefile::readHead(reader);
-        if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName}));
-        headerLine = *head;
-    } catch (const tablefile::ReadError& e) {
-        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file), e.reason}), file);
-    } catch (const tablefile::LineTooLong& e) {
-        throw FileRefused(msg::fill(msg::kLineTooLong, {fileName, std::to_string(e.line), std::to_string(e.length)}));
-    }
-
-    std::optional<db::TableCatalog> catalog;
-    try {
-        db::Transaction tra = conn.startWrite();
-        catalog.emplace(db::readCatalog(tra, result.table));
-        const ImportPlan plan = planImport(result.table, fileName, *catalog, headerLine);
-        RowConverter converter(plan, formats);
-        db::Statement probe = BlockInserter::rowStatement(tra, plan);
-        const FileProfile profile = check(*source, converter, probe, progress);
-        BlockInserter inserter(tra, converter, profile, conn.isRemote(), hook);
-
-        if (!plan.keyed()) {
-            runReporting(conn, progress, Stage::Deleting, 0, [&] { tra.execute("delete from " + table); }, cancelled);
-            if (hook) hook(ImportPoint::AfterDelete, 0);
-            result.rows = load(*source, inserter, plan, progress);
-        } else {
-            // Rows of a key the file holds are updated in place, so what refers to them stays;
-            // then only the rows this transaction did not write go, under the database's rules.
-            const std::uint64_t before = mode == ImportMode::Check ? db::rowCount(tra, result.table) : 0;
-            result.rows = load(*source, inserter, plan, progress);
-            if (db::rowCount(tra, result.table, "rdb$record_version = current_transaction") != result.rows)
-                refuseRepeatedKey(*source, converter, probe);
-            std::optional<Effects> effects;
-            if (mode == ImportMode::Check) effects.emplace(tra, result.table, *catalog);
-            db::Statement absent(tra, "delete from " + table + " where " + std::string(kNotWritten));
-            runReporting(conn, progress, Stage::Deleting, result.rows, [&] { absent.execute(); }, cancelled);
-            result.deleted = absent.affectedRows();
-            if (hook) hook(ImportPoint::AfterDelete, result.rows);
-            if (effects) {
-                result.updated = before - result.deleted;
-                result.inserted = result.rows - result.updated;
-                effects->measure();
-                result.effects = effects->all();
-            }
-        }
-        if (hook) hook(ImportPoint::BeforeCommit, result.rows);
-        if (mode == ImportMode::Check) {
-            tra.rollback();
-            result.notice = plan.keyed() ? msg::fill(msg::kCheckedKeyed,
-                                                     {std::to_string(result.rows), result.table,
-                                                      std::to_string(result.inserted), std::to_string(result.updated),
-                                                      std::to_string(result.deleted), effectsText(result.effects)})
-                                         : msg::fill(msg::kChecked, {std::to_string(result.rows), result.table});
-            return result;
-        }
-        // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
-        if (progress && !progress(Stage::Saving, result.rows)) throw Cancelled(cancelled);
-        runReporting(conn, progress, Stage::Saving, result.rows, [&] { tra.commit(); }, cancelled);
-        if (hook) hook(ImportPoint::AfterCommit, result.rows);
-    } catch (const db::Error& e) {
-        if (catalog && e.foreignKey()) {
-            db::Refusal r = db::explain(e);
-            for (const db::Reference& ref : catalog->referencedBy)
-                if (r.constraint == ref.constraint)
-                {
-                    // The database's reason names the first such key.
-                    std::string example = r.reason;
-                    if (!example.empty() && example.back() == '.') example.pop_back();
-                    std::string message =
-                        msg::fill(msg::kStillReferenced, {fileName, ref.table, result.table, ref.constraint,
-                                                          r.known ? msg::fill(msg::kForExample, {example}) : ""});
-                    throw RowRefused(std::move(message), 0, {}, std::move(r.reason), std::move(r.detail));
-                }
-        }
-        throw refused(e, nullptr, fileName, 0);
-    }
-    result.notice = msg::kImported;
-    return result;
+                         const Progress& progress, ImportMode mode, const ImportHook& hook, const ImportOptions& options) {
+    Replace replace(conn, file, formats, progress, mode, hook, options);
+    return replace.run();
 }
 
 }  // namespace transfer

@@ -2,9 +2,10 @@
 // transfer/: the export (Export.h) and the import (this header), over the table text file format
 // and the database layer, with no Qt: the windows and the command line call them and hear of
 // them through a Progress (Progress.h). The import is a short sequence over its parts: the plan
-// (ImportPlan.h: header and catalog to columns, plain or by key), the row converter
-// (RowConverter.h: a line to a statement's parameters, and the passes over the file) and the
-// block inserter (BlockInserter.h: rows into the table, several a statement).
+// (ImportPlan.h: header and catalog to columns, and how rows are matched), the row converter
+// (RowConverter.h: a line to a statement's parameters and to digests, and the passes over the
+// file), the key index (KeyIndex.h: the file's keys, to compare with the table) and the row
+// writer (RowWriter.h: rows into the table, several a statement).
 //
 // The table import: the rows of a table text file replace the rows of the table its name
 // gives, all or nothing.
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,26 +27,44 @@ enum class ImportMode {
     Check,  // do all of it, then roll back
 };
 
-// Rows of another table that the database's rules delete or change with the keys the file
-// no longer holds.
+struct ImportOptions {
+    // How long the import waits for other users to release the tables it must reserve (and
+    // for a row another user holds) before it gives up, in seconds.
+    unsigned lockWaitSeconds = 60;
+};
+
+// Rows of a table that the database's rules (its foreign keys' actions, its triggers) wrote
+// beyond what the file asked for.
 struct Effect {
+    enum class Kind { Deleted, Changed, Added };
     std::string table;
     std::uint64_t rows = 0;
-    bool deleted = true;  // false: changed (the reference set to null or its default)
+    Kind kind = Kind::Deleted;
+};
+
+// A generator (sequence) that a check moved on: generators do not roll back.
+struct GeneratorAdvance {
+    std::string name;
+    std::int64_t by = 0;
 };
 
 struct ImportResult {
     std::string table;       // the stored name of the table loaded
-    std::uint64_t rows = 0;  // data lines loaded (or that would load)
-    // A table other tables refer to is loaded by key; then, in a check: rows of new keys,
-    // rows of keys already there, rows of keys the file no longer holds, and what that does
-    // to the tables that refer to them.
-    std::uint64_t inserted = 0, updated = 0, deleted = 0;
+    std::uint64_t rows = 0;  // data lines of the file
+    // A table with a key is replaced by difference: rows of the file equal to the table's
+    // (not written), rows whose values differ (updated), rows of new keys (inserted), rows the
+    // file no longer holds (deleted). Otherwise the table is emptied (`removed` rows) and
+    // every line inserted (`added`).
+    bool byDifference = false;
+    std::uint64_t unchanged = 0, changed = 0, added = 0, removed = 0;
     std::vector<Effect> effects;
-    std::string notice;
+    std::vector<GeneratorAdvance> generators;  // a check's only
+    std::string notice;   // the system's text (a load) or the check's report
+    std::string summary;  // what the load did, in one sentence
 };
 
-// Seam for tests that stop the process at a given point of the load.
+// Seam for tests that stop the process at a given point of the load; AfterInsert counts the
+// rows a writing pass (the updates, the inserts) has written so far.
 enum class ImportPoint { AfterDelete, AfterInsert, BeforeCommit, AfterCommit };
 using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
 
@@ -52,16 +72,19 @@ using ImportHook = std::function<void(ImportPoint, std::uint64_t rowsInserted)>;
 // ".", trimmed; resolveTable says which table it is.
 std::string tableForFile(const std::filesystem::path& file);
 
-// Loads `file` (the file the user chose) into the table its name gives. Before anything is deleted: the name is checked, the file opened, its
-// three header lines read, its header matched to the columns, every line's fields counted and
-// every value converted. Then, in one transaction, all rows are deleted and the file's rows
-// inserted; for a table other tables refer to, rows are updated or inserted by key and only
-// the keys the file no longer holds are deleted, so nothing that refers to the others
-// changes. Any failure rolls everything back and the table keeps exactly its old rows. A
-// cancel is honoured until the commit begins. After the commit the replaced rows' space is
-// collected. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused, Cancelled.
-ImportResult importTable(db::Connection& conn, const std::filesystem::path& file,
-                         const values::RegionalFormats& formats, const Progress& progress = {},
-                                  ImportMode mode = ImportMode::Load, const ImportHook& hook = {});
+// Loads `file` (the file the user chose) into the table its name gives. Before anything
+// changes: the name is checked, the file opened, its three header lines read, its header
+// matched to the columns, every line's fields counted and every value converted, and the file's
+// keys taken. Then, in one transaction that first reserves the table (and the tables the
+// database's rules would write with it), the table is compared with the file and only the
+// difference written: the rows whose key the file dropped deleted, the rows whose values differ
+// updated, the new rows inserted, parents before children. A table without a key is emptied
+// and filled. Any failure rolls everything back and the table keeps exactly its old rows; the
+// file is read again for the writing and must be what was checked. A cancel is honoured until
+// the commit begins. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused,
+// LoadFailed, Cancelled.
+ImportResult importTable(db::Connection& conn, const std::filesystem::path& file, const values::RegionalFormats& formats,
+                         const Progress& progress = {}, ImportMode mode = ImportMode::Load, const ImportHook& hook = {},
+                         const ImportOptions& options = {});
 
 }  // namespace transfer

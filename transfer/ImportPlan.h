@@ -3,39 +3,61 @@
 // file's header line and the database's catalog before anything is changed.
 //
 // Values follow the header's names when every name is a column (columns it does not name
-// stay null); by position when no name is one (a hand-made file); a header naming some
-// columns and some unknown ones is refused. Read-only columns take no value. A table that
-// other tables refer to is loaded by key, so rows whose key the file still holds are updated
-// in place rather than deleted: the key's columns must then be in the file.
+// stay null); by position only when the header names nothing (a hand-made file); a header
+// naming any unknown column is refused, naming them. Read-only columns take no value, nor do
+// array columns, whose values the file cannot carry (it must leave them empty).
+//
+// A table with a primary key (or, without one, a unique key others refer to) whose columns
+// the file carries is replaced by difference, matched by that key; any other is emptied and
+// filled. A table others refer to must be matched: the file must carry its key.
 
 #include "db/Catalog.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace transfer {
 
+// A foreign key of the table to its own matching key: rows must be written after the rows they
+// refer to, and a row the file keeps must not refer to one it drops.
+struct SelfReference {
+    std::string constraint;
+    std::vector<std::size_t> columns;  // indexes into ImportPlan::columns, in the order of ImportPlan::key
+    db::OnDelete onDelete = db::OnDelete::NoAction;
+    bool nullable = true;              // every referring column may hold null
+};
+
 struct ImportPlan {
     std::string table;     // the stored name
     std::string fileName;  // the file's name, for messages
-    // The columns the statements write, in the table's order; read-only ones are left out.
+    // The columns the statements write, in the table's order; read-only and array columns
+    // are left out.
     std::vector<db::ColumnInfo> columns;
     // Per value position of a data line: the index into `columns` it goes to, or -1.
     std::vector<int> target;
+    // Value positions of array columns, which must be empty, and the columns' names.
+    std::vector<std::size_t> arrayFields;
+    std::vector<std::string> arrayNames;
     // The delimiters every data line holds: the header line's.
     std::size_t fields = 0;
-    // Keyed loading: indexes into `columns` of the key the references point at. Empty for the
-    // plain delete and insert.
+    // Indexes into `columns` of the key rows are matched by; empty: the table is emptied and
+    // filled.
     std::vector<std::size_t> key;
-    // Some key column may hold null; a row with a null key matches nothing and is inserted.
-    bool nullableKey = false;
+    std::string keyConstraint;  // empty for the primary key
+    std::vector<SelfReference> selfReferences;
+    // Other tables refer to this one.
+    bool referenced = false;
+    // Per column: the text an absent value takes (a NOT NULL column's DEFAULT); empty: null,
+    // or '' in a NOT NULL text column.
+    std::vector<std::optional<std::string>> absentValue;
 
-    bool keyed() const { return !key.empty(); }
+    bool byDifference() const { return !key.empty(); }
 };
 
-// Pure: no database work. Throws FileRefused.
+// Pure: no database work. Throws FileRefused (HeaderUnknown, Errors.h, when no name is a column).
 ImportPlan planImport(const std::string& table, const std::string& fileName, const db::TableCatalog& catalog,
                       std::string_view headerLine);
 

@@ -16,6 +16,8 @@ bool cancellable(Stage stage) {
     switch (stage) {
         case Stage::Exporting:
         case Stage::Checking:
+        case Stage::Waiting:
+        case Stage::Comparing:
         case Stage::Deleting:
         case Stage::Loading: return true;
         case Stage::Saving:

@@ -16,6 +16,8 @@ namespace transfer {
 enum class Stage {
     Exporting,   // rows read from the table and written to the file
     Checking,    // lines of the file read and converted; nothing changed yet
+    Waiting,     // for other users to release the tables the import must reserve
+    Comparing,   // rows of the table read and compared with the file's
     Deleting,    // the table's old rows (or the keys the file no longer holds) being removed
     Loading,     // the file's rows being written into the table
     Saving,      // the commit: once it has begun, a cancel can no longer keep the old rows

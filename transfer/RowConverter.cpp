@@ -2,10 +2,12 @@
 
 #include "platform/Platform.h"
 #include "text/messages.h"
+#include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace transfer {
 
@@ -41,25 +43,136 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
     return msg::fill(pattern, {shown(value)});
 }
 
+void appendLength(std::string& out, std::size_t n) {
+    const auto v = static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
+    char bytes[4];
+    std::memcpy(bytes, &v, 4);
+    out.append(bytes, 4);
+}
+
 }  // namespace
 
+ParamMap ParamMap::all(const ImportPlan& plan) {
+    ParamMap m;
+    m.count = plan.columns.size();
+    for (std::size_t k = 0; k < m.count; ++k) m.param.push_back(static_cast<int>(k));
+    return m;
+}
+
+// ---- RowDigester
+
+namespace {
+
+void addLength(Hasher::Stream& h, std::size_t n) {
+    const auto v = static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
+    char bytes[4];
+    std::memcpy(bytes, &v, 4);
+    h.add(std::string_view(bytes, 4));
+}
+
+bool isBreak(char c) { return c == '\r' || c == '\n'; }
+
+// The value's text as the export writes it, into the digest, without a copy: bytes of code 32
+// or less trimmed at both ends, each line break (CR LF, lone CR, lone LF) one space.
+void addValue(Hasher::Stream& h, std::optional<std::string_view> value) {
+    if (!value) {
+        addLength(h, 0);
+        return;
+    }
+    std::string_view t = tablefile::trimmed(*value);
+    if (t.find(tablefile::kDelimiter) != std::string_view::npos || t.find(tablefile::kCtrlZ) != std::string_view::npos) {
+        // Text the file could not carry: it never equals a line.
+        h.add("\xff");
+        addLength(h, t.size());
+        h.add(t);
+        return;
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < t.size(); ++i, ++length)
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+    addLength(h, length);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!isBreak(t[i])) continue;
+        h.add(t.substr(from, i - from));
+        h.add(" ");
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        from = i + 1;
+    }
+    h.add(t.substr(from));
+}
+
+}  // namespace
+
+RowDigester::RowDigester(const ImportPlan& plan, Hasher hasher) : plan_(plan), hasher_(hasher) {}
+
+void RowDigester::appendKeyPart(std::optional<std::string_view> text, bool isText) {
+    if (!text) {
+        scratch_ += '\0';
+        return;
+    }
+    std::string_view t = *text;
+    if (isText)
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    scratch_ += '\1';
+    appendLength(scratch_, t.size());
+    scratch_.append(t);
+}
+
+RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> texts) {
+    RowDigests d;
+    scratch_.clear();
+    for (std::size_t k : plan_.key) appendKeyPart(texts[k], plan_.columns[k].text);
+    d.key = hasher_.of(scratch_);
+    Hasher::Stream values(hasher_);
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) addValue(values, texts[k]);
+    d.values = values.finish().lo;
+    return d;
+}
+
+std::optional<Digest> RowDigester::referenceOf(const SelfReference& ref,
+                                               std::span<const std::optional<std::string_view>> texts) {
+    scratch_.clear();
+    for (std::size_t i = 0; i < ref.columns.size(); ++i) {
+        const std::size_t k = ref.columns[i];
+        if (!texts[k]) return std::nullopt;
+        // The referring column's text is compared as the key's would be.
+        appendKeyPart(texts[k], plan_.columns[plan_.key[i]].text);
+    }
+    return hasher_.of(scratch_);
+}
+
+// ---- RowConverter
+
 RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats)
-    : plan_(plan), formats_(formats) {}
+    : plan_(plan), formats_(formats), sourceOf_(plan.columns.size(), -1) {
+    for (std::size_t i = 0; i < plan.target.size(); ++i)
+        if (plan.target[i] >= 0) sourceOf_[static_cast<std::size_t>(plan.target[i])] = static_cast<int>(i);
+    texts_.resize(plan.columns.size());
+    ends_.resize(plan.columns.size());
+}
 
 void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Statement& st, std::size_t first,
-                           FileProfile* profile) {
+                           const ParamMap& map, FileProfile* profile) {
     tablefile::splitLine(line, plan_.target.size(), values_);
+    for (std::size_t a = 0; a < plan_.arrayFields.size(); ++a)
+        if (values_[plan_.arrayFields[a]])
+            throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), plan_.arrayNames[a],
+                                                      msg::kArrayValue}),
+                           lineNo, plan_.arrayNames[a]);
     const std::vector<db::Field>& params = st.params();
     unsigned char* buffer = st.buffer();
-    for (std::size_t k = 0; k < plan_.columns.size(); ++k) db::setNull(params[first + k], buffer, true);
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        const int target = plan_.target[i];
-        if (target < 0) continue;
-        const auto k = static_cast<std::size_t>(target);
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+        const int p = map.param[k];
+        if (p < 0) continue;
+        const db::Field& f = params[first + static_cast<std::size_t>(p)];
+        db::setNull(f, buffer, true);
         const db::ColumnInfo& column = plan_.columns[k];
-        if (!values_[i] && !(column.notNull && column.text)) continue;
-        const std::string_view v = values_[i].value_or(std::string_view{});
-        const db::Field& f = params[first + k];
+        const int source = sourceOf_[k];
+        std::optional<std::string_view> value = source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
+        if (!value && plan_.absentValue[k]) value = *plan_.absentValue[k];
+        if (!value && !(column.notNull && column.text)) continue;
+        const std::string_view v = value.value_or(std::string_view{});
         if (f.isBlob()) {
             if (profile) profile->longestBlob[k] = std::max(profile->longestBlob[k], v.size());
             else st.storeBlob(f, v);
@@ -73,16 +186,66 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
     }
 }
 
-bool RowConverter::keyIsNull(const db::Statement& st, std::size_t first) const {
+void RowConverter::store(std::span<const std::optional<std::string>> texts, db::Statement& st, std::size_t first,
+                         const ParamMap& map) {
+    const std::vector<db::Field>& params = st.params();
+    unsigned char* buffer = st.buffer();
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+        const int p = map.param[k];
+        if (p < 0) continue;
+        const db::Field& f = params[first + static_cast<std::size_t>(p)];
+        db::setNull(f, buffer, true);
+        if (!texts[k]) continue;
+        if (f.isBlob()) {
+            st.storeBlob(f, *texts[k]);
+        } else if (!db::storeText(f, buffer, *texts[k], formats_)) {
+            // The table's own text of its own value: it always converts back.
+            throw Error(msg::fill(msg::kImportFailed, {plan_.fileName, *texts[k]}));
+        }
+    }
+}
+
+std::span<const std::optional<std::string_view>> RowConverter::texts(const db::Statement& st, std::size_t first,
+                                                                    const ParamMap& map) {
+    const std::vector<db::Field>& params = st.params();
+    const unsigned char* buffer = st.buffer();
+    text_.clear();
+    // Texts go into one buffer first; views are taken once it no longer grows.
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+        texts_[k].reset();
+        ends_[k] = std::string::npos;
+        const int p = map.param[k];
+        if (p < 0) continue;
+        const db::Field& f = params[first + static_cast<std::size_t>(p)];
+        if (f.isBlob()) {
+            const int source = sourceOf_[k];
+            std::optional<std::string_view> v = source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
+            if (!v && plan_.absentValue[k]) v = *plan_.absentValue[k];
+            texts_[k] = v;
+        } else if (!db::isNull(f, buffer)) {
+            db::appendText(text_, f, buffer, formats_);
+            ends_[k] = text_.size();
+        }
+    }
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+        if (ends_[k] == std::string::npos) continue;
+        texts_[k] = std::string_view(text_).substr(start, ends_[k] - start);
+        start = ends_[k];
+    }
+    return texts_;
+}
+
+bool RowConverter::keyIsNull(const db::Statement& st, std::size_t first, const ParamMap& map) const {
     for (std::size_t k : plan_.key)
-        if (db::isNull(st.params()[first + k], st.buffer())) return true;
+        if (db::isNull(st.params()[first + static_cast<std::size_t>(map.param[k])], st.buffer())) return true;
     return false;
 }
 
-std::string RowConverter::keyText(const db::Statement& st, std::size_t first) const {
+std::string RowConverter::keyText(const db::Statement& st, std::size_t first, const ParamMap& map) const {
     std::string out;
     for (std::size_t k : plan_.key) {
-        const db::Field& f = st.params()[first + k];
+        const db::Field& f = st.params()[first + static_cast<std::size_t>(map.param[k])];
         const unsigned char* buffer = st.buffer();
         out += (out.empty() ? "" : ", ") + plan_.columns[k].name + " = ";
         if (db::isNull(f, buffer)) out += "null";
@@ -91,12 +254,29 @@ std::string RowConverter::keyText(const db::Statement& st, std::size_t first) co
     return out;
 }
 
-std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, Stage stage,
-                              const Progress& progress,
-                              const std::function<void(std::string_view line, std::uint64_t lineNo)>& perLine) {
+// ---- Passes over the file
+
+namespace {
+
+FileRefused lineTooLong(const ImportPlan& plan, const tablefile::LineTooLong& e) {
+    return FileRefused(msg::fill(msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
+}
+
+FileError readFailed(const tablefile::ReadError& e) {
+    return FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(e.path), e.reason}), e.path);
+}
+
+}  // namespace
+
+PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher, Stage stage,
+                          const Progress& progress,
+                          const std::function<void(std::string_view, std::uint64_t, std::uint64_t)>& perLine,
+                          const PassCheck* expected) {
     const std::string cancelled(msg::kCancelledImport);
+    const std::string changed = msg::fill(msg::kFileChanged, {plan.fileName});
     ProgressGate gate(progress, stage);
-    std::uint64_t rows = 0;
+    PassCheck pass;
+    Hasher::Stream bytes(hasher);
     try {
         file.rewind();
         tablefile::LineReader reader(file);
@@ -104,27 +284,52 @@ std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& pla
         std::string line;
         // An empty line counts only when a line follows it: editors leave some at the end.
         std::uint64_t emptyLine = 0;
-        const std::string expected = std::to_string(plan.fields);
+        const std::string fields = std::to_string(plan.fields);
         while (reader.next(line)) {
             if (line.empty()) {
                 if (emptyLine == 0) emptyLine = reader.lineNumber();
                 continue;
             }
-            if (emptyLine != 0)
-                throw FileRefused(msg::fill(msg::kWrongFieldCount, {plan.fileName, std::to_string(emptyLine), "0", expected}));
-            if (const std::size_t n = tablefile::countFields(line); n != plan.fields)
+            if (emptyLine != 0) {
+                if (expected) throw FileChanged(changed);
+                throw FileRefused(msg::fill(msg::kWrongFieldCount, {plan.fileName, std::to_string(emptyLine), "0", fields}));
+            }
+            if (const std::size_t n = tablefile::countFields(line); n != plan.fields) {
+                if (expected) throw FileChanged(changed);
                 throw FileRefused(msg::fill(msg::kWrongFieldCount,
-                                            {plan.fileName, std::to_string(reader.lineNumber()), std::to_string(n), expected}));
-            perLine(line, reader.lineNumber());
-            if (!gate.row(++rows)) throw Cancelled(cancelled);
+                                            {plan.fileName, std::to_string(reader.lineNumber()), std::to_string(n), fields}));
+            }
+            if (expected && pass.rows == expected->rows) throw FileChanged(changed);
+            bytes.add(line);
+            bytes.add(std::string_view("\n", 1));
+            perLine(line, reader.lineNumber(), reader.lineOffset());
+            if (!gate.row(++pass.rows)) throw Cancelled(cancelled);
         }
     } catch (const tablefile::LineTooLong& e) {
-        throw FileRefused(msg::fill(msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
+        if (expected) throw FileChanged(changed);
+        throw lineTooLong(plan, e);
     } catch (const tablefile::ReadError& e) {
-        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(e.path), e.reason}), e.path);
+        throw readFailed(e);
     }
-    if (!gate.finish(rows)) throw Cancelled(cancelled);
-    return rows;
+    pass.bytes = bytes.finish();
+    if (expected && (pass.rows != expected->rows || !(pass.bytes == expected->bytes))) throw FileChanged(changed);
+    if (!gate.finish(pass.rows)) throw Cancelled(cancelled);
+    return pass;
+}
+
+LineAt::LineAt(tablefile::FileSource& file, const ImportPlan& plan) : reader_(file), plan_(plan) {}
+
+std::string_view LineAt::read(std::uint64_t offset, std::uint64_t lineNo) {
+    try {
+        reader_.seek(offset, lineNo);
+        if (!reader_.next(line_) || tablefile::countFields(line_) != plan_.fields)
+            throw FileChanged(msg::fill(msg::kFileChanged, {plan_.fileName}));
+    } catch (const tablefile::LineTooLong&) {
+        throw FileChanged(msg::fill(msg::kFileChanged, {plan_.fileName}));
+    } catch (const tablefile::ReadError& e) {
+        throw readFailed(e);
+    }
+    return line_;
 }
 
 }  // namespace transfer

@@ -1,16 +1,20 @@
 #pragma once
-// The values of one data line turned into the parameters of one row of a statement, and
-// the passes over the data lines of a file.
+// The values of one data line turned into the parameters of one row of a statement, the
+// digests that stand for a row while a file is compared with its table, and the passes over
+// the data lines of a file.
 
 #include "db/Connection.h"
 #include "values/Regional.h"
 #include "tablefile/LineReader.h"
+#include "transfer/Digest.h"
 #include "transfer/ImportPlan.h"
 #include "transfer/Progress.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,40 +25,114 @@ namespace transfer {
 struct FileProfile {
     std::uint64_t rows = 0;
     std::vector<std::size_t> longestBlob;  // per column of the plan: bytes of its longest value
+    Digest bytes;                          // of every data line, in order
+};
+
+// Where a row's values go among a statement's parameters: per column of the plan, the index of
+// its parameter counted from the row's first, or -1 when the statement takes none.
+struct ParamMap {
+    std::vector<int> param;
+    std::size_t count = 0;  // parameters a row
+
+    // Every column of the plan, in its order.
+    static ParamMap all(const ImportPlan& plan);
+};
+
+// A row's two digests: of its matching key, and of the values it carries.
+struct RowDigests {
+    Digest key;
+    std::uint64_t values = 0;
+};
+
+// How the digests are made, from texts, so a row of the table and a line of the file agree
+// whenever their values do: a value is its text as the export writes it ('' and null alike,
+// blanks trimmed, line breaks as spaces); a key part is its exact text, trailing spaces aside
+// (the database compares text so), null apart from ''.
+class RowDigester {
+public:
+    RowDigester(const ImportPlan& plan, Hasher hasher);
+
+    // `texts` per column of the plan, each the value in the host's formats or null.
+    RowDigests of(std::span<const std::optional<std::string_view>> texts);
+    // The key a self-reference names, from the same texts; null when a part of it is null.
+    std::optional<Digest> referenceOf(const SelfReference& ref, std::span<const std::optional<std::string_view>> texts);
+
+    const Hasher& hasher() const { return hasher_; }
+
+private:
+    void appendKeyPart(std::optional<std::string_view> text, bool isText);
+    const ImportPlan& plan_;
+    Hasher hasher_;
+    std::string scratch_;
 };
 
 class RowConverter {
 public:
     RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats);
 
-    // Converts `line` into the parameters first .. first + columns of `st`: columns the line
-    // gives no value stay null, except a NOT NULL text column, whose absent value is ''
-    // (the file writes '' and null alike, and such a column can only have held ''). Blob
-    // parameters get a blob of the value, or, with `profile`, are only measured into it.
-    // Throws BadValue naming the line and column.
+    // Converts `line` into the parameters of `st` from `first` on, as `map` places them:
+    // columns the line gives no value stay null, except a NOT NULL text column, whose absent
+    // value is '' (the file writes '' and null alike, and such a column can only have held
+    // ''), and a column with an absent value of its own (a DEFAULT). Blob parameters get a
+    // blob of the value, or, with `profile`, are only measured into it. Throws BadValue naming
+    // the line and column.
     void convert(std::string_view line, std::uint64_t lineNo, db::Statement& st, std::size_t first,
-                 FileProfile* profile = nullptr);
+                 const ParamMap& map, FileProfile* profile = nullptr);
+    // Stores texts (host formats, null as nullopt) into the parameters of `st` from `first` on,
+    // as `map` places the plan's columns; for a key taken from the table.
+    void store(std::span<const std::optional<std::string>> texts, db::Statement& st, std::size_t first,
+               const ParamMap& map);
+
+    // The texts of the row last converted into `st` at `first` by `map`, per column of the plan
+    // (null for a column the map does not cover); valid until the next call.
+    std::span<const std::optional<std::string_view>> texts(const db::Statement& st, std::size_t first,
+                                                           const ParamMap& map);
 
     // True when a key column of the row at `first` of `st` is null.
-    bool keyIsNull(const db::Statement& st, std::size_t first) const;
+    bool keyIsNull(const db::Statement& st, std::size_t first, const ParamMap& map) const;
     // "ID = 5, SERIE = A": the key of the row at `first` of `st`, as the user reads it.
-    std::string keyText(const db::Statement& st, std::size_t first) const;
+    std::string keyText(const db::Statement& st, std::size_t first, const ParamMap& map) const;
 
     const ImportPlan& plan() const { return plan_; }
 
 private:
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
-    std::vector<std::optional<std::string_view>> values_;
+    std::vector<std::optional<std::string_view>> values_;  // of the line, per value position
+    std::vector<int> sourceOf_;                            // per plan column: its value position, or -1
+    std::string text_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::optional<std::string_view>> texts_;
 };
 
-// Calls `perLine` with every data line of the file and its line number, after the three
-// header lines; the progress hears of it as `stage`. A data line must hold exactly the
-// header's delimiters; empty lines at the very end are ignored. Throws FileRefused for a
-// line of the wrong count or one too long to hold, FileError when the file cannot be read,
-// Cancelled. Returns the data lines.
-std::uint64_t forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, Stage stage,
-                              const Progress& progress,
-                              const std::function<void(std::string_view line, std::uint64_t lineNo)>& perLine);
+// The reading of a file's data lines: what every pass must find the same.
+struct PassCheck {
+    std::uint64_t rows = 0;
+    Digest bytes;
+};
+
+// Calls `perLine` with every data line of the file, its line number and where it begins, after
+// the three header lines; the progress hears of it as `stage`. A data line must hold exactly
+// the header's delimiters; empty lines at the very end are ignored. When `expected` is given
+// (what the first pass found), a file whose lines are no longer the same is refused with
+// FileChanged. Throws FileRefused for a line of the wrong count or one too long to hold,
+// FileError when the file cannot be read, Cancelled. Returns what it read.
+PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher, Stage stage,
+                          const Progress& progress,
+                          const std::function<void(std::string_view line, std::uint64_t lineNo, std::uint64_t offset)>& perLine,
+                          const PassCheck* expected = nullptr);
+
+// The one line of the file that begins at `offset` (as forEachDataLine told of it), line
+// `lineNo`. Throws FileChanged when it is not there as it was, FileError.
+class LineAt {
+public:
+    LineAt(tablefile::FileSource& file, const ImportPlan& plan);
+    std::string_view read(std::uint64_t offset, std::uint64_t lineNo);
+
+private:
+    tablefile::LineReader reader_;
+    const ImportPlan& plan_;
+    std::string line_;
+};
 
 }  // namespace transfer

@@ -51,6 +51,8 @@ QString stageText(transfer::Stage stage, std::uint64_t rows) {
     switch (stage) {
         case Stage::Exporting: return counted(msg::kCountExporting, rows);
         case Stage::Checking: return counted(msg::kCountChecking, rows);
+        case Stage::Waiting: return qs(msg::kWaiting);
+        case Stage::Comparing: return counted(msg::kCountComparing, rows);
         // The deletion and the collection are single statements: nothing to count.
         case Stage::Deleting: return qs(msg::kDeleting);
         case Stage::Loading: return counted(msg::kCountLoading, rows);

@@ -59,7 +59,8 @@ TEST(Cli, TablesExportCheckImport) {
     db.run("insert into PRODUTOS values (2, 'Chá');");
     Outcome check = run({"check", file.string()});
     EXPECT_EQ(check.code, 0) << check.err;
-    EXPECT_EQ(check.out, "1 registro(s) seriam carregados na tabela PRODUTOS. Nada foi alterado.\n");
+    EXPECT_EQ(check.out, "1 registro(s) no arquivo para a tabela PRODUTOS: 1 sem alteração, 0 alterado(s), 0 novo(s); "
+                         "1 registro(s) da tabela seriam excluídos. Nada foi alterado.\n");
     EXPECT_EQ(db.dump("select count(*) from PRODUTOS"), "2\n");
 
     Outcome imp = run({"import", file.string()});
@@ -98,16 +99,17 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
 // A refusal of the database: the reason in Portuguese, whole sentences, and the engine's own
 // text on a line of its own.
 TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
-    TestDb db("create table DUP (ID integer not null primary key); insert into DUP values (1);");
+    TestDb db("create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
+              "insert into DUP values (1, 1);");
     const fs::path file = db.dir().path() / "DUP.TXT";
-    testsupport::writeFile(file, testsupport::tableFile({"ID"}, {{"1"}, {"1"}}));
+    testsupport::writeFile(file, testsupport::tableFile({"ID", "C"}, {{"1", "1"}, {"2", "1"}}));
     Outcome r = run({"import", file.string()});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "Arquivo DUP.TXT, linha 5, coluna ID: o banco de dados recusou o registro: o valor 1 da coluna ID repete a "
-              "chave primária de outro registro. Nada foi alterado.\n");
+              "Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: o valor 1 da coluna C repete a "
+              "chave única UQ_C de outro registro. Nada foi alterado.\n");
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, 55), "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ") << r.err;
-    EXPECT_EQ(db.dump("select ID from DUP"), "1\n");
+    EXPECT_EQ(db.dump("select ID, C from DUP"), "1|1\n");
 }
 
 }  // namespace

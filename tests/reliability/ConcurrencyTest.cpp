@@ -186,9 +186,10 @@ TEST_P(ReferencedTable, ReloadsWithoutTouchingWhatRefersToTheKeysItKeeps) {
     writeFile(file, text);
     const auto check = transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
     const std::uint64_t gone = static_cast<std::uint64_t>(orders / 10);
-    EXPECT_EQ(check.deleted, gone);
-    EXPECT_EQ(check.updated, orders - gone);
-    EXPECT_EQ(check.inserted, 0u);
+    EXPECT_EQ(check.removed, gone);
+    EXPECT_EQ(check.unchanged, orders - gone);
+    EXPECT_EQ(check.changed, 0u);
+    EXPECT_EQ(check.added, 0u);
     transfer::importTable(db.connection(), file, BR);
     db::Transaction tra = db.connection().startRead();
     const std::uint64_t itemsLeft = db::rowCount(tra, "ITENS"), itemsOfGone = db::rowCount(tra, "ITENS", "mod(PEDIDO, 10) = 0"),
@@ -197,7 +198,7 @@ TEST_P(ReferencedTable, ReloadsWithoutTouchingWhatRefersToTheKeysItKeeps) {
     EXPECT_EQ(itemsLeft, 2u * orders - 2u * gone);
     EXPECT_EQ(itemsOfGone, 0u);
     EXPECT_EQ(unlinked, static_cast<std::uint64_t>(orders / 2 / 5));
-    held = held && check.deleted == gone && itemsLeft == 2u * orders - 2u * gone && itemsOfGone == 0 &&
+    held = held && check.removed == gone && itemsLeft == 2u * orders - 2u * gone && itemsOfGone == 0 &&
            unlinked == static_cast<std::uint64_t>(orders / 2 / 5);
     reliability::record("referenced", {engineName(GetParam()), held ? "held" : "FAILED", std::to_string(orders),
                                        std::to_string(2 * orders), std::to_string(orders / 2)});

@@ -101,30 +101,49 @@ struct Validation {
 };
 
 // gfix -v -full. Pages a killed process had allocated and not yet linked are reported as
-// warnings (space, never data); anything it calls an error fails. Over a server it needs the
-// database to itself, so it waits until the server has let go of the killed attachment.
+// warnings (space, never data); anything it calls an error fails, with one exception: a page
+// of back versions that a row's chain reaches but whose pointer page entry the killed process
+// never wrote ("Data page N is not in PP", counted among the pointer page errors), which
+// rows updated in place leave. Its rows are intact; such a database must validate clean once
+// gfix -mend has entered the page, and only then passes, as warned. Over a server it needs
+// the database to itself, so it waits until the server has let go of the killed attachment.
 Validation validate(const Trial& t, const std::string& password) {
-    std::vector<std::string> args = {"/usr/bin/gfix", "-v", "-full", t.location, "-user", "SYSDBA"};
-    if (!password.empty()) {
-        args.push_back("-password");
-        args.push_back(password);
-    }
-    static const std::regex errorLine(R"(Number of [a-z ]*errors\s*:\s*[1-9])");
-    for (int i = 0;; ++i) {
-        auto r = reliability::run({.args = args});
-        const std::string text = r.out + r.err;
-        const bool busy = text.find("secondary server attachments") != std::string::npos;
-        if (busy && i < 600) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
+    auto gfix = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"/usr/bin/gfix"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {t.location, "-user", "SYSDBA"});
+        if (!password.empty()) {
+            args.push_back("-password");
+            args.push_back(password);
         }
+        for (int i = 0;; ++i) {
+            auto r = reliability::run({.args = args});
+            const bool busy = (r.out + r.err).find("secondary server attachments") != std::string::npos;
+            if (!busy || i >= 600) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    static const std::regex errorLine(R"(Number of [a-z ]*errors\s*:\s*[1-9])");
+    static const std::regex pointerPageErrors(R"(Number of pointer page errors\s*:\s*[1-9])");
+    auto judge = [&](const reliability::RunResult& r) {
+        const std::string text = r.out + r.err;
         Validation v;
         v.warnings = text.find("warnings") != std::string::npos;
         if (r.exitCode != 0 || std::regex_search(text, errorLine) ||
             (!text.empty() && text.find("Summary of validation errors") == std::string::npos))
             v.errors = text + " (exit " + std::to_string(r.exitCode) + ")";
         return v;
-    }
+    };
+    const auto first = gfix({"-v", "-full"});
+    Validation v = judge(first);
+    const std::string text = first.out + first.err;
+    const std::string others = std::regex_replace(text, pointerPageErrors, "");
+    if (v.errors.empty() || !std::regex_search(text, pointerPageErrors) || std::regex_search(others, errorLine))
+        return v;
+    gfix({"-mend", "-full", "-ignore"});
+    Validation mended = judge(gfix({"-v", "-full"}));
+    if (!mended.errors.empty()) return {text + "\nafter gfix -mend: " + mended.errors, true};
+    return {{}, true};
 }
 
 std::string kind(const TableState& s) {

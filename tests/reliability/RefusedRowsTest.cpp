@@ -126,10 +126,16 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
         line = e.line;
         column = e.column;
         message = e.what();
+    } catch (const transfer::KeyRepeated& e) {
+        line = e.line;
+        column = e.column;
+        message = e.what();
     }
     EXPECT_FALSE(loaded) << "the bad row was loaded and the success notice given";
     EXPECT_EQ(line, expectedLine) << message;
-    EXPECT_NE(message.find("linha " + std::to_string(expectedLine)), std::string::npos) << message;
+    // A repeated key names both its lines.
+    EXPECT_NE(message.find((c.way == Way::DuplicateKey ? " e " : "linha ") + std::to_string(expectedLine)), std::string::npos)
+        << message;
     const std::string expectedColumn = c.way == Way::DuplicateKey ? "ID"
                                        : c.way == Way::NullInNotNull ? "QTD"
                                        : c.way == Way::TooLong ? "NOME"
@@ -142,8 +148,9 @@ TEST_P(RefusedRow, LeavesTheOldRowsAndNamesTheLine) {
     const TableState after = reliability::stateOf(db.connection(), "T");
     EXPECT_EQ(after, before) << "before " << reliability::describe(before) << ", after " << reliability::describe(after);
     const std::int64_t deletes = reliability::deletesCounted(db.connection()) - deletesBefore;
-    // A value that does not convert is found in the first pass, before any database work.
-    if (c.way == Way::TooLong || c.way == Way::NotADate) {
+    // A value that does not convert, or a key the file repeats, is found in the first pass,
+    // before any database work.
+    if (c.way == Way::TooLong || c.way == Way::NotADate || c.way == Way::DuplicateKey) {
         EXPECT_EQ(deletes, 0);
     }
     reliability::record("refused-rows", {caseName({c, 0}), after == before && !loaded && line == expectedLine ? "held" : "FAILED",

@@ -101,6 +101,11 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
         EXPECT_EQ(e.line, c.line) << e.what();
         EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
         endsWithTheReason(e.what());
+    } catch (const transfer::FileRefused& e) {
+        // A key the file holds twice: refused with both lines before anything changes.
+        EXPECT_TRUE(c.beforeDelete) << e.what();
+        EXPECT_NE(std::string(e.what()).find(" e " + std::to_string(c.line) + ":"), std::string::npos) << e.what();
+        endsWithTheReason(e.what());
     } catch (const transfer::RowRefused& e) {
         EXPECT_FALSE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
@@ -115,9 +120,9 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefused,
-    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
-                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
-                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, false, "da coluna ID repete a chave primária de outro registro. Nada foi alterado."},
+    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, true, "a chave (ID = 11) aparece duas vezes. Nada foi alterado."},
+                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, true, "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
+                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, true, "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
                       RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
                       RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
                       RefusedCase{"NullLast", 4, "null", 8, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
@@ -420,8 +425,17 @@ TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
     EXPECT_THROW(load(write("CLIENTES.TXT", tableFile({"ID", "id"}, {{"9", "9"}}))), transfer::FileRefused);
     EXPECT_EQ(rows(), old);
 
-    // No name is a column (a hand-made file): by position.
-    load(write("CLIENTES.TXT", tableFile({"A", "B", "C"}, {{"9", "nove", "01/01/2001"}})));
+    // No name is a column: another table's file, or the table's of long ago; refused, naming them.
+    try {
+        load(write("CLIENTES.TXT", tableFile({"A", "B", "C"}, {{"9", "nove", "01/01/2001"}})));
+        FAIL() << "loaded a file of unknown columns";
+    } catch (const transfer::HeaderUnknown& e) {
+        EXPECT_NE(std::string(e.what()).find("(traz A, B e C)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(rows(), old);
+
+    // A header that names nothing (a hand-made file): by position.
+    load(write("CLIENTES.TXT", tableFile({"", "", ""}, {{"9", "nove", "01/01/2001"}})));
     EXPECT_EQ(rows(), "9|nove|01/01/2001\n");
 }
 
@@ -430,7 +444,7 @@ TEST_F(ImportFile, CheckReportsAndChangesNothing) {
     auto r = load(write("CLIENTES.TXT", tableFile({"ID", "NOME", "DATA"}, {{"5", "a", ""}, {"6", "b", ""}})),
                   transfer::ImportMode::Check);
     EXPECT_EQ(r.rows, 2u);
-    EXPECT_EQ(r.notice, "2 registro(s) seriam carregados na tabela CLIENTES. Nada foi alterado.");
+    EXPECT_EQ(r.notice, "2 registro(s) seriam carregados na tabela CLIENTES no lugar de 1 registro(s). Nada foi alterado.");
     EXPECT_EQ(rows(), old);
     EXPECT_THROW(load(write("CLIENTES.TXT", tableFile({"ID", "NOME", "DATA"}, {{"x", "a", ""}})),
                       transfer::ImportMode::Check),
@@ -459,13 +473,14 @@ TEST(ImportServer, LoadsAndRefusesOverTcp) {
     transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), BR);
     EXPECT_EQ(readFile(file), first);
 
-    std::string duplicate = "1";  // the key of the first row, every other value empty
-    for (int k = 0; k < 14; ++k) duplicate += D;
-    writeFile(file, first + duplicate + "\r\n");  // on the last line
+    std::string refused = "4";  // a new row the database refuses, on the last line
+    for (int k = 0; k < 14; ++k) refused += D;
+    db.run("alter table TIPOS add constraint COM_TEXTO check (ID < 4 or TEXTO is not null);");
+    writeFile(file, first + refused + "\r\n");
     const std::string old = db.dump("select ID from TIPOS order by ID");
     try {
         transfer::importTable(db.connection(), file, BR);
-        FAIL() << "loaded a duplicate key";
+        FAIL() << "loaded a refused row";
     } catch (const transfer::RowRefused& e) {
         EXPECT_EQ(e.line, 7u) << e.what();
     }
@@ -478,13 +493,13 @@ class ImportBlocks : public testing::TestWithParam<Engine> {};
 TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
     if (GetParam() == Engine::Server)
         if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    TestDb db("create table B (ID integer not null primary key, T varchar(10), X blob sub_type text);"
+    TestDb db("create table B (ID integer not null primary key, T varchar(10) check (T <> 'ruim'), X blob sub_type text);"
               "insert into B values (-1, 'velho', 'v');",
               GetParam());
-    auto fileOf = [](int rows, int duplicateAt) {
+    auto fileOf = [](int rows, int refusedAt) {
         std::string text = tableFile({"ID", "T", "X"}, {});
         for (int i = 0; i < rows; ++i)
-            text += std::to_string(i == duplicateAt ? 0 : i) + D + "t" + std::to_string(i % 7) + D +
+            text += std::to_string(i) + D + (i == refusedAt ? std::string("ruim") : (refusedAt < 0 ? "t" : "u") + std::to_string(i % 7)) + D +
                     (i % 3 ? "nota " + std::to_string(i) : std::string()) + D + "\r\n";
         return text;
     };
@@ -494,16 +509,21 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
     EXPECT_EQ(transfer::importTable(db.connection(), file, BR).rows, 1001u);
     EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1001|500500|667|nota 998\n");
 
-    const std::string old = db.dump("select * from B order by ID");
-    writeFile(file, fileOf(1001, 600));  // duplicate of row 0 on line 604
-    try {
-        transfer::importTable(db.connection(), file, BR);
-        FAIL() << "loaded a duplicate key";
-    } catch (const transfer::RowRefused& e) {
-        EXPECT_EQ(e.line, 604u) << e.what();
-        EXPECT_EQ(e.column, "ID") << e.what();
+    // Every row changed, one of them refused: in a block of updates, then (the table emptied)
+    // of inserts.
+    for (const char* emptied : {"", "delete from B;"}) {
+        if (*emptied) db.run(emptied);
+        const std::string old = db.dump("select * from B order by ID");
+        writeFile(file, fileOf(1001, 600));  // refused on line 604
+        try {
+            transfer::importTable(db.connection(), file, BR);
+            FAIL() << "loaded a refused row";
+        } catch (const transfer::RowRefused& e) {
+            EXPECT_EQ(e.line, 604u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("T <> 'ruim'"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(db.dump("select * from B order by ID"), old);
     }
-    EXPECT_EQ(db.dump("select * from B order by ID"), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
@@ -536,7 +556,7 @@ TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
     const std::initializer_list<std::initializer_list<std::string_view>> rows = {
         {"1", "", "", "", "", "2", "1,25", "999", ""}, {"2", "", "ab", "", "", "3", "", "-1", "x"}};
     for (const std::string& text : {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
-                                    tableFile({"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"}, rows)}) {
+                                    tableFile({"", "", "", "", "", "", "", "", ""}, rows)}) {
         writeFile(file, text);
         transfer::importTable(db.connection(), file, BR);
         EXPECT_EQ(db.dump("select * from T order by ID"), expected);

@@ -81,9 +81,9 @@ TEST_P(KeyedImport, OnlyTheKeysTheFileNoLongerHoldsGoUnderTheDatabaseRules) {
     const std::string before = all();
     auto check = load(transfer::ImportMode::Check);
     EXPECT_EQ(check.notice,
-              "3 registro(s) seriam carregados na tabela PEDIDOS: 1 novo(s), 2 alterado(s) e 1 excluído(s). Pelas regras "
-              "do banco de dados, 1 registro(s) da tabela ITENS seriam excluídos e 1 registro(s) da tabela NOTAS seriam "
-              "alterados. Nada foi alterado.");
+              "3 registro(s) no arquivo para a tabela PEDIDOS: 1 sem alteração, 1 alterado(s), 1 novo(s); 1 registro(s) "
+              "da tabela seriam excluídos. Pelas regras do banco de dados, 1 registro(s) da tabela ITENS seriam excluídos "
+              "e 1 registro(s) da tabela NOTAS seriam alterados. Nada foi alterado.");
     EXPECT_EQ(all(), before);
 
     load();

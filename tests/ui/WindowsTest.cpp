@@ -412,10 +412,11 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
 // A refusal of the database: the error box gives the reason in Portuguese, the database's own
 // text under "Mostrar detalhes".
 TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
-    Program p("create table DUP (ID integer not null primary key); insert into DUP values (1);");
+    Program p("create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
+              "insert into DUP values (1, 1);");
     testsupport::TempDir elsewhere;
     const fs::path file = elsewhere.path() / "DUP.TXT";
-    testsupport::writeFile(file, tableFile("ID|@#&*", {"2|@#&*", "2|@#&*"}));
+    testsupport::writeFile(file, tableFile("ID|@#&*C|@#&*", {"2|@#&*1|@#&*", "3|@#&*1|@#&*"}));
     Boxes boxes;
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt&) {});
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
@@ -427,11 +428,11 @@ TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].caption, "Error");
     EXPECT_EQ(boxes.seen[0].text,
-              ui::errorBoxText(QString::fromUtf8("Arquivo DUP.TXT, linha 5, coluna ID: o banco de dados recusou o registro: "
-                                                 "o valor 2 da coluna ID repete a chave primária de outro registro. Nada "
+              ui::errorBoxText(QString::fromUtf8("Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: "
+                                                 "o valor 1 da coluna C repete a chave única UQ_C de outro registro. Nada "
                                                  "foi alterado.")));
     EXPECT_TRUE(boxes.seen[0].detail.startsWith("violation of PRIMARY or UNIQUE KEY constraint")) << boxes.seen[0].detail.toStdString();
-    EXPECT_EQ(p.db.dump("select ID from DUP"), "1\n");
+    EXPECT_EQ(p.db.dump("select ID, C from DUP"), "1|1\n");
 }
 
 // During a run the buttons are disabled and the banner and progress shown; "Cancelar" stops
@@ -735,7 +736,7 @@ TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled)
 // the wait and "Cancelar" ends it with the old rows kept. The holder gives up after 20 s, so
 // a window that froze ends the test instead of hanging it.
 TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
-    // PAI is referenced, so it is loaded by key: the file's rows update the rows in place.
+    // Another user's change to PAI holds the table: the import waits to reserve it.
     Program p("create table PAI (ID integer not null primary key, T varchar(10));"
               "create table FILHO (ID integer, PAI integer references PAI);");
     p.db.runOne(
@@ -768,8 +769,8 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
         QString last;
         int still = 0;
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || w.stage() != transfer::Stage::Loading) return;
-            // The count standing still for rounds on end: the import waits for the lock.
+            if (!w.running() || w.stage() != transfer::Stage::Waiting) return;
+            // The count standing still for rounds on end: the import waits for the table.
             still = w.rowsDoneText() == last ? still + 1 : 0;
             last = w.rowsDoneText();
             if (still < 10 || seenWaiting) return;

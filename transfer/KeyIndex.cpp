@@ -1,0 +1,43 @@
+#include "transfer/KeyIndex.h"
+
+namespace transfer {
+
+std::size_t KeyIndex::slotOf(const Digest& key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(key.lo) & mask;
+    while (slots_[i].lineAndState != 0 && !(slots_[i].key == key)) i = (i + 1) & mask;
+    return i;
+}
+
+void KeyIndex::grow() {
+    std::vector<Entry> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Entry{});
+    for (const Entry& e : old)
+        if (e.lineAndState != 0) slots_[slotOf(e.key)] = e;
+}
+
+KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t values, bool& fresh) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    Entry& e = slots_[slotOf(key)];
+    fresh = e.lineAndState == 0;
+    if (fresh) {
+        e.key = key;
+        e.values = values;
+        e.lineAndState = line << 8;
+        ++size_;
+    }
+    return e;
+}
+
+KeyIndex::Entry* KeyIndex::find(const Digest& key) {
+    if (slots_.empty()) return nullptr;
+    Entry& e = slots_[slotOf(key)];
+    return e.lineAndState == 0 ? nullptr : &e;
+}
+
+const KeyIndex::Entry* KeyIndex::find(const Digest& key) const {
+    return const_cast<KeyIndex*>(this)->find(key);
+}
+
+}  // namespace transfer

@@ -1,0 +1,104 @@
+#pragma once
+// Writes rows into the table: inserts of a file's lines, updates of the rows of their keys,
+// deletes and unlinks of rows by a key taken from the table. One prepared statement a row, or
+// several rows a statement (an EXECUTE BLOCK) where that saves round trips or engine memory.
+
+#include "db/Connection.h"
+#include "transfer/Import.h"
+#include "transfer/ImportPlan.h"
+#include "transfer/RowConverter.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+class Error;
+}
+
+namespace transfer {
+
+class RowWriter {
+public:
+    enum class Kind {
+        Insert,  // a new row with the line's values
+        Update,  // the row of the line's key takes the line's values
+        Delete,  // the row of a key goes
+        Unlink,  // the row of a key refers to no other row of the table through its self-references
+    };
+
+    // A line the database refused for a reason a later write may take away (a unique value that
+    // another row still holds, a row of the table referred to that is not there yet): the
+    // writer's owner keeps it to try again.
+    using Defer = std::function<void(std::uint64_t lineNo, std::uint64_t offset)>;
+
+    enum class Batching {
+        InProcess,  // one row a statement, but for blob values that travel inline
+        Remote,     // as many rows a statement as fit: each statement is a round trip
+        OneByOne,   // one row a statement, written at once
+    };
+
+    // `profile` comes from the first pass over the file: blob values up to its longest travel
+    // inline. Deletes and unlinks refused pass db::Error through, for the caller to explain.
+    RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile, Batching batching,
+              const ImportHook& hook = {});
+
+    void setDefer(Defer defer) { defer_ = std::move(defer); }
+
+    // Writes the row of `line` now or with the next ones (Insert, Update). Throws BadValue,
+    // RowRefused (naming the line even when the row went in a block), LoadFailed, Cancelled.
+    void add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset);
+    // The same for a row named by its key's texts in the host's formats, per key column of the
+    // plan (Delete, Unlink).
+    void addKey(std::span<const std::optional<std::string>> key);
+    // Writes the rows still pending.
+    void flush();
+    // Rows the statements wrote (or, for Delete, removed); deferred ones not counted.
+    std::uint64_t written() const { return written_; }
+
+    // A statement whose parameters are one row of the plan's columns, for converting rows
+    // without writing them.
+    static db::Statement rowStatement(db::Transaction& tra, const ImportPlan& plan);
+
+private:
+    std::string statementSql(const std::string& values) const;
+    void sendBlobsAsText(const FileProfile& profile);
+    void prepareBlocks(std::size_t maxRows, std::size_t minRows);
+    db::Statement makeBlock(std::size_t rows);
+    std::string charSetOf(const db::Field& f);
+    std::size_t bytesPerCharacter(const db::Field& f);
+    void fill(db::Statement& st, std::size_t row, std::size_t first);
+    void execute(db::Statement& st, std::size_t row);
+    void executeBlock(db::Statement& st, std::size_t rows);
+    [[noreturn]] void fail(const db::Error& e, std::uint64_t lineNo);
+    bool deferrable(const db::Error& e) const;
+    void written(std::uint64_t rows);
+
+    db::Transaction& tra_;
+    RowConverter& converter_;
+    const ImportPlan& plan_;
+    const Kind kind_;
+    const ImportHook& hook_;
+    ParamMap map_;
+    std::vector<std::size_t> inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
+    db::Statement single_;
+    std::optional<db::Statement> block_;
+    std::size_t blockRows_ = 0;
+    // The rows waiting for the block: a line (its number and offset) or a key.
+    struct Pending {
+        std::string line;
+        std::uint64_t lineNo = 0, offset = 0;
+        std::vector<std::optional<std::string>> key;
+    };
+    std::vector<Pending> pending_;
+    std::size_t queued_ = 0;
+    std::vector<std::optional<std::string>> keyTexts_;
+    std::uint64_t written_ = 0;
+    Defer defer_;
+};
+
+}  // namespace transfer
