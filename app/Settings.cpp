@@ -80,6 +80,8 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
     } else if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
+    // DOS-era editors end a file with Ctrl-Z; as in a table file, nothing after it is read.
+    if (const std::size_t end = text.find('\x1A'); end != std::string_view::npos) text = text.substr(0, end);
     IniFile ini;
     std::string section;
     std::size_t lineNo = 0;

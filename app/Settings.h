@@ -4,7 +4,8 @@
 // without regard to case, the first match wins, the value taken raw (backslashes kept) with
 // surrounding blanks and one pair of enclosing quotes (double or single) removed; ';' and '#'
 // lines are comments, lines without '=' and keys before the first section are skipped, a
-// leading byte-order mark is ignored and a UTF-16 file (with its mark) is read as text.
+// leading byte-order mark is ignored and a UTF-16 file (with its mark) is read as text; a
+// Ctrl-Z ends the file, as it ends a table file.
 
 #include <filesystem>
 #include <optional>
