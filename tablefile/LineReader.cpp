@@ -29,10 +29,15 @@ ReadError::ReadError(std::filesystem::path path, std::string reason)
       path(std::move(path)),
       reason(std::move(reason)) {}
 
-LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n)
-    : std::runtime_error("line " + std::to_string(l) + " has " + std::to_string(n) + " bytes, more than memory holds"),
+LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n, std::uint64_t bound)
+    : std::runtime_error(bound != 0 ? "line " + std::to_string(l) + " is longer than " + std::to_string(bound) + " bytes"
+                                    : "line " + std::to_string(l) + " has " + std::to_string(n) +
+                                          " bytes, more than memory holds"),
       line(l),
-      length(n) {}
+      length(n),
+      limit(bound) {}
+
+ReadStopped::ReadStopped() : std::runtime_error("the read was stopped") {}
 
 namespace {
 
@@ -69,11 +74,15 @@ void FileSource::rewind() {
     std::clearerr(file_);
 }
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kChunkSize)) {}
+LineReader::LineReader(ByteSource& source, std::uint64_t lineLimit, KeepGoing keepGoing)
+    : source_(source),
+      lineLimit_(lineLimit),
+      keepGoing_(std::move(keepGoing)),
+      buffer_(std::make_unique<char[]>(kChunkSize)) {}
 
 bool LineReader::fill() {
     if (ended_) return false;
+    if (keepGoing_ && !keepGoing_()) throw ReadStopped();
     std::size_t count = source_.read(buffer_.get(), kChunkSize);
     if (count == 0) {
         ended_ = true;
@@ -90,19 +99,24 @@ bool LineReader::fill() {
 
 namespace {
 
-void appendWithoutCr(std::string& line, const char* p, const char* end) {
+// Appends the text of [p, end) without its CRs. False when that would make `line` longer than
+// `limit` (which it is not yet): `line` then holds only part of it.
+bool appendWithoutCr(std::string& line, const char* p, const char* end, std::uint64_t limit) {
     while (p != end) {
         const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
         const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+        if (static_cast<std::uint64_t>(stop - p) > limit - line.size()) return false;
         line.append(p, stop);
         p = stop == end ? end : stop + 1;
     }
+    return true;
 }
 
 }  // namespace
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string& line, std::uint64_t limit) {
     line.clear();
+    if (skipping_) skipRestOfLine();
     std::uint64_t length = 0;
     for (;;) {
         if (pos_ == end_ && !fill()) {
@@ -114,12 +128,22 @@ bool LineReader::next(std::string& line) {
         const char* const end = buffer_.get() + end_;
         const void* lf = std::memchr(begin, '\n', end_ - pos_);
         const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+        bool within = true;
         try {
-            appendWithoutCr(line, begin, stop);
+            within = appendWithoutCr(line, begin, stop, limit);
         } catch (const std::bad_alloc&) {
             skipTooLong(line, length);
         } catch (const std::length_error&) {
             skipTooLong(line, length);
+        }
+        if (!within) {
+            // Refused at once; what the line held goes back, and its rest is passed over unread
+            // by the next call, which the caller may never make.
+            std::string().swap(line);
+            pos_ = lf != nullptr ? static_cast<std::size_t>(stop - buffer_.get()) + 1 : end_;
+            skipping_ = lf == nullptr;
+            ++lineNumber_;
+            throw LineTooLong(lineNumber_, limit + 1, limit);
         }
         length += static_cast<std::uint64_t>(stop - begin);
         pos_ = static_cast<std::size_t>(stop - buffer_.get());
@@ -129,6 +153,19 @@ bool LineReader::next(std::string& line) {
             return true;
         }
     }
+}
+
+void LineReader::skipRestOfLine() {
+    for (;;) {
+        if (pos_ == end_ && !fill()) break;
+        const void* lf = std::memchr(buffer_.get() + pos_, '\n', end_ - pos_);
+        if (lf != nullptr) {
+            pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+            break;
+        }
+        pos_ = end_;
+    }
+    skipping_ = false;
 }
 
 void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
@@ -153,7 +190,7 @@ void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
 std::optional<std::string> readHead(LineReader& reader) {
     std::string line, header;
     for (int i = 0; i < 3; ++i) {
-        if (!reader.next(line)) return std::nullopt;
+        if (!reader.next(line, kHeadLineLimit)) return std::nullopt;
         if (i == 1) header = line;
     }
     return header;
