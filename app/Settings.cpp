@@ -5,9 +5,7 @@
 #include "text/messages.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace app {
 
@@ -57,19 +55,22 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
 }  // namespace
 
 IniFile IniFile::load(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw SettingsError(msg::fill(msg::kSettingsMissing, {platform::utf8FromPath(path)}));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno;
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), std::strerror(err)}));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), msg::kReadError}));
-    return parse(text.str(), platform::utf8FromPath(path));
+    const std::string where = platform::utf8FromPath(path);
+    errno = 0;
+    platform::FileKind kind = platform::FileKind::Regular;
+    std::FILE* file = platform::openForReading(path, kind);
+    if (!file && kind != platform::FileKind::Regular)
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::notAFileText(kind)}));
+    if (!file && errno == ENOENT) throw SettingsError(msg::fill(msg::kSettingsMissing, {where}));
+    if (!file) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(errno ? errno : EIO)}));
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    if (err != 0) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(err)}));
+    return parse(text, where);
 }
 
 IniFile IniFile::parse(std::string_view text, const std::string& where) {

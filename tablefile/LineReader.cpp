@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
@@ -39,18 +38,12 @@ LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n, std::uint64_t bound)
 
 ReadStopped::ReadStopped() : std::runtime_error("the read was stopped") {}
 
-namespace {
-
-std::string systemReason(int error) {
-    return std::generic_category().message(error);
-}
-
-}  // namespace
-
 FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
     errno = 0;
-    file_ = platform::openForReading(path_);
-    if (file_ == nullptr) throw ReadError(path_, systemReason(errno));
+    platform::FileKind kind = platform::FileKind::Regular;
+    file_ = platform::openForReading(path_, kind);
+    if (file_ == nullptr && kind != platform::FileKind::Regular) throw ReadError(path_, platform::notAFileText(kind));
+    if (file_ == nullptr) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     // The line reader asks for big chunks; a stdio buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
@@ -64,13 +57,13 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
     const std::size_t count = std::fread(buffer, 1, size, file_);
     if (count < size && std::ferror(file_)) {
         const int error = errno;
-        throw ReadError(path_, systemReason(error != 0 ? error : EIO));
+        throw ReadError(path_, platform::errorText(error != 0 ? error : EIO));
     }
     return count;
 }
 
 void FileSource::rewind() {
-    if (std::fseek(file_, 0, SEEK_SET) != 0) throw ReadError(path_, systemReason(errno != 0 ? errno : EIO));
+    if (std::fseek(file_, 0, SEEK_SET) != 0) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     std::clearerr(file_);
 }
 

@@ -37,7 +37,8 @@ class StringSource : public ByteSource {
     std::size_t pos_ = 0;
 };
 
-// Opening or reading a file failed; `reason` is the system's text for the error.
+// Opening or reading a file failed; `reason` says why in Portuguese, without the path, for
+// "Não foi possível ler o arquivo …: <reason>." (platform::errorText, platform::notAFileText).
 struct ReadError : std::runtime_error {
     ReadError(std::filesystem::path path, std::string reason);
 
@@ -63,7 +64,9 @@ struct ReadStopped : std::runtime_error {
 };
 
 // The bytes of a file, opened for binary reading on construction and closed on destruction.
-// Throws ReadError when the file cannot be opened and when a read fails.
+// Throws ReadError when the file cannot be opened and when a read fails, and for a name that is
+// no regular file (a folder, a FIFO, a device), which is refused before any read, without
+// blocking.
 class FileSource : public ByteSource {
   public:
     explicit FileSource(const std::filesystem::path& path);

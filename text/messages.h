@@ -33,7 +33,31 @@ inline constexpr std::string_view kSettingsOpenPassword =
 inline constexpr std::string_view kSettingsBadCompression =
     "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
 inline constexpr std::string_view kReason = "Motivo: %1";
-inline constexpr std::string_view kReadError = "erro de leitura";
+
+// Why a file could not be opened, read or written (the %2 of kReadFailed and kWriteFailed, and the
+// like): the system's reasons in our words.
+inline constexpr std::string_view kIsAFolder = "é uma pasta, não um arquivo";
+inline constexpr std::string_view kNotARegularFile = "não é um arquivo comum (%1)";
+inline constexpr std::string_view kKindFifo = "é um pipe nomeado, FIFO";
+inline constexpr std::string_view kKindCharacterDevice = "é um dispositivo de caracteres";
+inline constexpr std::string_view kKindBlockDevice = "é um dispositivo de blocos, um disco";
+inline constexpr std::string_view kKindSocket = "é um socket";
+inline constexpr std::string_view kKindOther = "é um objeto especial do sistema";
+inline constexpr std::string_view kFileNotFound = "o arquivo ou a pasta não existe";
+inline constexpr std::string_view kFileNoPermission = "o usuário não tem permissão de acesso";
+inline constexpr std::string_view kFileInUse = "o arquivo está em uso por outro programa";
+inline constexpr std::string_view kPathNotAFolder = "uma parte do caminho não é uma pasta";
+inline constexpr std::string_view kDiskFull = "o disco está cheio";
+inline constexpr std::string_view kQuotaExceeded = "a cota de disco do usuário acabou";
+inline constexpr std::string_view kTooManyOpenFiles = "há arquivos abertos demais";
+inline constexpr std::string_view kReadOnlyDisk = "o disco só permite leitura";
+inline constexpr std::string_view kNameTooLong = "o nome é longo demais";
+inline constexpr std::string_view kNameNotValid = "o nome não é válido";
+inline constexpr std::string_view kTooManyLinks = "o caminho passa por links simbólicos demais";
+inline constexpr std::string_view kDiskError = "erro de entrada e saída no disco";
+inline constexpr std::string_view kFileExists = "já existe um arquivo com esse nome";
+inline constexpr std::string_view kOutOfMemory = "falta memória";
+inline constexpr std::string_view kFileTooBig = "o arquivo ficou grande demais";
 
 // Export and import failures.
 inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";

@@ -182,6 +182,27 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"EndedByCtrlZ", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "+zev.gdb", "sysdba", false, nullptr}),
     [](const auto& info) { return info.param.name; });
 
+// What stands where the settings file should be and is no file is said in our words.
+TEST(SettingsFile, AFolderInItsPlaceIsSaidSo) {
+    testsupport::TempDir dir;
+    const fs::path ini = dir.path() / "ZEV.INI";
+    fs::create_directory(ini);
+    try {
+        app::IniFile::load(ini);
+        FAIL() << "a folder was read as settings";
+    } catch (const app::SettingsError& e) {
+        EXPECT_EQ(std::string(e.what()), "Não foi possível ler o arquivo de configuração " + platform::utf8FromPath(ini) +
+                                             ": é uma pasta, não um arquivo.");
+    }
+    fs::remove(ini);
+    try {
+        app::IniFile::load(ini);
+        FAIL() << "a missing file was read as settings";
+    } catch (const app::SettingsError& e) {
+        EXPECT_EQ(std::string(e.what()), "O arquivo de configuração " + platform::utf8FromPath(ini) + " não existe.");
+    }
+}
+
 TEST(ZevFolder, FromZevDirWithItsSeparatorElseTheSystemsDefault) {
     platform::setEnvironment("ZEV_DIR", "");
     EXPECT_EQ(app::zevFolder(), platform::defaultZevFolder());

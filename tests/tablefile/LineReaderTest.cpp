@@ -16,6 +16,10 @@
 #include "tablefile/Format.h"
 #include "tests/support/Files.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tablefile {
 namespace {
 
@@ -323,6 +327,88 @@ TEST_F(FileSourceTest, AFolderThrowsOnOpeningOrReading) {
             source.read(buffer, sizeof buffer);
         },
         ReadError);
+}
+
+// What is no regular file is refused before anything is read, with our own reason, and the
+// system's common reasons are said in Portuguese too.
+struct NotReadableCase {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+    std::string reason;
+};
+
+void PrintTo(const NotReadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotReadable : public testing::TestWithParam<NotReadableCase> {};
+
+TEST_P(NotReadable, IsRefusedWithTheReasonInPortuguese) {
+    testsupport::TempDir dir;
+    const std::filesystem::path path = GetParam().make(dir.path());
+    try {
+        FileSource source(path);
+        FAIL() << "opened " << path;
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.path, path);
+        EXPECT_EQ(e.reason, GetParam().reason);
+    }
+}
+
+namespace fs = std::filesystem;
+
+std::vector<NotReadableCase> notReadableCases() {
+    std::vector<NotReadableCase> cases{
+        {"Missing", [](const fs::path& d) { return d / "NADA.TXT"; }, "o arquivo ou a pasta não existe"},
+        {"AFolder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "PASTA.TXT");
+             return d / "PASTA.TXT";
+         },
+         "é uma pasta, não um arquivo"},
+    };
+#ifdef _WIN32
+    cases.push_back({"TheNullDevice", [](const fs::path&) { return fs::path(L"NUL"); },
+                     "não é um arquivo comum (é um dispositivo de caracteres)"});
+#else
+    cases.push_back({"AFileInThePlaceOfAFolder",
+                     [](const fs::path& d) {
+                         testsupport::writeFile(d / "T.TXT", "x");
+                         return d / "T.TXT" / "U.TXT";
+                     },
+                     "uma parte do caminho não é uma pasta"});
+    // Without a writer a FIFO would keep an open for reading waiting for good.
+    cases.push_back({"AFifoWithoutWriter",
+                     [](const fs::path& d) {
+                         EXPECT_EQ(::mkfifo((d / "FILA.TXT").c_str(), 0600), 0);
+                         return d / "FILA.TXT";
+                     },
+                     "não é um arquivo comum (é um pipe nomeado, FIFO)"});
+    cases.push_back({"EndlessZeros", [](const fs::path&) { return fs::path("/dev/zero"); },
+                     "não é um arquivo comum (é um dispositivo de caracteres)"});
+    cases.push_back(
+        {"NameTooLong", [](const fs::path& d) { return d / std::string(300, 'x'); }, "o nome é longo demais"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NotReadable, testing::ValuesIn(notReadableCases()),
+                         [](const testing::TestParamInfo<NotReadableCase>& info) { return info.param.name; });
+
+// A file of a gigabyte of zeros on the disk (a sparse file): refused once its first MiB was
+// taken, instead of read whole into memory as one line.
+TEST_F(FileSourceTest, ASparseFileWithoutLineBreaksIsRefusedAfterItsFirstMiB) {
+    const std::filesystem::path path = write("ESPARSO.TXT", "");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    FileSource source(path);
+    LineReader reader(source);
+    try {
+        readHead(reader);
+        FAIL() << "a head without line breaks was read";
+    } catch (const LineTooLong& e) {
+        EXPECT_EQ(e.line, 1u);
+        EXPECT_EQ(e.limit, kHeadLineLimit);
+    }
 }
 
 struct SplitCase {
