@@ -150,6 +150,11 @@ bool isLocalRelative(std::string_view location) {
     return location.find(':') == std::string_view::npos;
 }
 
+bool namesServer(std::string_view location) {
+    const std::size_t colon = location.find(':');
+    return location.find("://") != std::string_view::npos || (colon != std::string_view::npos && colon > 1);
+}
+
 std::string resolveLocation(std::string_view v, std::string_view folder) {
     if (v == "REDE" || v == "LOCAL") return std::string(folder) + "zev.gdb";
     std::string rest = v.size() > 2 ? std::string(v.substr(2)) : std::string();

@@ -56,6 +56,11 @@ std::string resolveLocation(std::string_view v, std::string_view folder);
 // server part ("host:"), not absolute.
 bool isLocalRelative(std::string_view location);
 
+// True when a resolved location names a server ("host:path", "inet://…"), as the connection
+// reads it: a colon after the first character, past a drive letter. Else the embedded engine
+// opens the file in this process.
+bool namesServer(std::string_view location);
+
 // What [conexao] of a settings file says of the connection.
 struct ConnectionSettings {
     std::string database;  // the location, resolved as resolveLocation() does

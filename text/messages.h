@@ -12,6 +12,8 @@ namespace msg {
 
 inline constexpr std::string_view kAppTitle = "Tarvolo";
 inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
+// The same when the settings name a database file that the program opens itself, without a server.
+inline constexpr std::string_view kCannotOpenDatabase = "Não foi possível abrir o banco de dados.";
 inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
 inline constexpr std::string_view kTableAmbiguous =
     "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
@@ -162,6 +164,15 @@ inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo b
 inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
 inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
 inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kDatabaseFileReadOnly =
+    "o arquivo de banco de dados %1 só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de dados "
+    "precisa de permissão de gravação no arquivo.";
+inline constexpr std::string_view kReadOnlyDatabase =
+    "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode voltá-lo ao modo de "
+    "leitura e gravação (gfix -mode read_write).";
+inline constexpr std::string_view kSystemRefusedObject =
+    "o sistema operacional não deixou o banco de dados usar %1 (a operação \"%2\" foi recusada).";
+inline constexpr std::string_view kSystemRefused = "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
 inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
 inline constexpr std::string_view kDetail = "Detalhe: %1";
