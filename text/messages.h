@@ -70,6 +70,9 @@ inline constexpr std::string_view kCannotCarryCtrlZ =
     "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
 inline constexpr std::string_view kCannotCarryBinary =
     "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+inline constexpr std::string_view kCannotCarryArray =
+    "Tabela %1, registro %2, coluna %3: a coluna é um array e guarda valores, que o arquivo texto não pode guardar "
+    "(só um array vazio, nulo, é gravado).";
 inline constexpr std::string_view kCannotCarryName =
     "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do arquivo texto.";
 inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
