@@ -87,6 +87,12 @@ inline constexpr std::string_view kNoHeaderLine =
     "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o delimitador \"|@#&*\"). Nada foi alterado.";
 inline constexpr std::string_view kWrongFieldCount =
     "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi alterado.";
+// A line past the reader's limit (tablefile::LineTooLong with its limit): of the head, then of data.
+inline constexpr std::string_view kHeadLineOverLimit =
+    "O arquivo %1 não é um arquivo de tabela: a linha %2 passa de %3 bytes sem quebra de linha. Nada foi alterado.";
+inline constexpr std::string_view kLineOverLimit =
+    "Arquivo %1, linha %2: a linha passa de %3 bytes, mais do que um registro da tabela %4 pode guardar. Nada foi "
+    "alterado.";
 inline constexpr std::string_view kLineTooLong =
     "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada foi alterado.";
 inline constexpr std::string_view kKeyNotInFile =
