@@ -108,6 +108,9 @@ inline constexpr std::string_view kHeaderMismatch =
 inline constexpr std::string_view kHeaderDuplicate =
     "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
 inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
+// The %4 of kBadValue for a value in an array column, which takes none from a file.
+inline constexpr std::string_view kArrayTakesNoValue =
+    "a coluna é um array, que o arquivo texto não pode trazer: o valor deve ficar vazio.";
 inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
