@@ -5,9 +5,7 @@
 #include "text/messages.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace app {
 
@@ -57,19 +55,22 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
 }  // namespace
 
 IniFile IniFile::load(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw SettingsError(msg::fill(msg::kSettingsMissing, {platform::utf8FromPath(path)}));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        int err = errno;
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), std::strerror(err)}));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {platform::utf8FromPath(path), msg::kReadError}));
-    return parse(text.str(), platform::utf8FromPath(path));
+    const std::string where = platform::utf8FromPath(path);
+    errno = 0;
+    platform::FileKind kind = platform::FileKind::Regular;
+    std::FILE* file = platform::openForReading(path, kind);
+    if (!file && kind != platform::FileKind::Regular)
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::notAFileText(kind)}));
+    if (!file && errno == ENOENT) throw SettingsError(msg::fill(msg::kSettingsMissing, {where}));
+    if (!file) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(errno ? errno : EIO)}));
+    std::string text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    if (err != 0) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(err)}));
+    return parse(text, where);
 }
 
 IniFile IniFile::parse(std::string_view text, const std::string& where) {
@@ -80,6 +81,8 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
     } else if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
+    // DOS-era editors end a file with Ctrl-Z; as in a table file, nothing after it is read.
+    if (const std::size_t end = text.find('\x1A'); end != std::string_view::npos) text = text.substr(0, end);
     IniFile ini;
     std::string section;
     std::size_t lineNo = 0;
@@ -145,6 +148,11 @@ bool isLocalRelative(std::string_view location) {
     // With a colon it is "host:path", "host/port:path", "inet://…" (the server's business), or
     // on Windows a drive ("C:\dados\").
     return location.find(':') == std::string_view::npos;
+}
+
+bool namesServer(std::string_view location) {
+    const std::size_t colon = location.find(':');
+    return location.find("://") != std::string_view::npos || (colon != std::string_view::npos && colon > 1);
 }
 
 std::string resolveLocation(std::string_view v, std::string_view folder) {

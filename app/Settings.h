@@ -4,7 +4,8 @@
 // without regard to case, the first match wins, the value taken raw (backslashes kept) with
 // surrounding blanks and one pair of enclosing quotes (double or single) removed; ';' and '#'
 // lines are comments, lines without '=' and keys before the first section are skipped, a
-// leading byte-order mark is ignored and a UTF-16 file (with its mark) is read as text.
+// leading byte-order mark is ignored and a UTF-16 file (with its mark) is read as text; a
+// Ctrl-Z ends the file, as it ends a table file.
 
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,11 @@ std::string resolveLocation(std::string_view v, std::string_view folder);
 // True for a location the embedded engine would open relative to the current directory: no
 // server part ("host:"), not absolute.
 bool isLocalRelative(std::string_view location);
+
+// True when a resolved location names a server ("host:path", "inet://…"), as the connection
+// reads it: a colon after the first character, past a drive letter. Else the embedded engine
+// opens the file in this process.
+bool namesServer(std::string_view location);
 
 // What [conexao] of a settings file says of the connection.
 struct ConnectionSettings {

@@ -33,9 +33,11 @@ Tconect::Tconect() : session_{SQLConnection1, zevFolder(), hostFormats()} { Data
 
 bool Tconect::DataModuleCreate() {
     failure_.clear();
+    embedded_ = false;
     try {
         if (SQLConnection1.isOpen()) SQLConnection1.detach();
         const ConnectionSettings settings = readConnectionSettings(settingsPath(), zevFolder());
+        embedded_ = !namesServer(settings.database);
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         SQLConnection1 = db::Connection::open(params_);
@@ -51,5 +53,7 @@ bool Tconect::DataModuleCreate() {
         return false;
     }
 }
+
+std::string_view Tconect::failureTitle() const { return embedded_ ? msg::kCannotOpenDatabase : msg::kCannotConnect; }
 
 }  // namespace app

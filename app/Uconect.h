@@ -12,6 +12,7 @@
 #include "app/Session.h"
 
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -30,6 +31,10 @@ public:
     // The connection, the ZEV folder and the host's formats, for the windows and the command line.
     Session& session() { return session_; }
     const std::string& failure() const { return failure_; }
+    // The heading of a failure: "Não foi possível conectar com o servidor.", or, once the
+    // settings named a database file the embedded engine opens, "Não foi possível abrir o banco
+    // de dados.".
+    std::string_view failureTitle() const;
     const db::ConnectionParams& params() const { return params_; }
 
     db::Connection SQLConnection1;
@@ -38,6 +43,7 @@ private:
     Session session_;  // refers to SQLConnection1: declared after it
     db::ConnectionParams params_;
     std::string failure_;
+    bool embedded_ = false;  // the settings named a file of this machine, no server
 };
 
 // The parameter list for a database location and credentials.

@@ -112,7 +112,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Interruption interruption;  // before the connection starts the client's threads
     app::Tconect connection;
     if (!connection.connected()) {
-        err << msg::kCannotConnect << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
+        err << connection.failureTitle() << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
         return 1;
     }
     app::Session& session = connection.session();

@@ -35,6 +35,8 @@ StoreResult parsed(values::ParseProblem p) {
 
 }  // namespace
 
+bool isArray(const Field& f) { return f.fbType == SQL_ARRAY; }
+
 bool isNull(const Field& f, const unsigned char* row) { return load<std::int16_t>(row + f.nullOffset) != 0; }
 
 void setNull(const Field& f, unsigned char* row, bool null) {

@@ -44,6 +44,10 @@ struct Field {
     bool isBlob() const { return type == FieldType::TextBlob || type == FieldType::BinaryBlob; }
 };
 
+// True for an array column. Its type is Unsupported: the field holds only the array's id, and
+// nothing here reads or writes its elements; null means the array is empty.
+bool isArray(const Field& f);
+
 bool isNull(const Field& f, const unsigned char* row);
 void setNull(const Field& f, unsigned char* row, bool null);
 

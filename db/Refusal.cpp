@@ -275,8 +275,21 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
             case isc_read_conflict: return said(std::string(msg::kLockConflict));
             case isc_read_only_field: return said(std::string(msg::kReadOnlyColumn));
             case isc_no_priv:
+                // The engine could open the file only for reading: the system's permission, not
+                // a grant of the database.
+                if (arg(c, 0) == "read-write" && arg(c, 1) == "database")
+                    return said(msg::fill(msg::kDatabaseFileReadOnly, {arg(c, 2)}));
                 return said(
                     msg::fill(msg::kNoPermission, {permissionWord(arg(c, 0)), objectWord(arg(c, 1)), arg(c, 2)}));
+            case isc_read_only_database: return said(std::string(msg::kReadOnlyDatabase));
+            case isc_sys_request: {
+                // What the engine needed of the system that the system refused (its lock folder,
+                // say); the object follows as a code of its own.
+                const StatusCode* object = e.find(isc_random);
+                return said(object && !arg(*object, 0).empty()
+                                ? msg::fill(msg::kSystemRefusedObject, {arg(*object, 0), arg(c, 0)})
+                                : msg::fill(msg::kSystemRefused, {arg(c, 0)}));
+            }
             case isc_io_error:
                 if (arg(c, 0) != "open") break;
                 return said(msg::fill(msg::kDatabaseFileMissing, {arg(c, 1)}));

@@ -71,10 +71,25 @@ std::string_view protectCommand();
 
 // ---- Writing a file so that it replaces another whole
 
-// Opens for reading in binary mode; null with errno set.
-std::FILE* openForReading(const std::filesystem::path& path);
+// What a name that is no file to read stands for.
+enum class FileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+
+// Opens a regular file for reading in binary mode. Null with errno set when it cannot be opened;
+// null with errno 0 and `kind` saying what it is when the name is no regular file (a folder, a
+// FIFO, a device). Which it is is known before anything is opened for reading, so a FIFO without
+// a writer or a device never blocks the call, and is checked again on what was opened.
+std::FILE* openForReading(const std::filesystem::path& path, FileKind& kind);
 // Moves `file` to byte `offset`, beyond 2 GiB too. False on failure, errno set.
 bool seek(std::FILE* file, std::uint64_t offset);
+
+// Why a file operation of this seam failed, in Portuguese, for "Não foi possível ler o arquivo
+// …: <reason>.": our own words for the common reasons (no such file, no permission, a folder, a
+// full disk, too many open files …), else the system's own text in the user's language. `error`
+// is the errno the failed call set.
+std::string errorText(int error);
+// Why a name that is no regular file cannot be read, in the same form ("é uma pasta, não um
+// arquivo").
+std::string notAFileText(FileKind kind);
 // Creates a new file for writing in binary mode: never an existing name, never through a link;
 // POSIX mode 0644 less the umask, on Windows the folder's inherited ACL.
 std::FILE* createNew(const std::filesystem::path& path);

@@ -1,18 +1,23 @@
 // The seam on POSIX systems (Linux first).
 #include "platform/Platform.h"
 
+#include "text/messages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,7 +88,81 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "chmod 600"; }
 
-std::FILE* openForReading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
+namespace {
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Folder;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+    if (S_ISBLK(mode)) return FileKind::BlockDevice;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
+
+}  // namespace
+
+std::FILE* openForReading(const fs::path& path, FileKind& kind) {
+    kind = FileKind::Regular;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return nullptr;
+    if ((kind = kindOf(named.st_mode)) != FileKind::Regular) {
+        errno = 0;
+        return nullptr;
+    }
+    // Without blocking, should a FIFO have taken the name meanwhile; what was opened decides.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || (kind = kindOf(opened.st_mode)) != FileKind::Regular) {
+        const int err = kind == FileKind::Regular ? errno : 0;
+        ::close(fd);
+        errno = err;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+std::string errorText(int error) {
+    switch (error) {
+        case ENOENT: return std::string(msg::kFileNotFound);
+        case EACCES:
+        case EPERM: return std::string(msg::kFileNoPermission);
+        case EISDIR: return std::string(msg::kIsAFolder);
+        case ENOTDIR: return std::string(msg::kPathNotAFolder);
+        case ENOSPC: return std::string(msg::kDiskFull);
+        case EDQUOT: return std::string(msg::kQuotaExceeded);
+        case EMFILE:
+        case ENFILE: return std::string(msg::kTooManyOpenFiles);
+        case EROFS: return std::string(msg::kReadOnlyDisk);
+        case ENAMETOOLONG: return std::string(msg::kNameTooLong);
+        case ELOOP: return std::string(msg::kTooManyLinks);
+        case EIO: return std::string(msg::kDiskError);
+        case EEXIST: return std::string(msg::kFileExists);
+        case ENOMEM: return std::string(msg::kOutOfMemory);
+        case EFBIG: return std::string(msg::kFileTooBig);
+        case EBUSY:
+        case ETXTBSY: return std::string(msg::kFileInUse);
+        default: break;
+    }
+    // The C library's text in the language of the user's messages, where it has one.
+    std::string text;
+    if (const locale_t user = ::newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0))) {
+        text = ::strerror_l(error, user);
+        ::freelocale(user);
+    } else {
+        text = std::strerror(error);
+    }
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 bool seek(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
 

@@ -2,8 +2,10 @@
 // CRT's narrow functions would read names in the ANSI code page and lose what it cannot hold.
 #include "platform/Platform.h"
 #include "platform/WindowsSecurity.h"
+#include "text/messages.h"
 
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -47,10 +49,11 @@ int errnoOf(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH: return ENOENT;
-        case ERROR_ACCESS_DENIED:
+        case ERROR_ACCESS_DENIED: return EACCES;
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_LOCK_VIOLATION: return EBUSY;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return ENOSPC;
         case ERROR_INVALID_NAME:
@@ -63,8 +66,14 @@ int errnoOf(DWORD error) {
     }
 }
 
+// The system's own code behind the errno failed() set last on this thread, so a reason that has
+// no words of ours is said in the system's.
+thread_local DWORD lastError = 0;
+thread_local int lastErrno = 0;
+
 bool failed() {
-    errno = errnoOf(::GetLastError());
+    lastError = ::GetLastError();
+    errno = lastErrno = errnoOf(lastError);
     return false;
 }
 
@@ -190,7 +199,88 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\""; }
 
-std::FILE* openForReading(const fs::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
+std::FILE* openForReading(const fs::path& path, FileKind& kind) {
+    kind = FileKind::Regular;
+    // A folder cannot be opened as a file (access denied): it is told by its attributes. What
+    // has none to read (a device such as "NUL") is told by its handle.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        kind = FileKind::Folder;
+        errno = 0;
+        return nullptr;
+    }
+    // Shared as the C library's fopen shares it; opening a pipe or a device does not block.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        return nullptr;
+    }
+    switch (::GetFileType(h)) {
+        case FILE_TYPE_DISK: break;
+        case FILE_TYPE_PIPE: kind = FileKind::Fifo; break;
+        case FILE_TYPE_CHAR: kind = FileKind::CharacterDevice; break;
+        default: kind = FileKind::Other; break;
+    }
+    if (kind != FileKind::Regular) {
+        ::CloseHandle(h);
+        errno = 0;
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* f = ::_fdopen(fd, "rb");
+    if (!f) {
+        const int err = errno;
+        ::_close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+std::string errorText(int error) {
+    switch (error) {
+        case ENOENT: return std::string(msg::kFileNotFound);
+        case EACCES:
+        case EPERM: return std::string(msg::kFileNoPermission);
+        case EBUSY: return std::string(msg::kFileInUse);
+        case EISDIR: return std::string(msg::kIsAFolder);
+        case ENOTDIR: return std::string(msg::kPathNotAFolder);
+        case ENOSPC: return std::string(msg::kDiskFull);
+        case EMFILE:
+        case ENFILE: return std::string(msg::kTooManyOpenFiles);
+        case EROFS: return std::string(msg::kReadOnlyDisk);
+        case ENAMETOOLONG: return std::string(msg::kNameTooLong);
+        case EINVAL: return std::string(msg::kNameNotValid);
+        case EIO: return std::string(msg::kDiskError);
+        case EEXIST: return std::string(msg::kFileExists);
+        case ENOMEM: return std::string(msg::kOutOfMemory);
+        case EFBIG: return std::string(msg::kFileTooBig);
+        default: break;
+    }
+    // The system's text for its own code, in the user's language, when that code is behind it.
+    if (error == lastErrno && lastError != 0) {
+        wchar_t* text = nullptr;
+        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         nullptr, lastError, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+        if (n != 0 && text) {
+            std::wstring_view w(text, n);
+            while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.'))
+                w.remove_suffix(1);
+            std::string out = narrow(w);
+            ::LocalFree(text);
+            if (!out.empty()) return out;
+        } else if (text) {
+            ::LocalFree(text);
+        }
+    }
+    return std::strerror(error);
+}
 
 // fseek takes a long, 32 bits on Windows.
 bool seek(std::FILE* file, std::uint64_t offset) { return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0; }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
@@ -31,23 +30,22 @@ ReadError::ReadError(std::filesystem::path path, std::string reason)
       path(std::move(path)),
       reason(std::move(reason)) {}
 
-LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n)
-    : std::runtime_error("line " + std::to_string(l) + " has " + std::to_string(n) + " bytes, more than memory holds"),
+LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n, std::uint64_t bound)
+    : std::runtime_error(bound != 0 ? "line " + std::to_string(l) + " is longer than " + std::to_string(bound) + " bytes"
+                                    : "line " + std::to_string(l) + " has " + std::to_string(n) +
+                                          " bytes, more than memory holds"),
       line(l),
-      length(n) {}
+      length(n),
+      limit(bound) {}
 
-namespace {
-
-std::string systemReason(int error) {
-    return std::generic_category().message(error);
-}
-
-}  // namespace
+ReadStopped::ReadStopped() : std::runtime_error("the read was stopped") {}
 
 FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
     errno = 0;
-    file_ = platform::openForReading(path_);
-    if (file_ == nullptr) throw ReadError(path_, systemReason(errno));
+    platform::FileKind kind = platform::FileKind::Regular;
+    file_ = platform::openForReading(path_, kind);
+    if (file_ == nullptr && kind != platform::FileKind::Regular) throw ReadError(path_, platform::notAFileText(kind));
+    if (file_ == nullptr) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     // The line reader asks for big chunks; a stdio buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
@@ -61,23 +59,27 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
     const std::size_t count = std::fread(buffer, 1, size, file_);
     if (count < size && std::ferror(file_)) {
         const int error = errno;
-        throw ReadError(path_, systemReason(error != 0 ? error : EIO));
+        throw ReadError(path_, platform::errorText(error != 0 ? error : EIO));
     }
     return count;
 }
 
 void FileSource::seek(std::uint64_t offset) {
-    if (!platform::seek(file_, offset)) throw ReadError(path_, systemReason(errno != 0 ? errno : EIO));
+    if (!platform::seek(file_, offset)) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     std::clearerr(file_);
 }
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kChunkSize)) {}
+LineReader::LineReader(ByteSource& source, std::uint64_t lineLimit, KeepGoing keepGoing)
+    : source_(source),
+      lineLimit_(lineLimit),
+      keepGoing_(std::move(keepGoing)),
+      buffer_(std::make_unique<char[]>(kChunkSize)) {}
 
 void LineReader::seek(std::uint64_t offset, std::uint64_t lineNumber) {
     source_.seek(offset);
     pos_ = end_ = 0;
     ended_ = false;
+    skipping_ = false;
     base_ = offset;
     lineNumber_ = lineNumber > 0 ? lineNumber - 1 : 0;
 }
@@ -85,6 +87,7 @@ void LineReader::seek(std::uint64_t offset, std::uint64_t lineNumber) {
 bool LineReader::fill() {
     if (ended_) return false;
     base_ += end_;
+    if (keepGoing_ && !keepGoing_()) throw ReadStopped();
     std::size_t count = source_.read(buffer_.get(), kChunkSize);
     if (count == 0) {
         ended_ = true;
@@ -101,19 +104,24 @@ bool LineReader::fill() {
 
 namespace {
 
-void appendWithoutCr(std::string& line, const char* p, const char* end) {
+// Appends the text of [p, end) without its CRs. False when that would make `line` longer than
+// `limit` (which it is not yet): `line` then holds only part of it.
+bool appendWithoutCr(std::string& line, const char* p, const char* end, std::uint64_t limit) {
     while (p != end) {
         const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
         const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
+        if (static_cast<std::uint64_t>(stop - p) > limit - line.size()) return false;
         line.append(p, stop);
         p = stop == end ? end : stop + 1;
     }
+    return true;
 }
 
 }  // namespace
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string& line, std::uint64_t limit) {
     line.clear();
+    if (skipping_) skipRestOfLine();
     lineOffset_ = base_ + pos_;
     std::uint64_t length = 0;
     for (;;) {
@@ -126,12 +134,22 @@ bool LineReader::next(std::string& line) {
         const char* const end = buffer_.get() + end_;
         const void* lf = std::memchr(begin, '\n', end_ - pos_);
         const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+        bool within = true;
         try {
-            appendWithoutCr(line, begin, stop);
+            within = appendWithoutCr(line, begin, stop, limit);
         } catch (const std::bad_alloc&) {
             skipTooLong(line, length);
         } catch (const std::length_error&) {
             skipTooLong(line, length);
+        }
+        if (!within) {
+            // Refused at once; what the line held goes back, and its rest is passed over unread
+            // by the next call, which the caller may never make.
+            std::string().swap(line);
+            pos_ = lf != nullptr ? static_cast<std::size_t>(stop - buffer_.get()) + 1 : end_;
+            skipping_ = lf == nullptr;
+            ++lineNumber_;
+            throw LineTooLong(lineNumber_, limit + 1, limit);
         }
         length += static_cast<std::uint64_t>(stop - begin);
         pos_ = static_cast<std::size_t>(stop - buffer_.get());
@@ -141,6 +159,19 @@ bool LineReader::next(std::string& line) {
             return true;
         }
     }
+}
+
+void LineReader::skipRestOfLine() {
+    for (;;) {
+        if (pos_ == end_ && !fill()) break;
+        const void* lf = std::memchr(buffer_.get() + pos_, '\n', end_ - pos_);
+        if (lf != nullptr) {
+            pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_.get()) + 1;
+            break;
+        }
+        pos_ = end_;
+    }
+    skipping_ = false;
 }
 
 void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
@@ -165,7 +196,7 @@ void LineReader::skipTooLong(std::string& line, std::uint64_t length) {
 std::optional<std::string> readHead(LineReader& reader) {
     std::string line, header;
     for (int i = 0; i < 3; ++i) {
-        if (!reader.next(line)) return std::nullopt;
+        if (!reader.next(line, kHeadLineLimit)) return std::nullopt;
         if (i == 1) header = line;
     }
     return header;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,7 +40,8 @@ class StringSource : public ByteSource {
     std::size_t pos_ = 0;
 };
 
-// Opening or reading a file failed; `reason` is the system's text for the error.
+// Opening or reading a file failed; `reason` says why in Portuguese, without the path, for
+// "Não foi possível ler o arquivo …: <reason>." (platform::errorText, platform::notAFileText).
 struct ReadError : std::runtime_error {
     ReadError(std::filesystem::path path, std::string reason);
 
@@ -47,17 +49,27 @@ struct ReadError : std::runtime_error {
     std::string reason;
 };
 
-// A line longer than the memory the reader may take. `line` is its 1-based number, `length`
-// its bytes up to the line end (or the end of the input).
+// A line longer than the caller's limit, or than the memory the reader may take. `line` is its
+// 1-based number. With `limit` not 0 the line passed that limit: `length` is limit + 1, what was
+// taken of it when it passed, and the rest was not read. With `limit` 0 the memory ran out:
+// `length` is its bytes up to the line end (or the end of the input).
 struct LineTooLong : std::runtime_error {
-    LineTooLong(std::uint64_t line, std::uint64_t length);
+    LineTooLong(std::uint64_t line, std::uint64_t length, std::uint64_t limit = 0);
 
     std::uint64_t line;
     std::uint64_t length;
+    std::uint64_t limit;
+};
+
+// The caller's keep-going check answered false: the read stopped there.
+struct ReadStopped : std::runtime_error {
+    ReadStopped();
 };
 
 // The bytes of a file, opened for binary reading on construction and closed on destruction.
-// Throws ReadError when the file cannot be opened and when a read fails.
+// Throws ReadError when the file cannot be opened and when a read fails, and for a name that is
+// no regular file (a folder, a FIFO, a device), which is refused before any read, without
+// blocking.
 class FileSource : public ByteSource {
   public:
     explicit FileSource(const std::filesystem::path& path);
@@ -78,19 +90,34 @@ class FileSource : public ByteSource {
 // Splits bytes into lines. A line ends at LF; every CR is dropped from the text (the one before
 // LF as part of the line end, any other as noise); a Ctrl-Z ends the input as if the file ended
 // there, and nothing after it is read. A last line without line end counts when its text is not
-// empty. Lines have no length limit. The source must outlive the reader.
+// empty. The source must outlive the reader.
+//
+// Bounds: a line's text (CRs dropped) may hold up to the limit of bytes; a longer one throws
+// LineTooLong as soon as it passes the limit, and the next call skips the rest of it unread.
+// Before each read of the source (at most kChunkSize bytes) `keepGoing`, when given, is asked;
+// false throws ReadStopped and leaves the reader where it was. So a file without line breaks
+// costs at most the limit in memory, and a read of any length can be stopped.
 class LineReader {
   public:
     static constexpr std::size_t kChunkSize = 256 * 1024;
+    static constexpr std::uint64_t kNoLimit = UINT64_MAX;
+    using KeepGoing = std::function<bool()>;
 
-    explicit LineReader(ByteSource& source);
+    explicit LineReader(ByteSource& source, std::uint64_t lineLimit = kNoLimit, KeepGoing keepGoing = {});
 
     // Replaces `line` with the next line's text (its capacity is reused); false at the end of the
-    // input, with `line` empty. Exceptions of the source pass through. A line that cannot be
-    // held throws LineTooLong once its length is known; the reader is then at the next line.
-    bool next(std::string& line);
+    // input, with `line` empty. Exceptions of the source pass through. A line longer than
+    // lineLimit() throws LineTooLong with that limit; a line that cannot be held in memory throws
+    // LineTooLong once its length is known. The reader then goes on at the next line. Throws
+    // ReadStopped.
+    bool next(std::string& line) { return next(line, lineLimit_); }
+    // The same with a limit of its own for this line.
+    bool next(std::string& line, std::uint64_t limit);
 
-    // 1-based number of the line last returned by next(); 0 before the first.
+    std::uint64_t lineLimit() const { return lineLimit_; }
+    void setLineLimit(std::uint64_t limit) { lineLimit_ = limit; }
+
+    // 1-based number of the line last returned by next(), or refused by it; 0 before the first.
     std::uint64_t lineNumber() const { return lineNumber_; }
     // Where the line last returned by next() begins in the source, in bytes.
     std::uint64_t lineOffset() const { return lineOffset_; }
@@ -100,20 +127,32 @@ class LineReader {
 
   private:
     bool fill();
+    void skipRestOfLine();
     [[noreturn]] void skipTooLong(std::string& line, std::uint64_t length);
 
     ByteSource& source_;
+    std::uint64_t lineLimit_;
+    KeepGoing keepGoing_;
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;
+    bool skipping_ = false;  // the rest of a line over the limit is still to be passed over
     std::uint64_t lineNumber_ = 0;
     std::uint64_t base_ = 0;  // the source's offset of buffer_[0]
     std::uint64_t lineOffset_ = 0;
 };
 
+// The longest line of a file's head. A rule line has 690 bytes, and a header line of ten
+// thousand columns with the longest names (31 characters of up to 3 bytes, and the delimiter)
+// fits; a file without line breaks (a sparse file, a disk image) is refused once 1 MiB of it was
+// taken.
+inline constexpr std::uint64_t kHeadLineLimit = 1 << 20;
+
 // Reads the three head lines of a table file: the header line (line 2), or nothing when the
-// input ends before line 3 (then it is no table file).
+// input ends before line 3 (then it is no table file). Each line may hold kHeadLineLimit bytes,
+// whatever the reader's own limit (which is for data lines); a longer one throws LineTooLong
+// with that limit. Throws ReadStopped.
 std::optional<std::string> readHead(LineReader& reader);
 
 // Splits a data line into exactly `n` values: value k is the text between the end of delimiter

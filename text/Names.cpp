@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace text {
 
@@ -26,6 +27,118 @@ char32_t upperOf(char32_t c) {
     --r;
     if (c > r->last || (c - r->first) % r->stride != 0) return c;
     return static_cast<char32_t>(static_cast<std::int64_t>(c) + r->delta);
+}
+
+// ---- Normalization
+
+struct ClassRange {
+    char32_t first, last;
+    std::uint8_t combiningClass;
+};
+struct Decomposition {
+    char32_t code, first, second;  // second 0: a single code point
+};
+struct Composition {
+    char32_t first, second, composite;
+};
+
+constexpr ClassRange kCombiningClass[] = {
+#define NORMALIZATION_COMBINING_CLASS
+#include "text/NormalizationTable.inc"
+#undef NORMALIZATION_COMBINING_CLASS
+};
+constexpr Decomposition kDecomposition[] = {
+#define NORMALIZATION_DECOMPOSITION
+#include "text/NormalizationTable.inc"
+#undef NORMALIZATION_DECOMPOSITION
+};
+constexpr Composition kComposition[] = {
+#define NORMALIZATION_COMPOSITION
+#include "text/NormalizationTable.inc"
+#undef NORMALIZATION_COMPOSITION
+};
+
+// Hangul syllables: leading consonant, vowel and trailing consonant by arithmetic.
+constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount, kSCount = kLCount * kNCount;
+
+unsigned combiningClass(char32_t c) {
+    if (c < 0x300) return 0;
+    const auto* r = std::upper_bound(std::begin(kCombiningClass), std::end(kCombiningClass), c,
+                                     [](char32_t v, const ClassRange& range) { return v < range.first; });
+    if (r == std::begin(kCombiningClass)) return 0;
+    --r;
+    return c <= r->last ? r->combiningClass : 0;
+}
+
+void decomposeInto(std::u32string& out, char32_t c) {
+    if (c >= kSBase && c < kSBase + kSCount) {
+        const char32_t s = c - kSBase;
+        out += kLBase + s / kNCount;
+        out += kVBase + (s % kNCount) / kTCount;
+        if (s % kTCount != 0) out += kTBase + s % kTCount;
+        return;
+    }
+    const auto* d = std::lower_bound(std::begin(kDecomposition), std::end(kDecomposition), c,
+                                     [](const Decomposition& e, char32_t v) { return e.code < v; });
+    if (d == std::end(kDecomposition) || d->code != c) {
+        out += c;
+        return;
+    }
+    decomposeInto(out, d->first);
+    if (d->second != 0) decomposeInto(out, d->second);
+}
+
+// The one code point canonical composition makes of the pair, or 0.
+char32_t composed(char32_t first, char32_t second) {
+    if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount)
+        return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
+    if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 && second > kTBase &&
+        second < kTBase + kTCount)
+        return first + (second - kTBase);
+    const auto* e = std::lower_bound(std::begin(kComposition), std::end(kComposition), std::pair{first, second},
+                                     [](const Composition& x, const std::pair<char32_t, char32_t>& v) {
+                                         return x.first != v.first ? x.first < v.first : x.second < v.second;
+                                     });
+    return e != std::end(kComposition) && e->first == first && e->second == second ? e->composite : 0;
+}
+
+// `text` decomposed in NFC, in place: canonical order of every run of combining marks, then
+// each mark joined to the last starter when no mark between blocks it.
+void compose(std::u32string& text) {
+    // Canonical order: a stable sort of each run of non-starters by class.
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const unsigned cc = combiningClass(text[i]);
+        if (cc == 0) continue;
+        for (std::size_t j = i; j > 0; --j) {
+            const unsigned before = combiningClass(text[j - 1]);
+            if (before == 0 || before <= cc) break;
+            std::swap(text[j - 1], text[j]);
+        }
+    }
+    std::size_t starter = std::u32string::npos, kept = 0;
+    unsigned lastClass = 0;  // of the last code point kept after the starter; 0 right after it
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        const unsigned cc = combiningClass(c);
+        if (starter != std::u32string::npos) {
+            const bool adjacent = starter + 1 == kept;
+            if (adjacent || (lastClass != 0 && lastClass < cc)) {
+                if (const char32_t joined = composed(text[starter], c)) {
+                    text[starter] = joined;
+                    continue;
+                }
+            }
+        }
+        if (cc == 0) {
+            starter = kept;
+            lastClass = 0;
+        } else {
+            lastClass = cc;
+        }
+        text[kept++] = c;
+    }
+    text.resize(kept);
 }
 
 // The code point at text[i] and its length in bytes; 0 for a byte that starts no well-formed
@@ -97,6 +210,33 @@ std::string upperCase(std::string_view utf8) {
     return out;
 }
 
+std::string nfc(std::string_view utf8) {
+    // ASCII is its own NFC form, and most names are ASCII.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    std::u32string run;
+    auto flush = [&] {
+        compose(run);
+        for (char32_t c : run) appendUtf8(out, c);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const std::size_t n = decode(utf8, i, c);
+        if (n == 0) {
+            flush();
+            out += utf8[i++];
+            continue;
+        }
+        decomposeInto(run, c);
+        i += n;
+    }
+    flush();
+    return out;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     // ASCII, the common case of setting and parameter names, needs no decoding.
     const auto ascii = [](std::string_view s) {
@@ -108,7 +248,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
                           static_cast<char>(upperOf(static_cast<unsigned char>(y)));
                });
     }
-    return upperCase(a) == upperCase(b);
+    return upperCase(nfc(a)) == upperCase(nfc(b));
 }
 
 }  // namespace text

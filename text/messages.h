@@ -12,6 +12,8 @@ namespace msg {
 
 inline constexpr std::string_view kAppTitle = "Tarvolo";
 inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
+// The same when the settings name a database file that the program opens itself, without a server.
+inline constexpr std::string_view kCannotOpenDatabase = "Não foi possível abrir o banco de dados.";
 inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
 inline constexpr std::string_view kTableAmbiguous =
     "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
@@ -33,7 +35,31 @@ inline constexpr std::string_view kSettingsOpenPassword =
 inline constexpr std::string_view kSettingsBadCompression =
     "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
 inline constexpr std::string_view kReason = "Motivo: %1";
-inline constexpr std::string_view kReadError = "erro de leitura";
+
+// Why a file could not be opened, read or written (the %2 of kReadFailed and kWriteFailed, and the
+// like): the system's reasons in our words.
+inline constexpr std::string_view kIsAFolder = "é uma pasta, não um arquivo";
+inline constexpr std::string_view kNotARegularFile = "não é um arquivo comum (%1)";
+inline constexpr std::string_view kKindFifo = "é um pipe nomeado, FIFO";
+inline constexpr std::string_view kKindCharacterDevice = "é um dispositivo de caracteres";
+inline constexpr std::string_view kKindBlockDevice = "é um dispositivo de blocos, um disco";
+inline constexpr std::string_view kKindSocket = "é um socket";
+inline constexpr std::string_view kKindOther = "é um objeto especial do sistema";
+inline constexpr std::string_view kFileNotFound = "o arquivo ou a pasta não existe";
+inline constexpr std::string_view kFileNoPermission = "o usuário não tem permissão de acesso";
+inline constexpr std::string_view kFileInUse = "o arquivo está em uso por outro programa";
+inline constexpr std::string_view kPathNotAFolder = "uma parte do caminho não é uma pasta";
+inline constexpr std::string_view kDiskFull = "o disco está cheio";
+inline constexpr std::string_view kQuotaExceeded = "a cota de disco do usuário acabou";
+inline constexpr std::string_view kTooManyOpenFiles = "há arquivos abertos demais";
+inline constexpr std::string_view kReadOnlyDisk = "o disco só permite leitura";
+inline constexpr std::string_view kNameTooLong = "o nome é longo demais";
+inline constexpr std::string_view kNameNotValid = "o nome não é válido";
+inline constexpr std::string_view kTooManyLinks = "o caminho passa por links simbólicos demais";
+inline constexpr std::string_view kDiskError = "erro de entrada e saída no disco";
+inline constexpr std::string_view kFileExists = "já existe um arquivo com esse nome";
+inline constexpr std::string_view kOutOfMemory = "falta memória";
+inline constexpr std::string_view kFileTooBig = "o arquivo ficou grande demais";
 
 // Export and import failures.
 inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";
@@ -44,6 +70,9 @@ inline constexpr std::string_view kCannotCarryCtrlZ =
     "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
 inline constexpr std::string_view kCannotCarryBinary =
     "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+inline constexpr std::string_view kCannotCarryArray =
+    "Tabela %1, registro %2, coluna %3: a coluna é um array e guarda valores, que o arquivo texto não pode guardar "
+    "(só um array vazio, nulo, é gravado).";
 inline constexpr std::string_view kCannotCarryName =
     "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do arquivo texto.";
 inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
@@ -58,6 +87,12 @@ inline constexpr std::string_view kNoHeaderLine =
     "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o delimitador \"|@#&*\"). Nada foi alterado.";
 inline constexpr std::string_view kWrongFieldCount =
     "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi alterado.";
+// A line past the reader's limit (tablefile::LineTooLong with its limit): of the head, then of data.
+inline constexpr std::string_view kHeadLineOverLimit =
+    "O arquivo %1 não é um arquivo de tabela: a linha %2 passa de %3 bytes sem quebra de linha. Nada foi alterado.";
+inline constexpr std::string_view kLineOverLimit =
+    "Arquivo %1, linha %2: a linha passa de %3 bytes, mais do que um registro da tabela %4 pode guardar. Nada foi "
+    "alterado.";
 inline constexpr std::string_view kLineTooLong =
     "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada foi alterado.";
 inline constexpr std::string_view kKeyNotInFile =
@@ -77,11 +112,12 @@ inline constexpr std::string_view kHeaderOtherTable =
     "parece ser dessa tabela. Nada foi alterado.";
 inline constexpr std::string_view kFileChanged =
     "O arquivo %1 mudou durante a importação (outro programa o alterou depois de conferido). Nada foi alterado.";
-inline constexpr std::string_view kArrayValue =
-    "a coluna é uma matriz (array), cujos valores o arquivo não pode trazer; deixe o valor vazio.";
 inline constexpr std::string_view kHeaderDuplicate =
     "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
 inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
+// The %4 of kBadValue for a value in an array column, which takes none from a file.
+inline constexpr std::string_view kArrayTakesNoValue =
+    "a coluna é um array, que o arquivo texto não pode trazer: o valor deve ficar vazio.";
 inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
@@ -120,8 +156,8 @@ inline constexpr std::string_view kSelfCycle =
     "Arquivo %1, linhas %2 e %3: os registros novos se referem um ao outro em círculo (coluna %4), e nenhum pode ser "
     "incluído antes do outro. Nada foi alterado.";
 inline constexpr std::string_view kUniqueHeldBy =
-    "Arquivo %1, linhas %2 e %3: a linha %2 dá à chave única %4 (%5) o valor %6, que continua com o registro da "
-    "linha %3, e nenhuma ordem de gravação os separa (os dois registros trocam valores entre si). Carregue antes "
+    "Arquivo %1, linhas %2 e %3: a linha %4 dá à chave única %5 (%6) o valor %7, que continua com o registro da "
+    "linha %8, e nenhuma ordem de gravação os separa (os dois registros trocam valores entre si). Carregue antes "
     "um arquivo em que um deles tenha outro valor. Nada foi alterado.";
 inline constexpr std::string_view kRowVanished =
     "Arquivo %1, linha %2: o registro dessa chave já não estava na tabela quando seria alterado (uma regra ou um "
@@ -179,6 +215,15 @@ inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo b
 inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
 inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
 inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kDatabaseFileReadOnly =
+    "o arquivo de banco de dados %1 só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de dados "
+    "precisa de permissão de gravação no arquivo.";
+inline constexpr std::string_view kReadOnlyDatabase =
+    "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode voltá-lo ao modo de "
+    "leitura e gravação (gfix -mode read_write).";
+inline constexpr std::string_view kSystemRefusedObject =
+    "o sistema operacional não deixou o banco de dados usar %1 (a operação \"%2\" foi recusada).";
+inline constexpr std::string_view kSystemRefused = "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
 inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
 inline constexpr std::string_view kDetail = "Detalhe: %1";

@@ -28,6 +28,7 @@ std::string_view carryPattern(CannotCarry::Why why) {
         case CannotCarry::Why::LineBreak: return msg::kCannotCarryDelimiter;  // values fold them
         case CannotCarry::Why::Binary: return msg::kCannotCarryBinary;
         case CannotCarry::Why::Unsupported: return msg::kUnsupportedColumn;
+        case CannotCarry::Why::Array: return msg::kCannotCarryArray;
     }
     return msg::kUnsupportedColumn;
 }
@@ -35,7 +36,7 @@ std::string_view carryPattern(CannotCarry::Why why) {
 std::string carryText(const std::string& table, std::uint64_t row, const std::string& column, CannotCarry::Why why) {
     using Why = CannotCarry::Why;
     if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
-    if (row == 0 && why != Why::Binary) {
+    if (row == 0 && why != Why::Binary && why != Why::Array) {
         const std::string_view what = why == Why::CtrlZ       ? msg::kHoldsCtrlZ
                                       : why == Why::LineBreak ? msg::kHoldsLineBreak
                                                               : msg::kHoldsDelimiter;

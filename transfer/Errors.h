@@ -43,7 +43,8 @@ public:
 // A value the format cannot carry; `row` is 1-based, 0 for the column's name itself.
 class CannotCarry : public Error {
 public:
-    enum class Why { Delimiter, CtrlZ, LineBreak, Binary, Unsupported };
+    // Array: an array column that holds an array (only an empty one, null, can be written).
+    enum class Why { Delimiter, CtrlZ, LineBreak, Binary, Unsupported, Array };
     CannotCarry(std::string table, std::uint64_t row, std::string column, Why why);
     std::string table;
     std::uint64_t row;

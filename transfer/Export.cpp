@@ -52,9 +52,11 @@ std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesyste
     buf.append(header).append(tablefile::kLineEnd);
     buf.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
 
-    std::vector<std::size_t> binaryColumns;
-    for (std::size_t k = 0; k < names.size(); ++k)
+    std::vector<std::size_t> binaryColumns, arrayColumns;
+    for (std::size_t k = 0; k < names.size(); ++k) {
         if (reader.isBinary(k)) binaryColumns.push_back(k);
+        if (reader.isArray(k)) arrayColumns.push_back(k);
+    }
 
     ProgressGate gate(progress, Stage::Exporting);
     std::uint64_t row = 0;
@@ -64,6 +66,9 @@ std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesyste
         for (std::size_t k : binaryColumns)
             if (values[k] && !tablefile::carriedUnchanged(*values[k]))
                 throw CannotCarry(table, row, names[k], CannotCarry::Why::Binary);
+        // An array's elements have no place in the file; an empty (null) array is written empty.
+        for (std::size_t k : arrayColumns)
+            if (values[k]) throw CannotCarry(table, row, names[k], CannotCarry::Why::Array);
         try {
             tablefile::appendDataLine(buf, values);
         } catch (const tablefile::CannotCarry& e) {

@@ -25,6 +25,8 @@ struct ExportResult {
 // regard to case) through a temporary file renamed into place, so a failure leaves any
 // earlier file as it was. The rows also go to `view` when given. Throws TableNotFound,
 // BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the read).
+// An array column is written as an empty value when its array is null; one that holds an array
+// throws CannotCarry (Why::Array) naming the row, since its elements have no place in the file.
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
                          const values::RegionalFormats& formats, RowSink* view = nullptr,
                          const Progress& progress = {}, FileIo& io = systemFileIo());

@@ -5,6 +5,7 @@
 #include "db/Refusal.h"
 #include "platform/Platform.h"
 #include "text/messages.h"
+#include "tablefile/Format.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
@@ -75,6 +76,20 @@ void absentValues(db::Transaction& tra, ImportPlan& plan, const values::Regional
         }
         value.close();
     }
+}
+
+// The longest data line whose values a row of the table can hold, with room for what a hand
+// may add (blanks around a value, a number or date written longer): so a file without line
+// breaks, or with a line no row could take, is refused at once and not read into memory.
+std::uint64_t longestLine(const ImportPlan& plan, const std::vector<db::Field>& params) {
+    constexpr std::uint64_t kSlack = 64, kBlob = 256ull << 20, kSkipped = 64 << 10;
+    std::uint64_t total = 0;
+    for (const int k : plan.target) {
+        const db::Field* f = k >= 0 ? &params[static_cast<std::size_t>(k)] : nullptr;
+        total += tablefile::kDelimiter.size() +
+                 (!f ? kSkipped : f->isBlob() ? kBlob : f->length + kSlack);
+    }
+    return total;
 }
 
 // The tables a writing import must hold for itself: its own, and every table its deletes
@@ -269,6 +284,7 @@ void Replace::openFile() {
     } catch (const tablefile::ReadError& e) {
         throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file_), e.reason}), file_);
     } catch (const tablefile::LineTooLong& e) {
+        if (e.limit != 0) throw FileRefused(msg::fill(msg::kHeadLineOverLimit, {fileName_, count(e.line), count(e.limit)}));
         throw FileRefused(msg::fill(msg::kLineTooLong, {fileName_, count(e.line), count(e.length)}));
     }
 }
@@ -290,6 +306,7 @@ void Replace::planFile(db::Transaction& tra) {
     digester_.emplace(plan_, hasher_);
     all_ = ParamMap::all(plan_);
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
+    plan_.longestLine = longestLine(plan_, probe_->params());
     result_.byDifference = plan_.byDifference();
 }
 
@@ -587,7 +604,8 @@ void Replace::writeNew(db::Transaction& tra) {
         const Digest parent = waiting_.begin()->second.first;
         std::string columns;
         for (std::size_t k : plan_.selfReferences[0].columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
-        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(a.lineNo), count(index_.find(parent)->line()), columns}));
+        const std::uint64_t b = index_.find(parent)->line();
+        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(std::min(a.lineNo, b)), count(std::max(a.lineNo, b)), columns}));
     }
 
     // Rows that changed to refer to a new row, now that it is there.
@@ -686,8 +704,9 @@ void Replace::retryDeferred(db::Transaction& tra) {
         if (!waits) continue;
         std::string values;
         for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
-        throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(d.at.lineNo), count(e->line()), u.constraint,
-                                                         joined(u.columns), values}));
+        const std::uint64_t a = d.at.lineNo, b = e->line();
+        throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
+                                                         u.constraint, joined(u.columns), values, count(b)}));
     }
     RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
                      RowWriter::Batching::OneByOne);

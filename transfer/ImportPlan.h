@@ -14,6 +14,7 @@
 #include "db/Catalog.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct ImportPlan {
     std::vector<std::string> arrayNames;
     // The delimiters every data line holds: the header line's.
     std::size_t fields = 0;
+    // The longest a data line can be for a row of the table to hold its values: set with the
+    // statement's parameters (RowWriter), which know the columns' lengths.
+    std::uint64_t longestLine = UINT64_MAX;
     // Indexes into `columns` of the key rows are matched by; empty: the table is emptied and
     // filled.
     std::vector<std::size_t> key;

@@ -11,8 +11,9 @@ namespace transfer {
 
 // Which of `names` `name` stands for: the name spelled exactly so, else the one spelled as its
 // upper case (what SQL makes of an unquoted name), else the one name equal to it without regard
-// to case (Unicode letters, db/Names.h). `index` is -1 when none is; when several are and the
-// spelling cannot decide, `candidates` lists them.
+// to case (Unicode letters, text/Names.h). Past the exact bytes, names are compared in their NFC
+// form, so "ação" with its marks apart is "AÇÃO". `index` is -1 when none is; when several are
+// and the spelling cannot decide, `candidates` lists them.
 struct NameMatch {
     int index = -1;
     std::vector<std::size_t> candidates;

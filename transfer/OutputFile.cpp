@@ -4,7 +4,6 @@
 #include "transfer/Errors.h"
 
 #include <cerrno>
-#include <cstring>
 #include <random>
 #include <utility>
 
@@ -112,7 +111,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::fail(int err) {
-    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_), std::strerror(err ? err : EIO)}),
+    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_), platform::errorText(err ? err : EIO)}),
                     target_);
 }
 

@@ -7,7 +7,9 @@
 #include "transfer/Errors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace transfer {
 
@@ -158,7 +160,7 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
     for (std::size_t a = 0; a < plan_.arrayFields.size(); ++a)
         if (values_[plan_.arrayFields[a]])
             throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), plan_.arrayNames[a],
-                                                      msg::kArrayValue}),
+                                                      msg::kArrayTakesNoValue}),
                            lineNo, plan_.arrayNames[a]);
     const std::vector<db::Field>& params = st.params();
     unsigned char* buffer = st.buffer();
@@ -259,7 +261,23 @@ std::string RowConverter::keyText(const db::Statement& st, std::size_t first, co
 namespace {
 
 FileRefused lineTooLong(const ImportPlan& plan, const tablefile::LineTooLong& e) {
+    if (e.limit != 0)
+        return FileRefused(msg::fill(msg::kLineOverLimit,
+                                     {plan.fileName, std::to_string(e.line), std::to_string(e.limit), plan.table}));
     return FileRefused(msg::fill(msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
+}
+
+// Asked before each chunk the reader takes, at most every few tens of milliseconds: a cancel
+// is heard inside one long line too.
+tablefile::LineReader::KeepGoing keepGoing(const Progress& progress, Stage stage, const std::uint64_t& rows) {
+    if (!progress) return {};
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [&progress, stage, &rows, last] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < std::chrono::milliseconds(20)) return true;
+        *last = now;
+        return progress(stage, rows) || !cancellable(stage);
+    };
 }
 
 FileError readFailed(const tablefile::ReadError& e) {
@@ -279,7 +297,7 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
     Hasher::Stream bytes(hasher);
     try {
         file.rewind();
-        tablefile::LineReader reader(file);
+        tablefile::LineReader reader(file, plan.longestLine, keepGoing(progress, stage, pass.rows));
         if (!tablefile::readHead(reader)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         std::string line;
         // An empty line counts only when a line follows it: editors leave some at the end.
@@ -310,6 +328,8 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
         throw lineTooLong(plan, e);
     } catch (const tablefile::ReadError& e) {
         throw readFailed(e);
+    } catch (const tablefile::ReadStopped&) {
+        throw Cancelled(cancelled);
     }
     pass.bytes = bytes.finish();
     if (expected && (pass.rows != expected->rows || !(pass.bytes == expected->bytes))) throw FileChanged(changed);
@@ -317,7 +337,7 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
     return pass;
 }
 
-LineAt::LineAt(tablefile::FileSource& file, const ImportPlan& plan) : reader_(file), plan_(plan) {}
+LineAt::LineAt(tablefile::FileSource& file, const ImportPlan& plan) : reader_(file, plan.longestLine), plan_(plan) {}
 
 std::string_view LineAt::read(std::uint64_t offset, std::uint64_t lineNo) {
     try {

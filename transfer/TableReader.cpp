@@ -181,7 +181,7 @@ void TableReader::open(Sizing sizing) {
         const db::Field& f = described[k];
         names_.push_back(f.name);
         viewColumns_.push_back({f.name, f.charSet});
-        if (f.type == db::FieldType::Unsupported)
+        if (f.type == db::FieldType::Unsupported && !db::isArray(f))
             throw CannotCarry(table_, 0, f.name, CannotCarry::Why::Unsupported);
         if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
     }
@@ -245,6 +245,10 @@ void TableReader::open(Sizing sizing) {
             sql += q;
             c.blobField = field++;
             c.binary = true;
+        } else if (db::isArray(described[k])) {
+            // Only whether it holds an array: the id the field brings is not read further.
+            sql += q;
+            c.arrayField = field++;
         } else {
             sql += q;
             c.inlineField = field++;
@@ -304,6 +308,8 @@ TableReader::Next TableReader::next() {
             ends_[k] = text_.size();
         } else if (c.blobField >= 0 && !db::isNull(fields[c.blobField], row)) {
             values_[k] = blobs[k];
+        } else if (c.arrayField >= 0 && !db::isNull(fields[c.arrayField], row)) {
+            values_[k] = std::string_view();
         }
     }
     std::size_t start = 0;

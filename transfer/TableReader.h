@@ -39,7 +39,9 @@ public:
     static std::vector<Sizing> sizingsFor(const db::Connection& conn);
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a
-    // type the file cannot hold, db::Error for the database's refusals, Cancelled.
+    // type the file cannot hold, db::Error for the database's refusals, Cancelled. An array
+    // column is read only as far as whether it holds an array: its value is absent when the
+    // array is null, and the empty text when it holds one (isArray() tells these columns).
     TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured, const Progress& waiting = {},
                 Stage stage = Stage::Reloading);
@@ -59,11 +61,13 @@ public:
     // The current row, in column order; valid until next().
     std::span<const std::optional<std::string_view>> values() const { return values_; }
     bool isBinary(std::size_t column) const { return columns_[column].binary; }
+    bool isArray(std::size_t column) const { return columns_[column].arrayField >= 0; }
 
 private:
     struct Column {
         int inlineField = -1;  // the query's field with the value, or its inline text
         int blobField = -1;    // the query's field with the blob, when read through the API
+        int arrayField = -1;   // the query's field with the id of an array column's array
         bool binary = false;
     };
 

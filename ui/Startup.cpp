@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
     int rc = 0;
     if (!connection.connected()) {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                        QString::fromUtf8(msg::kCannotConnect.data(), msg::kCannotConnect.size()),
+                        QString::fromUtf8(connection.failureTitle().data(), connection.failureTitle().size()),
                         QMessageBox::Ok);
         box.setDetailedText(QString::fromStdString(connection.failure()));
         box.exec();

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"Utf16LittleEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", true), "REDE"},
         IniCase{"Utf16BigEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", false), "REDE"},
         IniCase{"EmptyValue", "[conexao]\nDatabase=\n", ""},
+        // A Ctrl-Z ends the file, as DOS-era editors leave it; nothing after it is read.
+        IniCase{"CtrlZAtTheEnd", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "LOCAL"},
+        IniCase{"CtrlZEndsTheLastLine", "[conexao]\r\nDatabase=LOCAL\x1a", "LOCAL"},
+        IniCase{"NothingAfterCtrlZIsRead", "[conexao]\r\nDatabase=LOCAL\r\n\x1a\r\n[conexao]\r\nUser_Name=x\x01\r\n", "LOCAL"},
+        IniCase{"CtrlZBeforeTheKey", "[conexao]\r\n\x1a" "Database=LOCAL\r\n", nullptr},
+        IniCase{"Utf16CtrlZAtTheEnd", utf16("[conexao]\r\nDatabase=REDE\r\n\x1a", true), "REDE"},
         IniCase{"EmptyFile", "", nullptr}),
     [](const auto& info) { return info.param.name; });
 
@@ -172,8 +178,30 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"EmptyDatabase", "[conexao]\nDatabase=\n", "", "", false, "está vazia"},
         SettingsCase{"CompressionWord", "[conexao]\nDatabase=LOCAL\nCompressao=sim\n", "", "", false,
                      "Compressao=sim"},
-        SettingsCase{"NoText", "[conexao]\nDatabase=LOCAL\x01\n", "", "", false, "não é um arquivo de texto"}),
+        SettingsCase{"NoText", "[conexao]\nDatabase=LOCAL\x01\n", "", "", false, "não é um arquivo de texto"},
+        SettingsCase{"EndedByCtrlZ", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "+zev.gdb", "sysdba", false, nullptr}),
     [](const auto& info) { return info.param.name; });
+
+// What stands where the settings file should be and is no file is said in our words.
+TEST(SettingsFile, AFolderInItsPlaceIsSaidSo) {
+    testsupport::TempDir dir;
+    const fs::path ini = dir.path() / "ZEV.INI";
+    fs::create_directory(ini);
+    try {
+        app::IniFile::load(ini);
+        FAIL() << "a folder was read as settings";
+    } catch (const app::SettingsError& e) {
+        EXPECT_EQ(std::string(e.what()), "Não foi possível ler o arquivo de configuração " + platform::utf8FromPath(ini) +
+                                             ": é uma pasta, não um arquivo.");
+    }
+    fs::remove(ini);
+    try {
+        app::IniFile::load(ini);
+        FAIL() << "a missing file was read as settings";
+    } catch (const app::SettingsError& e) {
+        EXPECT_EQ(std::string(e.what()), "O arquivo de configuração " + platform::utf8FromPath(ini) + " não existe.");
+    }
+}
 
 TEST(ZevFolder, FromZevDirWithItsSeparatorElseTheSystemsDefault) {
     platform::setEnvironment("ZEV_DIR", "");

@@ -6,6 +6,10 @@
 
 #include <sstream>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +85,8 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     Outcome r = run({"export", "T"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("Não foi possível conectar com o servidor.\nMotivo: ", 0), 0u) << r.err;
+    // A location without a server is a file the program opens itself: no server to speak of.
+    EXPECT_EQ(r.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Motivo: o arquivo de banco de dados /nao/existe/Zev.gdb não existe ou não pode ser aberto.\n"
                          "Detalhe: I/O error"),
               std::string::npos)
@@ -94,6 +99,79 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.err, "Não foi possível conectar com o servidor.\nMotivo: O arquivo de configuração " +
                             (db.dir().path() / "ZEV.INI").string() + " não existe.\n");
+}
+
+// The program run in a process of its own, as the user nobody when this one is root (who may
+// write any file), with `env` added; its standard error.
+std::string runProgramAsOperator(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFds[1], 2);
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return err;
+}
+
+// A database file the operator may read but not write (an installation copied from a CD, a
+// share mounted read-only for them): the engine opens it, and cannot; said in our words, and
+// not as a server's trouble, since there is none.
+TEST(Cli, ADatabaseFileTheOperatorCannotWriteIsSaidSo) {
+    TestDb db("create table T (A integer);");
+    db.connection().detach();
+    const fs::path folder = db.dir().path();
+    const fs::path file = folder / "zev.gdb";
+    testsupport::writeFile(folder / "ZEV.INI", "[conexao]\r\nDatabase=LOCAL\r\n");
+    fs::permissions(folder / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The embedded engine's lock files, where the operator may write them.
+    const fs::path locks = folder / "travas";
+    fs::create_directory(locks);
+    fs::permissions(locks, fs::perms::all);
+    const std::string err = runProgramAsOperator(
+        {TARVOLO_PROGRAM, "tables"}, {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + locks.string() + "/"});
+    EXPECT_EQ(err.rfind("Não foi possível abrir o banco de dados.\nMotivo: o arquivo de banco de dados " + file.string() +
+                            " só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de dados precisa "
+                            "de permissão de gravação no arquivo.\nDetalhe: ",
+                        0),
+              0u)
+        << err;
+
+    // Nor may the engine keep its lock files where the operator may not write (a lock folder
+    // left to the server's account).
+    const fs::path closed = folder / "fechada";
+    fs::create_directory(closed);
+    fs::permissions(closed, fs::perms::none);
+    const std::string locked = runProgramAsOperator(
+        {TARVOLO_PROGRAM, "tables"}, {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + closed.string() + "/"});
+    EXPECT_EQ(locked.rfind("Não foi possível abrir o banco de dados.\nMotivo: o sistema operacional não deixou o banco de "
+                           "dados usar " + closed.string() + "/ (a operação \"",
+                           0),
+              0u)
+        << locked;
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 // A refusal of the database: the reason in Portuguese, whole sentences, and the engine's own

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -167,6 +169,30 @@ TEST(Refusal, TheServerRefusesAWrongPassword) {
         FAIL() << "a wrong password was accepted";
     } catch (const db::Error& e) {
         EXPECT_EQ(db::explain(e).reason, "o banco de dados recusou o usuário ou a senha.") << e.what();
+    }
+}
+
+// A database an administrator set to read-only (gfix -mode read_only) refuses every change.
+TEST(Refusal, AReadOnlyDatabaseSaysSo) {
+    TestDb db("create table T (ID integer); insert into T values (1);");
+    db.connection().detach();
+    const std::string gfix = "gfix -mode read_only -user SYSDBA '" + db.location() + "'";
+    ASSERT_EQ(std::system(gfix.c_str()), 0) << gfix;
+    db::Connection conn = db::Connection::open(db.params());
+    for (const char* sql : {"insert into T values (2)", "delete from T"}) {
+        try {
+            db::Transaction tra = conn.startWrite();
+            tra.execute(sql);
+            tra.commit();
+            ADD_FAILURE() << "changed a read-only database: " << sql;
+        } catch (const db::Error& e) {
+            const db::Refusal r = db::explain(e);
+            EXPECT_TRUE(r.known) << e.what();
+            EXPECT_EQ(r.reason,
+                      "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode "
+                      "voltá-lo ao modo de leitura e gravação (gfix -mode read_write).")
+                << e.what();
+        }
     }
 }
 

@@ -44,8 +44,10 @@ TEST_P(Names, ReachTheFileSystemWholeAndComeBackTheSame) {
     }
     EXPECT_EQ(seen, 1u);
 
-    std::FILE* r = platform::openForReading(path);
+    platform::FileKind kind = platform::FileKind::Other;
+    std::FILE* r = platform::openForReading(path, kind);
     ASSERT_NE(r, nullptr);
+    EXPECT_EQ(kind, platform::FileKind::Regular);
     char bytes[8] = {};
     EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, r), 5u) << "read in binary mode";
     std::fclose(r);

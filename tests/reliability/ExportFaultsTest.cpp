@@ -129,7 +129,7 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
             transfer::exportTable(db.connection(), "T", small.string() + "/", BR);
         } catch (const transfer::FileError& e) {
             failed = true;
-            EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(": o disco está cheio."), std::string::npos) << e.what();
         }
         EXPECT_TRUE(failed);
         EXPECT_EQ(readFile(target), kEarlier);

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <firebird/Interface.h>
+#include <ibase.h>
+
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 
@@ -403,6 +407,88 @@ TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
         }
         EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Firebird;
+
+// Stores {1, 2, 3} in the integer[3] column ARR of T's row ID = `id`, through the client's own
+// array API (SQL cannot write an array): the slice first, then the row gets its id.
+void putArray(const TestDb& db, int id) {
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    IProvider* provider = master->getDispatcher();
+    IAttachment* att = provider->attachDatabase(&st, db.location().c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+
+    ISC_ARRAY_DESC desc{};
+    desc.array_desc_dtype = blr_long;
+    desc.array_desc_length = sizeof(ISC_LONG);
+    std::strcpy(desc.array_desc_field_name, "ARR");
+    std::strcpy(desc.array_desc_relation_name, "T");
+    desc.array_desc_dimensions = 1;
+    desc.array_desc_bounds[0] = {1, 3};
+    ISC_STATUS_ARRAY legacy{};
+    unsigned char sdl[512];
+    short room = sizeof sdl, sdlLength = 0;
+    ASSERT_EQ(isc_array_gen_sdl(legacy, &desc, &room, sdl, &sdlLength), 0);
+    ISC_LONG elements[3] = {1, 2, 3};
+    ISC_QUAD arrayId{};
+    att->putSlice(&st, tra, &arrayId, static_cast<unsigned>(sdlLength), sdl, 0, nullptr, sizeof elements,
+                  reinterpret_cast<unsigned char*>(elements));
+
+    IStatement* update = att->prepare(&st, tra, 0, "update T set ARR = ? where ID = ?", 3, 0);
+    IMessageMetadata* in = update->getInputMetadata(&st);
+    std::vector<unsigned char> message(in->getMessageLength(&st));
+    std::memcpy(message.data() + in->getOffset(&st, 0), &arrayId, sizeof arrayId);
+    std::memset(message.data() + in->getNullOffset(&st, 0), 0, sizeof(short));
+    std::memcpy(message.data() + in->getOffset(&st, 1), &id, sizeof id);
+    std::memset(message.data() + in->getNullOffset(&st, 1), 0, sizeof(short));
+    update->execute(&st, tra, in, message.data(), nullptr, nullptr);
+    in->release();
+    update->free(&st);
+    tra->commit(&st);
+    att->detach(&st);
+    provider->release();
+    st.dispose();
+}
+
+// An array column cannot be carried by the file: an empty (null) array is written as an empty
+// value, and a row that holds one stops the export naming the row and the column.
+TEST(Export, ArrayColumnsAreWrittenEmptyWhenNullAndRefusedWhenTheyHoldAnArray) {
+    TestDb db("create table T (ID integer not null primary key, ARR integer[3], NOME varchar(5));"
+              "insert into T (ID, NOME) values (1, 'a'); insert into T (ID, NOME) values (2, 'b');"
+              "insert into T (ID, NOME) values (3, 'c');");
+    const transfer::ExportResult r =
+        transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+    EXPECT_EQ(r.rows, 3u);
+    const std::string earlier = readFile(db.dir().path() / "T.TXT");
+    const std::size_t header = earlier.find("\r\n") + 2;
+    EXPECT_EQ(earlier.substr(header, earlier.find("\r\n", header) - header), "ID" + D + "ARR" + D + "NOME" + D);
+    EXPECT_EQ(testsupport::dataLines(earlier), "1" + D + D + "a" + D + "\r\n" + "2" + D + D + "b" + D + "\r\n" + "3" +
+                                                   D + D + "c" + D + "\r\n");
+
+    putArray(db, 2);
+    ASSERT_EQ(db.dump("select ID from T where ARR is not null"), "2\n");
+    try {
+        transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+        FAIL() << "an array was written";
+    } catch (const transfer::CannotCarry& e) {
+        EXPECT_EQ(e.row, 2u);
+        EXPECT_EQ(e.column, "ARR");
+        EXPECT_EQ(e.why, transfer::CannotCarry::Why::Array);
+        EXPECT_EQ(std::string(e.what()),
+                  "Tabela T, registro 2, coluna ARR: a coluna é um array e guarda valores, que o arquivo texto não "
+                  "pode guardar (só um array vazio, nulo, é gravado).");
+    }
+    EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), earlier);
+    EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
 }
 
 }  // namespace

@@ -129,6 +129,9 @@ TEST(OutputFileFaults, RefusalsNameTheFileAndLeaveNothing) {
         ADD_FAILURE() << "created in a folder that is not there";
     } catch (const transfer::FileError& e) {
         EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(missing)), std::string::npos) << e.what();
+        // The system's reason in our words.
+        EXPECT_EQ(std::string(e.what()), "Não foi possível gravar o arquivo " + platform::utf8FromPath(missing) +
+                                             ": o arquivo ou a pasta não existe.");
     }
     EXPECT_FALSE(fs::exists(missing.parent_path()));
 
