@@ -13,6 +13,8 @@ struct Session {
     db::Connection& connection;
     std::string folder;  // ends with its separator
     values::RegionalFormats formats;
+    // How long an import waits for other users to release its tables, in seconds.
+    unsigned lockWaitSeconds = 60;
 };
 
 }  // namespace app

@@ -185,6 +185,15 @@ ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std
         s.compression = true;
     else if (!z.empty() && z != "0")
         throw SettingsError(msg::fill(msg::kSettingsBadCompression, {where, z}));
+    if (const std::string w = ini.value("conexao", "EsperaBloqueio"); !w.empty()) {
+        constexpr unsigned kDay = 86400;
+        unsigned long seconds = 0;
+        bool digits = w.size() <= 5;
+        for (char c : w) digits = digits && c >= '0' && c <= '9';
+        if (digits) seconds = std::stoul(w);
+        if (!digits || seconds > kDay) throw SettingsError(msg::fill(msg::kSettingsBadWait, {where, w}));
+        s.lockWaitSeconds = static_cast<unsigned>(seconds);
+    }
     return s;
 }
 

@@ -67,11 +67,14 @@ struct ConnectionSettings {
     std::string user;      // User_Name, else "sysdba"
     std::string password;  // Password, else $ISC_PASSWORD, else empty
     bool compression = false;  // Compressao=1
+    // EsperaBloqueio: seconds an import waits for other users to release its tables.
+    unsigned lockWaitSeconds = 60;
 };
 
 // Reads the settings file at `path` of the ZEV folder `folder`. Throws SettingsError, naming the
 // file, when it is missing, unreadable or no text, has no Database (or an empty one), has a
-// Compressao other than 0 or 1, or holds a password while others may read it
+// Compressao other than 0 or 1, an EsperaBloqueio that is no whole number of seconds up to a
+// day, or holds a password while others may read it
 // (platform::readableByOthers); the password itself is never in a message.
 ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std::string_view folder);
 

@@ -40,6 +40,7 @@ bool Tconect::DataModuleCreate() {
         embedded_ = !namesServer(settings.database);
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
+        session_.lockWaitSeconds = settings.lockWaitSeconds;
         SQLConnection1 = db::Connection::open(params_);
         return true;
     } catch (const db::Error& e) {

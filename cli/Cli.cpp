@@ -30,8 +30,14 @@ public:
     ~ProgressLine() { clear(); }
 
     transfer::Progress callback() {
-        if (!shown_) return {};
-        return [this](transfer::Stage, std::uint64_t rows) {
+        return [this](transfer::Stage stage, std::uint64_t rows) {
+            // A wait on another user is said once, on a terminal or not: it may be long.
+            if (stage == transfer::Stage::Waiting && !waitSaid_) {
+                waitSaid_ = true;
+                clear();
+                err_ << msg::kWaiting << '\n' << std::flush;
+            }
+            if (!shown_) return true;
             auto now = std::chrono::steady_clock::now();
             if (now - last_ < std::chrono::milliseconds(200)) return true;
             last_ = now;
@@ -52,6 +58,7 @@ private:
     std::ostream& err_;
     bool shown_;
     bool dirty_ = false;
+    bool waitSaid_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
 };
@@ -70,7 +77,8 @@ int importCommand(app::Session& s, Interruption& interruption, const std::string
                   std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
     transfer::ImportResult r = transfer::importTable(s.connection, platform::pathFromUtf8(file), s.formats,
-                                                              interruption.progress(progress.callback()), mode);
+                                                     interruption.progress(progress.callback()), mode, {},
+                                                     transfer::ImportOptions{s.lockWaitSeconds});
     progress.clear();
     out << r.notice << '\n';
     return 0;

@@ -34,6 +34,9 @@ inline constexpr std::string_view kSettingsOpenPassword =
     "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (%2).";
 inline constexpr std::string_view kSettingsBadCompression =
     "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
+inline constexpr std::string_view kSettingsBadWait =
+    "Arquivo de configuração %1: EsperaBloqueio=%2 não é válido (use o número de segundos que uma importação espera "
+    "por uma tabela em uso, de 0 a 86400).";
 inline constexpr std::string_view kReason = "Motivo: %1";
 
 // Why a file could not be opened, read or written (the %2 of kReadFailed and kWriteFailed, and the

@@ -131,13 +131,14 @@ db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>
     } catch (const db::Error& e) {
         if (!busy(e)) throw;
     }
+    const std::string why = msg::fill(msg::kTableBusy, {table, count(seconds)});
+    if (seconds == 0) throw LoadFailed(msg::fill(msg::kImportFailed, {fileName, why}), why, {});
     if (progress && !progress(Stage::Waiting, 0)) throw Cancelled(kCancelled);
     try {
-        return conn.startWrite({tables, std::max(seconds, 1u)});
+        return conn.startWrite({tables, seconds});
     } catch (const db::Error& e) {
         if (e.find(isc_cancelled)) throw Cancelled(kCancelled);
         if (!busy(e)) throw;
-        const std::string why = msg::fill(msg::kTableBusy, {table, count(seconds)});
         throw LoadFailed(msg::fill(msg::kImportFailed, {fileName, why}), why, e.what());
     }
 }

@@ -82,7 +82,8 @@ void TFPegaArq::BitBtn7Click() {
                 transfer::runCounting(
                     conn, progress(),
                     [&](const transfer::Progress& p) {
-                        result = transfer::importTable(conn, file, formats, p);
+                        result = transfer::importTable(conn, file, formats, p, transfer::ImportMode::Load, {},
+                                                       transfer::ImportOptions{session_.lockWaitSeconds});
                         return result.rows;
                     },
                     std::string(msg::kCancelledImport));

@@ -4,6 +4,7 @@
 
 #include "db/Catalog.h"
 #include "tests/reliability/Common.h"
+#include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"
@@ -233,6 +234,108 @@ TEST_P(RepeatedImports, KeepTheDatabaseSizeBounded) {
 
 INSTANTIATE_TEST_SUITE_P(Import, RepeatedImports, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& i) { return engineName(i.param); });
+
+// ---- Imports at once, and a table another user holds
+
+// A parent, its child and the parent again, by three programs at once through the server:
+// they run one after the other (none refused, none waiting forever), and each says it waits.
+TEST(ImportsAtOnce, ParentChildAndTheSameTableRunOneAfterTheOther) {
+    if (skipServer(Engine::Server)) GTEST_SKIP() << testsupport::serverUnavailable();
+    TestDb db("create table PAI (ID integer not null primary key, T varchar(40));"
+              "create table FILHO (ID integer not null primary key,"
+              " PAI integer not null references PAI (ID) on delete cascade, Q integer);",
+              Engine::Server);
+    const std::uint64_t parents = 20000;
+    reliability::fillTable(db.connection(), "PAI", parents, ":i, 'antigo ' || :i");
+    reliability::fillTable(db.connection(), "FILHO", 2 * parents, ":i, 1 + mod(:i, " + std::to_string(parents) + "), :i");
+    const fs::path other = db.dir().path() / "outro";
+    fs::create_directory(other);
+    auto parentFile = [&](const fs::path& path, const std::string& word) {
+        writeFile(path, reliability::tableFile({"ID", "T"}, parents, [&](std::uint64_t i, reliability::Row& v) {
+            v[0] = std::to_string(i);
+            v[1] = word + " " + std::to_string(i);
+        }));
+    };
+    const std::vector<std::string> env = {"ZEV_DIR=" + db.dir().folder(), "LC_ALL=pt_BR.UTF-8"};
+    const int trials = reliability::trials(3, 10);
+    int held = 0, waited = 0;
+    for (int t = 0; t < trials; ++t) {
+        parentFile(db.dir().path() / "PAI.TXT", "primeiro " + std::to_string(t));
+        parentFile(other / "PAI.TXT", "segundo " + std::to_string(t));
+        writeFile(db.dir().path() / "FILHO.TXT",
+                  reliability::tableFile({"ID", "PAI", "Q"}, 2 * parents, [&](std::uint64_t i, reliability::Row& v) {
+                      v[0] = std::to_string(i);
+                      v[1] = std::to_string(1 + (i + t) % parents);
+                      v[2] = std::to_string(i + t);
+                  }));
+        auto import = [&](const fs::path& f) {
+            return reliability::RunOptions{.args = {reliability::toolPath(), "import", f.string()}, .env = env,
+                                           .killAfter = std::chrono::seconds(120)};
+        };
+        reliability::Running a(import(db.dir().path() / "PAI.TXT")), b(import(db.dir().path() / "FILHO.TXT")),
+            c(import(other / "PAI.TXT"));
+        const std::vector<reliability::RunResult> runs = {a.wait(), b.wait(), c.wait()};
+        bool ok = true;
+        for (const auto& r : runs) {
+            EXPECT_FALSE(r.killed) << "still running after two minutes";
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, "Gerado Com Sucesso!\n") << r.err;
+            ok = ok && !r.killed && r.exitCode == 0;
+            waited += r.err.find("Aguardando outro usuário liberar a tabela...") != std::string::npos;
+        }
+        // The parent is one of the two files whole; every child is there, under its parent.
+        const std::string words = db.dump("select count(distinct substring(T from 1 for position(' ' in T))) from PAI");
+        EXPECT_EQ(words, "1\n");
+        EXPECT_EQ(db.dump("select count(*) from FILHO f join PAI p on p.ID = f.PAI"), std::to_string(2 * parents) + "\n");
+        held += ok && words == "1\n";
+    }
+    EXPECT_GT(waited, 0) << "no program said it waited";
+    reliability::record("imports-at-once", {std::to_string(trials), std::to_string(held), std::to_string(waited)});
+}
+
+// Another user's change holds the table: the import says it waits, gives up after the
+// settings' limit with the reason, and ends at once on a signal; nothing changes either way.
+TEST(TableHeld, TheWaitIsSaidBoundedAndEndsAtASignal) {
+    if (skipServer(Engine::Server)) GTEST_SKIP() << testsupport::serverUnavailable();
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(20));"
+              "insert into T values (1, 'um'); insert into T values (2, 'dois');",
+              Engine::Server);
+    writeFile(db.dir().path() / "T.TXT", testsupport::tableFile({"ID", "NOME"}, {{"1", "novo"}}));
+    const std::string ini = readFile(db.dir().path() / "ZEV.INI");
+    writeFile(db.dir().path() / "ZEV.INI", ini + "EsperaBloqueio=2\n");
+    const std::string before = db.dump("select * from T order by ID");
+    db::Connection other = db::Connection::open(db.params());
+    db::Transaction holder = other.startWrite();
+    holder.execute("update T set NOME = 'preso' where ID = 2");
+    const reliability::RunOptions import{.args = {reliability::toolPath(), "import", (db.dir().path() / "T.TXT").string()},
+                                         .env = {"ZEV_DIR=" + db.dir().folder(), "LC_ALL=pt_BR.UTF-8"},
+                                         .killAfter = std::chrono::seconds(60)};
+    const auto limited = reliability::run(import);
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err, "Aguardando outro usuário liberar a tabela...\n"
+                           "A importação do arquivo T.TXT falhou: a tabela T continua em uso por outro usuário depois "
+                           "de 2 segundos de espera. Nada foi alterado.\n"
+                           "Detalhe: lock time-out on wait transaction\n");
+    EXPECT_EQ(db.dump("select * from T order by ID"), before);
+
+    writeFile(db.dir().path() / "ZEV.INI", ini);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        reliability::Running waiting(import);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(waiting.pid(), signal);
+        const auto r = waiting.wait();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        EXPECT_EQ(r.exitCode, 1) << strsignal(signal);
+        EXPECT_EQ(r.err, "Aguardando outro usuário liberar a tabela...\nInterrompido: a tabela não foi alterada.\n");
+        // At once, not when the default minute of waiting runs out.
+        EXPECT_LT(seconds, 20.0) << "the wait went on after the signal";
+        EXPECT_EQ(db.dump("select * from T order by ID"), before);
+    }
+    holder.rollback();
+    EXPECT_EQ(reliability::run(import).exitCode, 0);
+    EXPECT_EQ(db.dump("select * from T order by ID"), "1|novo\n");
+}
 
 // ---- Ctrl+C, a hang-up, a kill
 
