@@ -83,6 +83,8 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "chmod 600"; }
 
+std::string fromAnsiCodePage(std::string_view text) { return std::string(text); }
+
 std::FILE* openForReading(const fs::path& path) { return std::fopen(path.c_str(), "rb"); }
 
 std::FILE* createNew(const fs::path& path) {

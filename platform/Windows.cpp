@@ -190,6 +190,14 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\""; }
 
+std::string fromAnsiCodePage(std::string_view text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring utf16(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), n);
+    return narrow(utf16);
+}
+
 std::FILE* openForReading(const fs::path& path) { return ::_wfopen(path.c_str(), L"rb"); }
 
 std::FILE* createNew(const fs::path& path) {
