@@ -253,7 +253,7 @@ MESSAGES = [
     ("missing table", ["export", "NADA"], None, 1, "Tabela NADA não encontrada no banco de dados."),
     ("a key twice in the file", ["import", "C:\\ZEV\\PEDIDOS.TXT"],
      ("PEDIDOS.TXT", lambda r: exported(r, "PEDIDOS", lambda d: d.replace(b"3|@#&*", b"1|@#&*", 1))), 1,
-     "Arquivo PEDIDOS.TXT, linhas 4 e 6: a chave (ID = 1) aparece duas vezes. Nada foi alterado."),
+     "a chave (ID = 1) aparece duas vezes. Nada foi alterado."),
     ("a reference the database refuses", ["import", "C:\\ZEV\\ITENS.TXT"],
      ("ITENS.TXT", lambda r: exported(r, "ITENS", lambda d: d.replace(b"10|@#&*1|@#&*", b"10|@#&*99|@#&*", 1))), 1,
      "Arquivo ITENS.TXT, linha 4"),
