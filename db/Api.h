@@ -22,7 +22,7 @@ public:
     static void checkException(Status* status);
 
 private:
-    static Firebird::IStatus* threadStatus();
+    static Firebird::IStatus* takeStatus();
 };
 
 // Holds an interface that ends with dispose().

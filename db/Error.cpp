@@ -3,6 +3,8 @@
 #include "db/Api.h"
 
 #include <array>
+#include <mutex>
+#include <vector>
 
 namespace db {
 
@@ -82,21 +84,43 @@ std::vector<StatusCode> codesOf(const intptr_t* v) {
     return out;
 }
 
-// One status object per thread, reused: a fresh one per call would cost an allocation for
-// every row fetched or inserted. Each API call's result is checked before the next starts.
-struct ThreadStatus {
-    Firebird::IStatus* status = master()->getStatus();
-    ~ThreadStatus() { status->dispose(); }
+// Status objects are reused: a fresh one per call would cost an allocation for every row
+// fetched or inserted. They wait in a pool, not in a thread_local: MinGW's emulated thread
+// storage frees a thread's variables before their destructors run. The pool lives to the
+// end of the process; its few objects go with it.
+class StatusPool {
+public:
+    Firebird::IStatus* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                Firebird::IStatus* s = free_.back();
+                free_.pop_back();
+                return s;
+            }
+        }
+        return master()->getStatus();
+    }
+    void give(Firebird::IStatus* s) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(s);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Firebird::IStatus*> free_;
 };
+
+StatusPool& statusPool() {
+    static StatusPool* pool = new StatusPool;
+    return *pool;
+}
 }  // namespace
 
-Status::Status() : BaseStatusWrapper(threadStatus()) { status->init(); }
-Status::~Status() = default;
+Status::Status() : BaseStatusWrapper(takeStatus()) { status->init(); }
+Status::~Status() { statusPool().give(status); }
 
-Firebird::IStatus* Status::threadStatus() {
-    thread_local ThreadStatus s;
-    return s.status;
-}
+Firebird::IStatus* Status::takeStatus() { return statusPool().take(); }
 
 void Status::checkException(Status* s) {
     if (!s->dirty || !(s->getState() & Firebird::IStatus::STATE_ERRORS)) return;

@@ -68,6 +68,9 @@ void returnFreedMemory();
 bool readableByOthers(const std::filesystem::path& path);
 // What the user runs to make the settings file readable by its owner only.
 std::string_view protectCommand();
+// Text a Windows program wrote in the ANSI code page (Notepad's default before Windows 10),
+// as UTF-8. Windows: the system's ANSI code page. POSIX has none: the bytes are kept.
+std::string fromAnsiCodePage(std::string_view text);
 
 // ---- Writing a file so that it replaces another whole
 

@@ -88,6 +88,8 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "chmod 600"; }
 
+std::string fromAnsiCodePage(std::string_view text) { return std::string(text); }
+
 namespace {
 
 FileKind kindOf(mode_t mode) {

@@ -199,6 +199,14 @@ bool readableByOthers(const fs::path& path) {
 
 std::string_view protectCommand() { return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\""; }
 
+std::string fromAnsiCodePage(std::string_view text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring utf16(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), n);
+    return narrow(utf16);
+}
+
 std::FILE* openForReading(const fs::path& path, FileKind& kind) {
     kind = FileKind::Regular;
     // A folder cannot be opened as a file (access denied): it is told by its attributes. What

@@ -127,6 +127,7 @@ struct SettingsCase {
     const char* user;
     bool compression;
     const char* refusalHolds;  // non-null: refused, the message holding this and the file's name
+    unsigned lockWait = 60;
 };
 
 class Settings : public ::testing::TestWithParam<SettingsCase> {
@@ -155,6 +156,7 @@ TEST_P(Settings, ReadFromTheZevFolder) {
         EXPECT_EQ(s.database, database.starts_with('+') ? folder + database.substr(1) : database);
         EXPECT_EQ(s.user, c.user);
         EXPECT_EQ(s.compression, c.compression);
+        EXPECT_EQ(s.lockWaitSeconds, c.lockWait);
     } catch (const app::SettingsError& e) {
         ASSERT_NE(c.refusalHolds, nullptr) << e.what();
         const std::string m = e.what();
@@ -179,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"CompressionWord", "[conexao]\nDatabase=LOCAL\nCompressao=sim\n", "", "", false,
                      "Compressao=sim"},
         SettingsCase{"NoText", "[conexao]\nDatabase=LOCAL\x01\n", "", "", false, "não é um arquivo de texto"},
+        SettingsCase{"LockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=5\n", "+zev.gdb", "sysdba", false, nullptr, 5},
+        SettingsCase{"NoLockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=0\n", "+zev.gdb", "sysdba", false, nullptr, 0},
+        SettingsCase{"LockWaitNotANumber", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=1m\n", "", "", false,
+                     "EsperaBloqueio=1m não é válido"},
+        SettingsCase{"LockWaitBeyondADay", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=86401\n", "", "", false,
+                     "EsperaBloqueio=86401 não é válido"},
         SettingsCase{"EndedByCtrlZ", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "+zev.gdb", "sysdba", false, nullptr}),
     [](const auto& info) { return info.param.name; });
 

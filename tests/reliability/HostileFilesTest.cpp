@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Import, HostileFile, testing::ValuesIn(cases()),
 namespace {
 
 // A line longer than the memory the program may take (a 5 GB file of NUL bytes, sparse on
-// disk, under a 3 GB address-space limit): refused naming the line and its length.
+// disk, under a 3 GB address-space limit): refused naming the line, as soon as it is longer
+// than a row of the table can be, never read into memory.
 TEST(HostileFileBeyondMemory, IsRefusedWithTheLineAndItsLength) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
@@ -183,8 +184,8 @@ TEST(HostileFileBeyondMemory, IsRefusedWithTheLineAndItsLength) {
     db.connection() = db::Connection::open(db.params());
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Arquivo H.TXT, linha 4: a linha tem " + std::to_string(kSize - head.size()) +
-                         " bytes, mais do que a memória disponível comporta. Nada foi alterado.\n");
+    EXPECT_EQ(r.err, "Arquivo H.TXT, linha 4: a linha passa de 442 bytes, mais do que um registro da tabela H pode "
+                     "guardar. Nada foi alterado.\n");
     EXPECT_EQ(reliability::stateOf(db.connection(), "H"), before);
 }
 

@@ -1,0 +1,581 @@
+#!/usr/bin/env python3
+"""The Windows build of the whole program (scripts/windows-full), run under Wine against the
+local Firebird server over TCP: the command line on real tables and files, then the windows on
+Wine's display under Xvfb, driven by keys as an operator drives them.
+
+Every case runs the real tarvolo.exe with what ships beside it; the database is a fresh one per
+run on the local server, reached as Database=XX127.0.0.1:/folder/ in C:\\ZEV\\ZEV.INI. The
+password comes from TARVOLO_SERVER_PASSWORD (the Firebird client reads ISC_PASSWORD).
+
+    wine_test.py --program DIR --work DIR [--screenshots DOCS]
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+TOP = Path(__file__).resolve().parents[2]
+GOLDEN = TOP / "tests" / "golden"
+PASSWORD = os.environ.get("TARVOLO_SERVER_PASSWORD", "masterkey")
+# Wine takes the Windows regional settings from the Unix locale, which must exist: the two of
+# the golden files are compiled into the work folder (LOCPATH), the machine's are left alone.
+LOCALES = {"Brazilian": "pt_BR.UTF-8", "UnitedStates": "en_US.UTF-8"}
+
+# Tables besides the every-type fixture: one that another refers to, one named beyond ASCII,
+# one long enough that an export is still running when it is interrupted.
+SCHEMA = """
+create table PEDIDOS (ID integer not null primary key, CLIENTE varchar(30));
+create table ITENS (ID integer not null primary key,
+  PEDIDO integer not null references PEDIDOS (ID) on delete cascade, PRODUTO varchar(30));
+insert into PEDIDOS values (1, 'Ana');
+insert into PEDIDOS values (2, 'Bruno');
+insert into PEDIDOS values (3, 'Célia');
+insert into ITENS values (10, 1, 'café');
+insert into ITENS values (20, 2, 'pão');
+insert into ITENS values (21, 2, 'leite');
+insert into ITENS values (30, 3, 'açúcar');
+create table "AÇÃO" (ID integer not null primary key, NOME varchar(30));
+insert into "AÇÃO" values (1, 'José');
+insert into "AÇÃO" values (2, 'Conceição');
+create table GRANDE (ID integer not null primary key, TEXTO varchar(200));
+set term ^;
+execute block as declare i integer = 0; begin
+  while (i < 300000) do begin
+    insert into GRANDE values (:i, rpad('linha ', 200, 'x')); i = i + 1; end end^
+set term ;^
+"""
+
+
+def fixture_schema():
+    """The every-type table of the Linux tests, from their own source."""
+    text = (TOP / "tests" / "transfer" / "Fixture.h").read_text(encoding="utf-8")
+    return re.search(r'R"\((.*)\)"', text, re.S).group(1)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(what, probe, seconds=60.0):
+    """Polls until probe() gives something true; the bound only keeps a broken run from hanging."""
+    end = time.monotonic() + seconds
+    while True:
+        got = probe()
+        if got:
+            return got
+        if time.monotonic() > end:
+            raise Failure("esperou demais: " + what)
+        time.sleep(0.2)
+
+
+class Run:
+    def __init__(self, program, work, screenshots):
+        self.program = Path(program).resolve()
+        self.exe = self.program / "tarvolo.exe"
+        self.work = Path(work).resolve()
+        self.screenshots = Path(screenshots) if screenshots else None
+        self.prefix = Path(os.environ["WINEPREFIX"])
+        self.zev = self.prefix / "drive_c" / "ZEV"
+        self.locales = self.work / "locale"
+        self.server = Path(tempfile.mkdtemp(prefix="tarvolo-wine-"))
+        # The server runs as its own user and must reach the folders.
+        os.chmod(self.server, 0o777)
+        self.db_folder = self.server / "banco"
+        self.display = None
+        self.xvfb = None
+
+    # The environment -------------------------------------------------------------------------
+
+    def prepare(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.locales.mkdir(parents=True)
+        for name in LOCALES.values():
+            lang, charset = name.split(".")
+            subprocess.run(["localedef", "-i", lang, "-f", charset.replace("UTF-8", "UTF-8"),
+                            str(self.locales / name)], check=True, capture_output=True)
+        self.create_database(self.db_folder, fixture_schema() + SCHEMA)
+        self.write_settings()
+
+    def create_database(self, folder, schema):
+        folder.mkdir()
+        os.chmod(folder, 0o777)
+        location = f"127.0.0.1:{folder}/Zev.gdb"
+        self.isql(f"create database '{location}' user 'SYSDBA' password '{PASSWORD}' page_size 8192;\n"
+                  + schema + "\ncommit;\n", database=None)
+
+    def isql(self, sql, database="default"):
+        args = ["isql-fb", "-q", "-user", "SYSDBA", "-password", PASSWORD]
+        if database == "default":
+            args.append(f"127.0.0.1:{self.db_folder}/Zev.gdb")
+        elif database:
+            args.append(database)
+        out = subprocess.run(args, input=sql.encode(), capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        if out.returncode != 0 or out.stderr.strip():
+            raise Failure("isql-fb: " + out.stderr.decode(errors="replace"))
+        return out.stdout.decode()
+
+    def rows(self, sql):
+        """The values of one column, one per row, as isql lists them."""
+        out = self.isql("set list on;\n" + sql + ";\n")
+        return [line.split(None, 1)[1] if len(line.split(None, 1)) > 1 else ""
+                for line in out.splitlines() if line.strip()]
+
+    def write_settings(self, text=None, encoding="ascii", folder=None, mode=0o600):
+        zev = folder or self.zev
+        zev.mkdir(parents=True, exist_ok=True)
+        if text is None:
+            text = f"[conexao]\r\nDatabase=XX127.0.0.1:{self.db_folder}/\r\nUser_Name=SYSDBA\r\n"
+        path = zev / "ZEV.INI"
+        path.write_bytes(text.encode(encoding))
+        os.chmod(path, mode)
+
+    def env(self, locale="Brazilian", **extra):
+        e = dict(os.environ, WINEDEBUG="-all", LOCPATH=str(self.locales), LANG=LOCALES[locale],
+                 LC_ALL=LOCALES[locale], ISC_PASSWORD=PASSWORD, TZ="America/Sao_Paulo")
+        e.pop("ZEV_DIR", None)
+        e.pop("DISPLAY", None)
+        for k, v in extra.items():
+            if v is None:
+                e.pop(k, None)
+            else:
+                e[k] = v
+        return e
+
+    def tarvolo(self, *args, locale="Brazilian", timeout=180, **extra):
+        out = subprocess.run(["wine", str(self.exe), *args], cwd=self.program, capture_output=True,
+                             env=self.env(locale, **extra), timeout=timeout)
+        return out.returncode, out.stdout.decode("utf-8", "replace"), out.stderr.decode("utf-8", "replace")
+
+    def temporaries(self, folder=None):
+        return sorted(p.name for p in (folder or self.zev).glob("*.tmp"))
+
+    def cleanup(self):
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        subprocess.run(["wineserver", "-k"], capture_output=True)
+        subprocess.run(["rm", "-rf", str(self.server)])
+
+
+# The cases ------------------------------------------------------------------------------------
+
+CASES = []
+
+
+def case(name):
+    def register(f):
+        CASES.append((name, f))
+        return f
+    return register
+
+
+@case("tables lists every table, names beyond ASCII as they are")
+def tables(r):
+    rc, out, err = r.tarvolo("tables")
+    check(rc == 0, f"rc {rc}: {err}")
+    names = out.replace("\r\n", "\n").split("\n")
+    check(sorted(n for n in names if n) == sorted(["TIPOS", "PEDIDOS", "ITENS", "AÇÃO", "GRANDE"]), repr(out))
+
+
+def export_golden(r, locale):
+    (r.zev / "TIPOS.TXT").write_bytes(b"an earlier export\r\n")
+    rc, out, err = r.tarvolo("export", "TIPOS", locale=locale)
+    check(rc == 0, f"rc {rc}: {err}")
+    check(out.strip() == "TIPOS.TXT Gerado com Sucesso em C:\\ZEV", repr(out))
+    got = (r.zev / "TIPOS.TXT").read_bytes()
+    check(got == (GOLDEN / f"TIPOS-{locale}.TXT").read_bytes(), f"C:\\ZEV\\TIPOS.TXT differs from TIPOS-{locale}.TXT")
+    check(r.temporaries() == [], f"temporaries left: {r.temporaries()}")
+
+
+for _locale in LOCALES:
+    case(f"export writes the golden file byte for byte, {_locale} regional settings")(
+        lambda r, locale=_locale: export_golden(r, locale))
+
+
+@case("import of the golden file gives back the rows the database lost, check first")
+def import_golden(r):
+    r.isql("delete from TIPOS where ID = 2; update TIPOS set TEXTO = 'mudou' where ID = 1; commit;")
+    shutil.copy(GOLDEN / "TIPOS-Brazilian.TXT", r.zev / "TIPOS.TXT")
+    rc, out, err = r.tarvolo("check", "C:\\ZEV\\TIPOS.TXT")
+    check(rc == 0, f"check rc {rc}: {err}")
+    check("3 registro(s) seriam carregados na tabela TIPOS. Nada foi alterado." in out, repr(out))
+    check(r.rows("select count(*) from TIPOS") == ["2"], "check changed the table")
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\TIPOS.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    rc, out, err = r.tarvolo("export", "TIPOS")
+    check(rc == 0, f"export rc {rc}: {err}")
+    check((r.zev / "TIPOS.TXT").read_bytes() == (GOLDEN / "TIPOS-Brazilian.TXT").read_bytes(),
+          "the table after the import does not export to the golden file")
+
+
+@case("a referenced table loads by key: check counts the cascade, import keeps the other rows")
+def referenced(r):
+    rc, out, err = r.tarvolo("export", "PEDIDOS")
+    check(rc == 0, f"export rc {rc}: {err}")
+    lines = (r.zev / "PEDIDOS.TXT").read_bytes().split(b"\r\n")
+    kept = [line for line in lines if not line.startswith(b"2|@#&*")]
+    check(len(kept) == len(lines) - 1, "row 2 not found in the file")
+    (r.zev / "PEDIDOS.TXT").write_bytes(b"\r\n".join(kept))
+    rc, out, err = r.tarvolo("check", "C:\\ZEV\\PEDIDOS.TXT")
+    check(rc == 0, f"check rc {rc}: {err}")
+    check("2 registro(s) seriam carregados na tabela PEDIDOS: 0 novo(s), 2 alterado(s) e 1 excluído(s). "
+          "Pelas regras do banco de dados, 2 registro(s) da tabela ITENS seriam excluídos. Nada foi alterado." in out,
+          repr(out))
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\PEDIDOS.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    check(r.rows("select ID from ITENS order by ID") == ["10", "30"], "ITENS after the import")
+    check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Célia"], "PEDIDOS after the import")
+
+
+def exported(r, table, change):
+    """The table's file as the program exports it, with one change."""
+    rc, out, err = r.tarvolo("export", table)
+    check(rc == 0, f"export rc {rc}: {err}")
+    data = (r.zev / f"{table}.TXT").read_bytes()
+    changed = change(data)
+    check(changed != data, "the change found nothing to change")
+    return changed
+
+
+MESSAGES = [
+    # name, arguments, the file to write first (name, its bytes from the run), exit code, what stderr says
+    ("missing table", ["export", "NADA"], None, 1, "Tabela NADA não encontrada no banco de dados."),
+    ("a key twice in the file", ["import", "C:\\ZEV\\PEDIDOS.TXT"],
+     ("PEDIDOS.TXT", lambda r: exported(r, "PEDIDOS", lambda d: d.replace(b"3|@#&*", b"1|@#&*", 1))), 1,
+     "a chave (ID = 1) aparece duas vezes. Nada foi alterado."),
+    ("a reference the database refuses", ["import", "C:\\ZEV\\ITENS.TXT"],
+     ("ITENS.TXT", lambda r: exported(r, "ITENS", lambda d: d.replace(b"10|@#&*1|@#&*", b"10|@#&*99|@#&*", 1))), 1,
+     "Arquivo ITENS.TXT, linha 4"),
+    ("not a table file", ["import", "C:\\ZEV\\ITENS.velho.TXT"], ("ITENS.velho.TXT", lambda r: b"nada aqui\r\n"), 1,
+     "O arquivo ITENS.velho.TXT não é um arquivo de tabela"),
+    ("usage", ["exportar"], None, 2, "Comando desconhecido: exportar"),
+]
+
+for _name, _args, _file, _rc, _text in MESSAGES:
+    def _message(r, args=_args, file=_file, code=_rc, text=_text):
+        if file:
+            (r.zev / file[0]).write_bytes(file[1](r))
+        before = r.rows("select count(*) from ITENS") + r.rows("select count(*) from PEDIDOS")
+        rc, out, err = r.tarvolo(*args)
+        check(rc == code, f"rc {rc}, not {code}: {err}")
+        check(text in err, f"stderr {err!r} lacks {text!r}")
+        check(r.rows("select count(*) from ITENS") + r.rows("select count(*) from PEDIDOS") == before,
+              "the database changed")
+    case(f"Portuguese message: {_name}")(_message)
+
+
+@case("no ZEV.INI in C:\\ZEV\\, the default folder: says which file is missing")
+def no_settings(r):
+    (r.zev / "ZEV.INI").rename(r.zev / "ZEV.INI.away")
+    try:
+        rc, out, err = r.tarvolo("tables")
+    finally:
+        (r.zev / "ZEV.INI.away").rename(r.zev / "ZEV.INI")
+    check(rc == 1, f"rc {rc}")
+    check("O arquivo de configuração C:\\ZEV\\ZEV.INI não existe." in err, repr(err))
+
+
+@case("a ZEV.INI holding a password: refused while others may read it, used once it is the owner's")
+def password_in_file(r):
+    text = f"[conexao]\r\nDatabase=XX127.0.0.1:{r.db_folder}/\r\nUser_Name=SYSDBA\r\nPassword={PASSWORD}\r\n"
+    try:
+        r.write_settings(text, mode=0o644)
+        rc, out, err = r.tarvolo("tables", ISC_PASSWORD=None)
+        check(rc == 1 and "icacls ZEV.INI" in err, f"rc {rc}: {err!r}")
+        check(PASSWORD not in err + out, "the password was shown")
+        r.write_settings(text, mode=0o600)
+        rc, out, err = r.tarvolo("tables", ISC_PASSWORD=None)
+        check(rc == 0 and "TIPOS" in out, f"rc {rc}: {err!r}")
+    finally:
+        r.write_settings()
+
+
+@case("names beyond ASCII: a table, its file, an import by a lower-case name, a ZEV folder")
+def beyond_ascii(r):
+    rc, out, err = r.tarvolo("export", "ação")
+    check(rc == 0, f"export rc {rc}: {err}")
+    check(out.strip() == "ação.TXT Gerado com Sucesso em C:\\ZEV", repr(out))
+    data = (r.zev / "ação.TXT").read_bytes()
+    check("Conceição".encode() in data and "José".encode() in data, "the file lost the letters")
+    (r.zev / "ação.TXT").write_bytes(data.replace("Conceição".encode(), "Conceição Araújo".encode()))
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\ação.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    check(r.rows('select NOME from "AÇÃO" order by ID') == ["José", "Conceição Araújo"], "AÇÃO after the import")
+    folder = r.prefix / "drive_c" / "Usuários" / "Zé Ação" / "ZEV"
+    r.write_settings(folder=folder)
+    rc, out, err = r.tarvolo("export", "TIPOS", ZEV_DIR="C:\\Usuários\\Zé Ação\\ZEV")
+    check(rc == 0, f"export rc {rc}: {err}")
+    check(out.strip() == "TIPOS.TXT Gerado com Sucesso em C:\\Usuários\\Zé Ação\\ZEV", repr(out))
+    check((folder / "TIPOS.TXT").read_bytes() == (GOLDEN / "TIPOS-Brazilian.TXT").read_bytes(), "file in the folder")
+
+
+def settings_encoding(r, encoding, mark):
+    folder = r.server / "produção"
+    if not folder.exists():
+        r.create_database(folder, "create table SO_AQUI (ID integer);")
+    text = f"; configuração\r\n[conexao]\r\nDatabase=XX127.0.0.1:{folder}/\r\nUser_Name=SYSDBA\r\n"
+    try:
+        (r.zev / "ZEV.INI").write_bytes(mark + text.encode(encoding))
+        rc, out, err = r.tarvolo("tables")
+        check(rc == 0 and out.split() == ["SO_AQUI"], f"rc {rc}: {out!r} {err!r}")
+    finally:
+        r.write_settings()
+
+
+case("ZEV.INI in the ANSI code page (Windows-1252), a folder beyond ASCII")(
+    lambda r: settings_encoding(r, "cp1252", b""))
+case("ZEV.INI saved as Unicode (UTF-16 with its mark), a folder beyond ASCII")(
+    lambda r: settings_encoding(r, "utf-16-le", b"\xff\xfe"))
+
+
+HOLDER = r"""
+#include <windows.h>
+#include <stdio.h>
+/* Holds a file open as a spreadsheet does (others may read, none may delete or replace it)
+   until its standard input ends. */
+int wmain(int argc, wchar_t** argv) {
+    HANDLE h = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 1;
+    puts("held");
+    fflush(stdout);
+    while (getchar() != EOF) {}
+    CloseHandle(h);
+    return 0;
+}
+"""
+
+
+@case("an export over a file another program holds open fails, says so, keeps the file whole")
+def held_file(r):
+    holder = r.work / "hold.exe"
+    if not holder.exists():
+        (r.work / "hold.c").write_text(HOLDER)
+        subprocess.run(["x86_64-w64-mingw32-gcc-posix", "-municode", "-O2", "-o", str(holder),
+                        str(r.work / "hold.c")], check=True)
+    earlier = b"the earlier file\r\n"
+    (r.zev / "TIPOS.TXT").write_bytes(earlier)
+    hold = subprocess.Popen(["wine", str(holder), "C:\\ZEV\\TIPOS.TXT"], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, env=r.env())
+    try:
+        check(hold.stdout.readline().strip() == b"held", "the holder did not open the file")
+        rc, out, err = r.tarvolo("export", "TIPOS")
+        check(rc == 1, f"rc {rc}: {out!r}")
+        check("Não foi possível gravar o arquivo C:\\ZEV\\TIPOS.TXT" in err, repr(err))
+        check((r.zev / "TIPOS.TXT").read_bytes() == earlier, "the held file changed")
+    finally:
+        hold.stdin.close()
+        hold.wait(timeout=60)
+    check(r.temporaries() == [], f"temporaries left: {r.temporaries()}")
+    rc, out, err = r.tarvolo("export", "TIPOS")
+    check(rc == 0 and (r.zev / "TIPOS.TXT").read_bytes() == (GOLDEN / "TIPOS-Brazilian.TXT").read_bytes(),
+          f"the export once the file is free: {rc} {err!r}")
+
+
+@case("Ctrl+C in a console stops an export, which says the earlier file was kept")
+def ctrl_c(r):
+    earlier = b"the earlier file\r\n"
+    (r.zev / "GRANDE.TXT").write_bytes(earlier)
+    session = "tarvolo-ctrlc"
+    log = r.work / "ctrlc.txt"
+    script = r.work / "ctrlc.sh"
+    env = r.env()
+    # The shell leaves the interrupt to the program and writes down how it ended.
+    script.write_text("trap '' INT\n" + "".join(f"export {k}='{v}'\n" for k, v in env.items()
+                                              if k in ("PATH", "HOME", "WINEPREFIX", "WINEDEBUG", "LOCPATH", "LANG",
+                                                       "LC_ALL", "ISC_PASSWORD", "TZ"))
+                      + f"wine '{r.exe}' export GRANDE 2>'{log}'\necho rc=$? >>'{log}'\nsleep 600\n")
+    subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "20", "sh", str(script)],
+                   check=True, cwd=r.program)
+    try:
+        wait_for("the export's temporary file", lambda: r.temporaries(), 120)
+        subprocess.run(["tmux", "send-keys", "-t", session, "C-c"], check=True)
+        text = wait_for("the interrupted export's end", lambda: log.exists() and "rc=" in log.read_text() and log.read_text(), 120)
+    finally:
+        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+    check("Interrompido: o arquivo anterior foi mantido." in text and "rc=1" in text, repr(text))
+    check((r.zev / "GRANDE.TXT").read_bytes() == earlier, "the earlier file changed")
+    check(r.temporaries() == [], f"temporaries left: {r.temporaries()}")
+
+
+# The windows ------------------------------------------------------------------------------------
+
+def start_display(r):
+    read, write = os.pipe()
+    r.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x860x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            raise Failure("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    r.display = ":" + number.decode().strip()
+    # The letters beyond ASCII get keys of their own before Wine reads the keyboard: xdotool
+    # would otherwise remap one spare key per letter while Wine still holds the old map.
+    subprocess.run(["xmodmap", "-e", "keycode 200 = ccedilla Ccedilla", "-e", "keycode 201 = atilde Atilde"],
+                   env=dict(os.environ, DISPLAY=r.display), check=True)
+    # No window manager runs on Xvfb: Wine draws the frames itself, as Windows does.
+    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=r.env(), capture_output=True, check=True)
+    subprocess.run(["wineserver", "-w"], env=r.env())
+
+
+def xdo(r, *args):
+    out = subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=r.display), capture_output=True)
+    return out.stdout.decode().split()
+
+
+def window(r, title, seconds=60):
+    """The visible window of that exact title."""
+    pattern = "^" + re.escape(title) + "$"
+    return wait_for(f"the window {title!r}",
+                    lambda: (xdo(r, "search", "--onlyvisible", "--name", pattern) or [None])[-1], seconds)
+
+
+def gone(r, title, seconds=60):
+    pattern = "^" + re.escape(title) + "$"
+    wait_for(f"the window {title!r} to close",
+             lambda: not xdo(r, "search", "--onlyvisible", "--name", pattern), seconds)
+
+
+def keys(r, wid, *names):
+    xdo(r, "windowactivate", "--sync", wid)
+    for k in names:
+        xdo(r, "key", "--window", wid, "--clearmodifiers", k)
+        time.sleep(0.3)
+
+
+def type_text(r, wid, text):
+    xdo(r, "windowactivate", "--sync", wid)
+    xdo(r, "type", "--delay", "60", text)
+
+
+def shot(r, wid, name):
+    out = r.work / f"{name}.png"
+    time.sleep(1.0)  # let Wine finish painting what the last key changed
+    # From the screen, so that menus and other windows over it show as they do.
+    geometry = subprocess.run(["xwininfo", "-id", wid], env=dict(os.environ, DISPLAY=r.display),
+                              capture_output=True, text=True, check=True).stdout
+    value = lambda name: int(re.search(name + r":\s+(-?\d+)", geometry).group(1))
+    crop = f"{value('Width')}x{value('Height')}+{value('Absolute upper-left X')}+{value('Absolute upper-left Y')}"
+    subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", str(out)],
+                   env=dict(os.environ, DISPLAY=r.display), check=True)
+    if r.screenshots:
+        shutil.copy(out, r.screenshots / f"windows-{name}.png")
+    return out
+
+
+@case("the windows: start-up, the export window exporting a table, the import window loading a file, the error box")
+def windows(r):
+    start_display(r)
+    earlier = b"the earlier file\r\n"
+    (r.zev / "PEDIDOS.TXT").write_bytes(earlier)
+    program = subprocess.Popen(["wine", str(r.exe)], cwd=r.program, env=r.env(DISPLAY=r.display),
+                               stdout=subprocess.DEVNULL, stderr=open(r.work / "windows-stderr.txt", "wb"))
+    try:
+        main = window(r, "Gerar Arquivo Texto")
+        keys(r, main, "alt+g")
+        shot(r, main, "main-window")
+        keys(r, main, "g")
+        export = window(r, "Gera Arquivo TXT")
+        # The name box has the focus. (Letters beyond ASCII typed by xdotool reach Wine shifted
+        # by one key, so the names beyond ASCII are the command line's cases.)
+        type_text(r, export, "PEDIDOS")
+        keys(r, export, "Return")
+        notice = window(r, "Tarvolo")
+        shot(r, notice, "export-notice")
+        check((r.zev / "PEDIDOS.TXT").read_bytes() != earlier, "the export window did not replace PEDIDOS.TXT")
+        keys(r, notice, "Return")
+        gone(r, "Tarvolo")
+        shot(r, export, "export-window")
+        keys(r, export, "alt+s")
+        gone(r, "Gera Arquivo TXT")
+
+        # The import window: "Procurar Arquivo" has the focus and opens the file dialog.
+        data = (r.zev / "PEDIDOS.TXT").read_bytes()
+        (r.zev / "PEDIDOS.TXT").write_bytes(data.replace("Célia".encode(), "Célia Ramos".encode()))
+        keys(r, main, "alt+g", "p")
+        importer = window(r, "Pegar Relatório")
+        keys(r, importer, "space")
+        dialog = window(r, "Abrir")
+        type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
+        shot(r, dialog, "file-dialog")
+        keys(r, dialog, "Return")
+        notice = window(r, "Tarvolo", 120)
+        check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
+              "the import window did not load PEDIDOS.TXT")
+        keys(r, notice, "Return")
+        gone(r, "Tarvolo")
+        shot(r, importer, "import-window")
+
+        # A file the database refuses: the error box, and nothing changed.
+        (r.zev / "PEDIDOS.TXT").write_bytes(data.replace(b"3|@#&*", b"1|@#&*", 1))
+        keys(r, importer, "alt+p")
+        dialog = window(r, "Abrir")
+        type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
+        keys(r, dialog, "Return")
+        error = window(r, "Error", 120)
+        shot(r, error, "error-box")
+        check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
+              "the refused import changed PEDIDOS")
+        keys(r, error, "Return")
+        gone(r, "Error")
+        keys(r, importer, "alt+s")
+        keys(r, main, "alt+s")
+        wait_for("the program to end", lambda: program.poll() is not None, 60)
+        check(program.returncode == 0, f"the program ended with {program.returncode}")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--screenshots")
+    parser.add_argument("--only", help="run only the cases whose name holds this text")
+    args = parser.parse_args()
+    r = Run(args.program, args.work, args.screenshots)
+    passed = failed = 0
+    try:
+        r.prepare()
+        for name, f in CASES:
+            if args.only and args.only not in name:
+                continue
+            start = time.monotonic()
+            try:
+                f(r)
+                passed += 1
+                print(f"[  OK  ] {name} ({time.monotonic() - start:.1f} s)", flush=True)
+            except Exception as e:  # every failure is reported, and the others still run
+                failed += 1
+                print(f"[FALHOU] {name}: {e}", flush=True)
+                if r.display:
+                    subprocess.run(["import", "-window", "root", str(r.work / "failure.png")],
+                                   env=dict(os.environ, DISPLAY=r.display))
+                if not isinstance(e, Failure):
+                    traceback.print_exc()
+    finally:
+        r.cleanup()
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
