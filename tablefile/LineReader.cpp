@@ -76,12 +76,17 @@ LineReader::LineReader(ByteSource& source, std::uint64_t lineLimit, KeepGoing ke
       buffer_(std::make_unique<char[]>(kChunkSize)) {}
 
 void LineReader::seek(std::uint64_t offset, std::uint64_t lineNumber) {
+    skipping_ = false;
+    lineNumber_ = lineNumber > 0 ? lineNumber - 1 : 0;
+    // Within what was read already (lines taken in the file's order): no read again.
+    if (offset >= base_ && offset <= base_ + end_ && !ended_) {
+        pos_ = static_cast<std::size_t>(offset - base_);
+        return;
+    }
     source_.seek(offset);
     pos_ = end_ = 0;
     ended_ = false;
-    skipping_ = false;
     base_ = offset;
-    lineNumber_ = lineNumber > 0 ? lineNumber - 1 : 0;
 }
 
 bool LineReader::fill() {

@@ -122,7 +122,8 @@ class LineReader {
     // Where the line last returned by next() begins in the source, in bytes.
     std::uint64_t lineOffset() const { return lineOffset_; }
     // Reads on from byte `offset` of the source, where line `lineNumber` begins (as lineOffset()
-    // told of it), as if the lines before it had been read.
+    // told of it), as if the lines before it had been read. Lines taken in the file's order are
+    // read from what the reader holds, without going back to the source.
     void seek(std::uint64_t offset, std::uint64_t lineNumber);
 
   private:

@@ -1,6 +1,7 @@
 #include "transfer/Digest.h"
 
 #include <bit>
+#include <cstring>
 #include <random>
 
 namespace transfer {
@@ -54,6 +55,22 @@ void Hasher::Stream::block(std::uint64_t m) {
     v0_ ^= m;
 }
 
+namespace {
+
+// Eight bytes, the first the lowest, whatever the machine's byte order.
+inline std::uint64_t littleEndian(const char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t m;
+        std::memcpy(&m, p, 8);
+        return m;
+    }
+    std::uint64_t m = 0;
+    for (unsigned j = 0; j < 8; ++j) m |= std::uint64_t{static_cast<unsigned char>(p[j])} << (8 * j);
+    return m;
+}
+
+}  // namespace
+
 void Hasher::Stream::add(std::string_view bytes) {
     length_ += bytes.size();
     std::size_t i = 0;
@@ -65,11 +82,7 @@ void Hasher::Stream::add(std::string_view bytes) {
             tailBytes_ = 0;
         }
     }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t m = 0;
-        for (unsigned j = 0; j < 8; ++j) m |= std::uint64_t{static_cast<unsigned char>(bytes[i + j])} << (8 * j);
-        block(m);
-    }
+    for (; i + 8 <= bytes.size(); i += 8) block(littleEndian(bytes.data() + i));
     for (; i < bytes.size(); ++i) tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * tailBytes_++);
 }
 

@@ -14,11 +14,14 @@
 #include "transfer/Names.h"
 #include "transfer/RowConverter.h"
 #include "transfer/RowWriter.h"
+#include "transfer/TableDiff.h"
 #include "transfer/TableReader.h"
 
 #include <ibase.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <set>
@@ -145,62 +148,6 @@ db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>
 
 // ---- The comparison with the table
 
-// Keys of the table's rows, as texts in the host's formats, kept compactly.
-class KeyTexts {
-public:
-    void add(std::span<const std::optional<std::string_view>> parts) {
-        starts_.push_back(bytes_.size());
-        for (const auto& p : parts) {
-            bytes_ += p ? '\1' : '\0';
-            const auto n = static_cast<std::uint32_t>(p ? p->size() : 0);
-            bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
-            if (p) bytes_.append(*p);
-        }
-    }
-    std::size_t size() const { return starts_.size(); }
-    std::vector<std::optional<std::string>> operator[](std::size_t i) const {
-        std::vector<std::optional<std::string>> out;
-        std::size_t at = starts_[i];
-        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
-        while (at < end) {
-            const bool present = bytes_[at++] != '\0';
-            std::uint32_t n;
-            std::memcpy(&n, bytes_.data() + at, sizeof n);
-            at += sizeof n;
-            out.push_back(present ? std::optional<std::string>(bytes_.substr(at, n)) : std::nullopt);
-            at += n;
-        }
-        return out;
-    }
-    std::string shown(std::size_t i, const ImportPlan& plan) const {
-        std::string out;
-        const auto parts = (*this)[i];
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            out += (k ? ", " : "") + plan.columns[plan.key[k]].name + " = " + parts[k].value_or("null");
-        return out;
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> starts_;
-};
-
-// A row of the table the file no longer holds, or one it keeps that refers to another row of
-// the table: what the deletes need to know of it.
-struct TableRow {
-    Digest key;
-    std::optional<Digest> parent;  // the row its self-reference names, when one is not null
-    std::size_t keyText = 0;       // into KeyTexts
-};
-
-struct Comparison {
-    std::uint64_t unchanged = 0, changed = 0;
-    std::vector<TableRow> dropped;  // in the table only
-    std::vector<TableRow> linked;   // in both, referring to another row of the table
-    KeyTexts keys;
-    KeyIndex droppedKeys;  // line: index into `dropped` + 1
-};
-
 // One line of the file on its way in.
 struct Line {
     std::uint64_t lineNo = 0, offset = 0;
@@ -219,10 +166,11 @@ public:
 private:
     void openFile();
     void planFile(db::Transaction& tra);
-    void checkFile(db::Transaction& tra);
-    void compare();
+    void checkFile();
+    void checkAndCompare(db::Transaction& tra);
     void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
     void deleteDropped(db::Transaction& tra);
+    std::vector<Line> linesOf(KeyIndex::State state, bool unkeyed);
     void writeChanged(db::Transaction& tra);
     void writeNew(db::Transaction& tra);
     void retryDeferred(db::Transaction& tra);
@@ -230,11 +178,14 @@ private:
     [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
     RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
     RowDigests verify(std::string_view line, const Line& at);
+    void confirm(const RowDigests& d, std::uint64_t lineNo) const;
+    RowWriter::Check checked();
     std::optional<std::uint64_t> unkeyedValues(std::uint64_t lineNo) const;
     std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
     RowWriter::Batching batching() const;
     Progress writing() const;
     std::vector<Effect> effectsOf(db::Transaction& tra);
+    std::uintmax_t fileSize() const;
     void translate(const db::Error& e);
 
     db::Connection& conn_;
@@ -259,6 +210,7 @@ private:
     std::optional<RowDigester> digester_;
     FileProfile profile_;
     PassCheck pass_;
+    std::uintmax_t checkedSize_ = 0;
 
     KeyIndex index_;                                  // the file's keys
     std::vector<std::pair<Line, std::uint64_t>> unkeyed_;  // lines whose key is null, and their values' digest
@@ -313,7 +265,7 @@ void Replace::planFile(db::Transaction& tra) {
 
 // Every value converts, every line has its fields and the file holds no key twice, before
 // anything changes.
-void Replace::checkFile(db::Transaction&) {
+void Replace::checkFile() {
     profile_.longestBlob.assign(plan_.columns.size(), 0);
     const bool keyed = plan_.byDifference();
     pass_ = forEachDataLine(*source_, plan_, hasher_, Stage::Checking, progress_,
@@ -326,7 +278,7 @@ void Replace::checkFile(db::Transaction&) {
                                     return;
                                 }
                                 bool fresh = false;
-                                const KeyIndex::Entry& e = index_.insert(d.key, lineNo, d.values, fresh);
+                                const KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
                                 if (!fresh)
                                     throw KeyRepeated(msg::fill(msg::kDuplicateKey,
                                                                 {fileName_, count(e.line()), count(lineNo),
@@ -335,62 +287,35 @@ void Replace::checkFile(db::Transaction&) {
                             });
     profile_.rows = pass_.rows;
     profile_.bytes = pass_.bytes;
+    checkedSize_ = fileSize();
     result_.rows = pass_.rows;
 }
 
-// The table's rows, read under the import's reservation, against the file's keys.
-void Replace::compare() {
-    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
-        table_ = Comparison{};
-        index_.forEach([](KeyIndex::Entry& e) { e.set(KeyIndex::State::New); });
-        TableReader reader(conn_, plan_.table, formats_, sizing, progress_, Stage::Comparing);
-        std::vector<int> column(plan_.columns.size(), -1);
-        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
-            column[k] = findName(reader.columnNames(), plan_.columns[k].name);
-        std::vector<std::optional<std::string_view>> texts(plan_.columns.size()), key(plan_.key.size());
-        ProgressGate gate(progress_, Stage::Comparing);
-        std::uint64_t rows = 0;
-        TableReader::Next next;
-        while ((next = reader.next()) == TableReader::Next::Row) {
-            const auto values = reader.values();
-            for (std::size_t k = 0; k < texts.size(); ++k)
-                texts[k] = column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
-            const RowDigests d = digester_->of(texts);
-            std::optional<Digest> parent;
-            for (const SelfReference& r : plan_.selfReferences)
-                if (!parent) parent = digester_->referenceOf(r, texts);
-            if (parent && *parent == d.key) parent.reset();
-            bool nullKey = false;
-            for (std::size_t i = 0; i < plan_.key.size(); ++i) {
-                key[i] = texts[plan_.key[i]];
-                nullKey = nullKey || !key[i];
-            }
-            KeyIndex::Entry* e = nullKey ? nullptr : index_.find(d.key);
-            if (e && e->state() == KeyIndex::State::New) {
-                const bool same = e->values == d.values;
-                e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
-                ++(same ? table_.unchanged : table_.changed);
-                if (parent) {
-                    table_.linked.push_back({d.key, parent, table_.keys.size()});
-                    table_.keys.add(key);
-                }
-            } else {
-                bool fresh = false;
-                table_.droppedKeys.insert(d.key, table_.dropped.size() + 1, 0, fresh);
-                table_.dropped.push_back({d.key, parent, table_.keys.size()});
-                table_.keys.add(key);
-            }
-            if (!gate.row(++rows)) throw Cancelled(kCancelled);
-        }
-        if (next == TableReader::Next::End) return;
+// The file checked while the table's rows are read, under the import's reservation; then the
+// two compared by key.
+void Replace::checkAndCompare(db::Transaction& tra) {
+    if (!plan_.byDifference()) {
+        checkFile();
+        return;
     }
+    TableScan scan(conn_, plan_, formats_, hasher_);
+    checkFile();
+    // The rest of the table's read, reported as it goes.
+    while (!scan.finished()) {
+        if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    scan.join();
+    table_ = scan.match(index_);
+    if (table_.dropped > 0 || !plan_.selfReferences.empty()) nameDropped(tra, plan_, formats_, *digester_, index_, table_);
+    if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
 }
 
 void Replace::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent) {
     std::string columns, key;
     for (std::size_t k : ref.columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
     if (const KeyIndex::Entry* d = table_.droppedKeys.find(parent))
-        key = table_.keys.shown(table_.dropped[d->line() - 1].keyText, plan_);
+        key = table_.keys.shown(table_.droppedRows[d->line() - 1].keyText, plan_);
     throw FileRefused(msg::fill(msg::kRefersToDropped, {fileName_, count(lineNo), columns, key}));
 }
 
@@ -413,10 +338,10 @@ void Replace::deleteDropped(db::Transaction& tra) {
     }
 
     // Children first: a row goes once no dropped row refers to it any more.
-    std::vector<std::uint32_t> children(table_.dropped.size(), 0);
-    std::vector<std::size_t> parentOf(table_.dropped.size(), SIZE_MAX);
-    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
-        if (const auto& p = table_.dropped[i].parent)
+    std::vector<std::uint32_t> children(table_.droppedRows.size(), 0);
+    std::vector<std::size_t> parentOf(table_.droppedRows.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (const auto& p = table_.droppedRows[i].parent)
             if (const KeyIndex::Entry* d = table_.droppedKeys.find(*p)) {
                 parentOf[i] = d->line() - 1;
                 ++children[parentOf[i]];
@@ -430,25 +355,25 @@ void Replace::deleteDropped(db::Transaction& tra) {
         while (!ready.empty()) {
             const std::size_t i = ready.back();
             ready.pop_back();
-            erase.addKey(table_.keys[table_.dropped[i].keyText]);
+            erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
             children[i] = UINT32_MAX;
             if (!gate.row(++done)) throw Cancelled(kCancelled);
             if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0) ready.push_back(parentOf[i]);
         }
     };
-    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
         if (children[i] == 0) remove(i);
     // What is left refers round in a circle: unlinked, it goes in any order.
     std::vector<std::size_t> circle;
-    for (std::size_t i = 0; i < table_.dropped.size(); ++i)
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
         if (children[i] != UINT32_MAX) circle.push_back(i);
     if (!circle.empty()) {
         erase.flush();
         RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
-        for (std::size_t i : circle) unlink.addKey(table_.keys[table_.dropped[i].keyText]);
+        for (std::size_t i : circle) unlink.addKey(table_.keys[table_.droppedRows[i].keyText]);
         unlink.flush();
         unlinked_ += unlink.written();
-        for (std::size_t i : circle) erase.addKey(table_.keys[table_.dropped[i].keyText]);
+        for (std::size_t i : circle) erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
     }
     erase.flush();
     if (!gate.finish(done)) throw Cancelled(kCancelled);
@@ -462,11 +387,21 @@ RowDigests Replace::digestsOf(std::string_view line, std::uint64_t lineNo) {
 // A line read again by its place in the file: it must be the line that was checked.
 RowDigests Replace::verify(std::string_view line, const Line& at) {
     const RowDigests d = digestsOf(line, at.lineNo);
-    const KeyIndex::Entry* e = index_.find(d.key);
-    const bool same = at.unkeyed ? unkeyedValues(at.lineNo) == d.values
-                                 : e && e->line() == at.lineNo && e->values == d.values;
-    if (!same) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+    confirm(d, at.lineNo);
     return d;
+}
+
+void Replace::confirm(const RowDigests& d, std::uint64_t lineNo) const {
+    const KeyIndex::Entry* e = index_.find(d.key);
+    const bool same = (e && e->line() == lineNo && e->values == d.values) || unkeyedValues(lineNo) == d.values;
+    if (!same) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+// The same for a line a writer converted for its statement: no second conversion.
+RowWriter::Check Replace::checked() {
+    return [this](const db::Statement& st, std::size_t first, const ParamMap& map, std::uint64_t lineNo, std::uint64_t) {
+        confirm(digester_->of(converter_->texts(st, first, map)), lineNo);
+    };
 }
 
 std::optional<std::uint64_t> Replace::unkeyedValues(std::uint64_t lineNo) const {
@@ -503,31 +438,38 @@ Progress Replace::writing() const {
     return [this](Stage stage, std::uint64_t) { return progress_(stage, updated_ + inserted_); };
 }
 
+// The lines of `state`, in the file's order (and the unkeyed ones with them, for new rows).
+std::vector<Line> Replace::linesOf(KeyIndex::State state, bool unkeyed) {
+    std::vector<Line> lines;
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() == state) lines.push_back({e.line(), e.offset});
+    });
+    if (unkeyed)
+        for (const auto& u : unkeyed_) lines.push_back(u.first);
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    return lines;
+}
+
 void Replace::writeChanged(db::Transaction& tra) {
     if (table_.changed == 0) return;
-    std::vector<std::uint64_t> lines;
-    index_.forEach([&](KeyIndex::Entry& e) {
-        if (e.state() == KeyIndex::State::Changed) lines.push_back(e.line());
-    });
-    std::sort(lines.begin(), lines.end());
     RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
     update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
     const bool linked = !plan_.selfReferences.empty();
-    std::size_t next = 0;
-    forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
-                    [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
-                        if (next == lines.size() || lines[next] != lineNo) return;
-                        ++next;
-                        // A row that now refers to a new one waits until that one is in.
-                        if (linked && pendingParent(lineNo, digestsOf(line, lineNo))) {
-                            lateUpdates_.push_back({lineNo, offset});
-                            return;
-                        }
-                        update.add(line, lineNo, offset);
-                        ++updated_;
-                    },
-                    &pass_);
+    if (!linked) update.setCheck(checked());
+    LineAt lineAt(*lines_, plan_);
+    ProgressGate gate(progress_, Stage::Loading);
+    for (const Line& at : linesOf(KeyIndex::State::Changed, false)) {
+        const std::string_view line = lineAt.read(at.offset, at.lineNo);
+        // A row that now refers to a new one waits until that one is in.
+        if (linked && pendingParent(at.lineNo, verify(line, at))) {
+            lateUpdates_.push_back(at);
+            continue;
+        }
+        update.add(line, at.lineNo, at.offset);
+        if (!gate.row(++updated_)) throw Cancelled(kCancelled);
+    }
     update.flush();
+    if (!gate.finish(updated_)) throw Cancelled(kCancelled);
 }
 
 void Replace::writeNew(db::Transaction& tra) {
@@ -538,7 +480,8 @@ void Replace::writeNew(db::Transaction& tra) {
             deferred_.push_back({{lineNo, offset, unkeyedValues(lineNo).has_value()}, false});
         });
     const bool linked = !plan_.selfReferences.empty();
-    LineAt lineAt(*lines_, plan_);
+    LineAt lineAt(*lines_, plan_), waitedAt(*lines_, plan_);
+    ProgressGate gate(progress_, Stage::Loading);
     // A row written lets the rows that wait for it go in after it.
     std::vector<Line> released;
     auto written = [&](const Digest& key) {
@@ -552,53 +495,49 @@ void Replace::writeNew(db::Transaction& tra) {
                 ++it;
             }
     };
-    auto write = [&](std::string_view line, const Line& at) {
-        if (!linked || at.unkeyed) {
-            insert.add(line, at.lineNo, at.offset);
-            ++inserted_;
-            return;
-        }
-        const RowDigests d = digestsOf(line, at.lineNo);
-        if (const auto parent = pendingParent(at.lineNo, d)) {
-            waiting_.emplace(parent->lo, std::make_pair(*parent, at));
-            return;
-        }
+    auto write = [&](std::string_view line, const Line& at, const RowDigests& d) {
         insert.add(line, at.lineNo, at.offset);
-        ++inserted_;
+        if (!gate.row(updated_ + ++inserted_)) throw Cancelled(kCancelled);
+        if (!linked || at.unkeyed) return;
         written(d.key);
         while (!released.empty()) {
             const Line next = released.back();
             released.pop_back();
-            const std::string_view text = lineAt.read(next.offset, next.lineNo);
+            const std::string_view text = waitedAt.read(next.offset, next.lineNo);
             const RowDigests r = verify(text, next);
             insert.add(text, next.lineNo, next.offset);
-            ++inserted_;
+            if (!gate.row(updated_ + ++inserted_)) throw Cancelled(kCancelled);
             written(r.key);
         }
     };
 
-    std::vector<std::uint64_t> keyed;
-    index_.forEach([&](KeyIndex::Entry& e) {
-        if (e.state() == KeyIndex::State::New) keyed.push_back(e.line());
-    });
-    std::sort(keyed.begin(), keyed.end());
-    if (!keyed.empty() || !unkeyed_.empty() || !plan_.byDifference()) {
-        std::size_t nextKeyed = 0, nextUnkeyed = 0;
+    if (!plan_.byDifference()) {
+        // Emptied and filled: every line, in one pass that must find the file as it was checked.
         forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
                         [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
-                            if (!plan_.byDifference()) {
-                                write(line, {lineNo, offset, true});
-                            } else if (nextKeyed < keyed.size() && keyed[nextKeyed] == lineNo) {
-                                ++nextKeyed;
-                                write(line, {lineNo, offset});
-                            } else if (nextUnkeyed < unkeyed_.size() && unkeyed_[nextUnkeyed].first.lineNo == lineNo) {
-                                ++nextUnkeyed;
-                                write(line, {lineNo, offset, true});
-                            }
+                            insert.add(line, lineNo, offset);
+                            ++inserted_;
                         },
                         &pass_);
+    } else {
+        if (!linked) insert.setCheck(checked());
+        for (const Line& at : linesOf(KeyIndex::State::New, true)) {
+            const std::string_view line = lineAt.read(at.offset, at.lineNo);
+            if (!linked) {
+                write(line, at, {});
+                continue;
+            }
+            const RowDigests d = verify(line, at);
+            if (!at.unkeyed)
+                if (const auto parent = pendingParent(at.lineNo, d)) {
+                    waiting_.emplace(parent->lo, std::make_pair(*parent, at));
+                    continue;
+                }
+            write(line, at, d);
+        }
     }
     insert.flush();
+    if (!gate.finish(updated_ + inserted_)) throw Cancelled(kCancelled);
     if (!waiting_.empty()) {
         // Rows that refer to each other round in a circle: none can go in first.
         const Line a = waiting_.begin()->second.second;
@@ -715,6 +654,12 @@ void Replace::retryDeferred(db::Transaction& tra) {
     throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
 }
 
+std::uintmax_t Replace::fileSize() const {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file_, error);
+    return error ? 0 : size;
+}
+
 std::vector<Effect> Replace::effectsOf(db::Transaction& tra) {
     const std::int64_t id = db::transactionId(tra);
     db::Transaction snapshot = conn_.startRead();
@@ -766,17 +711,11 @@ std::vector<GeneratorAdvance> advances(const std::vector<db::GeneratorValue>& be
 ImportResult Replace::run() {
     result_.table = resolveTable(conn_, tableForFile(file_));
     openFile();
-    {
-        db::Transaction tra = conn_.startRead();
-        planFile(tra);
-        checkFile(tra);
-        probe_.reset();
-        tra.commit();
-    }
-
     std::vector<db::Reservation> tables;
     {
         db::Transaction tra = conn_.startRead();
+        planFile(tra);
+        probe_.reset();
         tables = reservationsFor(tra, plan_.table, *catalog_);
         tra.commit();
     }
@@ -785,11 +724,11 @@ ImportResult Replace::run() {
         probe_.emplace(RowWriter::rowStatement(tra, plan_));
         const std::vector<db::GeneratorValue> before =
             mode_ == ImportMode::Check ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+        checkAndCompare(tra);
         if (plan_.byDifference()) {
-            compare();
             result_.unchanged = table_.unchanged;
             result_.changed = table_.changed;
-            result_.removed = table_.dropped.size();
+            result_.removed = table_.dropped;
             result_.added = index_.size() - table_.unchanged - table_.changed + unkeyed_.size();
             deleteDropped(tra);
         } else {
@@ -803,6 +742,9 @@ ImportResult Replace::run() {
         writeChanged(tra);
         writeNew(tra);
         retryDeferred(tra);
+        // Lines it did not need again may not have changed either: a file that grew or shrank
+        // since its check is not the file checked.
+        if (fileSize() != checkedSize_) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
         if (hook_) hook_(ImportPoint::BeforeCommit, inserted_);
         result_.effects = effectsOf(tra);
         if (mode_ == ImportMode::Check) {

@@ -17,7 +17,8 @@ void KeyIndex::grow() {
         if (e.lineAndState != 0) slots_[slotOf(e.key)] = e;
 }
 
-KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t values, bool& fresh) {
+KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values,
+                                  bool& fresh) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     Entry& e = slots_[slotOf(key)];
     fresh = e.lineAndState == 0;
@@ -25,6 +26,7 @@ KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::ui
         e.key = key;
         e.values = values;
         e.lineAndState = line << 8;
+        e.offset = offset;
         ++size_;
     }
     return e;

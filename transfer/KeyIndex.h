@@ -1,8 +1,8 @@
 #pragma once
 // The keys of a file's rows, for comparing the file with its table: per key, the line that
-// holds it, a digest of the values it carries and what the comparison made of it. 32 bytes a
-// key in a table kept between a third and three quarters full, so 43 to 96 bytes a row (and
-// half as much again while it grows); nothing else of the file is held.
+// holds it and where it begins, a digest of the values it carries and what the comparison made
+// of it. 40 bytes a key in a table kept between three eighths and three quarters full, so 53 to
+// 107 bytes a row (and half as much again while it grows); nothing else of the file is held.
 
 #include "transfer/Digest.h"
 
@@ -24,6 +24,7 @@ public:
         Digest key;
         std::uint64_t values = 0;  // digest of the values the line carries
         std::uint64_t lineAndState = 0;
+        std::uint64_t offset = 0;  // where the line begins in the file
 
         std::uint64_t line() const { return lineAndState >> 8; }
         State state() const { return static_cast<State>(lineAndState & 0xff); }
@@ -31,7 +32,7 @@ public:
     };
 
     // The entry of `key`, made for `line` when the key is new; `fresh` says which.
-    Entry& insert(const Digest& key, std::uint64_t line, std::uint64_t values, bool& fresh);
+    Entry& insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values, bool& fresh);
     // Null when the key is not in the index.
     Entry* find(const Digest& key);
     const Entry* find(const Digest& key) const;

@@ -65,34 +65,65 @@ ParamMap ParamMap::all(const ImportPlan& plan) {
 
 namespace {
 
-void addLength(Hasher::Stream& h, std::size_t n) {
-    const auto v = static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
-    char bytes[4];
-    std::memcpy(bytes, &v, 4);
-    h.add(std::string_view(bytes, 4));
-}
-
 bool isBreak(char c) { return c == '\r' || c == '\n'; }
 
-// The value's text as the export writes it, into the digest, without a copy: bytes of code 32
-// or less trimmed at both ends, each line break (CR LF, lone CR, lone LF) one space.
-void addValue(Hasher::Stream& h, std::optional<std::string_view> value) {
+// Bytes on their way into a digest: gathered, and handed over in large pieces.
+class Gather {
+public:
+    explicit Gather(Hasher::Stream& h, std::string& buffer) : h_(h), buffer_(buffer) { buffer_.clear(); }
+    ~Gather() { flush(); }
+    void add(std::string_view bytes) {
+        if (bytes.size() > kPiece) {
+            flush();
+            h_.add(bytes);
+            return;
+        }
+        buffer_.append(bytes);
+        if (buffer_.size() > kPiece) flush();
+    }
+    void length(std::size_t n) {
+        const auto v = static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
+        char bytes[4];
+        std::memcpy(bytes, &v, 4);
+        add(std::string_view(bytes, 4));
+    }
+    void flush() {
+        h_.add(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    Hasher::Stream& h_;
+    std::string& buffer_;
+};
+
+// The value's text as the export writes it, into the digest, without a copy of a long one:
+// bytes of code 32 or less trimmed at both ends, each line break (CR LF, lone CR, lone LF) one
+// space.
+void addValue(Gather& h, std::optional<std::string_view> value) {
     if (!value) {
-        addLength(h, 0);
+        h.length(0);
         return;
     }
     std::string_view t = tablefile::trimmed(*value);
     if (t.find(tablefile::kDelimiter) != std::string_view::npos || t.find(tablefile::kCtrlZ) != std::string_view::npos) {
         // Text the file could not carry: it never equals a line.
         h.add("\xff");
-        addLength(h, t.size());
+        h.length(t.size());
+        h.add(t);
+        return;
+    }
+    const bool breaks = t.find_first_of("\r\n") != std::string_view::npos;
+    if (!breaks) {
+        h.length(t.size());
         h.add(t);
         return;
     }
     std::size_t length = 0;
     for (std::size_t i = 0; i < t.size(); ++i, ++length)
         if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-    addLength(h, length);
+    h.length(length);
     std::size_t from = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (!isBreak(t[i])) continue;
@@ -121,13 +152,20 @@ void RowDigester::appendKeyPart(std::optional<std::string_view> text, bool isTex
     scratch_.append(t);
 }
 
-RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> texts) {
-    RowDigests d;
+Digest RowDigester::keyOf(std::span<const std::optional<std::string_view>> texts) {
     scratch_.clear();
     for (std::size_t k : plan_.key) appendKeyPart(texts[k], plan_.columns[k].text);
-    d.key = hasher_.of(scratch_);
+    return hasher_.of(scratch_);
+}
+
+RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> texts) {
+    RowDigests d;
+    d.key = keyOf(texts);
     Hasher::Stream values(hasher_);
-    for (std::size_t k = 0; k < plan_.columns.size(); ++k) addValue(values, texts[k]);
+    {
+        Gather gather(values, scratch_);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k) addValue(gather, texts[k]);
+    }
     d.values = values.finish().lo;
     return d;
 }

@@ -54,6 +54,8 @@ public:
 
     // `texts` per column of the plan, each the value in the host's formats or null.
     RowDigests of(std::span<const std::optional<std::string_view>> texts);
+    // The key's alone, from the same texts (the others may be null).
+    Digest keyOf(std::span<const std::optional<std::string_view>> texts);
     // The key a self-reference names, from the same texts; null when a part of it is null.
     std::optional<Digest> referenceOf(const SelfReference& ref, std::span<const std::optional<std::string_view>> texts);
 

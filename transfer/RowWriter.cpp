@@ -223,12 +223,14 @@ void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t o
     p.offset = offset;
     if (!block_) {
         converter_.convert(line, lineNo, single_, 0, map_);
+        if (check_) check_(single_, 0, map_, lineNo, offset);
         execute(single_, 0);
         return;
     }
     // Kept for the block's rows to be tried one by one.
     p.line.assign(line);
     fill(*block_, queued_, queued_ * map_.count);
+    if (check_) check_(*block_, queued_ * map_.count, map_, lineNo, offset);
     if (++queued_ == blockRows_) {
         executeBlock(*block_, queued_);
         queued_ = 0;

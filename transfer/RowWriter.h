@@ -49,6 +49,13 @@ public:
 
     void setDefer(Defer defer) { defer_ = std::move(defer); }
 
+    // Called with each line's row once converted into a statement's parameters (at `first`, as
+    // `map` places the plan's columns), before it is written: the owner's chance to check the
+    // line is the one it expects. What it throws passes through.
+    using Check = std::function<void(const db::Statement& st, std::size_t first, const ParamMap& map,
+                                     std::uint64_t lineNo, std::uint64_t offset)>;
+    void setCheck(Check check) { check_ = std::move(check); }
+
     // Writes the row of `line` now or with the next ones (Insert, Update). Throws BadValue,
     // RowRefused (naming the line even when the row went in a block), LoadFailed, Cancelled.
     void add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset);
@@ -99,6 +106,7 @@ private:
     std::vector<std::optional<std::string>> keyTexts_;
     std::uint64_t written_ = 0;
     Defer defer_;
+    Check check_;
 };
 
 }  // namespace transfer

@@ -1,0 +1,172 @@
+#include "transfer/TableDiff.h"
+
+#include "transfer/Errors.h"
+#include "transfer/Names.h"
+#include "transfer/TableReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace transfer {
+
+// ---- KeyTexts
+
+void KeyTexts::add(std::span<const std::optional<std::string_view>> parts) {
+    starts_.push_back(bytes_.size());
+    for (const auto& p : parts) {
+        bytes_ += p ? '\1' : '\0';
+        const auto n = static_cast<std::uint32_t>(p ? p->size() : 0);
+        char length[sizeof n];
+        std::memcpy(length, &n, sizeof n);
+        bytes_.append(length, sizeof n);
+        if (p) bytes_.append(*p);
+    }
+}
+
+std::vector<std::optional<std::string>> KeyTexts::operator[](std::size_t i) const {
+    std::vector<std::optional<std::string>> out;
+    std::size_t at = starts_[i];
+    const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    while (at < end) {
+        const bool present = bytes_[at++] != '\0';
+        std::uint32_t n;
+        std::memcpy(&n, bytes_.data() + at, sizeof n);
+        at += sizeof n;
+        out.push_back(present ? std::optional<std::string>(bytes_.substr(at, n)) : std::nullopt);
+        at += n;
+    }
+    return out;
+}
+
+std::string KeyTexts::shown(std::size_t i, const ImportPlan& plan) const {
+    std::string out;
+    const auto parts = (*this)[i];
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        out += (k ? ", " : "") + plan.columns[plan.key[k]].name + " = " + parts[k].value_or("null");
+    return out;
+}
+
+// ---- TableScan
+
+TableScan::TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher)
+    : conn_(conn), plan_(plan), formats_(formats), digester_(plan, hasher) {
+    thread_ = std::thread([this] { run(); });
+}
+
+TableScan::~TableScan() { stop(); }
+
+void TableScan::run() {
+    try {
+        // A guessed read that meets a longer text starts over, measured.
+        for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
+            found_.clear();
+            rows_ = 0;
+            TableReader reader(conn_, plan_.table, formats_, sizing, {}, Stage::Comparing);
+            std::vector<int> column(plan_.columns.size(), -1);
+            for (std::size_t k = 0; k < plan_.columns.size(); ++k)
+                column[k] = findName(reader.columnNames(), plan_.columns[k].name);
+            std::vector<std::optional<std::string_view>> texts(plan_.columns.size());
+            TableReader::Next next;
+            while (!stop_ && (next = reader.next()) == TableReader::Next::Row) {
+                const auto values = reader.values();
+                for (std::size_t k = 0; k < texts.size(); ++k)
+                    texts[k] = column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+                const RowDigests d = digester_.of(texts);
+                found_.push_back({d.key, d.values});
+                ++rows_;
+            }
+            if (stop_ || next == TableReader::Next::End) break;
+        }
+    } catch (...) {  // handed to whoever joins
+        error_ = std::current_exception();
+    }
+    finished_ = true;
+}
+
+void TableScan::join() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void TableScan::stop() noexcept {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    // A fetch the engine works on ends at once; what it then fails with is of no interest.
+    if (!finished_) conn_.cancelOperation();
+    thread_.join();
+    error_ = nullptr;
+}
+
+Comparison TableScan::match(KeyIndex& index) const {
+    Comparison c;
+    for (const Row& r : found_) {
+        KeyIndex::Entry* e = index.find(r.key);
+        if (!e || e->state() != KeyIndex::State::New) {
+            ++c.dropped;
+            continue;
+        }
+        const bool same = e->values == r.values;
+        e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
+        ++(same ? c.unchanged : c.changed);
+    }
+    return c;
+}
+
+// ---- The keys of the rows the file drops
+
+void nameDropped(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+                 RowDigester& digester, const KeyIndex& index, Comparison& comparison) {
+    // The key's columns, then the self-references' (each column once).
+    std::vector<std::size_t> read = plan.key;
+    for (const SelfReference& r : plan.selfReferences)
+        for (std::size_t k : r.columns)
+            if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
+    std::string sql;
+    for (std::size_t k : read) sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan.columns[k].name);
+    db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan.table));
+
+    std::vector<std::optional<std::string_view>> texts(plan.columns.size()), key(plan.key.size());
+    std::string text;
+    std::vector<std::size_t> ends(read.size());
+    while (cursor.fetch()) {
+        text.clear();
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const db::Field& f = cursor.fields()[i];
+            ends[i] = std::string::npos;
+            if (db::isNull(f, cursor.row())) continue;
+            db::appendText(text, f, cursor.row(), formats);
+            ends[i] = text.size();
+        }
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            texts[read[i]].reset();
+            if (ends[i] == std::string::npos) continue;
+            texts[read[i]] = std::string_view(text).substr(start, ends[i] - start);
+            start = ends[i];
+        }
+        const Digest own = digester.keyOf(texts);
+        std::optional<Digest> parent;
+        for (const SelfReference& r : plan.selfReferences)
+            if (!parent) parent = digester.referenceOf(r, texts);
+        if (parent && *parent == own) parent.reset();
+        bool nullKey = false;
+        for (std::size_t i = 0; i < plan.key.size(); ++i) {
+            key[i] = texts[plan.key[i]];
+            nullKey = nullKey || !key[i];
+        }
+        const KeyIndex::Entry* e = nullKey ? nullptr : index.find(own);
+        const bool kept = e && e->state() != KeyIndex::State::New;
+        if (kept && !parent) continue;
+        if (kept) {
+            comparison.linked.push_back({own, parent, comparison.keys.size()});
+        } else {
+            bool fresh = false;
+            comparison.droppedKeys.insert(own, comparison.droppedRows.size() + 1, 0, 0, fresh);
+            comparison.droppedRows.push_back({own, parent, comparison.keys.size()});
+        }
+        comparison.keys.add(key);
+    }
+    cursor.close();
+}
+
+}  // namespace transfer

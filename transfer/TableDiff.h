@@ -1,0 +1,102 @@
+#pragma once
+// The table's side of a replace by difference: its rows read and turned into digests on a
+// thread of their own while the file is checked, then matched with the file's keys; and the
+// keys of the rows the file no longer holds (or that refer to others of the table), which the
+// deletes need.
+
+#include "db/Connection.h"
+#include "transfer/Digest.h"
+#include "transfer/ImportPlan.h"
+#include "transfer/KeyIndex.h"
+#include "transfer/RowConverter.h"
+#include "values/Regional.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace transfer {
+
+// Keys of the table's rows, as texts in the host's formats, kept compactly.
+class KeyTexts {
+public:
+    void add(std::span<const std::optional<std::string_view>> parts);
+    std::size_t size() const { return starts_.size(); }
+    std::vector<std::optional<std::string>> operator[](std::size_t i) const;
+    // "ID = 5, SERIE = A", as the user reads it.
+    std::string shown(std::size_t i, const ImportPlan& plan) const;
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> starts_;
+};
+
+// A row of the table the file no longer holds, or one it keeps that refers to another row of
+// the table: what the deletes need to know of it.
+struct TableRow {
+    Digest key;
+    std::optional<Digest> parent;  // the row its self-reference names, when not null nor itself
+    std::size_t keyText = 0;       // into KeyTexts
+};
+
+struct Comparison {
+    std::uint64_t unchanged = 0, changed = 0, dropped = 0;
+    std::vector<TableRow> droppedRows;  // in the table only
+    std::vector<TableRow> linked;       // in both, referring to another row of the table
+    KeyTexts keys;
+    KeyIndex droppedKeys;  // line: index into `droppedRows` + 1
+};
+
+// Reads every row of the table on a thread of its own, keeping a digest of its key and one of
+// its values (24 bytes a row), from a snapshot taken as it starts. The caller must not use the
+// connection's statements meanwhile; stop() (or the destructor) ends the read at once.
+class TableScan {
+public:
+    TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher);
+    ~TableScan();
+    TableScan(const TableScan&) = delete;
+    TableScan& operator=(const TableScan&) = delete;
+
+    // Rows read so far, from any thread.
+    std::uint64_t rows() const { return rows_.load(); }
+    // True once the read ended, whichever way.
+    bool finished() const { return finished_.load(); }
+    // Waits for the end of the read and rethrows what ended it, if that was a failure.
+    void join();
+    // Stops the read where it is and waits for it; never throws.
+    void stop() noexcept;
+
+    // After join(): marks each entry of `index` the table also holds Unchanged or Changed, and
+    // counts; the rows it holds alone are counted as dropped, not yet named.
+    Comparison match(KeyIndex& index) const;
+
+private:
+    void run();
+
+    struct Row {
+        Digest key;
+        std::uint64_t values;
+    };
+    db::Connection& conn_;
+    const ImportPlan& plan_;
+    const values::RegionalFormats& formats_;
+    RowDigester digester_;
+    std::vector<Row> found_;
+    std::atomic<std::uint64_t> rows_{0};
+    std::atomic<bool> stop_{false}, finished_{false};
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+// The rows of the table the file no longer holds, and those it keeps that refer to another row
+// of the table, with their keys: read again, the key and the self-references' columns only.
+// Read in `tra`, which must see the table as the scan did.
+void nameDropped(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+                 RowDigester& digester, const KeyIndex& index, Comparison& comparison);
+
+}  // namespace transfer
