@@ -1,0 +1,702 @@
+#include "transfer/TableLoad.h"
+
+#include "db/Catalog.h"
+#include "db/Error.h"
+#include "db/Refusal.h"
+#include "platform/Platform.h"
+#include "text/messages.h"
+#include "tablefile/Format.h"
+#include "tablefile/LineReader.h"
+#include "tablefile/TableFile.h"
+#include "transfer/Errors.h"
+#include "transfer/ImportPlan.h"
+#include "transfer/KeyIndex.h"
+#include "transfer/Names.h"
+#include "transfer/RowConverter.h"
+#include "transfer/RowWriter.h"
+#include "transfer/TableDiff.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace transfer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCancelled(msg::kCancelledImport);
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
+    return out;
+}
+
+std::string count(std::uint64_t n) { return std::to_string(n); }
+
+// ---- Before anything changes
+
+// Whose columns a header names, when it names exactly the columns of another table.
+std::string ownerOf(db::Transaction& tra, const std::vector<std::string>& names) {
+    std::map<std::string, std::vector<std::string>> columns;
+    db::Cursor c(tra,
+                 "select trim(trailing from rf.rdb$relation_name), trim(trailing from rf.rdb$field_name)"
+                 " from rdb$relation_fields rf join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name"
+                 " where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null");
+    while (c.fetch()) columns[c.text(0).value_or("")].push_back(c.text(1).value_or(""));
+    c.close();
+    for (const auto& [table, list] : columns) {
+        if (list.size() != names.size()) continue;
+        const bool all = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return findName(list, n) >= 0; });
+        if (all) return table;
+    }
+    return {};
+}
+
+// The text each NOT NULL column that is no text takes when the file leaves it empty: its
+// DEFAULT, evaluated once, in the host's formats.
+void absentValues(db::Transaction& tra, ImportPlan& plan, const values::RegionalFormats& formats) {
+    for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+        const db::ColumnInfo& c = plan.columns[k];
+        if (!c.notNull || c.text || c.defaultExpression.empty()) continue;
+        // The expression is the database's own, from its catalog.
+        db::Cursor value(tra, "select cast(" + c.defaultExpression + " as type of column " +
+                                  db::quoteIdentifier(plan.table) + "." + db::quoteIdentifier(c.name) +
+                                  ") from rdb$database");
+        if (value.fetch() && !db::isNull(value.fields()[0], value.row())) {
+            std::string text;
+            db::appendText(text, value.fields()[0], value.row(), formats);
+            plan.absentValue[k] = std::move(text);
+        }
+        value.close();
+    }
+}
+
+// The longest data line whose values a row of the table can hold, with room for what a hand
+// may add (blanks around a value, a number or date written longer): so a file without line
+// breaks, or with a line no row could take, is refused at once and not read into memory.
+std::uint64_t longestLine(const ImportPlan& plan, const std::vector<db::Field>& params) {
+    constexpr std::uint64_t kSlack = 64, kBlob = 256ull << 20, kSkipped = 64 << 10;
+    std::uint64_t total = 0;
+    for (const int k : plan.target) {
+        const db::Field* f = k >= 0 ? &params[static_cast<std::size_t>(k)] : nullptr;
+        total += tablefile::kDelimiter.size() +
+                 (!f ? kSkipped : f->isBlob() ? kBlob : f->length + kSlack);
+    }
+    return total;
+}
+
+// The tables a writing import must hold for itself: its own, and every table its deletes
+// reach (a cascade writes them, further down too; a reference without an action reads them).
+// So two imports of one table, or of a parent and a child, run one after the other.
+// ---- The comparison with the table
+
+// One line of the file on its way in.
+struct Line {
+    std::uint64_t lineNo = 0, offset = 0;
+    bool unkeyed = false;  // its key is null: new, and matched to nothing
+};
+
+}  // namespace
+
+struct TableLoad::Impl {
+    Impl(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats, const Progress& progress,
+         const ImportHook& hook)
+        : conn_(conn), file_(file), formats_(formats), progress_(progress), hook_(hook),
+          fileName_(platform::utf8FromPath(file.filename())), hasher_(Hasher::randomKey()) {}
+
+    void prepare(db::Transaction& read);
+    void compare(db::Transaction& tra);
+    void erase(db::Transaction& tra);
+    void write(db::Transaction& tra);
+    void confirmFile() const;
+    [[noreturn]] void explain(const db::Error& e) const;
+
+    void openFile();
+    void planFile(db::Transaction& tra);
+    void checkFile();
+    void checkAndCompare(db::Transaction& tra);
+    void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
+    void deleteDropped(db::Transaction& tra);
+    std::vector<Line> linesOf(KeyIndex::State state, bool unkeyed);
+    void writeChanged(db::Transaction& tra);
+    void writeNew(db::Transaction& tra);
+    void retryDeferred(db::Transaction& tra);
+    struct Deferred;
+    [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
+    RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
+    RowDigests verify(std::string_view line, const Line& at);
+    void confirm(const RowDigests& d, std::uint64_t lineNo) const;
+    RowWriter::Check checked();
+    std::optional<std::uint64_t> unkeyedValues(std::uint64_t lineNo) const;
+    std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
+    RowWriter::Batching batching() const;
+    Progress writing() const;
+    std::uintmax_t fileSize() const;
+
+    db::Connection& conn_;
+    const fs::path file_;
+    const values::RegionalFormats& formats_;
+    const Progress& progress_;
+    const ImportHook& hook_;
+    const std::string fileName_;
+    ImportResult result_;
+
+    std::optional<tablefile::FileSource> source_, lines_;
+    std::string headerLine_;
+    std::optional<db::TableCatalog> catalog_;
+    ImportPlan plan_;
+    std::vector<std::string> columnNames_;
+    std::optional<RowConverter> converter_;
+    std::optional<db::Statement> probe_;
+    ParamMap all_;
+    Hasher hasher_;
+    std::optional<RowDigester> digester_;
+    FileProfile profile_;
+    PassCheck pass_;
+    std::uintmax_t checkedSize_ = 0;
+
+    KeyIndex index_;                                  // the file's keys
+    std::vector<std::pair<Line, std::uint64_t>> unkeyed_;  // lines whose key is null, and their values' digest
+    Comparison table_;
+    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0;
+    // Rows that wait: for the row they refer to (by its key), or to be tried again.
+    std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
+    std::vector<Line> lateUpdates_;
+    struct Deferred {
+        Line at;
+        bool update = false;
+    };
+    std::vector<Deferred> deferred_;
+};
+
+void TableLoad::Impl::openFile() {
+    try {
+        source_.emplace(file_);
+        lines_.emplace(file_);
+        tablefile::LineReader reader(*source_);
+        const std::optional<std::string> head = tablefile::readHead(reader);
+        if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName_}));
+        headerLine_ = *head;
+    } catch (const tablefile::ReadError& e) {
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file_), e.reason}), file_);
+    } catch (const tablefile::LineTooLong& e) {
+        if (e.limit != 0) throw FileRefused(msg::fill(msg::kHeadLineOverLimit, {fileName_, count(e.line), count(e.limit)}));
+        throw FileRefused(msg::fill(msg::kLineTooLong, {fileName_, count(e.line), count(e.length)}));
+    }
+}
+
+void TableLoad::Impl::planFile(db::Transaction& tra) {
+    catalog_.emplace(db::readCatalog(tra, result_.table));
+    if (catalog_->kind == db::TableKind::GlobalTemporary)
+        throw FileRefused(msg::fill(msg::kTemporaryTable, {result_.table}));
+    try {
+        plan_ = planImport(result_.table, fileName_, *catalog_, headerLine_);
+    } catch (const HeaderUnknown& e) {
+        const std::string owner = ownerOf(tra, e.names);
+        if (owner.empty()) throw;
+        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable, {fileName_, result_.table, joined(e.names), owner}), e.names);
+    }
+    absentValues(tra, plan_, formats_);
+    for (const db::ColumnInfo& c : plan_.columns) columnNames_.push_back(c.name);
+    converter_.emplace(plan_, formats_);
+    digester_.emplace(plan_, hasher_);
+    all_ = ParamMap::all(plan_);
+    probe_.emplace(RowWriter::rowStatement(tra, plan_));
+    plan_.longestLine = longestLine(plan_, probe_->params());
+    result_.byDifference = plan_.byDifference();
+}
+
+// Every value converts, every line has its fields and the file holds no key twice, before
+// anything changes.
+void TableLoad::Impl::checkFile() {
+    profile_.longestBlob.assign(plan_.columns.size(), 0);
+    const bool keyed = plan_.byDifference();
+    pass_ = forEachDataLine(*source_, plan_, hasher_, Stage::Checking, progress_,
+                            [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                                converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
+                                if (!keyed) return;
+                                const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
+                                if (converter_->keyIsNull(*probe_, 0, all_)) {
+                                    unkeyed_.push_back({{lineNo, offset}, d.values});
+                                    return;
+                                }
+                                bool fresh = false;
+                                const KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
+                                if (!fresh)
+                                    throw KeyRepeated(msg::fill(msg::kDuplicateKey,
+                                                                {fileName_, count(e.line()), count(lineNo),
+                                                                 converter_->keyText(*probe_, 0, all_)}),
+                                                      e.line(), lineNo, plan_.columns[plan_.key.front()].name);
+                            });
+    profile_.rows = pass_.rows;
+    profile_.bytes = pass_.bytes;
+    checkedSize_ = fileSize();
+    result_.rows = pass_.rows;
+}
+
+// The file checked while the table's rows are read, under the import's reservation; then the
+// two compared by key.
+void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
+    if (!plan_.byDifference()) {
+        checkFile();
+        return;
+    }
+    TableScan scan(conn_, plan_, formats_, hasher_);
+    checkFile();
+    // The rest of the table's read, reported as it goes.
+    while (!scan.finished()) {
+        if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    scan.join();
+    table_ = scan.match(index_);
+    if (table_.dropped > 0 || !plan_.selfReferences.empty()) nameDropped(tra, plan_, formats_, *digester_, index_, table_);
+    if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
+}
+
+void TableLoad::Impl::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent) {
+    std::string columns, key;
+    for (std::size_t k : ref.columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+    if (const KeyIndex::Entry* d = table_.droppedKeys.find(parent))
+        key = table_.keys.shown(table_.droppedRows[d->line() - 1].keyText, plan_);
+    throw FileRefused(msg::fill(msg::kRefersToDropped, {fileName_, count(lineNo), columns, key}));
+}
+
+// Rows the file dropped go first, so the unique values they held are free; a row the file
+// keeps that still refers to one of them is unlinked before, and rows referring to each other
+// go children first.
+void TableLoad::Impl::deleteDropped(db::Transaction& tra) {
+    if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
+    if (!plan_.selfReferences.empty()) {
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (const TableRow& r : table_.linked) {
+            if (!table_.droppedKeys.find(*r.parent)) continue;
+            const KeyIndex::Entry* e = index_.find(r.key);
+            // Kept as it is, it would go with the row it refers to.
+            if (e->state() == KeyIndex::State::Unchanged) refuseDroppedParent(e->line(), plan_.selfReferences[0], *r.parent);
+            unlink.addKey(table_.keys[r.keyText]);
+        }
+        unlink.flush();
+        unlinked_ = unlink.written();
+    }
+
+    // Children first: a row goes once no dropped row refers to it any more.
+    std::vector<std::uint32_t> children(table_.droppedRows.size(), 0);
+    std::vector<std::size_t> parentOf(table_.droppedRows.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (const auto& p = table_.droppedRows[i].parent)
+            if (const KeyIndex::Entry* d = table_.droppedKeys.find(*p)) {
+                parentOf[i] = d->line() - 1;
+                ++children[parentOf[i]];
+            }
+    RowWriter erase(tra, *converter_, RowWriter::Kind::Delete, profile_, batching());
+    ProgressGate gate(progress_, Stage::Deleting);
+    std::uint64_t done = 0;
+    std::vector<std::size_t> ready;
+    auto remove = [&](std::size_t first) {
+        ready.push_back(first);
+        while (!ready.empty()) {
+            const std::size_t i = ready.back();
+            ready.pop_back();
+            erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
+            children[i] = UINT32_MAX;
+            if (!gate.row(++done)) throw Cancelled(kCancelled);
+            if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0) ready.push_back(parentOf[i]);
+        }
+    };
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (children[i] == 0) remove(i);
+    // What is left refers round in a circle: unlinked, it goes in any order.
+    std::vector<std::size_t> circle;
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (children[i] != UINT32_MAX) circle.push_back(i);
+    if (!circle.empty()) {
+        erase.flush();
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (std::size_t i : circle) unlink.addKey(table_.keys[table_.droppedRows[i].keyText]);
+        unlink.flush();
+        unlinked_ += unlink.written();
+        for (std::size_t i : circle) erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
+    }
+    erase.flush();
+    if (!gate.finish(done)) throw Cancelled(kCancelled);
+}
+
+RowDigests TableLoad::Impl::digestsOf(std::string_view line, std::uint64_t lineNo) {
+    converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
+    return digester_->of(converter_->texts(*probe_, 0, all_));
+}
+
+// A line read again by its place in the file: it must be the line that was checked.
+RowDigests TableLoad::Impl::verify(std::string_view line, const Line& at) {
+    const RowDigests d = digestsOf(line, at.lineNo);
+    confirm(d, at.lineNo);
+    return d;
+}
+
+void TableLoad::Impl::confirm(const RowDigests& d, std::uint64_t lineNo) const {
+    const KeyIndex::Entry* e = index_.find(d.key);
+    const bool same = (e && e->line() == lineNo && e->values == d.values) || unkeyedValues(lineNo) == d.values;
+    if (!same) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+// The same for a line a writer converted for its statement: no second conversion.
+RowWriter::Check TableLoad::Impl::checked() {
+    return [this](const db::Statement& st, std::size_t first, const ParamMap& map, std::uint64_t lineNo, std::uint64_t) {
+        confirm(digester_->of(converter_->texts(st, first, map)), lineNo);
+    };
+}
+
+std::optional<std::uint64_t> TableLoad::Impl::unkeyedValues(std::uint64_t lineNo) const {
+    const auto at = std::lower_bound(unkeyed_.begin(), unkeyed_.end(), lineNo,
+                                     [](const auto& u, std::uint64_t n) { return u.first.lineNo < n; });
+    if (at == unkeyed_.end() || at->first.lineNo != lineNo) return std::nullopt;
+    return at->second;
+}
+
+// The other row of the table this line's row refers to, when it is not there yet; refused
+// when the file drops it.
+std::optional<Digest> TableLoad::Impl::pendingParent(std::uint64_t lineNo, const RowDigests& d) {
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    for (const SelfReference& r : plan_.selfReferences) {
+        const std::optional<Digest> parent = digester_->referenceOf(r, texts);
+        if (!parent || *parent == d.key) continue;
+        const KeyIndex::Entry* e = index_.find(*parent);
+        if (!e) {
+            if (table_.droppedKeys.find(*parent)) refuseDroppedParent(lineNo, r, *parent);
+            continue;  // in neither: the database says so
+        }
+        if (e->state() == KeyIndex::State::New) return parent;
+    }
+    return std::nullopt;
+}
+
+RowWriter::Batching TableLoad::Impl::batching() const {
+    return conn_.isRemote() ? RowWriter::Batching::Remote : RowWriter::Batching::InProcess;
+}
+
+// The writing passes report the rows written so far, however many lines they read past.
+Progress TableLoad::Impl::writing() const {
+    if (!progress_) return {};
+    return [this](Stage stage, std::uint64_t) { return progress_(stage, updated_ + inserted_); };
+}
+
+// The lines of `state`, in the file's order (and the unkeyed ones with them, for new rows).
+std::vector<Line> TableLoad::Impl::linesOf(KeyIndex::State state, bool unkeyed) {
+    std::vector<Line> lines;
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() == state) lines.push_back({e.line(), e.offset});
+    });
+    if (unkeyed)
+        for (const auto& u : unkeyed_) lines.push_back(u.first);
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    return lines;
+}
+
+void TableLoad::Impl::writeChanged(db::Transaction& tra) {
+    if (table_.changed == 0) return;
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
+    update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+    const bool linked = !plan_.selfReferences.empty();
+    if (!linked) update.setCheck(checked());
+    LineAt lineAt(*lines_, plan_);
+    ProgressGate gate(progress_, Stage::Loading);
+    for (const Line& at : linesOf(KeyIndex::State::Changed, false)) {
+        const std::string_view line = lineAt.read(at.offset, at.lineNo);
+        // A row that now refers to a new one waits until that one is in.
+        if (linked && pendingParent(at.lineNo, verify(line, at))) {
+            lateUpdates_.push_back(at);
+            continue;
+        }
+        update.add(line, at.lineNo, at.offset);
+        if (!gate.row(++updated_)) throw Cancelled(kCancelled);
+    }
+    update.flush();
+    if (!gate.finish(updated_)) throw Cancelled(kCancelled);
+}
+
+void TableLoad::Impl::writeNew(db::Transaction& tra) {
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_);
+    // Emptied first, the table holds nothing a row could wait for.
+    if (plan_.byDifference())
+        insert.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
+            deferred_.push_back({{lineNo, offset, unkeyedValues(lineNo).has_value()}, false});
+        });
+    const bool linked = !plan_.selfReferences.empty();
+    LineAt lineAt(*lines_, plan_), waitedAt(*lines_, plan_);
+    ProgressGate gate(progress_, Stage::Loading);
+    // A row written lets the rows that wait for it go in after it.
+    std::vector<Line> released;
+    auto written = [&](const Digest& key) {
+        if (KeyIndex::Entry* e = index_.find(key)) e->set(KeyIndex::State::Written);
+        auto [from, to] = waiting_.equal_range(key.lo);
+        for (auto it = from; it != to;)
+            if (it->second.first == key) {
+                released.push_back(it->second.second);
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+    };
+    auto write = [&](std::string_view line, const Line& at, const RowDigests& d) {
+        insert.add(line, at.lineNo, at.offset);
+        if (!gate.row(updated_ + ++inserted_)) throw Cancelled(kCancelled);
+        if (!linked || at.unkeyed) return;
+        written(d.key);
+        while (!released.empty()) {
+            const Line next = released.back();
+            released.pop_back();
+            const std::string_view text = waitedAt.read(next.offset, next.lineNo);
+            const RowDigests r = verify(text, next);
+            insert.add(text, next.lineNo, next.offset);
+            if (!gate.row(updated_ + ++inserted_)) throw Cancelled(kCancelled);
+            written(r.key);
+        }
+    };
+
+    if (!plan_.byDifference()) {
+        // Emptied and filled: every line, in one pass that must find the file as it was checked.
+        forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
+                        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                            insert.add(line, lineNo, offset);
+                            ++inserted_;
+                        },
+                        &pass_);
+    } else {
+        if (!linked) insert.setCheck(checked());
+        for (const Line& at : linesOf(KeyIndex::State::New, true)) {
+            const std::string_view line = lineAt.read(at.offset, at.lineNo);
+            if (!linked) {
+                write(line, at, {});
+                continue;
+            }
+            const RowDigests d = verify(line, at);
+            if (!at.unkeyed)
+                if (const auto parent = pendingParent(at.lineNo, d)) {
+                    waiting_.emplace(parent->lo, std::make_pair(*parent, at));
+                    continue;
+                }
+            write(line, at, d);
+        }
+    }
+    insert.flush();
+    if (!gate.finish(updated_ + inserted_)) throw Cancelled(kCancelled);
+    if (!waiting_.empty()) {
+        // Rows that refer to each other round in a circle: none can go in first.
+        const Line a = waiting_.begin()->second.second;
+        const Digest parent = waiting_.begin()->second.first;
+        std::string columns;
+        for (std::size_t k : plan_.selfReferences[0].columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+        const std::uint64_t b = index_.find(parent)->line();
+        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(std::min(a.lineNo, b)), count(std::max(a.lineNo, b)), columns}));
+    }
+
+    // Rows that changed to refer to a new row, now that it is there.
+    if (!lateUpdates_.empty()) {
+        RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+        update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+        for (const Line& at : lateUpdates_) {
+            const std::string_view text = lineAt.read(at.offset, at.lineNo);
+            verify(text, at);
+            update.add(text, at.lineNo, at.offset);
+            ++updated_;
+        }
+        update.flush();
+    }
+    for (const Deferred& d : deferred_) --(d.update ? updated_ : inserted_);
+}
+
+// Rows refused while a unique value they take was still another's, or while the row they refer
+// to was not in yet: tried again, alternately from the end, for as long as each round writes
+// some; when a round writes none, the first one's refusal stands.
+void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
+    if (deferred_.empty()) return;
+    LineAt lineAt(*lines_, plan_);
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, RowWriter::Batching::OneByOne);
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, RowWriter::Batching::OneByOne);
+    std::vector<Deferred> round;
+    const Deferred* current = nullptr;
+    auto again = [&](std::uint64_t, std::uint64_t) { deferred_.push_back(*current); };
+    update.setDefer(again);
+    insert.setDefer(again);
+    bool backwards = true;
+    while (!deferred_.empty()) {
+        round.clear();
+        round.swap(deferred_);
+        if (backwards) std::reverse(round.begin(), round.end());
+        backwards = !backwards;
+        for (const Deferred& d : round) {
+            current = &d;
+            const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+            verify(text, d.at);
+            RowWriter& writer = d.update ? update : insert;
+            const std::uint64_t before = writer.written();
+            writer.add(text, d.at.lineNo, d.at.offset);
+            if (writer.written() > before) ++(d.update ? updated_ : inserted_);
+        }
+        if (deferred_.size() < round.size()) continue;
+        refuseDeferred(tra, lineAt, deferred_.front());
+    }
+}
+
+// The refusal of a row that no order of the writes lets in, with the line whose row holds the
+// unique value it asks for, when there is one.
+[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d) {
+    const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+    const RowDigests own = verify(text, d.at);
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        std::string where;
+        std::vector<std::string> params;
+        bool usable = true;
+        for (const std::string& name : u.columns) {
+            const int k = findName(columnNames_, name);
+            if (k < 0 || !texts[static_cast<std::size_t>(k)] || probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
+                usable = false;
+                break;
+            }
+            std::string value;
+            db::appendText(value, probe_->params()[static_cast<std::size_t>(k)], probe_->buffer(), neutral);
+            params.push_back(std::move(value));
+            where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(name) + " = ?";
+        }
+        if (!usable) continue;
+        std::string keys;
+        for (std::size_t k : plan_.key) keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+        db::Cursor holder(tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
+        if (!holder.fetch()) continue;
+        std::vector<std::string> held;
+        std::vector<std::optional<std::string_view>> parts(plan_.columns.size());
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+            std::string v;
+            db::appendText(v, holder.fields()[i], holder.row(), formats_);
+            held.push_back(std::move(v));
+        }
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) parts[plan_.key[i]] = held[i];
+        holder.close();
+        const Digest key = digester_->of(parts).key;
+        const KeyIndex::Entry* e = key == own.key ? nullptr : index_.find(key);
+        // The holder waits too: each asks for what the other has. Otherwise the value is
+        // simply taken, and the database's refusal says so.
+        const bool waits = e && std::any_of(deferred_.begin(), deferred_.end(),
+                                            [&](const Deferred& o) { return o.at.lineNo == e->line(); });
+        if (!waits) continue;
+        std::string values;
+        for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
+        const std::uint64_t a = d.at.lineNo, b = e->line();
+        throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
+                                                         u.constraint, joined(u.columns), values, count(b)}));
+    }
+    RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
+                     RowWriter::Batching::OneByOne);
+    writer.add(text, d.at.lineNo, d.at.offset);  // throws the database's refusal
+    throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+std::uintmax_t TableLoad::Impl::fileSize() const {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file_, error);
+    return error ? 0 : size;
+}
+
+// A failure of the database that reached this far, as the user reads it.
+void TableLoad::Impl::explain(const db::Error& e) const {
+    if (e.find(isc_cancelled)) throw Cancelled(kCancelled);
+    if (catalog_ && e.foreignKey()) {
+        db::Refusal r = db::explain(e);
+        for (const db::Reference& ref : catalog_->referencedBy)
+            if (r.constraint == ref.constraint) {
+                // The database's reason names the first such key.
+                std::string example = r.reason;
+                if (!example.empty() && example.back() == '.') example.pop_back();
+                std::string message = msg::fill(msg::kStillReferenced, {fileName_, ref.table, result_.table, ref.constraint,
+                                                                       r.known ? msg::fill(msg::kForExample, {example}) : ""});
+                throw RowRefused(std::move(message), 0, {}, std::move(r.reason), std::move(r.detail));
+            }
+    }
+    db::Refusal r = db::explain(e);
+    throw LoadFailed(msg::fill(msg::kImportFailed, {fileName_, r.reason}), r.reason, r.detail);
+}
+
+// ---- The steps
+
+void TableLoad::Impl::prepare(db::Transaction& read) {
+    result_.table = resolveTable(conn_, tableForFile(file_));
+    openFile();
+    planFile(read);
+    probe_.reset();
+}
+
+void TableLoad::Impl::compare(db::Transaction& tra) {
+    probe_.emplace(RowWriter::rowStatement(tra, plan_));
+    checkAndCompare(tra);
+    if (plan_.byDifference()) {
+        result_.unchanged = table_.unchanged;
+        result_.changed = table_.changed;
+        result_.removed = table_.dropped;
+        result_.added = index_.size() - table_.unchanged - table_.changed + unkeyed_.size();
+    } else {
+        result_.added = result_.rows;
+    }
+}
+
+void TableLoad::Impl::erase(db::Transaction& tra) {
+    if (plan_.byDifference()) {
+        deleteDropped(tra);
+        return;
+    }
+    if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
+    db::Statement all(tra, "delete from " + db::quoteIdentifier(plan_.table));
+    all.execute();
+    result_.removed = all.affectedRows();
+}
+
+void TableLoad::Impl::write(db::Transaction& tra) {
+    writeChanged(tra);
+    writeNew(tra);
+    retryDeferred(tra);
+}
+
+// Lines it did not need again may not have changed either: a file that grew or shrank since its
+// check is not the file checked.
+void TableLoad::Impl::confirmFile() const {
+    if (fileSize() != checkedSize_) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+// ---- TableLoad
+
+TableLoad::TableLoad(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
+                     const Progress& progress, const ImportHook& hook)
+    : impl_(std::make_unique<Impl>(conn, file, formats, progress, hook)) {}
+TableLoad::~TableLoad() = default;
+
+void TableLoad::prepare(db::Transaction& read) { impl_->prepare(read); }
+void TableLoad::compare(db::Transaction& tra) { impl_->compare(tra); }
+void TableLoad::erase(db::Transaction& tra) { impl_->erase(tra); }
+void TableLoad::write(db::Transaction& tra) { impl_->write(tra); }
+void TableLoad::confirm() const { impl_->confirmFile(); }
+const std::string& TableLoad::table() const { return impl_->plan_.table; }
+const std::string& TableLoad::fileName() const { return impl_->fileName_; }
+const db::TableCatalog& TableLoad::catalog() const { return *impl_->catalog_; }
+const ImportPlan& TableLoad::plan() const { return impl_->plan_; }
+const ImportResult& TableLoad::result() const { return impl_->result_; }
+void TableLoad::explain(const db::Error& e) const { impl_->explain(e); }
+
+TableLoad::Writes TableLoad::writes() const {
+    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_, impl_->result_.removed};
+}
+
+}  // namespace transfer

@@ -1,0 +1,68 @@
+#pragma once
+// One table's load from its file, in the steps an import takes: each step here, the order and
+// the transaction the import's (Import.cpp), so several tables can load in one transaction.
+//
+//   prepare    the table the file names, the file's head, the plan; in a reading transaction
+//   compare    the file checked whole while the table's rows are read, then the two matched by
+//              key; in the import's transaction, which holds the table reserved
+//   erase      the rows the file no longer holds (children before parents)
+//   write      the rows that changed, then the new ones (parents before children), then those
+//              a unique value held back
+//   confirm    the file is still the one checked
+//
+// Any step throws what importTable() does (Import.h); the load keeps no transaction of its own.
+
+#include "db/Catalog.h"
+#include "db/Connection.h"
+#include "transfer/Import.h"
+#include "transfer/ImportPlan.h"
+#include "values/Regional.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace db {
+class Error;
+}
+
+namespace transfer {
+
+class TableLoad {
+public:
+    TableLoad(db::Connection& conn, const std::filesystem::path& file, const values::RegionalFormats& formats,
+              const Progress& progress, const ImportHook& hook);
+    ~TableLoad();
+    TableLoad(const TableLoad&) = delete;
+    TableLoad& operator=(const TableLoad&) = delete;
+
+    void prepare(db::Transaction& read);
+    void compare(db::Transaction& tra);
+    void erase(db::Transaction& tra);
+    void write(db::Transaction& tra);
+    void confirm() const;
+
+    const std::string& table() const;   // the stored name, once prepared
+    const std::string& fileName() const;
+    const db::TableCatalog& catalog() const;
+    const ImportPlan& plan() const;
+    // The counts so far (unchanged, changed, added, removed, rows of the file).
+    const ImportResult& result() const;
+
+    // What the load itself wrote into its table, to tell it from what the database's rules and
+    // triggers wrote beside it.
+    struct Writes {
+        std::uint64_t inserted = 0, updated = 0, deleted = 0;
+    };
+    Writes writes() const;
+
+    // A failure of the database during the steps, as the user reads it.
+    [[noreturn]] void explain(const db::Error& e) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace transfer
