@@ -16,7 +16,7 @@ using testsupport::TestDb;
 using testsupport::writeFile;
 
 TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
-    db::ConnectionParams p;
+    app::ConnectionParams p;
     p.set("User_Name", "a");
     p.set("Database", "x");
     p.set("user_name", "b");
@@ -25,7 +25,7 @@ TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
 }
 
 TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
-    db::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
+    app::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
     EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
     for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
@@ -84,9 +84,9 @@ TEST_F(Startup, SettingsAsAWindowsInstallationWritesThemConnect) {
 TEST_F(Startup, NeverTheCurrentFoldersDatabase) {
     testsupport::TempDir elsewhere;
     {
-        db::ConnectionParams p;
-        p.set("Database", (elsewhere.path() / "Zev.gdb").string());
-        p.set("User_Name", "SYSDBA");
+        db::AttachOptions p;
+        p.database = (elsewhere.path() / "Zev.gdb").string();
+        p.user = "SYSDBA";
         db::Connection::create(p).detach();
     }
     const fs::path before = fs::current_path();

@@ -191,6 +191,12 @@ QString counted(const msg::Count& count, qulonglong n) {
     return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(n));
 }
 
+// The window's operation runs while the window goes on with its own event loop: this waits, as
+// the operator does, until it ended and its outcome was shown.
+void toTheEnd(const ui::WorkWindow& w) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 120000)) << "the operation did not end";
+}
+
 bool idle(const ui::WorkWindow& w) {
     return !w.running() && w.Panel2->isHidden() && w.BitBtn7->isEnabled() &&
            w.BitBtn5->isEnabled() && w.cancelButton()->isHidden();
@@ -212,6 +218,7 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
             // Typed in lower case, run by Enter in the box.
             QTest::keyClicks(w.ComboBox1->lineEdit(), "clientes");
             QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
+            toTheEnd(w);
 
             ASSERT_EQ(boxes.seen.size(), 1u) << boxes.takeTexts().join("; ").toStdString();
             EXPECT_EQ(boxes.seen[0].caption, "Tarvolo");
@@ -292,6 +299,7 @@ TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
                                          SCOPED_TRACE(c.typed.toStdString());
                                          w.ComboBox1->setEditText(c.typed);
                                          QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                         toTheEnd(w);
                                          EXPECT_EQ(boxes.takeTexts(), QStringList{str(c.notice)});
                                          EXPECT_TRUE(idle(w));
                                      }
@@ -316,6 +324,7 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
                                   QElapsedTimer clock;
                                   clock.start();
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                                   elapsed = clock.elapsed();
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                                   EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
@@ -327,6 +336,7 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
                                   boxes.fileToChoose.clear();
                                   w.OpenDialog1 = [](QWidget*) { return QString(); };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                                   EXPECT_TRUE(boxes.takeTexts().isEmpty());
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                               });
@@ -354,6 +364,7 @@ TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
                                       testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
                                       boxes.fileToChoose = QString::fromStdString(file.string());
                                       QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                      toTheEnd(w);
                                       EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
                                       EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)}) << c.file;
                                       EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
@@ -377,6 +388,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
                 w.wait = {};
                 w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
                 QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                toTheEnd(w);
                 EXPECT_TRUE(idle(w));
                 EXPECT_EQ(w.CliGrid->rowCount(), 1);  // reloaded: the table kept its row
             });
@@ -393,6 +405,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
                                  [&](ui::TFgeraArqtxt& w) {
                                      w.ComboBox1->setEditText("RUIM");
                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
                                      EXPECT_TRUE(idle(w));
                                  });
     importBad();  // the error box stays installed after its window closed
@@ -423,6 +436,7 @@ TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
                                   w.wait = {};
                                   w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(file.string()); };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                               });
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].caption, "Error");
@@ -479,6 +493,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
                                      w.ComboBox1->setEditText("BIG");
                                      cancelWhenRunning(w, w.ComboBox1, exportProbe, true);
                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
                                      EXPECT_EQ(boxes.takeTexts(),
                                                QStringList{qs(msg::kCancelledExport)});
                                      EXPECT_TRUE(idle(w));
@@ -493,6 +508,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
             w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
             cancelWhenRunning(w, w.Edit1, importProbe, false);
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
             EXPECT_TRUE(idle(w));
             EXPECT_EQ(w.CliGrid->rowCount(), 300);
@@ -513,6 +529,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
         });
         timer->start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
         EXPECT_TRUE(idle(w));
     });
@@ -566,6 +583,7 @@ TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
                 break;
             case NameBoxCase::Key::Click: QTest::mouseClick(w.BitBtn7, Qt::LeftButton); break;
         }
+        toTheEnd(w);
         const std::string notice = c.isTable ? msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()})
                                              : msg::fill(msg::kTableNotFound, {c.typed});
         EXPECT_EQ(boxes.takeTexts(), QStringList{str(notice)});
@@ -617,6 +635,7 @@ TEST(Windows, GridColumnsFitTheWidestValueOfTheWholeTable) {
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
         w.ComboBox1->setEditText("LARGA");
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         ASSERT_EQ(w.CliGrid->rowCount(), 2501);
         int wide = -1;
         for (int r = 0; r < w.CliGrid->rowCount() && wide < 0; ++r)
@@ -668,6 +687,7 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
         });
         look.start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
     });
@@ -723,6 +743,7 @@ TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled)
         });
         look.start(10);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
         EXPECT_TRUE(idle(w));
     });
@@ -778,6 +799,7 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
         });
         look.start(10);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
     });
     {
@@ -803,6 +825,7 @@ TEST(Windows, FileDialogOpensInTheLastFolderUsed) {
         whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
             w.wait = {};
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
         });
     }
@@ -833,6 +856,7 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
         EXPECT_TRUE(names.contains(QString::fromUtf8("CIDADÃOS"))) << names.join(",").toStdString();
         w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QString::fromUtf8("CIDADÃOS")));
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         boxes.takeTexts();
         ASSERT_EQ(w.CliGrid->rowCount(), 2);
         EXPECT_EQ(w.CliGrid->headerData(7, Qt::Horizontal).toString(), QString::fromUtf8("AÇÃO"));
@@ -854,6 +878,7 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
         w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("São Paulo €"));
     });
     const std::string expected =
