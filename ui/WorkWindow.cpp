@@ -346,9 +346,9 @@ void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::
 
 void WorkWindow::deliverJob() {
     if (!job_) return;
-    bool ended = false;
+    bool over = false;
     try {
-        ended = job_->deliver();
+        over = job_->deliver();
     } catch (...) {
         // The grid could not take a row: the job goes on without it, and the grid's failure is
         // told beside the operation's outcome.
@@ -358,11 +358,11 @@ void WorkWindow::deliverJob() {
         gridRows_->arrived = false;
         showGrid();
     }
-    if (!ended) return;
+    if (!over) return;
     const std::exception_ptr failure = job_->failure();
     job_.reset();
-    const auto present = std::exchange(jobEnded_, {});
-    present(failure);
+    const auto ended = std::exchange(jobEnded_, {});
+    ended(failure);
 }
 
 void WorkWindow::showReport(transfer::Stage stage, std::uint64_t rows) {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -191,10 +192,17 @@ QString counted(const msg::Count& count, qulonglong n) {
     return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(n));
 }
 
-// The window's operation runs while the window goes on with its own event loop: this waits, as
-// the operator does, until it ended and its outcome was shown.
+// The window's operation runs while the window goes on with its own event loop: this turns the
+// loop, as the program's does, until the operation ended and its outcome was shown.
 void toTheEnd(const ui::WorkWindow& w) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.running(); }, 120000)) << "the operation did not end";
+    if (!w.running()) return;
+    QEventLoop loop;
+    QObject::connect(&w, &ui::WorkWindow::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::minutes(2), &loop, [&] {
+        ADD_FAILURE() << "the operation did not end";
+        loop.quit();
+    });
+    loop.exec();
 }
 
 bool idle(const ui::WorkWindow& w) {
@@ -811,6 +819,93 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     if (holder.isActive()) holder.rollback();
     EXPECT_TRUE(seenWaiting);
     EXPECT_EQ(p.db.dump("select ID, T from PAI order by ID"), before);
+}
+
+// A cancel deep into a large load takes the engine a while to undo; the cancel must not reach
+// the reload after it. It did: the reload failed with "operation was cancelled", and the
+// window swallowed that, the grid keeping what it showed under a whole table's count. Then a
+// second import from the same window, on the same connection, loads.
+TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
+    constexpr int kRows = 300000;
+    Program p("create table GRANDE (ID integer not null primary key, T varchar(12));");
+    p.db.runOne("execute block as declare i integer = 0; begin while (i < " + std::to_string(kRows) +
+                ") do begin insert into GRANDE values (:i, 'v' || :i); i = i + 1; end end");
+    const std::string before = p.db.dump("select count(*), min(T), max(T) from GRANDE");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "GRANDE.TXT";
+    std::vector<std::string> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
+    rows.clear();
+
+    Boxes boxes;
+    bool cancelledWhileLoading = false;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTimer look;
+        int loading = 0;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.running() || w.stage() != transfer::Stage::Loading || cancelledWhileLoading) return;
+            // Some rounds into the load, so many rows are there to undo.
+            if (++loading < 30) return;
+            cancelledWhileLoading = w.cancelButton()->isEnabled();
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        });
+        look.start(10);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        look.stop();
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+        EXPECT_EQ(w.CliGrid->rowCount(), kRows);
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+        EXPECT_TRUE(cell(w, 0, 1).startsWith('v')) << cell(w, 0, 1).toStdString();
+
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+        EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
+    });
+    EXPECT_TRUE(cancelledWhileLoading);
+    EXPECT_EQ(p.db.dump("select count(*), min(T), max(T) from GRANDE"),
+              std::to_string(kRows) + "|n0|n99999\n");
+    EXPECT_NE(before, p.db.dump("select count(*), min(T), max(T) from GRANDE"));
+}
+
+// A reload that fails after the import is said on a line of its own under the import's
+// outcome, and the grid no longer shows the rows an earlier read left as if they were the table.
+TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
+    Program p("create sequence QUEBRA; create exception LEITURA_RECUSADA 'leitura recusada';");
+    p.db.runOne("create function LER returns integer as begin "
+                "if (gen_id(QUEBRA, 0) <> 0) then exception LEITURA_RECUSADA; return 1; end");
+    p.db.runOne("create table T (ID integer, R computed by (cast(LER() as blob sub_type text)))");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "T.TXT";
+    testsupport::writeFile(incoming, tableFile("ID|@#&*", {"1|@#&*", "2|@#&*"}));
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 2));
+
+        // From now on the table cannot be read.
+        p.db.runOne("execute block as declare n bigint; begin n = gen_id(QUEBRA, 1); end");
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        const QStringList texts = boxes.takeTexts();
+        ASSERT_EQ(texts.size(), 1);
+        const QString gridLine = qs(msg::fill(msg::kGridFailed, {""}));
+        EXPECT_TRUE(texts[0].startsWith(qs(msg::kImported) + "\n" + gridLine)) << texts[0].toStdString();
+        EXPECT_GT(texts[0].size(), qs(msg::kImported).size() + 1 + gridLine.size()) << "the reason is given";
+        EXPECT_EQ(w.CliGrid->rowCount(), 0);
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, 0));
+        EXPECT_TRUE(idle(w));
+    });
+    EXPECT_EQ(p.db.dump("select ID from T order by ID"), "1\n2\n");
 }
 
 // Each import window's file dialog opens in the folder of the file chosen last in this run.
