@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace Firebird;
 
@@ -173,11 +174,20 @@ void Connection::detach() {
 namespace {
 
 void setCancel(IAttachment* att, int option) noexcept {
-    try {
-        api::Status st;
-        att->cancelOperation(&st, option);
-    } catch (...) {
-        // Nothing running, or the attachment is gone: nothing to stop or clear.
+    // The remote client takes one cancel request at a time and refuses one that meets another
+    // (a raise from the window while the job's thread shields its rollback): that one is sent
+    // again once the other went.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        try {
+            api::Status st;
+            att->cancelOperation(&st, option);
+            return;
+        } catch (const Error& e) {
+            if (!e.find(isc_async_active)) return;
+            std::this_thread::yield();
+        } catch (...) {
+            return;  // nothing running, or the attachment is gone: nothing to stop or clear
+        }
     }
 }
 
