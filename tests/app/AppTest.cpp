@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -47,6 +48,20 @@ TEST_F(Startup, LocalOpensTheDatabaseInTheZevFolder) {
     EXPECT_EQ(c.SQLConnection1.tableNames(), std::vector<std::string>{"T"});
     EXPECT_EQ(c.params().get("Database"), db_.dir().folder() + "zev.gdb");
     EXPECT_EQ(c.params().get("User_Name"), "sysdba");
+}
+
+// The attachment asks for no SQL role: a role the user holds, of the name the parameter list
+// once sent as one, is not taken on.
+TEST_F(Startup, TheConnectionTakesNoRole) {
+    db_.run("create role ROLENAME; grant ROLENAME to SYSDBA;");
+    writeIni("[conexao]\nDatabase=LOCAL\n");
+    const std::unique_ptr<app::Tconect> c = app::openSession();
+    ASSERT_TRUE(c->connected()) << c->failure();
+    db::Transaction tra = c->session().connection.startRead();
+    const auto row = db::queryRow(tra, "select trim(current_role) from rdb$database");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], "NONE");
+    EXPECT_FALSE(c->params().get("RoleName"));
 }
 
 TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
