@@ -8,26 +8,17 @@
 
 namespace app {
 
-Tconect* conect = nullptr;
-
-db::ConnectionParams connectionParams(const std::string& database, const std::string& user,
-                                      const std::string& password) {
-    db::ConnectionParams p;
-    p.set("DriverName", "Interbase");
-    p.set("BlobSize", "-1");
-    p.set("CommitRetain", "False");
+ConnectionParams connectionParams(const std::string& database, const std::string& user,
+                                  const std::string& password) {
+    ConnectionParams p;
     p.set("Database", database);
-    p.set("ErrorResourceFile", "");
-    p.set("LocaleCode", "0000");
     p.set("User_Name", user);
     p.set("Password", password);
-    p.set("RoleName", "RoleName");
-    p.set("ServerCharSet", "");
     p.set("SQLDialect", "3");
-    p.set("Interbase TransIsolation", "ReadCommited");
-    p.set("WaitOnLocks", "True");
     return p;
 }
+
+std::unique_ptr<Tconect> openSession() { return std::make_unique<Tconect>(); }
 
 Tconect::Tconect() : session_{SQLConnection1, zevFolder(), hostFormats()} { DataModuleCreate(); }
 
@@ -41,7 +32,7 @@ bool Tconect::DataModuleCreate() {
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
-        SQLConnection1 = db::Connection::open(params_);
+        SQLConnection1 = db::Connection::open(attachOptions(params_));
         return true;
     } catch (const db::Error& e) {
         // The server's texts never carry the password.

@@ -8,9 +8,10 @@
 // from the settings file.
 
 #include "db/Connection.h"
-#include "db/Params.h"
+#include "app/Params.h"
 #include "app/Session.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,22 +36,24 @@ public:
     // settings named a database file the embedded engine opens, "Não foi possível abrir o banco
     // de dados.".
     std::string_view failureTitle() const;
-    const db::ConnectionParams& params() const { return params_; }
+    const ConnectionParams& params() const { return params_; }
 
     db::Connection SQLConnection1;
 
 private:
     Session session_;  // refers to SQLConnection1: declared after it
-    db::ConnectionParams params_;
+    ConnectionParams params_;
     std::string failure_;
     bool embedded_ = false;  // the settings named a file of this machine, no server
 };
 
-// The parameter list for a database location and credentials.
-db::ConnectionParams connectionParams(const std::string& database, const std::string& user,
-                                      const std::string& password);
+// The parameter list for a database location and credentials: what the attachment uses, and
+// nothing it does not (no role, no isolation: each transaction states its own).
+ConnectionParams connectionParams(const std::string& database, const std::string& user,
+                                  const std::string& password);
 
-// The module of the running program's windows; null before start-up and in the command line.
-extern Tconect* conect;
+// The start both front ends share: the settings read, the one connection opened and the session
+// over it. Never throws: when the module is not connected(), its failure() says why.
+std::unique_ptr<Tconect> openSession();
 
 }  // namespace app

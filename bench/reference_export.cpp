@@ -22,10 +22,10 @@
 namespace {
 
 db::Connection open(const std::string& location) {
-    db::ConnectionParams p;
-    p.set("Database", location);
-    if (const char* u = std::getenv("ISC_USER")) p.set("User_Name", u);
-    if (const char* pw = std::getenv("ISC_PASSWORD")) p.set("Password", pw);
+    db::AttachOptions p;
+    p.database = location;
+    if (const char* u = std::getenv("ISC_USER")) p.user = u;
+    if (const char* pw = std::getenv("ISC_PASSWORD")) p.password = pw;
     return db::Connection::open(p);
 }
 

@@ -8,18 +8,43 @@
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"
+#include "transfer/Operations.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <ostream>
+#include <string_view>
 
 namespace cli {
 
 namespace {
 
-int tables(app::Session& s, std::ostream& out) {
-    for (const std::string& name : s.connection.tableNames()) out << name << '\n';
+// Runs `work` as a job of its own and waits for it here, the reports going to `report`; a
+// signal stops it. Rethrows the job's failure.
+void runJob(Interruption& interruption, app::Session& s, transfer::Stage first, std::string_view cancelText,
+            transfer::Job::Work work, std::function<void(transfer::Stage, std::uint64_t)> report = {}) {
+    transfer::Job::Hooks hooks;
+    hooks.report = std::move(report);
+    transfer::Job job(transfer::cancelOf(s.connection), std::move(hooks));
+    job.start(first, std::move(work), std::string(cancelText));
+    interruption.watch(&job);
+    struct Unwatch {
+        Interruption& interruption;
+        ~Unwatch() { interruption.watch(nullptr); }
+    } unwatch{interruption};
+    job.wait();
+    if (const std::exception_ptr failure = job.failure()) std::rethrow_exception(failure);
+}
+
+int tables(app::Session& s, Interruption& interruption, std::ostream& out) {
+    std::vector<std::string> names;
+    // A read, stopped as an export is.
+    runJob(interruption, s, transfer::Stage::Exporting, msg::kInterrupted,
+           [&](transfer::JobContext&) { names = s.connection.tableNames(); });
+    for (const std::string& name : names) out << name << '\n';
     return 0;
 }
 
@@ -29,7 +54,7 @@ public:
     explicit ProgressLine(std::ostream& err) : err_(err), shown_(platform::isTerminal(stderr)) {}
     ~ProgressLine() { clear(); }
 
-    transfer::Progress callback() {
+    std::function<void(transfer::Stage, std::uint64_t)> callback() {
         return [this](transfer::Stage stage, std::uint64_t rows) {
             // A wait on another user is said once, on a terminal or not: it may be long.
             if (stage == transfer::Stage::Waiting && !waitSaid_) {
@@ -37,16 +62,15 @@ public:
                 clear();
                 err_ << msg::kWaiting << '\n' << std::flush;
             }
-            if (!shown_) return true;
+            if (!shown_) return;
             auto now = std::chrono::steady_clock::now();
-            if (now - last_ < std::chrono::milliseconds(200)) return true;
+            if (now - last_ < std::chrono::milliseconds(200)) return;
             last_ = now;
             double seconds = std::chrono::duration<double>(now - start_).count();
             err_ << '\r'
                  << msg::fill(msg::kProgressLine, {std::to_string(rows), std::to_string(std::llround(seconds > 0 ? rows / seconds : 0.0))})
                  << "   " << std::flush;
             dirty_ = true;
-            return true;
         };
     }
     void clear() {
@@ -66,8 +90,13 @@ private:
 int exportCommand(app::Session& s, Interruption& interruption, const std::string& table, std::ostream& out,
                   std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ExportResult r = transfer::exportTable(s.connection, table, s.folder, s.formats,
-                                                     nullptr, interruption.progress(progress.callback()));
+    transfer::ExportResult r;
+    runJob(
+        interruption, s, transfer::Stage::Exporting, msg::kCancelledExport,
+        [&](transfer::JobContext& job) {
+            r = transfer::exportTable(s.connection, table, s.folder, s.formats, nullptr, job.progress);
+        },
+        progress.callback());
     progress.clear();
     out << r.notice << '\n';
     return 0;
@@ -76,9 +105,14 @@ int exportCommand(app::Session& s, Interruption& interruption, const std::string
 int importCommand(app::Session& s, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
                   std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
-    transfer::ImportResult r = transfer::importTable(s.connection, platform::pathFromUtf8(file), s.formats,
-                                                     interruption.progress(progress.callback()), mode, {},
-                                                     transfer::ImportOptions{s.lockWaitSeconds});
+    transfer::ImportResult r;
+    runJob(
+        interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
+        [&](transfer::JobContext& job) {
+            r = transfer::importTable(s.connection, platform::pathFromUtf8(file), s.formats, job.progress, mode, {},
+                                      transfer::ImportOptions{s.lockWaitSeconds});
+        },
+        progress.callback());
     progress.clear();
     out << r.notice << '\n';
     return 0;
@@ -118,24 +152,19 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     Interruption interruption;  // before the connection starts the client's threads
-    app::Tconect connection;
-    if (!connection.connected()) {
-        err << connection.failureTitle() << '\n' << msg::fill(msg::kReason, {connection.failure()}) << '\n';
+    const std::unique_ptr<app::Tconect> connection = app::openSession();
+    if (!connection->connected()) {
+        err << connection->failureTitle() << '\n' << msg::fill(msg::kReason, {connection->failure()}) << '\n';
         return 1;
     }
-    app::Session& session = connection.session();
-    interruption.watch(&session.connection);
+    app::Session& session = connection->session();
     try {
-        int rc = 1;
-        if (command == "tables") rc = tables(session, out);
-        else if (command == "export") rc = exportCommand(session, interruption, args[1], out, err);
-        else if (command == "import")
-            rc = importCommand(session, interruption, args[1], transfer::ImportMode::Load, out, err);
-        else rc = importCommand(session, interruption, args[1], transfer::ImportMode::Check, out, err);
-        interruption.watch(nullptr);
-        return rc;
+        if (command == "tables") return tables(session, interruption, out);
+        if (command == "export") return exportCommand(session, interruption, args[1], out, err);
+        if (command == "import")
+            return importCommand(session, interruption, args[1], transfer::ImportMode::Load, out, err);
+        return importCommand(session, interruption, args[1], transfer::ImportMode::Check, out, err);
     } catch (const std::exception& e) {
-        interruption.watch(nullptr);
         // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
         if (interruption.requested())
             err << (command == "export"   ? msg::kInterruptedExport

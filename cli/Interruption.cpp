@@ -8,28 +8,16 @@ Interruption::Interruption() : watch_(std::make_unique<platform::InterruptWatch>
 
 Interruption::~Interruption() = default;
 
-void Interruption::watch(db::Connection* connection) {
+void Interruption::watch(transfer::Job* job) {
     std::lock_guard lock(mutex_);
-    connection_ = connection;
+    job_ = job;
+    if (job_ && requested_) job_->stop();
 }
 
 void Interruption::signalled() {
     std::lock_guard lock(mutex_);
     requested_ = true;
-    // A statement running now (a fetch, a delete, a row waiting for a lock) stops at once; past
-    // the point of no return the operation finishes instead.
-    if (connection_ && cancellable_) connection_->cancelOperation();
-}
-
-transfer::Progress Interruption::progress(transfer::Progress inner) {
-    return [this, inner = std::move(inner)](transfer::Stage stage, std::uint64_t rows) {
-        {
-            std::lock_guard lock(mutex_);
-            cancellable_ = transfer::cancellable(stage);
-        }
-        if (inner) inner(stage, rows);
-        return !requested_;
-    };
+    if (job_) job_->stop();
 }
 
 }  // namespace cli

@@ -1,12 +1,12 @@
 #pragma once
 // Ctrl+C, a terminal hung up, a kill: while a command runs, these signals no longer end the
-// process at once. They are taken by a thread of ours, which asks the operation to stop
-// where it still can (a cancel in a cancellable stage, a running statement interrupted), so
-// the operation ends the way a cancel does: the earlier file or the table's rows kept, no
-// temporary file left. Once the commit has begun the operation runs to its end.
+// process at once. They are taken by a thread of ours, which stops the command's job
+// (transfer/Job.h) as "Cancelar" does in a window: where the stage still allows it, the running
+// statement is interrupted and the operation ends the way a cancel does, the earlier file or
+// the table's rows kept, no temporary file left. Once the commit has begun the operation runs to
+// its end.
 
-#include "db/Connection.h"
-#include "transfer/Progress.h"
+#include "transfer/Job.h"
 
 #include <atomic>
 #include <memory>
@@ -26,10 +26,9 @@ public:
     Interruption(const Interruption&) = delete;
     Interruption& operator=(const Interruption&) = delete;
 
-    // The connection whose running statement a signal interrupts.
-    void watch(db::Connection* connection);
-    // Wraps an operation's progress: it learns the stage, and answers false once interrupted.
-    transfer::Progress progress(transfer::Progress inner);
+    // The job a signal stops, once started; null when none runs. A signal that came before is
+    // not lost: the job is stopped at once.
+    void watch(transfer::Job* job);
     bool requested() const { return requested_; }
 
 private:
@@ -37,8 +36,7 @@ private:
 
     std::atomic<bool> requested_{false};
     std::mutex mutex_;
-    db::Connection* connection_ = nullptr;
-    bool cancellable_ = true;
+    transfer::Job* job_ = nullptr;
     std::unique_ptr<platform::InterruptWatch> watch_;  // last: it ends first
 };
 

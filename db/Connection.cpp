@@ -2,10 +2,10 @@
 
 #include "db/Api.h"
 #include "db/Error.h"
-#include "text/Names.h"
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 using namespace Firebird;
 
@@ -121,27 +121,23 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
-Connection Connection::open(const ConnectionParams& params) { return attach(params, false); }
-Connection Connection::create(const ConnectionParams& params) { return attach(params, true); }
+Connection Connection::open(const AttachOptions& options) { return attach(options, false); }
+Connection Connection::create(const AttachOptions& options) { return attach(options, true); }
 
-Connection Connection::attach(const ConnectionParams& params, bool create) {
-    if (auto dialect = params.get("SQLDialect"); dialect && *dialect != "3")
-        throw Error("SQL dialect " + *dialect + " is not supported; only dialect 3");
-    std::string database = params.get("Database").value_or("");
+Connection Connection::attach(const AttachOptions& options, bool create) {
+    const std::string& database = options.database;
     if (database.empty()) throw Error("no database location");
 
     api::Status st;
     api::Owned<IXpbBuilder> dpb(api::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
-    if (auto v = params.get("User_Name")) dpb->insertString(&st, isc_dpb_user_name, v->c_str());
-    if (auto v = params.get("Password")) dpb->insertString(&st, isc_dpb_password, v->c_str());
-    if (auto v = params.get("RoleName")) dpb->insertString(&st, isc_dpb_sql_role_name, v->c_str());
+    if (!options.user.empty()) dpb->insertString(&st, isc_dpb_user_name, options.user.c_str());
+    if (!options.password.empty()) dpb->insertString(&st, isc_dpb_password, options.password.c_str());
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     // The location is UTF-8, as every name above the platform seam; without the tag the Windows
     // client would take it for the ANSI code page.
     dpb->insertTag(&st, isc_dpb_utf8_filename);
     // Compression is asked for by the client; the server follows. The embedded engine ignores it.
-    if (auto v = params.get("WireCompression"); v && text::equalsNoCase(*v, "True"))
-        dpb->insertString(&st, isc_dpb_config, "WireCompression=true");
+    if (options.wireCompression) dpb->insertString(&st, isc_dpb_config, "WireCompression=true");
     if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
 
     // A colon after the first character (past a drive letter) names a server.
@@ -175,14 +171,53 @@ void Connection::detach() {
     impl_->att.releaseOwnership();
 }
 
-void Connection::cancelOperation() noexcept {
-    if (!isOpen()) return;
-    try {
-        api::Status st;
-        impl_->att->cancelOperation(&st, fb_cancel_raise);
-    } catch (...) {
-        // Nothing running, or the attachment is gone: nothing to stop.
+namespace {
+
+void setCancel(IAttachment* att, int option) noexcept {
+    // The remote client takes one cancel request at a time and refuses one that meets another
+    // (a raise from the window while the job's thread shields its rollback): that one is sent
+    // again once the other went.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        try {
+            api::Status st;
+            att->cancelOperation(&st, option);
+            return;
+        } catch (const Error& e) {
+            if (!e.find(isc_async_active)) return;
+            std::this_thread::yield();
+        } catch (...) {
+            return;  // nothing running, or the attachment is gone: nothing to stop or clear
+        }
     }
+}
+
+// While alive, a cancel raised on the attachment is ignored; on leaving, one left raised is
+// dropped too (fb_cancel_enable clears both).
+class CancelShield {
+public:
+    explicit CancelShield(Connection* c) : att_(c && c->isOpen() ? c->handle() : nullptr) {
+        if (att_) setCancel(att_, fb_cancel_disable);
+    }
+    ~CancelShield() {
+        if (att_) setCancel(att_, fb_cancel_enable);
+    }
+    CancelShield(const CancelShield&) = delete;
+    CancelShield& operator=(const CancelShield&) = delete;
+
+private:
+    IAttachment* att_;
+};
+
+}  // namespace
+
+void Connection::cancelOperation() noexcept {
+    if (isOpen()) setCancel(impl_->att.get(), fb_cancel_raise);
+}
+
+void Connection::clearCancel() noexcept {
+    if (!isOpen()) return;
+    setCancel(impl_->att.get(), fb_cancel_disable);
+    setCancel(impl_->att.get(), fb_cancel_enable);
 }
 
 IAttachment* Connection::handle() const {
@@ -262,6 +297,7 @@ Transaction& Transaction::operator=(Transaction&& o) noexcept {
 
 Transaction::~Transaction() {
     if (!tra_) return;
+    const CancelShield shield(connection_);
     try {
         api::Status st;
         tra_->rollback(&st);
@@ -279,6 +315,7 @@ void Transaction::commit() {
 }
 
 void Transaction::rollback() {
+    const CancelShield shield(connection_);
     api::Status st;
     handle()->rollback(&st);
     tra_.releaseOwnership();

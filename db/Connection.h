@@ -9,7 +9,6 @@
 // throw db::Error; destructors only release or roll back and never throw.
 
 #include "db/Fields.h"
-#include "db/Params.h"
 #include "db/Ref.h"
 
 #include <cstdint>
@@ -74,14 +73,20 @@ public:
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 
+// What an attachment is opened with. Every attachment is SQL dialect 3 and has no connection
+// character set, so bytes pass unchanged.
+struct AttachOptions {
+    std::string database;          // UTF-8: a file the embedded engine opens, or "host:path", "inet://..."
+    std::string user;              // empty: none sent (the client's ISC_USER)
+    std::string password;          // empty: none sent (the client's ISC_PASSWORD)
+    bool wireCompression = false;  // the traffic to a server compressed; the embedded engine has none
+};
+
 class Connection {
 public:
-    // Attaches as the parameter list says: "Database", "User_Name", "Password", "RoleName",
-    // "SQLDialect" (only 3), "WireCompression" ("True": the traffic to a server compressed),
-    // no connection character set so bytes pass unchanged.
-    static Connection open(const ConnectionParams& params);
+    static Connection open(const AttachOptions& options);
     // Creates the database file (page size 8192, no default character set) and attaches.
-    static Connection create(const ConnectionParams& params);
+    static Connection create(const AttachOptions& options);
 
     Connection();
     Connection(Connection&&) noexcept;
@@ -94,9 +99,12 @@ public:
     // where every round trip counts; false for a file the embedded engine opens.
     bool isRemote() const;
 
-    // Asks the server to stop the statement running on this connection (from another
-    // thread); that statement then fails. Never throws.
+    // The cancel as Firebird keeps it, one per attachment. Raised (from any thread), it fails the
+    // statement running now, or, when none runs, the next call on the connection; so whoever
+    // raises it clears it (on the thread that works on the connection) once no statement of
+    // its own can take it any more. A rollback is shielded from it (Transaction). Never throw.
     void cancelOperation() noexcept;
+    void clearCancel() noexcept;
 
     // User tables (not views, no system tables), names without padding, by name.
     std::vector<std::string> tableNames();
@@ -113,7 +121,7 @@ public:
     Firebird::IAttachment* handle() const;
 
 private:
-    static Connection attach(const ConnectionParams& params, bool create);
+    static Connection attach(const AttachOptions& options, bool create);
     Transaction start(std::initializer_list<unsigned char> tpbTags);
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -127,6 +135,8 @@ public:
     ~Transaction();  // rolls back unless committed
 
     void commit();
+    // Undoing is never cancelled: a cancel raised meanwhile is ignored, and one raised before
+    // and not yet taken is dropped.
     void rollback();
     bool isActive() const;
 

@@ -325,6 +325,8 @@ inline constexpr Count kCountReloading{"%1 registro recarregado", "%1 registros 
 inline constexpr Count kGridWhole{"%1 registro na grade", "%1 registros na grade"};
 inline constexpr Count kGridPartial{"Grade incompleta: %1 registro, não a tabela inteira",
                                     "Grade incompleta: %1 registros, não a tabela inteira"};
+// Under an operation's outcome, when the grid could not be filled (its reload failed).
+inline constexpr std::string_view kGridFailed = "A grade não pôde mostrar a tabela: %1";
 inline constexpr std::string_view kUnknownError = "Erro desconhecido.";
 // The status clock, in Qt's date and time format syntax.
 inline constexpr std::string_view kClockTime = "HH:mm:ss";

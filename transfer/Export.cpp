@@ -6,6 +6,7 @@
 #include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
+#include "text/Names.h"
 #include "transfer/Errors.h"
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
@@ -93,6 +94,20 @@ bool usableAsFileName(std::string_view name) {
     for (unsigned char c : name)
         if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
             return false;
+    // Windows opens a device for these names whatever follows the first dot ("NUL.TXT" too) and
+    // whatever blanks end them; a file of that name written elsewhere could not be copied there.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::string device = text::upperCase(base);
+    for (std::string_view reserved : {"CON", "PRN", "AUX", "NUL"})
+        if (device == reserved) return false;
+    if (device.size() >= 4 && (device.starts_with("COM") || device.starts_with("LPT"))) {
+        const std::string_view digit = std::string_view(device).substr(3);
+        // COM1 to COM9, and the superscript digits one to three that Windows takes for them too.
+        if ((digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" || digit == "\u00B2" ||
+            digit == "\u00B3")
+            return false;
+    }
     return true;
 }
 

@@ -32,7 +32,9 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
                          const Progress& progress = {}, FileIo& io = systemFileIo());
 
 // True when `name` can be a file name inside a folder on every platform we run on: no path
-// separator, no "..", no control character, none of the characters Windows forbids.
+// separator, no "..", no control character, none of the characters Windows forbids, and none
+// of the names Windows keeps for its devices (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, also
+// followed by an extension and in any case), on every system.
 bool usableAsFileName(std::string_view name);
 
 }  // namespace transfer

@@ -1,9 +1,9 @@
 #pragma once
 // Long operations and whoever watches them: what stage the work is in, how many rows it has
-// done, and whether the watcher asks it to stop. The work calls back at a bounded rate; a window
-// turns the calls into event processing, the command line into its progress line.
+// done, and whether the watcher asks it to stop. The work calls back at a bounded rate, between
+// its statements; the runner (Job.h) hands the calls to the window or the command line.
 
-#include "db/Connection.h"
+#include "transfer/Errors.h"
 
 #include <chrono>
 #include <cstdint>
@@ -54,26 +54,5 @@ private:
     const Stage stage_;
     std::chrono::steady_clock::time_point last_{};
 };
-
-// Runs one long statement (`work`) on another thread while the caller's progress is called
-// before it, every few tens of milliseconds during it and once after it, so a window stays
-// alive through it. In a cancellable stage a cancel (a false answer) asks the database to stop
-// the statement and throws Cancelled with `cancelText`; in the other stages it is ignored and
-// the work runs to its end. The work's own exceptions pass through. Without a progress, the
-// work simply runs here.
-void runReporting(db::Connection& conn, const Progress& progress, Stage stage, std::uint64_t rowsDone,
-                  const std::function<void()>& work, const std::string& cancelText);
-
-// Runs `work`, which reports through the progress it is handed (an import, say), on another
-// thread, and returns what it returns. Each report of the work is answered by the caller's
-// progress on the caller's thread, the work waiting for the answer, so the caller sees every
-// stage as it comes; while the work is inside one statement (the engine at work, a round
-// trip, a lock) the caller's progress is called every few tens of milliseconds with the last
-// stage and count, so a window stays alive. A cancel there, while the stage can still undo
-// all, stops the statement and is the answer to every later report; Cancelled comes out (with
-// `cancelText` when the work failed otherwise once stopped). Without a progress, the work
-// simply runs here.
-std::uint64_t runCounting(db::Connection& conn, const Progress& progress,
-                          const std::function<std::uint64_t(const Progress&)>& work, const std::string& cancelText);
 
 }  // namespace transfer

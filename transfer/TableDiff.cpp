@@ -92,8 +92,10 @@ void TableScan::stop() noexcept {
     if (!thread_.joinable()) return;
     stop_ = true;
     // A fetch the engine works on ends at once; what it then fails with is of no interest.
-    if (!finished_) conn_.cancelOperation();
+    const bool raised = !finished_;
+    if (raised) conn_.cancelOperation();
     thread_.join();
+    if (raised) conn_.clearCancel();
     error_ = nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
@@ -40,8 +41,8 @@ struct TableReader::Batch {
 
 class TableReader::Prefetch {
 public:
-    Prefetch(db::Cursor& cursor, const std::vector<Column>& columns, bool guessed)
-        : cursor_(cursor), columns_(columns), guessed_(guessed), rowSize_(cursor.rowSize()) {
+    Prefetch(db::Connection& conn, db::Cursor& cursor, const std::vector<Column>& columns, bool guessed)
+        : conn_(conn), cursor_(cursor), columns_(columns), guessed_(guessed), rowSize_(cursor.rowSize()) {
         // About a quarter of a MiB a batch, and a few batches: memory stays flat.
         rowsPerBatch_ = std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(rowSize_, 1), 1, 256);
         for (Batch& b : batches_) {
@@ -53,12 +54,20 @@ public:
     }
 
     ~Prefetch() {
+        bool raised = false;
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
+            // A fetch in flight may hold the engine for seconds; nobody wants its rows.
+            if (filling_) {
+                conn_.cancelOperation();
+                raised = true;
+            }
         }
         changed_.notify_all();
         join();
+        // The fetch may have ended before the cancel came: the next statement must not take it.
+        if (raised) conn_.clearCancel();
     }
 
     std::size_t rowSize() const { return rowSize_; }
@@ -97,11 +106,13 @@ private:
                 if (stop_) return;
                 b = free_.front();
                 free_.pop_front();
+                filling_ = true;
             }
             fill(*b);
             const bool end = b->end;
             {
                 std::lock_guard lock(mutex_);
+                filling_ = false;
                 full_.push_back(b);
             }
             changed_.notify_all();
@@ -116,7 +127,7 @@ private:
         b.error = nullptr;
         const std::vector<db::Field>& fields = cursor_.fields();
         try {
-            while (b.count < rowsPerBatch_) {
+            while (b.count < rowsPerBatch_ && !stop_) {
                 if (!cursor_.fetch()) {
                     b.end = true;
                     return;
@@ -140,6 +151,7 @@ private:
         }
     }
 
+    db::Connection& conn_;
     db::Cursor& cursor_;
     const std::vector<Column>& columns_;
     const bool guessed_;
@@ -149,7 +161,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Batch*> free_, full_;
-    bool stop_ = false;
+    std::atomic<bool> stop_ = false;
+    bool filling_ = false;  // the thread is in fill(), with the cursor
     std::thread thread_;
 };
 
@@ -164,12 +177,12 @@ std::string cancelledText(Stage stage) {
 TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                          Sizing sizing, const Progress& waiting, Stage stage)
     : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(conn.startRead()) {
-    // Everything up to the open cursor can wait on the engine as long as a fetch can.
-    runReporting(conn, waiting_, stage_, 0, [&] { open(sizing); }, cancelledText(stage_));
+    // Here, on the caller's thread: whoever runs the job stops the scan if it is cancelled.
+    open(sizing);
     ends_.resize(names_.size());
     values_.resize(names_.size());
     text_.reserve(4096);
-    prefetch_ = std::make_unique<Prefetch>(*cursor_, columns_, sizing == Sizing::Guessed);
+    prefetch_ = std::make_unique<Prefetch>(conn, *cursor_, columns_, sizing == Sizing::Guessed);
 }
 
 void TableReader::open(Sizing sizing) {
@@ -261,16 +274,10 @@ TableReader::~TableReader() = default;
 
 TableReader::Batch* TableReader::take() {
     constexpr std::chrono::milliseconds kPatience(20);
-    bool cancelled = false;
     for (;;) {
-        if (Batch* b = prefetch_->take(kPatience)) {
-            if (cancelled) throw Cancelled(cancelledText(stage_));
-            return b;
-        }
-        if (!waiting_ || waiting_(stage_, handedOut_) || !cancellable(stage_) || cancelled) continue;
-        // The fetch it waits for fails once the engine sees the request; its batch then comes.
-        cancelled = true;
-        conn_.cancelOperation();
+        if (Batch* b = prefetch_->take(kPatience)) return b;
+        // The fetch it waits for is stopped as the reader goes.
+        if (waiting_ && !waiting_(stage_, handedOut_) && cancellable(stage_)) throw Cancelled(cancelledText(stage_));
     }
 }
 

@@ -19,11 +19,13 @@ namespace transfer {
 // Text blobs are read inline when they fit a VARCHAR, else through the blob API; the bytes
 // are the same either way.
 //
-// The database's work runs on a thread of its own: the statement's preparation, the length
-// scan and every fetch. Whenever the caller has to wait for it (a first fetch that collects
-// the garbage of a million deleted rows can take many seconds), `waiting` is called every
-// few tens of milliseconds with `stage` and the rows handed out so far; a false return in a
-// cancellable stage asks the database to stop and throws Cancelled.
+// The statement's preparation and the length scan run on the caller's thread (a job's); the
+// fetches run a batch ahead on a thread of the reader's own. Whenever the caller waits for a
+// batch (a first fetch that collects the garbage of a million deleted rows can take many
+// seconds), `waiting` is called every few tens of milliseconds with `stage` and the rows handed
+// out so far; a false return in a cancellable stage throws Cancelled. A reader that goes while
+// a fetch is in flight (a cancel, a value the file cannot carry) stops that fetch instead of
+// waiting for it, and takes back the cancel it raised for it.
 class TableReader {
 public:
     // How long the VARCHARs that text blobs are read into are.

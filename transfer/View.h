@@ -1,39 +1,18 @@
 #pragma once
-// The table view: a table's rows as the window's grid receives them.
+// The table view: a table's rows as the window's grid receives them (RowSink.h).
 
 #include "db/Connection.h"
 #include "transfer/Progress.h"
+#include "transfer/RowSink.h"
 #include "values/Regional.h"
 
-#include <optional>
-#include <span>
-#include <string>
+#include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace transfer {
 
-// A column of the view: its name (UTF-8, as the metadata holds names) and the character set
-// its text is stored in, Firebird's id (0 NONE, 1 OCTETS, 4 UTF8, 21 ISO8859_1, 53 WIN1252,
-// ...; 0 for values that are not text). Values stay bytes; whoever shows them decodes.
-struct ViewColumn {
-    std::string name;
-    unsigned charSet = 0;
-};
-
-// Receives the rows of the view as they are read (the window's grid keeps them).
-class RowSink {
-public:
-    virtual ~RowSink() = default;
-    // A new query: the columns, in the table's order. Drops earlier rows.
-    virtual void reset(const std::vector<ViewColumn>& columns) = 0;
-    // One row's values as text (null: std::nullopt); valid only during the call.
-    virtual void addRow(std::span<const std::optional<std::string_view>> values) = 0;
-    // The query's last row was handed over: the rows are the whole table.
-    virtual void end() {}
-};
-
-// Reloads the view for a table: every row of it into `sink`. Returns the row count.
+// Reloads the view for a table: every row of it into `sink`. The stage is reported before the
+// first statement, then as rows come; a reload cannot be cancelled. Returns the row count.
 std::uint64_t loadView(db::Connection& conn, std::string_view table, const values::RegionalFormats& formats,
                        RowSink& sink, const Progress& progress = {});
 

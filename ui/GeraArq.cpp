@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
 #include <string>
 
 namespace ui {
@@ -79,18 +80,22 @@ void TFgeraArqtxt::FormCreate() {
 
 void TFgeraArqtxt::BitBtn7Click() {
     if (running()) return;
-    guarded([this] {
-        const std::string typed = ComboBox1->currentText().toLocal8Bit().toStdString();
-        std::string notice;
-        {
-            Run run(*this);
-            run.showBanner();
-            notice = transfer::exportTable(session_.connection, typed, session_.folder, session_.formats,
-                                           CliGrid, progress())
-                         .notice;
-        }
-        showNotice(this, QString::fromUtf8(notice));
-    });
+    // UTF-8, as every name above the platform seam: the table is matched by it, and the file
+    // named by it (the ANSI code page would lose any letter outside it).
+    const std::string typed = ComboBox1->currentText().toStdString();
+    beginRun();
+    showBanner();
+    auto result = std::make_shared<transfer::ExportResult>();
+    // The whole export off this thread, its final flush included: on a shared folder that takes
+    // seconds.
+    startJob(
+        transfer::Stage::Exporting,
+        [this, typed, result](transfer::JobContext& job) {
+            *result = transfer::exportTable(session_.connection, typed, session_.folder, session_.formats, &job.rows,
+                                            job.progress);
+        },
+        std::string(msg::kCancelledExport),
+        [this, result](std::exception_ptr failure) { present(failure, result->notice); });
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error) {

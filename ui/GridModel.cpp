@@ -50,6 +50,14 @@ void GridModel::measure(Column& column) {
 void GridModel::clear() {
     columns_.clear();
     columnInfo_.clear();
+    clearRows();
+}
+
+void GridModel::clearRows() {
+    for (Column& c : columnInfo_) {
+        c.widest = 0;
+        c.widestRow = -1;
+    }
     blocks_.clear();
     blocks_.shrink_to_fit();
     rowStarts_.clear();
@@ -74,6 +82,12 @@ void GridModel::reset(const std::vector<transfer::ViewColumn>& columns) {
 void GridModel::release() {
     beginResetModel();
     clear();
+    endResetModel();
+}
+
+void GridModel::dropRows() {
+    beginResetModel();
+    clearRows();
     endResetModel();
 }
 

@@ -38,6 +38,10 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     void publish();
     // Drops the columns and rows and gives their memory back.
     void release();
+    // Drops the rows, keeping the columns.
+    void dropRows();
+    // The rows held are not the whole table (a read after them failed).
+    void markIncomplete() { complete_ = false; }
 
     // The font the values are measured in; set before rows arrive.
     void setFont(const QFont& font);
@@ -79,6 +83,7 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // A column's advances, measured once per character set and font.
     void measure(Column& column);
     void clear();
+    void clearRows();
 
     QFont font_;
     std::map<unsigned, Advances> advances_;

@@ -46,16 +46,15 @@ int run(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvolo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarvolo")));
 
-    app::Tconect connection;
-    app::conect = &connection;
-    const auto menu = std::make_unique<TFMenu>(connection.session());
+    const std::unique_ptr<app::Tconect> connection = app::openSession();
+    const auto menu = std::make_unique<TFMenu>(connection->session());
     FMenu = menu.get();
     int rc = 0;
-    if (!connection.connected()) {
+    if (!connection->connected()) {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                        QString::fromUtf8(connection.failureTitle().data(), connection.failureTitle().size()),
+                        QString::fromUtf8(connection->failureTitle().data(), connection->failureTitle().size()),
                         QMessageBox::Ok);
-        box.setDetailedText(QString::fromStdString(connection.failure()));
+        box.setDetailedText(QString::fromStdString(connection->failure()));
         box.exec();
         rc = 1;
     } else {
@@ -63,7 +62,6 @@ int run(int argc, char** argv) {
         rc = application.exec();
     }
     FMenu = nullptr;
-    app::conect = nullptr;
     return rc;
 }
 

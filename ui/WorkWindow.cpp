@@ -3,13 +3,13 @@
 #include "platform/Platform.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
+#include "transfer/Operations.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
 #include "ui/Pictures.h"
 #include "ui/Text.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,6 +63,41 @@ QString stageText(transfer::Stage stage, std::uint64_t rows) {
 }
 
 }  // namespace
+
+std::string reasonOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return transfer::shown(e).message;
+    } catch (...) {  // whatever it was, it is told
+        return std::string(msg::kUnknownError);
+    }
+}
+
+// The grid as the job's rows reach it, on the window's thread: it tells the window that rows came
+// (to show them before the report after them is answered) and whether a read began in this job.
+class WorkWindow::GridRows final : public transfer::RowSink {
+  public:
+    explicit GridRows(GridModel& grid) : grid_(grid) {}
+    void reset(const std::vector<transfer::ViewColumn>& columns) override {
+        grid_.reset(columns);
+        began = arrived = true;
+    }
+    void addRow(std::span<const std::optional<std::string_view>> values) override {
+        grid_.addRow(values);
+        arrived = true;
+    }
+    void end() override {
+        grid_.end();
+        arrived = true;
+    }
+
+    bool began = false;    // the grid holds rows of this job's read
+    bool arrived = false;  // rows came since the grid was last shown
+
+  private:
+    GridModel& grid_;
+};
 
 QFont designFont(int pixelSize) {
     QFont font;
@@ -123,7 +158,7 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     cancel_->setAutoDefault(false);
     cancel_->setFixedHeight(kStatusBarHeight - kStatusBarGap);
     cancel_->installEventFilter(this);
-    connect(cancel_, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
+    connect(cancel_, &QPushButton::clicked, this, &WorkWindow::cancelPressed);
     StatusBar1->addPermanentWidget(rowsDone_);
     StatusBar1->addPermanentWidget(progress_);
     StatusBar1->addPermanentWidget(cancel_);
@@ -144,7 +179,21 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &WorkWindow::Timer1Timer);
     Timer1->start();
+
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setTimerType(Qt::PreciseTimer);
+    connect(pause_, &QTimer::timeout, this, [this] {
+        const std::function<void()> next = std::exchange(afterPause_, {});
+        try {
+            next();
+        } catch (...) {
+            present(std::current_exception(), {});
+        }
+    });
 }
+
+WorkWindow::~WorkWindow() = default;
 
 QString WorkWindow::statusPanel(int index) const {
     return (index == 0 ? clockTime_ : clockDate_)->text();
@@ -227,7 +276,6 @@ void WorkWindow::resizeEvent(QResizeEvent* event) {
 
 WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     window_.running_ = true;
-    window_.cancelRequested_ = false;
     window_.stage_.reset();
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
@@ -262,43 +310,122 @@ WorkWindow::Run::~Run() {
 void WorkWindow::Run::showBanner() {
     window_.Panel2->show();
     window_.Panel2->raise();
-    QCoreApplication::processEvents();
 }
 
-bool WorkWindow::Run::pause(std::chrono::milliseconds wait) {
-    QEventLoop loop;
-    QTimer::singleShot(wait, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    connect(window_.cancel_, &QPushButton::clicked, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !window_.cancelRequested_;
+void WorkWindow::beginRun() {
+    run_.emplace(*this);
 }
 
-transfer::Progress WorkWindow::progress() {
-    return [this](transfer::Stage stage, std::uint64_t rowsDone) {
-        const bool cancellable = transfer::cancellable(stage);
-        stage_ = stage;
-        cancel_->setEnabled(cancellable);
-        if (stage == transfer::Stage::Saving) setBanner(qs(msg::kSavingBanner));
-        rowsDone_->setText(stageText(stage, rowsDone));
+void WorkWindow::showBanner() {
+    if (run_) run_->showBanner();
+}
+
+void WorkWindow::pauseThen(std::chrono::milliseconds wait, std::function<void()> next, std::string cancelled) {
+    afterPause_ = std::move(next);
+    pauseCancelled_ = std::move(cancelled);
+    pause_->start(wait);
+}
+
+void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText,
+                          std::function<void(std::exception_ptr failure)> ended) {
+    gridRows_ = std::make_unique<GridRows>(*CliGrid);
+    gridFailure_ = nullptr;
+    jobEnded_ = std::move(ended);
+    transfer::Job::Hooks hooks;
+    // From the job's thread: a call posted to this window's loop, which runs it on this thread.
+    hooks.wake = [this] { QMetaObject::invokeMethod(this, [this] { deliverJob(); }, Qt::QueuedConnection); };
+    hooks.report = [this](transfer::Stage stage, std::uint64_t rows) { showReport(stage, rows); };
+    hooks.rows = gridRows_.get();
+    try {
+        job_ = std::make_unique<transfer::Job>(transfer::cancelOf(session_.connection), std::move(hooks));
+        job_->start(first, std::move(work), std::move(cancelText));
+    } catch (...) {
+        job_.reset();
+        jobEnded_ = {};
+        present(std::current_exception(), {});
+    }
+}
+
+void WorkWindow::deliverJob() {
+    if (!job_) return;
+    bool over = false;
+    try {
+        over = job_->deliver();
+    } catch (...) {
+        // The grid could not take a row: the job goes on without it, and the grid's failure is
+        // told beside the operation's outcome.
+        gridFailure_ = std::current_exception();
+    }
+    if (gridRows_->arrived) {
+        gridRows_->arrived = false;
         showGrid();
-        QCoreApplication::processEvents();
-        return !(cancellable && cancelRequested_);
-    };
+    }
+    if (!over) return;
+    const std::exception_ptr failure = job_->failure();
+    job_.reset();
+    const auto ended = std::exchange(jobEnded_, {});
+    ended(failure);
 }
 
-void WorkWindow::guarded(const std::function<void()>& body) {
+void WorkWindow::showReport(transfer::Stage stage, std::uint64_t rows) {
+    stage_ = stage;
+    cancel_->setEnabled(transfer::cancellable(stage));
+    if (stage == transfer::Stage::Saving) setBanner(qs(msg::kSavingBanner));
+    rowsDone_->setText(stageText(stage, rows));
+    showGrid();
+}
+
+void WorkWindow::cancelPressed() {
+    if (job_) {
+        job_->stop();
+    } else if (pause_->isActive()) {
+        pause_->stop();
+        afterPause_ = {};
+        present(std::make_exception_ptr(transfer::Cancelled(pauseCancelled_)), {});
+    }
+}
+
+void WorkWindow::markGridFailed() {
+    if (!gridRows_ || !gridRows_->began) CliGrid->dropRows();
+    CliGrid->markIncomplete();
+}
+
+void WorkWindow::present(std::exception_ptr failure, const std::string& notice, const std::string& more) {
+    std::string lines = more;
+    if (gridFailure_) {
+        markGridFailed();
+        const std::string line = msg::fill(msg::kGridFailed, {reasonOf(gridFailure_)});
+        lines = lines.empty() ? line : lines + "\n" + line;
+    }
+    run_.reset();
+    guarded(
+        [&] {
+            if (failure) std::rethrow_exception(failure);
+            showNotice(this, mixedText(lines.empty() ? notice : notice + "\n" + lines));
+        },
+        lines);
+    emit finished();
+}
+
+void WorkWindow::guarded(const std::function<void()>& body, const std::string& more) {
+    const auto with = [&](const std::string& text) { return more.empty() ? text : text + "\n" + more; };
     try {
         body();
     } catch (const transfer::TableNotFound& e) {
-        showNotice(this, mixedText(e.what()));
+        showNotice(this, mixedText(with(e.what())));
     } catch (const transfer::Cancelled& e) {
-        showNotice(this, mixedText(e.what()));
+        showNotice(this, mixedText(with(e.what())));
     } catch (const std::exception& e) {
-        showError(e);
+        if (more.empty()) {
+            showError(e);
+        } else {
+            const transfer::Shown shown = transfer::shown(e);
+            showError(transfer::Error(with(shown.message), shown.detail));
+        }
     } catch (...) {
         // Qt lets no exception leave an event handler and has no hook of its own for them:
         // this is where the application's handler sees every failure of a handler.
-        showError(std::runtime_error(std::string(msg::kUnknownError)));
+        showError(std::runtime_error(with(std::string(msg::kUnknownError))));
     }
 }
 

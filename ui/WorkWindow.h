@@ -9,7 +9,7 @@
 // rows done and a "Cancelar" button.
 
 #include "app/Session.h"
-#include "transfer/Progress.h"
+#include "transfer/Job.h"
 #include "ui/GridModel.h"
 
 #include <QColor>
@@ -21,8 +21,11 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 class QFrame;
 class QLabel;
@@ -52,6 +55,9 @@ struct WorkFrame {
     QString actionText, bannerText;
     QIcon actionPicture;
 };
+
+// What to tell of a failure: its message (transfer::shown), for a line of a notice.
+std::string reasonOf(const std::exception_ptr& failure);
 
 class WorkWindow : public QDialog {
     Q_OBJECT
@@ -86,12 +92,8 @@ class WorkWindow : public QDialog {
     // report.
     std::optional<transfer::Stage> stage() const { return stage_; }
 
-    // The operation's progress, turned into event processing: the stage's count in the status
-    // bar, the rows read so far in the grid, "Cancelar" enabled only while the stage can still
-    // keep everything as it was, and the banner saying so once the rows are being saved.
-    transfer::Progress progress();
-
-    // The window's operation.
+    // The window's operation: it starts and returns, the window going on with its own event
+    // loop; finished() tells when the operation's outcome was shown.
     virtual void BitBtn7Click() = 0;
     void BitBtn5Click();
     void Timer1Timer();
@@ -101,8 +103,13 @@ class WorkWindow : public QDialog {
     // Closed, the window stays until the program ends, but its rows are given back.
     void done(int result) override;
 
+  signals:
+    // An operation the window's button started has ended and its outcome was shown.
+    void finished();
+
   protected:
     WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame);
+    ~WorkWindow() override;
 
     // While alive: the action and close buttons and the name box are disabled and the
     // progress shown; on leaving, however it is left, all is as before and the banner hidden,
@@ -113,18 +120,36 @@ class WorkWindow : public QDialog {
         ~Run();
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
-        // Shows the banner and lets it be painted.
+        // Shows the banner; it is painted as the window's loop turns.
         void showBanner();
-        // Waits while the window stays alive; false when "Cancelar" was pressed meanwhile.
-        bool pause(std::chrono::milliseconds wait);
 
       private:
         WorkWindow& window_;
     };
 
+    // Begins a run (see Run), for as long as the operation takes; present() ends it.
+    void beginRun();
+    void showBanner();
+    // Waits `wait` with the window alive, then calls `next`; "Cancelar" meanwhile ends the run
+    // with the notice `cancelled` and nothing done.
+    void pauseThen(std::chrono::milliseconds wait, std::function<void()> next, std::string cancelled);
+    // Starts `work` on a job of its own (transfer/Job.h) and returns: each report shows in the
+    // status bar, the rows go to the grid, "Cancelar" stops the job. Once the job ended, `ended`
+    // is called with its failure (null when none) and presents the outcome. A job that cannot
+    // even start is presented as its failure.
+    void startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText,
+                  std::function<void(std::exception_ptr failure)> ended);
+    // The grid after a reload that failed: its rows are no longer the table's as it stands, so
+    // it says it is incomplete, and rows an earlier read left are dropped.
+    void markGridFailed();
+    // Ends the run and shows the outcome: `failure` rethrown inside guarded(), else `notice`;
+    // `more` is a line of its own under either. Then finished().
+    void present(std::exception_ptr failure, const std::string& notice, const std::string& more = {});
+
     // Runs an event handler's body: a missing table or a cancel is told in a notice, any other
-    // failure goes to the application's error handler.
-    void guarded(const std::function<void()>& body);
+    // failure goes to the application's error handler; `more`, when given, is a line of its
+    // own under what is shown.
+    void guarded(const std::function<void()>& body, const std::string& more = {});
 
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,7 +162,12 @@ class WorkWindow : public QDialog {
     QLabel* bannerLabel_;
 
   private:
+    class GridRows;
+
     void showGrid();
+    void showReport(transfer::Stage stage, std::uint64_t rows);
+    void cancelPressed();
+    void deliverJob();
 
     QString bannerDefault_;
     QLabel* clockTime_;
@@ -146,8 +176,16 @@ class WorkWindow : public QDialog {
     QProgressBar* progress_;
     QPushButton* cancel_;
     bool running_ = false;
-    bool cancelRequested_ = false;
     std::optional<transfer::Stage> stage_;
+    QTimer* pause_;
+    std::function<void()> afterPause_;
+    std::string pauseCancelled_;
+    std::optional<Run> run_;
+    std::unique_ptr<GridRows> gridRows_;
+    std::exception_ptr gridFailure_;  // the grid could not take the job's rows
+    std::function<void(std::exception_ptr)> jobEnded_;
+    // Last, so it goes first: the job's thread is joined before anything it reports to goes.
+    std::unique_ptr<transfer::Job> job_;
 };
 
 }  // namespace ui

@@ -3,10 +3,6 @@
 #include "platform/Platform.h"
 #include "text/Names.h"
 #include "text/messages.h"
-#include "transfer/Errors.h"
-#include "transfer/Import.h"
-#include "transfer/Names.h"
-#include "transfer/View.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
 
@@ -17,6 +13,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,50 +59,40 @@ TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
 
 void TFPegaArq::BitBtn7Click() {
     if (running()) return;
-    guarded([this] {
-        const QString chosen = OpenDialog1(this);
-        if (chosen.isEmpty()) return;
-        lastFolder = QFileInfo(chosen).absolutePath();
-        const std::filesystem::path file = platform::pathFromUtf8(chosen.toStdString());
-        auto& conn = session_.connection;
-        const values::RegionalFormats& formats = session_.formats;
-        std::string notice;
-        {
-            Run run(*this);
-            Edit1->setText(QFileInfo(chosen).fileName());
-            if (!run.pause(wait)) throw transfer::Cancelled(std::string(msg::kCancelledImport));
-            run.showBanner();
-            transfer::ImportResult result;
-            try {
-                // The whole load runs off this thread, which stays free for the window: every
-                // statement of it may wait on the engine, a round trip or a lock.
-                transfer::runCounting(
-                    conn, progress(),
-                    [&](const transfer::Progress& p) {
-                        result = transfer::importTable(conn, file, formats, p, transfer::ImportMode::Load, {},
-                                                       transfer::ImportOptions{session_.lockWaitSeconds});
-                        return result.rows;
-                    },
-                    std::string(msg::kCancelledImport));
-            } catch (const transfer::TableNotFound&) {
-                throw;
-            } catch (const std::exception&) {
-                // The load changed nothing; the grid shows the table as it still is.
-                setBanner(qs(msg::kImportBanner));
-                try {
-                    transfer::loadView(conn,
-                                       transfer::resolveTable(conn, transfer::tableForFile(file)),
-                                       formats, *CliGrid, progress());
-                        } catch (const std::exception&) {
-                    // The load's own failure is the one to report.
-                }
-                throw;
+    const QString chosen = OpenDialog1(this);
+    if (chosen.isEmpty()) return;
+    lastFolder = QFileInfo(chosen).absolutePath();
+    const std::filesystem::path file = platform::pathFromUtf8(chosen.toStdString());
+    beginRun();
+    Edit1->setText(QFileInfo(chosen).fileName());
+    pauseThen(wait, [this, file] { load(file); }, std::string(msg::kCancelledImport));
+}
+
+void TFPegaArq::load(const std::filesystem::path& file) {
+    showBanner();
+    auto outcome = std::make_shared<transfer::ImportAndView>();
+    // The whole load and the reload after it run off this thread, which stays free for the
+    // window: every statement of them may wait on the engine, a round trip or a lock.
+    startJob(
+        transfer::Stage::Checking,
+        [this, file, outcome](transfer::JobContext& job) { *outcome = percorreArquivoTexto(session_, file, job); },
+        std::string(msg::kCancelledImport),
+        [this, outcome](std::exception_ptr failure) {
+            // The grid shows the table as the reload found it; a reload that failed is said.
+            std::string more;
+            if (outcome->viewFailure) {
+                markGridFailed();
+                more = msg::fill(msg::kGridFailed, {reasonOf(outcome->viewFailure)});
             }
-            transfer::loadView(conn, result.table, formats, *CliGrid, progress());
-            notice = result.notice;
-        }
-        showNotice(this, QString::fromUtf8(notice));
-    });
+            present(failure ? failure : outcome->importFailure, outcome->imported ? outcome->imported->notice : "",
+                    more);
+        });
+}
+
+transfer::ImportAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+                                             transfer::JobContext& job) {
+    return transfer::importAndReload(session.connection, file, session.formats, job,
+                                     transfer::ImportOptions{session.lockWaitSeconds});
 }
 
 }  // namespace ui

@@ -2,11 +2,13 @@
 // The import window: loads a table text file chosen in the file dialog into the table its
 // name gives, and shows the table as it then stands.
 
+#include "transfer/Operations.h"
 #include "ui/WorkWindow.h"
 
 #include <QString>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 class QLabel;
@@ -32,7 +34,15 @@ class TFPegaArq : public WorkWindow {
 
     // Dialog, the name in Edit1, the pause, then the load and the reload of the view.
     void BitBtn7Click() override;
+
+  private:
+    void load(const std::filesystem::path& file);
 };
+
+// The load the window's design runs from its button: the file into the table its name gives,
+// then that table read again for the grid. On the job's thread.
+transfer::ImportAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+                                             transfer::JobContext& job);
 
 // The import window created last.
 extern TFPegaArq* FPegaArq;

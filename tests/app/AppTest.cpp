@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -16,7 +17,7 @@ using testsupport::TestDb;
 using testsupport::writeFile;
 
 TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
-    db::ConnectionParams p;
+    app::ConnectionParams p;
     p.set("User_Name", "a");
     p.set("Database", "x");
     p.set("user_name", "b");
@@ -25,7 +26,7 @@ TEST(Params, SetReplacesWithoutRegardToCaseAndEmptyRemoves) {
 }
 
 TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
-    db::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
+    app::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
     EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
     for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
@@ -47,6 +48,20 @@ TEST_F(Startup, LocalOpensTheDatabaseInTheZevFolder) {
     EXPECT_EQ(c.SQLConnection1.tableNames(), std::vector<std::string>{"T"});
     EXPECT_EQ(c.params().get("Database"), db_.dir().folder() + "zev.gdb");
     EXPECT_EQ(c.params().get("User_Name"), "sysdba");
+}
+
+// The attachment asks for no SQL role: a role the user holds, of the name the parameter list
+// once sent as one, is not taken on.
+TEST_F(Startup, TheConnectionTakesNoRole) {
+    db_.run("create role ROLENAME; grant ROLENAME to SYSDBA;");
+    writeIni("[conexao]\nDatabase=LOCAL\n");
+    const std::unique_ptr<app::Tconect> c = app::openSession();
+    ASSERT_TRUE(c->connected()) << c->failure();
+    db::Transaction tra = c->session().connection.startRead();
+    const auto row = db::queryRow(tra, "select trim(current_role) from rdb$database");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0], "NONE");
+    EXPECT_FALSE(c->params().get("RoleName"));
 }
 
 TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
@@ -84,9 +99,9 @@ TEST_F(Startup, SettingsAsAWindowsInstallationWritesThemConnect) {
 TEST_F(Startup, NeverTheCurrentFoldersDatabase) {
     testsupport::TempDir elsewhere;
     {
-        db::ConnectionParams p;
-        p.set("Database", (elsewhere.path() / "Zev.gdb").string());
-        p.set("User_Name", "SYSDBA");
+        db::AttachOptions p;
+        p.database = (elsewhere.path() / "Zev.gdb").string();
+        p.user = "SYSDBA";
         db::Connection::create(p).detach();
     }
     const fs::path before = fs::current_path();

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::Embedded, En
 
 TEST(DbConnect, WrongLocationFailsWithReason) {
     testsupport::TempDir dir;
-    db::ConnectionParams p;
-    p.set("Database", (dir.path() / "missing.gdb").string());
-    p.set("User_Name", "sysdba");
+    db::AttachOptions p;
+    p.database = (dir.path() / "missing.gdb").string();
+    p.user = "sysdba";
     try {
         db::Connection::open(p);
         FAIL() << "opened a missing database";

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Refusal, PermissionNamesTheOperationAndTheTable) {
     TestDb db("create table SEGREDO (ID integer);");
-    db::ConnectionParams p = db.params();
-    p.set("User_Name", "VISITANTE");
+    db::AttachOptions p = db.params();
+    p.user = "VISITANTE";
     db::Connection other = db::Connection::open(p);
     for (const auto& [sql, reason] :
          {std::pair{"insert into SEGREDO values (1)", "o usuário não tem permissão de inclusão (INSERT) na tabela SEGREDO."},
@@ -147,9 +147,9 @@ TEST(Refusal, FailuresToAttachSayWhy) {
                           Case{"127.0.0.1/" + port + ":" + missing,
                                "não foi possível falar com o servidor 127.0.0.1: ele não responde ou não aceita "
                                "conexões."}}) {
-        db::ConnectionParams p;
-        p.set("Database", c.location);
-        p.set("User_Name", "SYSDBA");
+        db::AttachOptions p;
+        p.database = c.location;
+        p.user = "SYSDBA";
         try {
             db::Connection::open(p);
             ADD_FAILURE() << "opened " << c.location;
@@ -162,8 +162,8 @@ TEST(Refusal, FailuresToAttachSayWhy) {
 TEST(Refusal, TheServerRefusesAWrongPassword) {
     if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
     TestDb db("create table T (ID integer);", Engine::Server);
-    db::ConnectionParams p = db.params();
-    p.set("Password", "certamente-errada");
+    db::AttachOptions p = db.params();
+    p.password = "certamente-errada";
     try {
         db::Connection::open(p);
         FAIL() << "a wrong password was accepted";

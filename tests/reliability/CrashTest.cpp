@@ -37,7 +37,8 @@ Template& templ() {
         t->database = t->dir.path() / "template.gdb";
         t->file = t->dir.path() / "T.TXT";
         {
-            db::Connection c = db::Connection::create(app::connectionParams(t->database.string(), "SYSDBA", ""));
+            db::Connection c =
+                db::Connection::create(app::attachOptions(app::connectionParams(t->database.string(), "SYSDBA", "")));
             for (const char* sql : {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
                                     "create table OUTRA (ID integer)"}) {
                 db::Transaction tra = c.startWrite();
@@ -62,7 +63,7 @@ Template& templ() {
 struct Trial {
     fs::path folder, database;
     std::string location;  // as the test connects
-    db::ConnectionParams params;
+    db::AttachOptions params;
     std::vector<std::string> env;
 };
 
@@ -79,7 +80,7 @@ Trial makeTrial(const fs::path& parent, int n, Engine engine, const std::string&
     fs::permissions(t.database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                     fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     t.location = server ? serverPrefix + t.database.string() : t.database.string();
-    t.params = app::connectionParams(t.location, "SYSDBA", server ? password : "");
+    t.params = app::attachOptions(app::connectionParams(t.location, "SYSDBA", server ? password : ""));
     std::string ini = "[conexao]\nDatabase=" + (server ? "XX" + serverPrefix + t.folder.string() + "/" : std::string("LOCAL")) + "\n";
     if (server) ini += "User_Name=SYSDBA\nPassword=" + password + "\n";
     testsupport::writeFile(t.folder / "ZEV.INI", ini);

@@ -52,7 +52,7 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
     fs::permissions(data, fs::perms::all);
     {
         db::Connection c = db::Connection::create(
-            app::connectionParams(server.location(data / "Zev.gdb"), "SYSDBA", canary));
+            app::attachOptions(app::connectionParams(server.location(data / "Zev.gdb"), "SYSDBA", canary)));
         db::Transaction tra = c.startWrite();
         tra.execute("create table T (ID integer not null primary key, NOME varchar(20) not null)");
         tra.commit();

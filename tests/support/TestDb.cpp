@@ -74,9 +74,9 @@ TestDb::~TestDb() {
     ::unsetenv("ZEV_DIR");
 }
 
-db::ConnectionParams TestDb::params() const {
-    if (engine_ == Engine::Server) return app::connectionParams(location_, "SYSDBA", serverPassword());
-    return app::connectionParams(location_, "SYSDBA", "");
+db::AttachOptions TestDb::params() const {
+    return app::attachOptions(
+        app::connectionParams(location_, "SYSDBA", engine_ == Engine::Server ? serverPassword() : ""));
 }
 
 void TestDb::run(std::string_view sql) {

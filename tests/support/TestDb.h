@@ -34,7 +34,8 @@ public:
     std::string dump(std::string_view query);
     std::string location() const { return location_; }
     const TempDir& dir() const { return dir_; }
-    db::ConnectionParams params() const;
+    // The test database as the program attaches it, SYSDBA.
+    db::AttachOptions params() const;
     Engine engine() const { return engine_; }
 
 private:

@@ -1,7 +1,9 @@
 #include "tests/support/TestDb.h"
 #include "tests/transfer/Fixture.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
+#include "transfer/Operations.h"
 #include "transfer/TableReader.h"
 
 #include <gtest/gtest.h>
@@ -155,8 +157,8 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
 TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
     TestDb db("create table SEGREDO (ID integer); insert into SEGREDO values (1);");
     testsupport::writeFile(db.dir().path() / "SEGREDO.TXT", "anterior");
-    db::ConnectionParams p = db.params();
-    p.set("User_Name", "VISITANTE");  // no privilege on the table
+    db::AttachOptions p = db.params();
+    p.user = "VISITANTE";  // no privilege on the table
     db::Connection visitor = db::Connection::open(p);
     try {
         transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), values::RegionalFormats::brazilian());
@@ -316,10 +318,10 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
 }
 
 // A read whose first rows the engine holds back (in use, the collection of a million rows an
-// earlier import replaced; here a computed column that waits for a flag) reports while its
-// caller waits for them: the progress runs on the caller's thread before the first row comes,
-// and where the stage allows, a cancel there stops the read at once. The wait gives up after
-// 20 s, so a read that did not report ends instead of hanging the test.
+// earlier import replaced; here a computed column that waits for a flag) runs on a job's thread,
+// so its caller lives on while it waits; where the stage allows, the caller's stop ends the read
+// at once, before any row. The wait gives up after 20 s, so a read that was not stopped ends
+// instead of hanging the test (and then reads its row).
 struct HeldCase {
     const char* name;
     const char* column;  // the computed column that waits
@@ -338,17 +340,24 @@ TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
            "); insert into T (ID) values (1);");
     const values::RegionalFormats formats = values::RegionalFormats::brazilian();
 
-    // Cancelled while the engine holds the rows: no row reached the view, the file is as it was.
+    // Stopped while the engine holds the rows: no row reached the view, the file is as it was.
     writeFile(db.dir().path() / "T.TXT", "earlier");
     CollectingSink sink;
-    int calls = 0;
-    EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(), formats, &sink,
-                                       [&](transfer::Stage stage, std::uint64_t) {
-                                           EXPECT_EQ(stage, transfer::Stage::Exporting);
-                                           return ++calls < 3;  // the third call comes while it waits
-                                       }),
-                 transfer::Cancelled);
-    EXPECT_EQ(calls, 3);
+    transfer::Job::Hooks hooks;
+    hooks.report = [](transfer::Stage stage, std::uint64_t) { EXPECT_EQ(stage, transfer::Stage::Exporting); };
+    hooks.rows = &sink;
+    transfer::Job job(transfer::cancelOf(db.connection()), std::move(hooks));
+    job.start(
+        transfer::Stage::Exporting,
+        [&](transfer::JobContext& context) {
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), formats, &context.rows, context.progress);
+        },
+        std::string(msg::kCancelledExport));
+    int rounds = 0;  // the caller's own, while it waits
+    while (!job.wait(std::chrono::milliseconds(20)))
+        if (++rounds == 3) job.stop();
+    EXPECT_GE(rounds, 3);
+    EXPECT_THROW(std::rethrow_exception(job.failure()), transfer::Cancelled);
     EXPECT_TRUE(sink.rows.empty());
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), "earlier");
 

@@ -1,79 +1,94 @@
-// The table or column a name stands for, however its letters are spelled in code points: the
-// marks apart (NFD, as a Mac or some shares store file names) or joined to their letters (NFC).
-#include "tests/support/TableFileBuilder.h"
-#include "tests/support/TestDb.h"
-#include "transfer/Errors.h"
+// What a name from the user stands for, and which names can be files: plain functions, no
+// database.
+
 #include "transfer/Export.h"
-#include "transfer/Import.h"
 #include "transfer/Names.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
-
-namespace fs = std::filesystem;
-using testsupport::TestDb;
-
-const values::RegionalFormats BR = values::RegionalFormats::brazilian();
-
-// "AÇÃO" and "ação" with the cedilla and the tilde as marks of their own.
-const std::string kAcaoDecomposed = "AC\u0327A\u0303O";
-const std::string kAcaoLowerDecomposed = "ac\u0327a\u0303o";
 
 struct MatchCase {
     const char* name;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // the connection's, as stored
     std::string typed;
-    int index;
+    int index;                            // -1: none, or several
+    std::vector<std::size_t> candidates;  // when several differ from it only in case
 };
 
-class MatchName : public ::testing::TestWithParam<MatchCase> {};
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(MatchName, ComparesNormalizedNames) {
-    EXPECT_EQ(transfer::findName(GetParam().names, GetParam().typed), GetParam().index);
+class NameMatch : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(NameMatch, FindsTheTableTheNameStandsFor) {
+    const MatchCase& c = GetParam();
+    const transfer::NameMatch m = transfer::matchName(c.names, c.typed);
+    EXPECT_EQ(m.index, c.index);
+    EXPECT_EQ(m.candidates, c.candidates);
+    EXPECT_EQ(transfer::findName(c.names, c.typed), c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Spellings, MatchName,
-    ::testing::Values(MatchCase{"DecomposedTypedComposedStored", {"ID", "AÇÃO"}, kAcaoDecomposed, 1},
-                      MatchCase{"ComposedTypedDecomposedStored", {"ID", kAcaoDecomposed}, "AÇÃO", 1},
-                      MatchCase{"DecomposedLowerCase", {"ID", "AÇÃO"}, kAcaoLowerDecomposed, 1},
-                      // The exact bytes first, then the same NFC, then its upper case.
-                      MatchCase{"ExactBytesBeforeNormalized", {"AÇÃO", kAcaoDecomposed}, kAcaoDecomposed, 1},
-                      MatchCase{"NormalizedBeforeUpperCase", {"AÇÃO", "Ação"}, "Ac\u0327a\u0303o", 1},
-                      MatchCase{"NormalizedSpellingsOfTwoCasesCannotDecide", {"Ação", "ação"}, "AC\u0327A\u0303O", -1},
-                      MatchCase{"MarksInEitherOrder", {"CỘR"}, "co\u0302\u0323r", 0},
-                      MatchCase{"HangulJamo", {"\uD55C\uAE00"}, "\u1112\u1161\u11AB\u1100\u1173\u11AF", 0},
-                      MatchCase{"AMarkIsNotALetter", {"ACAO"}, kAcaoDecomposed, -1}),
+    Names, NameMatch,
+    ::testing::Values(
+        MatchCase{"Exact", {"CLIENTES", "PEDIDOS"}, "PEDIDOS", 1, {}},
+        MatchCase{"UpperCaseOfTheTyped", {"CLIENTES", "PEDIDOS"}, "clientes", 0, {}},
+        // An unquoted SQL name is its upper case: "Clientes" is CLIENTES even beside "clientes".
+        MatchCase{"UpperCaseBeforeOtherSpellings", {"clientes", "CLIENTES"}, "Clientes", 1, {}},
+        MatchCase{"ExactBeforeUpperCase", {"CLIENTES", "clientes"}, "clientes", 1, {}},
+        MatchCase{"TheOneThatDiffersOnlyInCase", {"Clientes", "PEDIDOS"}, "cLIENTES", 0, {}},
+        MatchCase{"SeveralThatDifferOnlyInCase", {"Clientes", "clienteS", "PEDIDOS"}, "cliENTES", -1, {0, 1}},
+        MatchCase{"UnicodeLetters", {"AÇÃO", "STRAßE"}, "ação", 0, {}},
+        MatchCase{"SharpSKeepsItsCase", {"AÇÃO", "STRAßE"}, "straße", 1, {}},
+        MatchCase{"NoneOfThem", {"CLIENTES"}, "CLIENTE", -1, {}},
+        MatchCase{"Empty", {"CLIENTES"}, "", -1, {}},
+        MatchCase{"APrefixIsNoMatch", {"PEDIDOS"}, "pe", -1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A file name made on a Mac names the table, and a header of it names the columns.
-TEST(DecomposedNames, AFileAndItsHeaderInNfdLoadTheTableAndItsColumns) {
-    TestDb db("create table \"AÇÃO\" (ID integer, \"DESCRIÇÃO\" varchar(20), \"OBSERVAÇÃO\" varchar(20));"
-              "insert into \"AÇÃO\" values (1, 'velha', 'x');");
-    const fs::path file = db.dir().path() / (kAcaoLowerDecomposed + ".txt");
-    // Another order than the table's, so only the names can place the values.
-    testsupport::writeFile(file, testsupport::tableFile({"OBSERVAC\u0327A\u0303O", "ID", "DESCRIC\u0327A\u0303O"},
-                                                        {{"nota", "7", "nova"}}));
-    const transfer::ImportResult r = transfer::importTable(db.connection(), file, BR);
-    EXPECT_EQ(r.table, "AÇÃO");
-    EXPECT_EQ(db.dump("select ID, \"DESCRIÇÃO\", \"OBSERVAÇÃO\" from \"AÇÃO\""), "7|nova|nota\n");
+struct FileNameCase {
+    const char* name;
+    std::string typed;
+    bool usable;
+};
 
-    // Typed with its marks apart, the export finds the table too; the file is named as typed.
-    const transfer::ExportResult e = transfer::exportTable(db.connection(), kAcaoDecomposed, db.dir().folder(), BR);
-    EXPECT_EQ(e.rows, 1u);
-    EXPECT_TRUE(fs::exists(db.dir().path() / (kAcaoDecomposed + ".TXT")));
+void PrintTo(const FileNameCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// A table whose name was stored decomposed is found by its composed spelling.
-TEST(DecomposedNames, ATableStoredInNfdIsFoundByItsNfcSpelling) {
-    TestDb db("create table \"" + kAcaoDecomposed + "\" (ID integer); insert into \"" + kAcaoDecomposed +
-              "\" values (1);");
-    const fs::path file = db.dir().path() / "ação.txt";
-    testsupport::writeFile(file, testsupport::tableFile({"ID"}, {{"8"}}));
-    const transfer::ImportResult r = transfer::importTable(db.connection(), file, BR);
-    EXPECT_EQ(r.table, kAcaoDecomposed);
-    EXPECT_EQ(db.dump("select ID from \"" + kAcaoDecomposed + "\""), "8\n");
+class FileName : public ::testing::TestWithParam<FileNameCase> {};
+
+TEST_P(FileName, IsUsableOnEverySystemWeRunOn) {
+    EXPECT_EQ(transfer::usableAsFileName(GetParam().typed), GetParam().usable) << GetParam().typed;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileName,
+    ::testing::Values(FileNameCase{"Plain", "CLIENTES", true}, FileNameCase{"LowerCase", "clientes", true},
+                      FileNameCase{"Accented", "AÇÃO", true}, FileNameCase{"WithABlank", "MEUS DADOS", true},
+                      FileNameCase{"Empty", "", false}, FileNameCase{"Slash", "A/B", false},
+                      FileNameCase{"Backslash", "A\\B", false}, FileNameCase{"Parent", "..", false},
+                      FileNameCase{"ParentInside", "A..B", false}, FileNameCase{"Colon", "C:X", false},
+                      FileNameCase{"Star", "A*", false}, FileNameCase{"Question", "A?", false},
+                      FileNameCase{"Quote", "A\"B", false}, FileNameCase{"Pipe", "A|B", false},
+                      FileNameCase{"Angle", "<A>", false}, FileNameCase{"ControlCharacter", "A\tB", false},
+                      FileNameCase{"Delete", "A\x7F", false},
+                      // Windows opens a device for these, whatever the case, extension and
+                      // blanks after them; refused on every system, so a file written here
+                      // can go there.
+                      FileNameCase{"Con", "CON", false}, FileNameCase{"NulLowerCase", "nul", false},
+                      FileNameCase{"Aux", "Aux", false}, FileNameCase{"Prn", "PRN", false},
+                      FileNameCase{"Com1", "COM1", false}, FileNameCase{"Com9", "com9", false},
+                      FileNameCase{"Lpt1", "LPT1", false}, FileNameCase{"ComSuperscriptOne", "COM\u00B9", false},
+                      FileNameCase{"ConWithAnExtension", "CON.OLD", false},
+                      FileNameCase{"NulWithBlanks", "NUL  ", false},
+                      FileNameCase{"ComZeroIsNoDevice", "COM0", true}, FileNameCase{"Com10IsNoDevice", "COM10", true},
+                      FileNameCase{"ADeviceNameInside", "CONTAS", true}, FileNameCase{"LptAlone", "LPT", true},
+                      FileNameCase{"ADeviceAfterTheDot", "A.CON", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -54,6 +55,14 @@ QImage framed(QWidget& window, const QImage& content) {
                window.windowTitle());
     p.drawImage(0, kCaption, content);
     return out;
+}
+
+// Presses the window's button and waits, its loop turning, until the outcome was shown.
+void press(ui::WorkWindow& window) {
+    QEventLoop loop;
+    QObject::connect(&window, &ui::WorkWindow::finished, &loop, &QEventLoop::quit);
+    window.BitBtn7Click();
+    if (window.running()) loop.exec();
 }
 
 bool save(const QImage& image, const QString& file) {
@@ -92,12 +101,12 @@ int main(int argc, char** argv) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
-    app::Tconect connection;
-    if (!connection.connected()) {
-        std::cerr << connection.failure() << "\n";
+    const std::unique_ptr<app::Tconect> connection = app::openSession();
+    if (!connection->connected()) {
+        std::cerr << connection->failure() << "\n";
         return 1;
     }
-    ui::TFMenu menu(connection.session());
+    ui::TFMenu menu(connection->session());
     menu.show();
     pause(300);
     bool ok = true;
@@ -122,13 +131,13 @@ int main(int argc, char** argv) {
 
     // The export window after two exports: PRODUTOS (for the import below), then the staff
     // table, whose accented names are stored in WIN1252.
-    auto* exporter = new ui::TFgeraArqtxt(connection.session(), &menu);
+    auto* exporter = new ui::TFgeraArqtxt(connection->session(), &menu);
     ui::FgeraArqtxt = exporter;
     exporter->show();
     pause(1200);  // the clock's first tick
     for (const char* table : {"PRODUTOS", "FUNCIONARIOS"}) {
         exporter->ComboBox1->setEditText(QString::fromLatin1(table));
-        exporter->BitBtn7Click();
+        press(*exporter);
     }
     pause(200);
     ok &= save(framed(*exporter, exporter->grab().toImage()), out.filePath("export-window.png"));
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
     exporter->hide();
 
     // The import window after loading the file just written, with the real pause.
-    auto* importer = new ui::TFPegaArq(connection.session(), &menu);
+    auto* importer = new ui::TFPegaArq(connection->session(), &menu);
     ui::FPegaArq = importer;
     const QString file = QString::fromStdString(app::zevFolder()) + QStringLiteral("PRODUTOS.TXT");
     importer->OpenDialog1 = [&](QWidget*) { return file; };
@@ -150,7 +159,7 @@ int main(int argc, char** argv) {
             running = framed(*importer, importer->grab().toImage());
     });
     look.start(0);
-    importer->BitBtn7Click();
+    press(*importer);
     look.stop();
     ok &= !running.isNull() && save(running, out.filePath("import-running.png"));
     pause(200);
@@ -167,7 +176,7 @@ int main(int argc, char** argv) {
     }
     importer->OpenDialog1 = [&](QWidget*) { return bad; };
     importer->wait = {};
-    importer->BitBtn7Click();
+    press(*importer);
     ok &= save(error, out.filePath("error-box.png"));
 
     return ok ? 0 : 1;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -191,6 +192,19 @@ QString counted(const msg::Count& count, qulonglong n) {
     return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(n));
 }
 
+// The window's operation runs while the window goes on with its own event loop: this turns the
+// loop, as the program's does, until the operation ended and its outcome was shown.
+void toTheEnd(const ui::WorkWindow& w) {
+    if (!w.running()) return;
+    QEventLoop loop;
+    QObject::connect(&w, &ui::WorkWindow::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::minutes(2), &loop, [&] {
+        ADD_FAILURE() << "the operation did not end";
+        loop.quit();
+    });
+    loop.exec();
+}
+
 bool idle(const ui::WorkWindow& w) {
     return !w.running() && w.Panel2->isHidden() && w.BitBtn7->isEnabled() &&
            w.BitBtn5->isEnabled() && w.cancelButton()->isHidden();
@@ -212,6 +226,7 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
             // Typed in lower case, run by Enter in the box.
             QTest::keyClicks(w.ComboBox1->lineEdit(), "clientes");
             QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
+            toTheEnd(w);
 
             ASSERT_EQ(boxes.seen.size(), 1u) << boxes.takeTexts().join("; ").toStdString();
             EXPECT_EQ(boxes.seen[0].caption, "Tarvolo");
@@ -292,6 +307,7 @@ TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
                                          SCOPED_TRACE(c.typed.toStdString());
                                          w.ComboBox1->setEditText(c.typed);
                                          QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                         toTheEnd(w);
                                          EXPECT_EQ(boxes.takeTexts(), QStringList{str(c.notice)});
                                          EXPECT_TRUE(idle(w));
                                      }
@@ -316,6 +332,7 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
                                   QElapsedTimer clock;
                                   clock.start();
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                                   elapsed = clock.elapsed();
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                                   EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
@@ -327,6 +344,7 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
                                   boxes.fileToChoose.clear();
                                   w.OpenDialog1 = [](QWidget*) { return QString(); };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                                   EXPECT_TRUE(boxes.takeTexts().isEmpty());
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                               });
@@ -354,6 +372,7 @@ TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
                                       testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
                                       boxes.fileToChoose = QString::fromStdString(file.string());
                                       QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                      toTheEnd(w);
                                       EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
                                       EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)}) << c.file;
                                       EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
@@ -377,6 +396,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
                 w.wait = {};
                 w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
                 QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                toTheEnd(w);
                 EXPECT_TRUE(idle(w));
                 EXPECT_EQ(w.CliGrid->rowCount(), 1);  // reloaded: the table kept its row
             });
@@ -393,6 +413,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
                                  [&](ui::TFgeraArqtxt& w) {
                                      w.ComboBox1->setEditText("RUIM");
                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
                                      EXPECT_TRUE(idle(w));
                                  });
     importBad();  // the error box stays installed after its window closed
@@ -424,6 +445,7 @@ TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
                                   w.wait = {};
                                   w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(file.string()); };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
                               });
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].caption, "Error");
@@ -480,6 +502,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
                                      w.ComboBox1->setEditText("BIG");
                                      cancelWhenRunning(w, w.ComboBox1, exportProbe, true);
                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
                                      EXPECT_EQ(boxes.takeTexts(),
                                                QStringList{qs(msg::kCancelledExport)});
                                      EXPECT_TRUE(idle(w));
@@ -494,6 +517,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
             w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
             cancelWhenRunning(w, w.Edit1, importProbe, false);
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
             EXPECT_TRUE(idle(w));
             EXPECT_EQ(w.CliGrid->rowCount(), 300);
@@ -514,6 +538,7 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
         });
         timer->start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
         EXPECT_TRUE(idle(w));
     });
@@ -567,6 +592,7 @@ TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
                 break;
             case NameBoxCase::Key::Click: QTest::mouseClick(w.BitBtn7, Qt::LeftButton); break;
         }
+        toTheEnd(w);
         const std::string notice = c.isTable ? msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()})
                                              : msg::fill(msg::kTableNotFound, {c.typed});
         EXPECT_EQ(boxes.takeTexts(), QStringList{str(notice)});
@@ -618,6 +644,7 @@ TEST(Windows, GridColumnsFitTheWidestValueOfTheWholeTable) {
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
         w.ComboBox1->setEditText("LARGA");
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         ASSERT_EQ(w.CliGrid->rowCount(), 2501);
         int wide = -1;
         for (int r = 0; r < w.CliGrid->rowCount() && wide < 0; ++r)
@@ -669,6 +696,7 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
         });
         look.start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
     });
@@ -724,6 +752,7 @@ TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled)
         });
         look.start(10);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
         EXPECT_TRUE(idle(w));
     });
@@ -779,6 +808,7 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
         });
         look.start(10);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
     });
     {
@@ -790,6 +820,93 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     if (holder.isActive()) holder.rollback();
     EXPECT_TRUE(seenWaiting);
     EXPECT_EQ(p.db.dump("select ID, T from PAI order by ID"), before);
+}
+
+// A cancel deep into a large load takes the engine a while to undo; the cancel must not reach
+// the reload after it. It did: the reload failed with "operation was cancelled", and the
+// window swallowed that, the grid keeping what it showed under a whole table's count. Then a
+// second import from the same window, on the same connection, loads.
+TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
+    constexpr int kRows = 300000;
+    Program p("create table GRANDE (ID integer not null primary key, T varchar(12));");
+    p.db.runOne("execute block as declare i integer = 0; begin while (i < " + std::to_string(kRows) +
+                ") do begin insert into GRANDE values (:i, 'v' || :i); i = i + 1; end end");
+    const std::string before = p.db.dump("select count(*), min(T), max(T) from GRANDE");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "GRANDE.TXT";
+    std::vector<std::string> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
+    rows.clear();
+
+    Boxes boxes;
+    bool cancelledWhileLoading = false;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTimer look;
+        int loading = 0;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.running() || w.stage() != transfer::Stage::Loading || cancelledWhileLoading) return;
+            // Some rounds into the load, so many rows are there to undo.
+            if (++loading < 30) return;
+            cancelledWhileLoading = w.cancelButton()->isEnabled();
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+        });
+        look.start(10);
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        look.stop();
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+        EXPECT_EQ(w.CliGrid->rowCount(), kRows);
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+        EXPECT_TRUE(cell(w, 0, 1).startsWith('v')) << cell(w, 0, 1).toStdString();
+
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+        EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
+    });
+    EXPECT_TRUE(cancelledWhileLoading);
+    EXPECT_EQ(p.db.dump("select count(*), min(T), max(T) from GRANDE"),
+              std::to_string(kRows) + "|n0|n99999\n");
+    EXPECT_NE(before, p.db.dump("select count(*), min(T), max(T) from GRANDE"));
+}
+
+// A reload that fails after the import is said on a line of its own under the import's
+// outcome, and the grid no longer shows the rows an earlier read left as if they were the table.
+TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
+    Program p("create sequence QUEBRA; create exception LEITURA_RECUSADA 'leitura recusada';");
+    p.db.runOne("create function LER returns integer as begin "
+                "if (gen_id(QUEBRA, 0) <> 0) then exception LEITURA_RECUSADA; return 1; end");
+    p.db.runOne("create table T (ID integer, R computed by (cast(LER() as blob sub_type text)))");
+    testsupport::TempDir elsewhere;
+    const fs::path incoming = elsewhere.path() / "T.TXT";
+    testsupport::writeFile(incoming, tableFile("ID|@#&*", {"1|@#&*", "2|@#&*"}));
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.wait = {};
+        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 2));
+
+        // From now on the table cannot be read.
+        p.db.runOne("execute block as declare n bigint; begin n = gen_id(QUEBRA, 1); end");
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        const QStringList texts = boxes.takeTexts();
+        ASSERT_EQ(texts.size(), 1);
+        const QString gridLine = qs(msg::fill(msg::kGridFailed, {""}));
+        EXPECT_TRUE(texts[0].startsWith(qs(msg::kImported) + "\n" + gridLine)) << texts[0].toStdString();
+        EXPECT_GT(texts[0].size(), qs(msg::kImported).size() + 1 + gridLine.size()) << "the reason is given";
+        EXPECT_EQ(w.CliGrid->rowCount(), 0);
+        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, 0));
+        EXPECT_TRUE(idle(w));
+    });
+    EXPECT_EQ(p.db.dump("select ID from T order by ID"), "1\n2\n");
 }
 
 // Each import window's file dialog opens in the folder of the file chosen last in this run.
@@ -804,6 +921,7 @@ TEST(Windows, FileDialogOpensInTheLastFolderUsed) {
         whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
             w.wait = {};
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
         });
     }
@@ -834,6 +952,7 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
         EXPECT_TRUE(names.contains(QString::fromUtf8("CIDADÃOS"))) << names.join(",").toStdString();
         w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QString::fromUtf8("CIDADÃOS")));
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         boxes.takeTexts();
         ASSERT_EQ(w.CliGrid->rowCount(), 2);
         EXPECT_EQ(w.CliGrid->headerData(7, Qt::Horizontal).toString(), QString::fromUtf8("AÇÃO"));
@@ -855,6 +974,7 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
         w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
         EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("São Paulo €"));
     });
     const std::string expected =

@@ -1,15 +1,16 @@
 #pragma once
-// The connection's parameter list: "name=value" lines in the order they were set.
-// Names are matched without regard to case; setting an empty value removes the line.
+// The connection module's parameter list, as the module's design keeps it: "name=value" lines
+// in the order they were set. Names are matched without regard to case; setting an empty value
+// removes the line. The attachment itself takes db::AttachOptions (attachOptions()).
 
-#include "text/Names.h"
+#include "db/Connection.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace db {
+namespace app {
 
 class ConnectionParams {
 public:
@@ -28,4 +29,8 @@ private:
     std::vector<Line> lines_;
 };
 
-}  // namespace db
+// The attachment the list asks for: "Database", "User_Name", "Password", "WireCompression"
+// ("True"); "SQLDialect" may only say 3. Throws db::Error for another dialect.
+db::AttachOptions attachOptions(const ConnectionParams& params);
+
+}  // namespace app

@@ -1,10 +1,12 @@
-#include "db/Params.h"
+#include "app/Params.h"
+
+#include "db/Error.h"
 
 #include "text/Names.h"
 
 #include <algorithm>
 
-namespace db {
+namespace app {
 
 void ConnectionParams::set(std::string_view name, std::string_view value) {
     auto it = std::find_if(lines_.begin(), lines_.end(),
@@ -37,4 +39,16 @@ std::vector<std::string> ConnectionParams::safeLines() const {
     return out;
 }
 
-}  // namespace db
+db::AttachOptions attachOptions(const ConnectionParams& params) {
+    if (auto dialect = params.get("SQLDialect"); dialect && *dialect != "3")
+        throw db::Error("SQL dialect " + *dialect + " is not supported; only dialect 3");
+    db::AttachOptions options;
+    options.database = params.get("Database").value_or("");
+    options.user = params.get("User_Name").value_or("");
+    options.password = params.get("Password").value_or("");
+    const auto compression = params.get("WireCompression");
+    options.wireCompression = compression && text::equalsNoCase(*compression, "True");
+    return options;
+}
+
+}  // namespace app

@@ -1,21 +1,25 @@
-// The import window's figure: drives the program's own import window (on whatever platform Qt
-// is given; bench/window uses the offscreen one) through the import of one table file, from
-// the click on "Procurar Arquivo" to the notice, and measures the longest time the event loop
-// went without a round: a timer asks for one every millisecond, and the gaps between its
-// ticks are what the operator sees as a frozen window (no repaint, no clock, no click).
-//   window_import FILE      the ZEV folder (ZEV_DIR) names the database; FILE names the table
-// Prints a Markdown table: each phase of the import (the pause after the choice, then each
+// The work windows' figures: drives the program's own import or export window (on whatever
+// platform Qt is given; bench/window uses the offscreen one) through one import of a table file
+// or one export of a table, from the click to the notice, and measures the longest time the
+// event loop went without a round: a timer asks for one every millisecond, and the gaps between
+// its ticks are what the operator sees as a frozen window (no repaint, no clock, no click).
+//   window_gaps import FILE   the ZEV folder (ZEV_DIR) names the database; FILE names the table
+//   window_gaps export TABLE  writes TABLE.TXT into the ZEV folder
+// Prints a Markdown table: each phase (for an import the pause after the choice, then each
 // stage the window reported), its time, its longest gap and the gaps over 100 ms; then the
 // memory the process holds with the grid full and after the window is closed.
 
+#include "app/Settings.h"
 #include "app/Uconect.h"
 #include "text/messages.h"
 #include "ui/Boxes.h"
+#include "ui/GeraArq.h"
 #include "ui/GridModel.h"
 #include "ui/Startup.h"
 #include "ui/pegaArq.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,10 +44,10 @@ struct Phase {
     int frozen = 0;  // gaps over kFrozenMs
 };
 
-std::string phaseName(const std::optional<transfer::Stage>& stage) {
-    if (!stage) return "pause after the choice, banner";
+std::string phaseName(const std::optional<transfer::Stage>& stage, bool exporting) {
+    if (!stage) return exporting ? "opening the table, before the first rows" : "pause after the choice, banner";
     switch (*stage) {
-        case transfer::Stage::Exporting: return "Exporting";
+        case transfer::Stage::Exporting: return "Exporting: rows read, written to the file and shown";
         case transfer::Stage::Checking: return "Checking: every line read and converted";
         case transfer::Stage::Waiting: return "Waiting for the table";
         case transfer::Stage::Comparing: return "Comparing the table with the file";
@@ -75,20 +80,33 @@ int main(int argc, char** argv) {
     db::EngineScope engine;
     QApplication application(argc, argv);
     QApplication::setApplicationName(ui::qs(msg::kAppTitle));
-    if (argc != 2) {
-        std::cerr << "usage: window_import FILE\n";
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "import" && mode != "export") {
+        std::cerr << "usage: window_gaps import FILE | window_gaps export TABLE\n";
         return 2;
     }
-    const QString file = QString::fromLocal8Bit(argv[1]);
+    const bool exporting = mode == "export";
+    const QString what = QString::fromLocal8Bit(argv[2]);
 
-    app::Tconect connection;
-    if (!connection.connected()) {
-        std::cerr << connection.failure() << "\n";
+    const std::unique_ptr<app::Tconect> connection = app::openSession();
+    if (!connection->connected()) {
+        std::cerr << connection->failure() << "\n";
         return 1;
     }
 
-    auto* window = new ui::TFPegaArq(connection.session());
-    window->OpenDialog1 = [&](QWidget*) { return file; };
+    ui::WorkWindow* window = nullptr;
+    QString expected;
+    if (exporting) {
+        auto* exporter = new ui::TFgeraArqtxt(connection->session());
+        exporter->ComboBox1->setEditText(what);
+        expected = ui::qs(msg::fill(msg::kExported, {what.toStdString(), app::zevFolderForNotice()}));
+        window = exporter;
+    } else {
+        auto* importer = new ui::TFPegaArq(connection->session());
+        importer->OpenDialog1 = [&](QWidget*) { return what; };
+        expected = ui::qs(msg::kImported);
+        window = importer;
+    }
     window->show();
 
     QElapsedTimer clock;
@@ -122,7 +140,7 @@ int main(int argc, char** argv) {
         phase.endMs = now;
         const std::optional<transfer::Stage> stage = window->stage();
         if (stage && stage != lastStage) {
-            phases.push_back({phaseName(stage), now, now, 0, 0});
+            phases.push_back({phaseName(stage, exporting), now, now, 0, 0});
             lastStage = stage;
         }
     });
@@ -142,25 +160,28 @@ int main(int argc, char** argv) {
     });
     boxes.start();
 
-    QTimer::singleShot(500, [&] {
-        heartbeat.start();
-        clock.start();
-        lastTick = 0;
-        phases.push_back({phaseName(std::nullopt), 0, 0, 0, 0});
-        measuring = true;
-        window->BitBtn7->click();
+    // Once the outcome was shown: what the grid holds, and the memory before and after closing.
+    QObject::connect(window, &ui::WorkWindow::finished, [&] {
         rows = window->CliGrid->rowsHeld();
         fullMiB = residentMiB();
         window->close();
         closedMiB = residentMiB();
         QApplication::quit();
     });
+    QTimer::singleShot(500, [&] {
+        heartbeat.start();
+        clock.start();
+        lastTick = 0;
+        phases.push_back({phaseName(std::nullopt, exporting), 0, 0, 0, 0});
+        measuring = true;
+        window->BitBtn7->click();
+    });
     QApplication::exec();
 
     double longest = 0, total = phases.empty() ? 0 : phases.back().endMs;
     int frozen = 0;
-    std::printf("| Phase of the import from the window | Time (s) | Longest gap (ms) | Gaps over %.0f ms |\n",
-                kFrozenMs);
+    std::printf("| Phase of the %s from the window | Time (s) | Longest gap (ms) | Gaps over %.0f ms |\n",
+                exporting ? "export" : "import", kFrozenMs);
     std::printf("|---|---:|---:|---:|\n");
     for (const Phase& p : phases) {
         std::printf("| %s | %.2f | %.1f | %d |\n", p.name.c_str(), (p.endMs - p.startMs) / 1000,
@@ -168,8 +189,8 @@ int main(int argc, char** argv) {
         longest = std::max(longest, p.longestMs);
         frozen += p.frozen;
     }
-    std::printf("| **whole import, click to notice** | **%.2f** | **%.1f** | **%d** |\n\n", total / 1000,
-                longest, frozen);
+    std::printf("| **whole %s, click to notice** | **%.2f** | **%.1f** | **%d** |\n\n",
+                exporting ? "export" : "import", total / 1000, longest, frozen);
     std::printf("Rows in the grid: %zu. Notice: \"%s\". Memory of the process with the grid full: %.0f MiB; "
                 "after the window was closed: %.0f MiB.\n\n",
                 rows, notice.toStdString().c_str(), fullMiB, closedMiB);
@@ -178,5 +199,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
         std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs, slow[i].atMs / 1000,
                      slow[i].phase.c_str(), slow[i].status.c_str());
-    return notice == ui::qs(msg::kImported) ? 0 : 1;
+    return notice == expected ? 0 : 1;
 }

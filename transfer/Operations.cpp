@@ -1,0 +1,38 @@
+#include "transfer/Operations.h"
+
+#include "text/messages.h"
+#include "transfer/Errors.h"
+#include "transfer/View.h"
+
+namespace transfer {
+
+Cancel cancelOf(db::Connection& conn) {
+    return {[&conn] { conn.cancelOperation(); }, [&conn] { conn.clearCancel(); }};
+}
+
+ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path& file,
+                              const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options) {
+    ImportAndView out;
+    try {
+        out.imported = importTable(conn, file, formats, job.progress, ImportMode::Load, {}, options);
+    } catch (const TableNotFound&) {
+        out.importFailure = std::current_exception();
+        return out;  // no table: nothing to show
+    } catch (const Cancelled&) {
+        out.importFailure = std::current_exception();
+    } catch (...) {
+        // What a stopped import met (a cancelled statement fails) is the stop's doing.
+        out.importFailure = job.stopped() ? std::make_exception_ptr(Cancelled(std::string(msg::kCancelledImport)))
+                                          : std::current_exception();
+    }
+    try {
+        out.viewRows = loadView(conn, out.imported ? out.imported->table : tableForFile(file), formats, job.rows,
+                                job.progress);
+        out.viewRead = true;
+    } catch (...) {
+        out.viewFailure = std::current_exception();
+    }
+    return out;
+}
+
+}  // namespace transfer

@@ -1,0 +1,39 @@
+#pragma once
+// What the front ends run as one job each (Job.h), with every outcome they must present: the
+// window and the command line only start the job and say what came of it.
+
+#include "db/Connection.h"
+#include "transfer/Import.h"
+#include "transfer/Job.h"
+#include "values/Regional.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+namespace transfer {
+
+// The connection's cancel, as the runner takes it.
+Cancel cancelOf(db::Connection& conn);
+
+// An import and the view of its table read after it, each with its own outcome: a reload that
+// failed is told beside the import's outcome, never hidden behind it.
+struct ImportAndView {
+    std::optional<ImportResult> imported;  // the import loaded (or checked) the file
+    std::exception_ptr importFailure;      // or why not; Cancelled once the job was stopped
+    // The view, read after the import whatever became of it: its rows (all of the table's when
+    // the read ended), or why the read failed. Not read when the file names no table.
+    bool viewRead = false;
+    std::uint64_t viewRows = 0;
+    std::exception_ptr viewFailure;
+};
+
+// On the job's thread: imports `file` into the table its name gives, then reads that table into
+// job.rows, as it then stands (also after a failed or cancelled import: the grid shows the rows
+// that were kept). Never throws.
+ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path& file,
+                              const values::RegionalFormats& formats, JobContext& job,
+                              const ImportOptions& options = {});
+
+}  // namespace transfer
