@@ -149,16 +149,16 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
     ImportResult result;
     try {
         const std::vector<db::GeneratorValue> before =
-            mode == ImportMode::Check ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+            mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
         load.compare(tra);
         load.erase(tra);
         if (hook) hook(ImportPoint::AfterDelete, 0);
-        load.write(tra);
+        if (mode != ImportMode::Preview) load.write(tra);
         load.confirm();
         if (hook) hook(ImportPoint::BeforeCommit, load.writes().inserted);
         result = load.result();
         result.effects = effectsOf(conn, tra, {&load});
-        if (mode == ImportMode::Check) {
+        if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
             tra.rollback();
             const std::string effects = effectsText(result.effects, false) + generatorsText(result.generators);

@@ -23,8 +23,10 @@
 namespace transfer {
 
 enum class ImportMode {
-    Load,   // commit when every row went in
-    Check,  // do all of it, then roll back
+    Load,     // commit when every row went in
+    Check,    // do all of it, then roll back
+    Preview,  // compare and delete what the file drops (to count what the database's rules do
+              // with it), then roll back: what a load would do, without writing the file's rows
 };
 
 struct ImportOptions {

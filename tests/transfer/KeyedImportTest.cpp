@@ -85,6 +85,9 @@ TEST_P(KeyedImport, OnlyTheKeysTheFileNoLongerHoldsGoUnderTheDatabaseRules) {
               "da tabela seriam excluídos. Pelas regras do banco de dados, 1 registro(s) da tabela ITENS seriam excluídos "
               "e 1 registro(s) da tabela NOTAS seriam alterados. Nada foi alterado.");
     EXPECT_EQ(all(), before);
+    // A preview writes none of the file's rows, and tells the same.
+    EXPECT_EQ(load(transfer::ImportMode::Preview).notice, check.notice);
+    EXPECT_EQ(all(), before);
 
     load();
     EXPECT_EQ(db().dump("select * from PEDIDOS order by ID"), "1|Ana Maria|11,50\n3|Caio|30,00\n4|Davi|<null>\n");
