@@ -155,6 +155,23 @@ inline constexpr std::string_view kTemporaryTable =
 inline constexpr std::string_view kRefersToDropped =
     "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da própria tabela, que o arquivo "
     "não traz mais e seria excluído. Nada foi alterado.";
+inline constexpr std::string_view kRefersToDroppedOf =
+    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da tabela %5, que o arquivo %6 "
+    "não traz mais e seria excluído. Nada foi alterado.";
+inline constexpr std::string_view kMovesToNewParent =
+    "Arquivo %1, linha %2: o registro passa, pela coluna %3, de um registro da tabela %4 que o arquivo %5 exclui para "
+    "um que ele inclui, e a coluna não aceita nulo: nenhuma ordem de gravação o preserva. Carregue antes o arquivo %5 "
+    "sozinho. Nada foi alterado.";
+inline constexpr std::string_view kSetCycle =
+    "As tabelas %1 se referem umas às outras em círculo: não há ordem em que carregá-las juntas. Carregue-as em "
+    "separado. Nada foi alterado.";
+inline constexpr std::string_view kSetSameTable = "Os arquivos %1 e %2 são da mesma tabela %3. Nada foi alterado.";
+inline constexpr std::string_view kSetEmpty = "A pasta %1 não tem arquivos de tabela (.TXT). Nada foi alterado.";
+inline constexpr std::string_view kSetTableLine =
+    "%1: %2 registro(s) no arquivo %3; %4 sem alteração, %5 alterado(s), %6 novo(s) e %7 excluído(s).";
+inline constexpr std::string_view kSetTableReplaced = "%1: %2 registro(s) do arquivo %3 no lugar de %4.";
+inline constexpr std::string_view kSetChecked = "%1 tabela(s) conferidas numa só transação.%2 Nada foi alterado.";
+inline constexpr std::string_view kSetImported = "%1 tabela(s) carregadas numa só transação.%2";
 inline constexpr std::string_view kSelfCycle =
     "Arquivo %1, linhas %2 e %3: os registros novos se referem um ao outro em círculo (coluna %4), e nenhum pode ser "
     "incluído antes do outro. Nada foi alterado.";

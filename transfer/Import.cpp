@@ -11,7 +11,9 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <memory>
 
 namespace transfer {
 
@@ -183,6 +185,144 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
                          ? msg::fill(msg::kImportedDifference, {result.table, count(result.unchanged), count(result.changed),
                                                                 count(result.added), count(result.removed), effects})
                          : msg::fill(msg::kImportedReplace, {result.table, count(result.added), count(result.removed), effects});
+    return result;
+}
+
+std::vector<fs::path> tableFilesOf(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::string extension = platform::utf8FromPath(it->path().extension());
+        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (extension == ".TXT" && it->is_regular_file(error)) out.push_back(it->path());
+    }
+    if (error)
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(folder), platform::errorText(error.value())}),
+                        folder);
+    if (out.empty()) throw FileRefused(msg::fill(msg::kSetEmpty, {platform::utf8FromPath(folder)}));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, const values::RegionalFormats& formats,
+                    const Progress& progress, ImportMode mode, const ImportOptions& options) {
+    std::vector<std::unique_ptr<TableLoad>> loads;
+    std::map<std::string, db::Reservation::Mode> modes;
+    {
+        db::Transaction read = conn.startRead();
+        for (const fs::path& f : files) {
+            loads.push_back(std::make_unique<TableLoad>(conn, f, formats, progress, ImportHook{}));
+            loads.back()->prepare(read);
+            for (std::size_t i = 0; i + 1 < loads.size(); ++i)
+                if (loads[i]->table() == loads.back()->table())
+                    throw FileRefused(msg::fill(msg::kSetSameTable,
+                                                {loads[i]->fileName(), loads.back()->fileName(), loads.back()->table()}));
+            for (const db::Reservation& r : reservationsFor(read, loads.back()->table(), loads.back()->catalog())) {
+                auto [at, fresh] = modes.emplace(r.table, r.mode);
+                if (!fresh && r.mode == db::Reservation::Mode::ProtectedWrite) at->second = r.mode;
+            }
+        }
+        read.commit();
+    }
+
+    // Parents before children: a table goes once every table of the set it refers to went.
+    std::vector<TableLoad*> order;
+    {
+        std::vector<TableLoad*> left;
+        for (auto& l : loads) left.push_back(l.get());
+        auto inSet = [&](const std::string& table) {
+            return std::any_of(loads.begin(), loads.end(), [&](const auto& l) { return l->table() == table; });
+        };
+        while (!left.empty()) {
+            const auto ready = std::find_if(left.begin(), left.end(), [&](const TableLoad* l) {
+                const auto parents = l->parents();
+                return std::all_of(parents.begin(), parents.end(), [&](const std::string& p) {
+                    return !inSet(p) || std::any_of(order.begin(), order.end(), [&](const TableLoad* o) { return o->table() == p; });
+                });
+            });
+            if (ready == left.end()) {
+                std::vector<std::string> names;
+                for (const TableLoad* l : left) names.push_back(l->table());
+                throw FileRefused(msg::fill(msg::kSetCycle, {joined(names)}));
+            }
+            order.push_back(*ready);
+            left.erase(ready);
+        }
+    }
+
+    std::vector<db::Reservation> tables;
+    for (const auto& [name, m] : modes) tables.push_back({name, m});
+    std::vector<std::string> names;
+    for (const TableLoad* l : order) names.push_back(l->table());
+    db::Transaction tra = reserve(conn, tables, joined(names), order.front()->fileName(), progress, options.lockWaitSeconds);
+    SetResult result;
+    const TableLoad* current = order.front();
+    try {
+        const std::vector<db::GeneratorValue> before =
+            mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+        for (TableLoad* l : order) {
+            current = l;
+            l->compare(tra);
+        }
+        for (TableLoad* child : order)
+            for (const TableLoad* parent : order)
+                if (parent != child) {
+                    current = child;
+                    child->link(*parent, tra);
+                }
+        // Children's deletes before their parents'.
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            for (TableLoad* child : order)
+                if (child != *it) {
+                    current = child;
+                    child->fixBefore(**it, tra);
+                }
+            current = *it;
+            (*it)->erase(tra);
+        }
+        if (mode != ImportMode::Preview)
+            for (TableLoad* l : order) {
+                current = l;
+                l->write(tra);
+            }
+        for (const TableLoad* l : order) l->confirm();
+        std::vector<const TableLoad*> all(order.begin(), order.end());
+        for (const TableLoad* l : order) result.tables.push_back(l->result());
+        result.effects = effectsOf(conn, tra, all);
+        if (mode != ImportMode::Load) result.generators = advances(before, db::generatorValues(tra));
+    } catch (const db::Error& e) {
+        current->explain(e);
+    }
+
+    // Rows that rules wrote in the set's own tables stay with those tables' lines.
+    std::string lines;
+    for (const ImportResult& r : result.tables) {
+        std::string file;
+        for (const TableLoad* l : order)
+            if (l->table() == r.table) file = l->fileName();
+        lines += "\n" + (r.byDifference ? msg::fill(msg::kSetTableLine, {r.table, count(r.rows), file, count(r.unchanged),
+                                                                           count(r.changed), count(r.added), count(r.removed)})
+                                         : msg::fill(msg::kSetTableReplaced, {r.table, count(r.rows), file, count(r.removed)}));
+    }
+    if (mode != ImportMode::Load) {
+        tra.rollback();
+        result.notice = msg::fill(msg::kSetChecked, {count(result.tables.size()),
+                                                     effectsText(result.effects, false) + generatorsText(result.generators)}) +
+                        lines;
+        return result;
+    }
+    // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
+    std::uint64_t rows = 0;
+    for (const ImportResult& r : result.tables) rows += r.rows;
+    if (progress && !progress(Stage::Saving, rows)) throw Cancelled(kCancelled);
+    try {
+        tra.commit();
+    } catch (const db::Error& e) {
+        current->explain(e);
+    }
+    if (progress) progress(Stage::Saving, rows);
+    result.notice = std::string(msg::kImported) + "\n" +
+                    msg::fill(msg::kSetImported, {count(result.tables.size()), effectsText(result.effects, true)}) + lines;
     return result;
 }
 

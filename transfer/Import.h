@@ -89,4 +89,26 @@ ImportResult importTable(db::Connection& conn, const std::filesystem::path& file
                          const Progress& progress = {}, ImportMode mode = ImportMode::Load, const ImportHook& hook = {},
                          const ImportOptions& options = {});
 
+// A set of tables loaded together.
+struct SetResult {
+    std::vector<ImportResult> tables;  // in the order they were loaded: parents first
+    std::vector<Effect> effects;       // rows of tables outside the set the rules wrote
+    std::vector<GeneratorAdvance> generators;
+    std::string notice;  // the system's text (a load) or the check's report, one line a table
+};
+
+// The table files of `folder` (those named *.TXT, any case), in the order of their names.
+// Throws FileError when it cannot be read, FileRefused when it holds none.
+std::vector<std::filesystem::path> tableFilesOf(const std::filesystem::path& folder);
+
+// Loads every file of `files` into the table its name gives, all in one transaction, as
+// importTable() loads one: every file is checked and every table compared first, then the rows
+// the files drop are deleted children first, and the files' rows written parents first, so the
+// references between the tables hold at every step. A line that refers to a row another file
+// of the set drops is refused, naming it; one refused row of any file leaves every table as it
+// was. Two files of one table, and tables that refer to each other in a circle, are refused.
+SetResult importSet(db::Connection& conn, const std::vector<std::filesystem::path>& files,
+                    const values::RegionalFormats& formats, const Progress& progress = {},
+                    ImportMode mode = ImportMode::Load, const ImportOptions& options = {});
+
 }  // namespace transfer

@@ -182,6 +182,17 @@ std::optional<Digest> RowDigester::referenceOf(const SelfReference& ref,
     return hasher_.of(scratch_);
 }
 
+std::optional<Digest> RowDigester::referenceOf(const std::vector<std::size_t>& columns, const std::vector<bool>& keyIsText,
+                                               const Hasher& hasher,
+                                               std::span<const std::optional<std::string_view>> texts) {
+    scratch_.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!texts[columns[i]]) return std::nullopt;
+        appendKeyPart(texts[columns[i]], keyIsText[i]);
+    }
+    return hasher.of(scratch_);
+}
+
 // ---- RowConverter
 
 RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats)

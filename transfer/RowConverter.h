@@ -58,6 +58,10 @@ public:
     Digest keyOf(std::span<const std::optional<std::string_view>> texts);
     // The key a self-reference names, from the same texts; null when a part of it is null.
     std::optional<Digest> referenceOf(const SelfReference& ref, std::span<const std::optional<std::string_view>> texts);
+    // The key of another table that `columns` name, as that table's digester (`hasher`, and
+    // whether each part of its key is text) makes it; null when a part is null.
+    std::optional<Digest> referenceOf(const std::vector<std::size_t>& columns, const std::vector<bool>& keyIsText,
+                                      const Hasher& hasher, std::span<const std::optional<std::string_view>> texts);
 
     const Hasher& hasher() const { return hasher_; }
 

@@ -92,6 +92,8 @@ std::string RowWriter::statementSql(const std::string& prefix) const {
             // Null where the columns allow it, else the row's own key: a row may always refer
             // to itself.
             std::string set;
+            for (std::size_t k : cleared_) set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) + " = null";
+            if (!cleared_.empty()) return "update " + table + " set " + set + where;
             for (const SelfReference& r : plan_.selfReferences)
                 for (std::size_t i = 0; i < r.columns.size(); ++i)
                     set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[r.columns[i]].name) + " = " +
@@ -103,12 +105,13 @@ std::string RowWriter::statementSql(const std::string& prefix) const {
 }
 
 RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile,
-                     Batching batching, const ImportHook& hook)
+                     Batching batching, const ImportHook& hook, std::vector<std::size_t> cleared)
     : tra_(tra),
       converter_(converter),
       plan_(converter.plan()),
       kind_(kind),
       hook_(hook),
+      cleared_(std::move(cleared)),
       map_(mapFor(plan_, kind)),
       inlineLength_(map_.count, 0),
       single_(tra, statementSql({})) {

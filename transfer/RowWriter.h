@@ -44,8 +44,10 @@ public:
 
     // `profile` comes from the first pass over the file: blob values up to its longest travel
     // inline. Deletes and unlinks refused pass db::Error through, for the caller to explain.
+    // An Unlink sets `cleared` (indexes into the plan's columns) to null, or, without them, the
+    // self-references' columns (to null, or to the row's own key where they take no null).
     RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile, Batching batching,
-              const ImportHook& hook = {});
+              const ImportHook& hook = {}, std::vector<std::size_t> cleared = {});
 
     void setDefer(Defer defer) { defer_ = std::move(defer); }
 
@@ -90,6 +92,7 @@ private:
     const ImportPlan& plan_;
     const Kind kind_;
     const ImportHook& hook_;
+    const std::vector<std::size_t> cleared_;
     ParamMap map_;
     std::vector<std::size_t> inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
     db::Statement single_;

@@ -119,6 +119,8 @@ struct TableLoad::Impl {
     void write(db::Transaction& tra);
     void confirmFile() const;
     [[noreturn]] void explain(const db::Error& e) const;
+    void link(const Impl& parent, db::Transaction& tra);
+    void fixBefore(const Impl& parent, db::Transaction& tra);
 
     void openFile();
     void planFile(db::Transaction& tra);
@@ -146,7 +148,7 @@ struct TableLoad::Impl {
     const fs::path file_;
     const values::RegionalFormats& formats_;
     const Progress& progress_;
-    const ImportHook& hook_;
+    const ImportHook hook_;
     const std::string fileName_;
     ImportResult result_;
 
@@ -176,6 +178,19 @@ struct TableLoad::Impl {
         bool update = false;
     };
     std::vector<Deferred> deferred_;
+
+    // A reference of this table to another of the set, and what its rows need before that
+    // table's deletes.
+    struct Link {
+        const Impl* parent = nullptr;
+        std::string constraint;
+        std::vector<std::size_t> columns;  // of this plan, in the order of the parent's key
+        std::vector<bool> keyIsText;       // per part of the parent's key
+        bool nullable = true;
+        KeyTexts unlink;                   // keys of rows to unlink first
+        std::vector<Line> early;           // lines to write first
+    };
+    std::vector<Link> links_;
 };
 
 void TableLoad::Impl::openFile() {
@@ -676,6 +691,142 @@ void TableLoad::Impl::confirmFile() const {
     if (fileSize() != checkedSize_) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
 }
 
+// ---- In a set of tables
+
+void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
+    if (!plan_.byDifference() || !parent.plan_.byDifference()) return;
+    std::vector<std::string> parentKey;
+    for (std::size_t k : parent.plan_.key) parentKey.push_back(parent.plan_.columns[k].name);
+    const std::size_t first = links_.size();
+    for (const db::Reference& r : catalog_->references) {
+        if (r.keyTable != parent.plan_.table || r.table == r.keyTable || r.keyColumns.size() != parentKey.size()) continue;
+        Link l;
+        l.parent = &parent;
+        l.constraint = r.constraint;
+        for (std::size_t i = 0; i < parentKey.size(); ++i) {
+            const auto at = std::find(r.keyColumns.begin(), r.keyColumns.end(), parentKey[i]);
+            const int k = at == r.keyColumns.end() ? -1 : findName(columnNames_, r.columns[at - r.keyColumns.begin()]);
+            if (k < 0) break;
+            l.columns.push_back(static_cast<std::size_t>(k));
+            l.keyIsText.push_back(parent.plan_.columns[parent.plan_.key[i]].text);
+            if (plan_.columns[static_cast<std::size_t>(k)].notNull) l.nullable = false;
+        }
+        // A reference to another key of the parent than the one it is matched by is left to the
+        // database.
+        if (l.columns.size() == parentKey.size()) links_.push_back(std::move(l));
+    }
+    if (links_.size() == first) return;
+
+    auto columnsOf = [&](const Link& l) {
+        std::string out;
+        for (std::size_t k : l.columns) out += (out.empty() ? "" : ", ") + plan_.columns[k].name;
+        return out;
+    };
+    auto droppedKey = [&](const Impl& p, const Digest& d) {
+        const KeyIndex::Entry* e = p.table_.droppedKeys.find(d);
+        return e ? p.table_.keys.shown(p.table_.droppedRows[e->line() - 1].keyText, p.plan_) : std::string();
+    };
+    // Every line's reference: to a row the parent's file holds, or to none of the parent's.
+    // Of the rows this file changes, where the reference goes: a row the parent keeps (1), one
+    // it adds (2), or none (0).
+    std::unordered_map<std::uint64_t, std::vector<int>> target;
+    forEachDataLine(*source_, plan_, hasher_, Stage::Comparing, {},
+                    [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
+                        const RowDigests d = digestsOf(line, lineNo);
+                        const auto texts = converter_->texts(*probe_, 0, all_);
+                        const KeyIndex::Entry* own = index_.find(d.key);
+                        const bool changed = own && own->state() == KeyIndex::State::Changed;
+                        std::vector<int> where;
+                        for (std::size_t i = first; i < links_.size(); ++i) {
+                            const Link& l = links_[i];
+                            const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+                            const KeyIndex::Entry* e = ref ? parent.index_.find(*ref) : nullptr;
+                            if (ref && !e && parent.table_.droppedKeys.find(*ref))
+                                throw FileRefused(msg::fill(msg::kRefersToDroppedOf,
+                                                            {fileName_, count(lineNo), columnsOf(l), droppedKey(parent, *ref),
+                                                             parent.plan_.table, parent.fileName_}));
+                            where.push_back(!e ? 0 : e->state() == KeyIndex::State::New ? 2 : 1);
+                        }
+                        if (changed) target.emplace(d.key.lo, std::move(where));
+                    },
+                    &pass_);
+    if (parent.table_.dropped == 0) return;
+
+    // The rows of the table that the parent's deletes would reach: read again, key and
+    // references.
+    std::vector<std::size_t> read = plan_.key;
+    for (std::size_t i = first; i < links_.size(); ++i)
+        for (std::size_t k : links_[i].columns)
+            if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
+    std::string sql;
+    for (std::size_t k : read) sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+    db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan_.table));
+    std::vector<std::optional<std::string_view>> texts(plan_.columns.size()), key(plan_.key.size());
+    std::string text;
+    std::vector<std::size_t> ends(read.size());
+    while (cursor.fetch()) {
+        text.clear();
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            ends[i] = std::string::npos;
+            if (db::isNull(cursor.fields()[i], cursor.row())) continue;
+            db::appendText(text, cursor.fields()[i], cursor.row(), formats_);
+            ends[i] = text.size();
+        }
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            texts[read[i]].reset();
+            if (ends[i] == std::string::npos) continue;
+            texts[read[i]] = std::string_view(text).substr(start, ends[i] - start);
+            start = ends[i];
+        }
+        const Digest own = digester_->keyOf(texts);
+        const KeyIndex::Entry* e = index_.find(own);
+        // A row the file drops goes before; one it keeps as it is refers where the file does.
+        if (!e || e->state() != KeyIndex::State::Changed) continue;
+        for (std::size_t i = first; i < links_.size(); ++i) {
+            Link& l = links_[i];
+            const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+            if (!ref || !parent.table_.droppedKeys.find(*ref)) continue;
+            const int goes = target.count(own.lo) ? target[own.lo][i - first] : 0;
+            if (l.nullable) {
+                for (std::size_t j = 0; j < plan_.key.size(); ++j) key[j] = texts[plan_.key[j]];
+                l.unlink.add(key);
+            } else if (goes == 1) {
+                l.early.push_back({e->line(), e->offset});
+            } else {
+                throw FileRefused(msg::fill(msg::kMovesToNewParent,
+                                            {fileName_, count(e->line()), columnsOf(l), parent.plan_.table, parent.fileName_}));
+            }
+        }
+    }
+    cursor.close();
+}
+
+void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
+    for (Link& l : links_) {
+        if (l.parent != &parent) continue;
+        if (l.unlink.size() > 0) {
+            RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching(), {}, l.columns);
+            for (std::size_t i = 0; i < l.unlink.size(); ++i) unlink.addKey(l.unlink[i]);
+            unlink.flush();
+            unlinked_ += unlink.written();
+        }
+        if (l.early.empty()) continue;
+        std::sort(l.early.begin(), l.early.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+        RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+        LineAt lineAt(*lines_, plan_);
+        for (const Line& at : l.early) {
+            const std::string_view line = lineAt.read(at.offset, at.lineNo);
+            const RowDigests d = verify(line, at);
+            update.add(line, at.lineNo, at.offset);
+            ++updated_;
+            // Written now, not again with the others.
+            if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);
+        }
+        update.flush();
+    }
+}
+
 // ---- TableLoad
 
 TableLoad::TableLoad(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
@@ -694,6 +845,15 @@ const db::TableCatalog& TableLoad::catalog() const { return *impl_->catalog_; }
 const ImportPlan& TableLoad::plan() const { return impl_->plan_; }
 const ImportResult& TableLoad::result() const { return impl_->result_; }
 void TableLoad::explain(const db::Error& e) const { impl_->explain(e); }
+void TableLoad::link(const TableLoad& parent, db::Transaction& tra) { impl_->link(*parent.impl_, tra); }
+void TableLoad::fixBefore(const TableLoad& parent, db::Transaction& tra) { impl_->fixBefore(*parent.impl_, tra); }
+
+std::vector<std::string> TableLoad::parents() const {
+    std::vector<std::string> out;
+    for (const db::Reference& r : impl_->catalog_->references)
+        if (r.keyTable != r.table && std::find(out.begin(), out.end(), r.keyTable) == out.end()) out.push_back(r.keyTable);
+    return out;
+}
 
 TableLoad::Writes TableLoad::writes() const {
     return {impl_->inserted_, impl_->updated_ + impl_->unlinked_, impl_->result_.removed};

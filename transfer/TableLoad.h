@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace db {
 class Error;
@@ -42,6 +43,17 @@ public:
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
     void confirm() const;
+
+    // In a set of tables loaded together, once both are compared: this table's references to
+    // `parent`, another load of the set. A line that refers to a row the parent's file drops is
+    // refused, naming it; a row this table keeps that the parent's deletes would take with them
+    // (its file moves it to another parent) is noted, for fixBefore().
+    void link(const TableLoad& parent, db::Transaction& tra);
+    // Just before the parent's erase (this table's own erase done): the noted rows unlinked
+    // from the parent's dropped rows, or given their new values now.
+    void fixBefore(const TableLoad& parent, db::Transaction& tra);
+    // The tables of the set this one refers to (stored names).
+    std::vector<std::string> parents() const;
 
     const std::string& table() const;   // the stored name, once prepared
     const std::string& fileName() const;

@@ -1,0 +1,143 @@
+// Several tables loaded in one transaction, in the order their references allow: every file
+// checked first, the references between them kept at every step, all or nothing.
+
+#include "tests/support/TableFileBuilder.h"
+#include "tests/support/TestDb.h"
+#include "transfer/Errors.h"
+#include "transfer/Export.h"
+#include "transfer/Import.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Engine;
+using testsupport::readFile;
+using testsupport::tableFile;
+using testsupport::TestDb;
+using testsupport::writeFile;
+
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
+
+constexpr std::string_view kShop = R"(
+create table CLIENTES (ID integer not null primary key, NOME varchar(20));
+create table PEDIDOS (ID integer not null primary key, CLIENTE integer not null references CLIENTES (ID) on delete cascade,
+                      TOTAL integer);
+create table ITENS (ID integer not null primary key, PEDIDO integer references PEDIDOS (ID) on delete set null,
+                    QTD integer);
+insert into CLIENTES values (1, 'Ana');
+insert into CLIENTES values (2, 'Bia');
+insert into PEDIDOS values (10, 1, 100);
+insert into PEDIDOS values (20, 2, 200);
+insert into ITENS values (100, 10, 1);
+insert into ITENS values (200, 20, 2);
+)";
+
+class ImportSet : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server)
+            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        db_.emplace(kShop, GetParam());
+        fs::create_directory(folder());
+    }
+    TestDb& db() { return *db_; }
+    fs::path folder() { return db().dir().path() / "conjunto"; }
+    void put(const std::string& table, const std::string& text) { writeFile(folder() / (table + ".TXT"), text); }
+    transfer::SetResult load(transfer::ImportMode mode = transfer::ImportMode::Load) {
+        return transfer::importSet(db().connection(), transfer::tableFilesOf(folder()), BR, {}, mode);
+    }
+    std::string all() {
+        return db().dump("select * from CLIENTES order by ID") + "--\n" + db().dump("select * from PEDIDOS order by ID") +
+               "--\n" + db().dump("select * from ITENS order by ID");
+    }
+    // Refused, with `says` in the message, and every table as it was.
+    void refused(const std::string& says) {
+        const std::string before = all();
+        for (auto mode : {transfer::ImportMode::Check, transfer::ImportMode::Load}) {
+            try {
+                load(mode);
+                ADD_FAILURE() << "loaded; expected: " << says;
+            } catch (const transfer::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(all(), before);
+        }
+    }
+    std::optional<TestDb> db_;
+};
+
+TEST_P(ImportSet, ASetLoadsParentsFirstAndTheDeletesChildrenFirst) {
+    // Client 2 goes with its order and item; order 10 moves to new client 3, which comes in the
+    // same set; the files in any order.
+    put("ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "5"}, {"300", "30", "3"}}));
+    put("PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "3", "150"}, {"30", "1", "300"}}));
+    put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"3", "Caio"}}));
+    const auto check = load(transfer::ImportMode::Check);
+    EXPECT_EQ(check.notice,
+              "3 tabela(s) conferidas numa só transação. Nada foi alterado.\n"
+              "CLIENTES: 2 registro(s) no arquivo CLIENTES.TXT; 1 sem alteração, 0 alterado(s), 1 novo(s) e 1 excluído(s).\n"
+              "PEDIDOS: 2 registro(s) no arquivo PEDIDOS.TXT; 0 sem alteração, 1 alterado(s), 1 novo(s) e 1 excluído(s).\n"
+              "ITENS: 2 registro(s) no arquivo ITENS.TXT; 0 sem alteração, 1 alterado(s), 1 novo(s) e 1 excluído(s).");
+    const auto r = load();
+    EXPECT_EQ(all(), "1|Ana\n3|Caio\n--\n10|3|150\n30|1|300\n--\n100|10|5\n300|30|3\n");
+    EXPECT_TRUE(r.effects.empty()) << r.effects.front().table;
+}
+
+TEST_P(ImportSet, AKeptRowUnderADroppedParentMovesBeforeItsParentGoes) {
+    // Order 20 moves from client 2, which goes, to client 1: it must not go with client 2 (on
+    // delete cascade), and item 200 not lose its order (on delete set null).
+    put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}}));
+    put("PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "1", "200"}}));
+    put("ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "1"}, {"200", "20", "2"}}));
+    load();
+    EXPECT_EQ(all(), "1|Ana\n--\n10|1|100\n20|1|200\n--\n100|10|1\n200|20|2\n");
+}
+
+TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a kept order under a dropped client",
+         {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}})},
+          {"PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "2", "200"}})}},
+         "Arquivo PEDIDOS.TXT, linha 5: o registro se refere, pela coluna CLIENTE, ao registro (ID = 2) da tabela "
+         "CLIENTES, que o arquivo CLIENTES.TXT não traz mais"},
+        {"an order moved from a dropped client to a new one",
+         {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"3", "Caio"}})},
+          {"PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "3", "200"}})}},
+         "Arquivo PEDIDOS.TXT, linha 5: o registro passa, pela coluna CLIENTE, de um registro da tabela CLIENTES"},
+        {"a refused row in the last file",
+         {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"2", "Bia"}, {"4", "Davi"}})},
+          {"ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "1"}, {"200", "99", "2"}})}},
+         "o valor 99 da coluna PEDIDO não existe na tabela PEDIDOS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
+        for (const auto& [table, text] : c.files) put(table, text);
+        refused(c.says);
+    }
+}
+
+TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
+    db().run("create table A (ID integer not null primary key, B integer);"
+             "create table B (ID integer not null primary key, A integer references A (ID));"
+             "alter table A add constraint A_B foreign key (B) references B (ID);");
+    put("A", tableFile({"ID", "B"}, {{"1", ""}}));
+    put("B", tableFile({"ID", "A"}, {{"1", "1"}}));
+    refused("As tabelas A e B se referem umas às outras em círculo");
+    for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
+    put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}}));
+    writeFile(folder() / "clientes.txt", tableFile({"ID", "NOME"}, {{"1", "Ana"}}));
+    refused("são da mesma tabela CLIENTES");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportSet, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+
+}  // namespace
