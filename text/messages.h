@@ -19,6 +19,7 @@ inline constexpr std::string_view kTableAmbiguous =
     "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
 inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
 inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
+inline constexpr std::string_view kSetEmptyTable = "%1: Não ha registro na Tabela.";
 inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
 
 // Settings and connection.

@@ -11,6 +11,7 @@
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
 
+#include <memory>
 #include <optional>
 
 namespace transfer {
@@ -25,10 +26,17 @@ CannotCarry::Why why(tablefile::ValueProblem p) {
     }
 }
 
-// The table's rows into `file` and `view`; an empty table touches no file. Returns the rows,
-// or nothing when the reader's guess fell short (no file then, the view to be filled again).
-std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
-                                       const Progress& progress, FileIo& io) {
+// A table's file, whole on disk under its temporary name, not yet in its place (null for an
+// empty table: no file), and its rows.
+struct Written {
+    std::uint64_t rows = 0;
+    std::unique_ptr<OutputFile> file;
+};
+
+// The table's rows into `file` and `view`; an empty table touches no file. Nothing when the
+// reader's guess fell short (no file then, the view to be filled again).
+std::optional<Written> writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
+                                 const Progress& progress, FileIo& io) {
     using Next = TableReader::Next;
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
@@ -37,7 +45,7 @@ std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesyste
     if (next == Next::TooShort) return std::nullopt;
     if (next == Next::End) {
         if (view) view->end();
-        return 0;
+        return Written{};
     }
 
     std::string header;
@@ -47,7 +55,8 @@ std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesyste
         throw CannotCarry(table, 0, names[e.column], why(e.problem));
     }
 
-    OutputFile out(file, io);
+    auto written = std::make_unique<OutputFile>(file, io);
+    OutputFile& out = *written;
     std::string& buf = out.buffer();
     buf.append(tablefile::ruleLineA()).append(tablefile::kLineEnd);
     buf.append(header).append(tablefile::kLineEnd);
@@ -83,8 +92,19 @@ std::optional<std::uint64_t> writeFile(TableReader& reader, const std::filesyste
     if (next == Next::TooShort) return std::nullopt;  // the temporary file goes with `out`
     if (view) view->end();
     if (!gate.finish(row)) throw Cancelled(std::string(msg::kCancelledExport));
-    out.commit();
-    return row;
+    out.finish();
+    return Written{row, std::move(written)};
+}
+
+ReadRefused readRefused(const std::string& table, const db::Error& e) {
+    db::Refusal r = db::explain(e);
+    std::string message = msg::fill(msg::kExportFailed, {table, r.reason});
+    return ReadRefused(std::move(message), std::move(r.reason), std::move(r.detail));
+}
+
+std::string shownFolder(std::string folder) {
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
 }
 
 }  // namespace
@@ -122,15 +142,14 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
             TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting);
-            if (const auto rows = writeFile(reader, result.file, view, progress, io)) {
-                result.rows = *rows;
+            if (auto written = writeFile(reader, result.file, view, progress, io)) {
+                result.rows = written->rows;
+                if (written->file) written->file->publish();
                 break;
             }
         }
     } catch (const db::Error& e) {
-        db::Refusal r = db::explain(e);
-        std::string message = msg::fill(msg::kExportFailed, {table, r.reason});
-        throw ReadRefused(std::move(message), std::move(r.reason), std::move(r.detail));
+        throw readRefused(table, e);
     }
     if (result.rows == 0) {
         result.empty = true;
@@ -138,9 +157,51 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
         return result;
     }
 
-    std::string shownFolder = folder;
-    if (shownFolder.size() > 1 && (shownFolder.back() == '/' || shownFolder.back() == '\\')) shownFolder.pop_back();
-    result.notice = msg::fill(msg::kExported, {typed, shownFolder});
+    result.notice = msg::fill(msg::kExported, {typed, shownFolder(folder)});
+    return result;
+}
+
+SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed, const std::string& folder,
+                          const values::RegionalFormats& formats, const Progress& progress, FileIo& io) {
+    // Every name checked before anything is read.
+    std::vector<std::string> names = typed.empty() ? conn.tableNames() : typed;
+    std::vector<std::string> tables;
+    for (const std::string& name : names) {
+        tables.push_back(resolveTable(conn, name));
+        if (!usableAsFileName(name)) throw BadFileName(name);
+    }
+
+    SetExportResult result;
+    std::vector<std::unique_ptr<OutputFile>> files;
+    // Each table's rows count on from the earlier ones'.
+    std::uint64_t done = 0;
+    const Progress total = progress ? Progress([&](Stage s, std::uint64_t rows) { return progress(s, done + rows); })
+                                    : Progress{};
+    db::Transaction snapshot = conn.startRead();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        ExportResult one;
+        one.file = platform::pathFromUtf8(folder + names[i] + ".TXT");
+        try {
+            for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
+                TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting);
+                if (auto written = writeFile(reader, one.file, nullptr, total, io)) {
+                    one.rows = written->rows;
+                    if (written->file) files.push_back(std::move(written->file));
+                    break;
+                }
+            }
+        } catch (const db::Error& e) {
+            throw readRefused(tables[i], e);
+        }
+        done += one.rows;
+        one.empty = one.rows == 0;
+        one.notice = one.empty ? msg::fill(msg::kSetEmptyTable, {names[i]})
+                               : msg::fill(msg::kExported, {names[i], shownFolder(folder)});
+        result.tables.push_back(std::move(one));
+    }
+    snapshot.commit();
+    // Only now, every file whole: each takes its place.
+    for (const auto& f : files) f->publish();
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace transfer {
 
@@ -30,6 +31,17 @@ struct ExportResult {
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
                          const values::RegionalFormats& formats, RowSink* view = nullptr,
                          const Progress& progress = {}, FileIo& io = systemFileIo());
+
+// Several tables, or all (`typed` empty), each into its file as exportTable() writes it, all
+// read at one moment (one snapshot), so the files agree with each other; a failure of any
+// leaves every earlier file as it was: the new ones replace them only once all are written.
+// An empty table writes nothing and is said so. The progress counts the rows of all.
+struct SetExportResult {
+    std::vector<ExportResult> tables;
+};
+SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed, const std::string& folder,
+                          const values::RegionalFormats& formats, const Progress& progress = {},
+                          FileIo& io = systemFileIo());
 
 // True when `name` can be a file name inside a folder on every platform we run on: no path
 // separator, no "..", no control character, none of the characters Windows forbids, and none

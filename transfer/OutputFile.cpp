@@ -99,16 +99,24 @@ void OutputFile::drain() {
     io_.startWriteback(file_);
 }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
+    if (!file_) return;
     drain();
+    std::string().swap(buffer_);
     if (!io_.flush(file_)) fail(errno);
     std::FILE* f = std::exchange(file_, nullptr);
     if (!io_.close(f)) fail(errno);
+}
+
+void OutputFile::publish() {
+    finish();
     // The hold lasts until the file has its final name.
     if (!io_.rename(temp_, target_)) fail(errno);
     committed_ = true;
     hold_.release();
 }
+
+void OutputFile::commit() { publish(); }
 
 void OutputFile::fail(int err) {
     throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_), platform::errorText(err ? err : EIO)}),

@@ -51,6 +51,11 @@ public:
     }
     // Writes what is left, syncs, closes and renames over the target. Throws FileError.
     void commit();
+    // The same in two steps, for files that must all be complete before any replaces its
+    // target: finish() leaves the whole file on disk under its temporary name (and gives the
+    // buffer back), publish() renames it over the target.
+    void finish();
+    void publish();
 
     // The temporary files of `target` that exist now: target + "." + 16 hex digits + ".tmp".
     static std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& target);

@@ -176,13 +176,23 @@ std::string cancelledText(Stage stage) {
 
 TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                          Sizing sizing, const Progress& waiting, Stage stage)
-    : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(conn.startRead()) {
+    : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), own_(conn.startRead()), tra_(own_) {
+    start(sizing);
+}
+
+void TableReader::start(Sizing sizing) {
     // Here, on the caller's thread: whoever runs the job stops the scan if it is cancelled.
     open(sizing);
     ends_.resize(names_.size());
     values_.resize(names_.size());
     text_.reserve(4096);
-    prefetch_ = std::make_unique<Prefetch>(conn, *cursor_, columns_, sizing == Sizing::Guessed);
+    prefetch_ = std::make_unique<Prefetch>(conn_, *cursor_, columns_, sizing == Sizing::Guessed);
+}
+
+TableReader::TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
+                         Sizing sizing, const Progress& waiting, Stage stage)
+    : conn_(snapshot.connection()), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(snapshot) {
+    start(sizing);
 }
 
 void TableReader::open(Sizing sizing) {
@@ -291,7 +301,7 @@ TableReader::Next TableReader::next() {
                 prefetch_->join();
                 cursor_->close();
                 cursor_.reset();
-                tra_.commit();
+                if (own_.isActive()) own_.commit();
                 return Next::End;
             }
             prefetch_->giveBack(batch_);

@@ -47,6 +47,10 @@ public:
     TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured, const Progress& waiting = {},
                 Stage stage = Stage::Reloading);
+    // The same, read in `snapshot`, a reading transaction of the caller's that outlives the
+    // reader: several tables read at one moment.
+    TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
+                Sizing sizing = Sizing::Measured, const Progress& waiting = {}, Stage stage = Stage::Exporting);
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
@@ -76,6 +80,7 @@ private:
     struct Batch;
     class Prefetch;
 
+    void start(Sizing sizing);
     // The statement, its fields and the cursor; runs on a thread of its own.
     void open(Sizing sizing);
     // The next batch of the prefetch thread, reporting while it is awaited.
@@ -90,7 +95,8 @@ private:
     std::vector<std::string> names_;
     std::vector<ViewColumn> viewColumns_;
     std::vector<Column> columns_;
-    db::Transaction tra_;
+    db::Transaction own_;  // the reader's own snapshot, when the caller gave none
+    db::Transaction& tra_;
     std::optional<db::Cursor> cursor_;
     std::unique_ptr<Prefetch> prefetch_;  // uses cursor_ on its thread: declared after it, ends first
     Batch* batch_ = nullptr;

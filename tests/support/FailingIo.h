@@ -40,6 +40,7 @@ public:
         return FileIo::remove(p);
     }
     int calls = 0;  // operations so far
+    bool failed() const { return failed_; }
 
 private:
     bool tick() {

@@ -1,6 +1,7 @@
 // Several tables loaded in one transaction, in the order their references allow: every file
 // checked first, the references between them kept at every step, all or nothing.
 
+#include "tests/support/FailingIo.h"
 #include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "transfer/Errors.h"
@@ -8,6 +9,10 @@
 #include "transfer/Import.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -138,6 +143,98 @@ TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportSet, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+
+}  // namespace
+
+namespace {
+
+// ---- Several tables written from one moment
+
+class ExportSet : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server)
+            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+};
+
+// The keys of a table file's first column.
+std::set<std::string> firstColumn(const std::string& text, std::size_t column = 0) {
+    std::set<std::string> out;
+    std::size_t at = 0;
+    for (int line = 0; at < text.size(); ++line) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string l = text.substr(at, end - at);
+        at = end + 2;
+        if (line < 3) continue;
+        std::size_t from = 0;
+        for (std::size_t c = 0; c < column; ++c) from = l.find("|@#&*", from) + 5;
+        out.insert(l.substr(from, l.find("|@#&*", from) - from));
+    }
+    return out;
+}
+
+TEST_P(ExportSet, FilesOfOneMomentWhileAnotherUserWrites) {
+    TestDb db("create table PEDIDOS (ID integer not null primary key, T varchar(20));"
+              "create table ITENS (ID integer not null primary key, PEDIDO integer not null references PEDIDOS (ID));",
+              GetParam());
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    // Another program adds an order and its items in each transaction, all along.
+    std::thread writer([&] {
+        db::Connection other = db::Connection::open(db.params());
+        for (int i = 1; !stop; ++i) {
+            db::Transaction tra = other.startWrite();
+            tra.execute("insert into PEDIDOS values (" + std::to_string(i) + ", 'p')");
+            for (int k = 0; k < 3; ++k)
+                tra.execute("insert into ITENS values (" + std::to_string(i * 10 + k) + ", " + std::to_string(i) + ")");
+            tra.commit();
+            ++written;
+        }
+    });
+    while (written < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int run = 0; run < 5; ++run) {
+        // Orders first: items read at a later moment would name orders the orders' file lacks.
+        const auto r = transfer::exportSet(db.connection(), {"PEDIDOS", "ITENS"}, db.dir().folder(), BR);
+        ASSERT_EQ(r.tables.size(), 2u);
+        const std::set<std::string> orders = firstColumn(readFile(db.dir().path() / "PEDIDOS.TXT"));
+        for (const std::string& order : firstColumn(readFile(db.dir().path() / "ITENS.TXT"), 1))
+            ASSERT_TRUE(orders.count(order)) << "item of order " << order << " without its order";
+        EXPECT_EQ(firstColumn(readFile(db.dir().path() / "ITENS.TXT")).size(), 3 * orders.size());
+    }
+    stop = true;
+    writer.join();
+}
+
+TEST_P(ExportSet, AFailureKeepsEveryEarlierFileAndEmptyTablesAreSaid) {
+    TestDb db("create table A (ID integer); create table B (ID integer); create table VAZIA (ID integer);"
+              "insert into A values (1); insert into B values (2);",
+              GetParam());
+    const fs::path a = db.dir().path() / "A.TXT", b = db.dir().path() / "B.TXT";
+    writeFile(a, "antes A");
+    writeFile(b, "antes B");
+    // The first file written whole, the second's writing fails: neither takes its place.
+    for (int failAt = 1; failAt <= 6; ++failAt) {
+        testsupport::FailingIo io(failAt, false);
+        try {
+            transfer::exportSet(db.connection(), {"A", "B"}, db.dir().folder(), BR, {}, io);
+        } catch (const transfer::FileError&) {
+        }
+        if (!io.failed()) continue;
+        EXPECT_EQ(readFile(a), "antes A") << failAt;
+        EXPECT_EQ(readFile(b), "antes B") << failAt;
+        EXPECT_TRUE(transfer::OutputFile::temporariesOf(a).empty());
+        EXPECT_TRUE(transfer::OutputFile::temporariesOf(b).empty());
+    }
+    const auto r = transfer::exportSet(db.connection(), {}, db.dir().folder(), BR);
+    ASSERT_EQ(r.tables.size(), 3u);
+    EXPECT_EQ(r.tables[2].notice, "VAZIA: Não ha registro na Tabela.");
+    EXPECT_FALSE(fs::exists(db.dir().path() / "VAZIA.TXT"));
+    EXPECT_EQ(testsupport::dataLines(readFile(a)), "1|@#&*\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExportSet, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
 
 }  // namespace
