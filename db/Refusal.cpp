@@ -72,15 +72,6 @@ std::vector<KeyPart> keyParts(std::string_view key) {
     return parts;
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k > 0) out += k + 1 == items.size() ? msg::kAnd : std::string_view(", ");
-        out += items[k];
-    }
-    return out;
-}
-
 const std::string& arg(const StatusCode& c, std::size_t k) {
     static const std::string none;
     return k < c.args.size() ? c.args[k] : none;
@@ -154,7 +145,7 @@ Refusal duplicate(const Error& e, const StatusCode& c, Transaction* lookup) {
         r.reason = msg::fill(msg::kDuplicateNoValue, {kind});
     } else {
         r.reason = msg::fill(key.columns.size() == 1 ? msg::kDuplicateOne : msg::kDuplicateMany,
-                             {joined(key.values), joined(key.columns), kind});
+                             {msg::listed(key.values), msg::listed(key.columns), kind});
         r.column = key.columns.front();
     }
     return r;
@@ -168,7 +159,7 @@ Refusal foreignKey(const Error& e, const StatusCode& c, Transaction* lookup) {
         // A row others refer to was to go: the table named is the referring one, the key the row's.
         r.reason = key.columns.empty()
                        ? msg::fill(msg::kForeignReferencedNoValue, {arg(c, 1)})
-                       : msg::fill(msg::kForeignReferenced, {arg(c, 1), joined(key.columns), joined(key.values)});
+                       : msg::fill(msg::kForeignReferenced, {arg(c, 1), msg::listed(key.columns), msg::listed(key.values)});
         return r;
     }
     if (key.columns.empty()) {
@@ -182,10 +173,10 @@ Refusal foreignKey(const Error& e, const StatusCode& c, Transaction* lookup) {
                   "join rdb$relation_constraints u on u.rdb$constraint_name = r.rdb$const_name_uq",
                   arg(c, 0));
     if (target.empty()) {
-        r.reason = msg::fill(msg::kForeignMissingUnknownTable, {joined(key.values), joined(key.columns), arg(c, 0)});
+        r.reason = msg::fill(msg::kForeignMissingUnknownTable, {msg::listed(key.values), msg::listed(key.columns), arg(c, 0)});
     } else {
         r.reason = msg::fill(key.columns.size() == 1 ? msg::kForeignMissingOne : msg::kForeignMissingMany,
-                             {joined(key.values), joined(key.columns), target});
+                             {msg::listed(key.values), msg::listed(key.columns), target});
     }
     return r;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <initializer_list>
+#include <vector>
 
 namespace msg {
 
@@ -286,6 +287,16 @@ inline constexpr std::string_view kNoDisplay =
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kSupport = "Suporte técnico:";
 inline constexpr std::string_view kSupportName = "XAVRO LUNDEK";
+
+// "a", "a e b", "a, b e c": names or values listed in a sentence.
+inline std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0) out += k + 1 == items.size() ? kAnd : std::string_view(", ");
+        out += items[k];
+    }
+    return out;
+}
 
 // Fills %1, %2, … with the arguments in order.
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {

@@ -8,10 +8,7 @@ namespace {
 std::string notFoundText(const std::string& name, const std::vector<std::string>& candidates) {
     if (name.empty()) return std::string(msg::kNoTableName);
     if (candidates.size() < 2) return msg::fill(msg::kTableNotFound, {name});
-    std::string list;
-    for (std::size_t k = 0; k < candidates.size(); ++k)
-        list += (k == 0 ? "" : k + 1 == candidates.size() ? " e " : ", ") + candidates[k];
-    return msg::fill(msg::kTableAmbiguous, {name, list});
+    return msg::fill(msg::kTableAmbiguous, {name, msg::listed(candidates)});
 }
 }  // namespace
 

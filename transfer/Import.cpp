@@ -23,12 +23,6 @@ namespace {
 
 const std::string kCancelled(msg::kCancelledImport);
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
-    return out;
-}
-
 std::string count(std::uint64_t n) { return std::to_string(n); }
 
 std::vector<db::Reservation> reservationsFor(db::Transaction& tra, const std::string& table,
@@ -111,14 +105,14 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
                                                                            : (done ? msg::kEffectAddedDone : msg::kEffectAdded);
         items.push_back(msg::fill(pattern, {count(e.rows), e.table}));
     }
-    return msg::fill(msg::kEffects, {joined(items)});
+    return msg::fill(msg::kEffects, {msg::listed(items)});
 }
 
 std::string generatorsText(const std::vector<GeneratorAdvance>& generators) {
     if (generators.empty()) return {};
     std::vector<std::string> items;
     for (const GeneratorAdvance& g : generators) items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
-    return msg::fill(msg::kGeneratorsAdvanced, {joined(items)});
+    return msg::fill(msg::kGeneratorsAdvanced, {msg::listed(items)});
 }
 
 std::vector<GeneratorAdvance> advances(const std::vector<db::GeneratorValue>& before,
@@ -243,7 +237,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
             if (ready == left.end()) {
                 std::vector<std::string> names;
                 for (const TableLoad* l : left) names.push_back(l->table());
-                throw FileRefused(msg::fill(msg::kSetCycle, {joined(names)}));
+                throw FileRefused(msg::fill(msg::kSetCycle, {msg::listed(names)}));
             }
             order.push_back(*ready);
             left.erase(ready);
@@ -254,7 +248,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
     for (const auto& [name, m] : modes) tables.push_back({name, m});
     std::vector<std::string> names;
     for (const TableLoad* l : order) names.push_back(l->table());
-    db::Transaction tra = reserve(conn, tables, joined(names), order.front()->fileName(), progress, options.lockWaitSeconds);
+    db::Transaction tra = reserve(conn, tables, msg::listed(names), order.front()->fileName(), progress, options.lockWaitSeconds);
     SetResult result;
     const TableLoad* current = order.front();
     try {

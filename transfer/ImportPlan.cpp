@@ -12,12 +12,6 @@ namespace transfer {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : i + 1 == names.size() ? " e " : ", ") + names[i];
-    return list;
-}
-
 // Indexes into `columns` of `names`, or nothing when one is not among them.
 std::optional<std::vector<std::size_t>> indexesOf(const std::vector<db::ColumnInfo>& columns,
                                                   const std::vector<std::string>& names) {
@@ -67,9 +61,9 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
             std::vector<std::string> all;
             for (const std::string& h : header)
                 if (!h.empty()) all.push_back(h);
-            throw HeaderUnknown(msg::fill(msg::kHeaderAllUnknown, {fileName, table, joined(all)}), all);
+            throw HeaderUnknown(msg::fill(msg::kHeaderAllUnknown, {fileName, table, msg::listed(all)}), all);
         }
-        if (!unknown.empty()) throw FileRefused(msg::fill(msg::kHeaderMismatch, {fileName, table, joined(unknown)}));
+        if (!unknown.empty()) throw FileRefused(msg::fill(msg::kHeaderMismatch, {fileName, table, msg::listed(unknown)}));
         for (std::size_t i = 0; i < byName.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
                 if (byName[i] >= 0 && byName[i] == byName[j])

@@ -34,12 +34,6 @@ namespace {
 
 const std::string kCancelled(msg::kCancelledImport);
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : i + 1 == items.size() ? " e " : ", ") + items[i];
-    return out;
-}
-
 std::string count(std::uint64_t n) { return std::to_string(n); }
 
 // ---- Before anything changes
@@ -218,7 +212,7 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     } catch (const HeaderUnknown& e) {
         const std::string owner = ownerOf(tra, e.names);
         if (owner.empty()) throw;
-        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable, {fileName_, result_.table, joined(e.names), owner}), e.names);
+        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable, {fileName_, result_.table, msg::listed(e.names), owner}), e.names);
     }
     absentValues(tra, plan_, formats_);
     for (const db::ColumnInfo& c : plan_.columns) columnNames_.push_back(c.name);
@@ -613,7 +607,7 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
         for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
         const std::uint64_t a = d.at.lineNo, b = e->line();
         throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
-                                                         u.constraint, joined(u.columns), values, count(b)}));
+                                                         u.constraint, msg::listed(u.columns), values, count(b)}));
     }
     RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
                      RowWriter::Batching::OneByOne);
