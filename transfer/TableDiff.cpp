@@ -48,8 +48,9 @@ std::string KeyTexts::shown(std::size_t i, const ImportPlan& plan) const {
 
 // ---- TableScan
 
-TableScan::TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher)
-    : conn_(conn), plan_(plan), formats_(formats), digester_(plan, hasher) {
+TableScan::TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher,
+                     KeyIndex& index)
+    : conn_(conn), plan_(plan), formats_(formats), digester_(plan, hasher), index_(index) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -59,7 +60,12 @@ void TableScan::run() {
     try {
         // A guessed read that meets a longer text starts over, measured.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
+            // A read that starts over matches anew.
             found_.clear();
+            counts_ = Comparison{};
+            if (rows_ > 0) index_.forEach([](KeyIndex::Entry& e) {
+                    if (e.state() != KeyIndex::State::New) e.set(KeyIndex::State::New);
+                });
             rows_ = 0;
             TableReader reader(conn_, plan_.table, formats_, sizing, {}, Stage::Comparing);
             std::vector<int> column(plan_.columns.size(), -1);
@@ -72,7 +78,14 @@ void TableScan::run() {
                 for (std::size_t k = 0; k < texts.size(); ++k)
                     texts[k] = column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
                 const RowDigests d = digester_.of(texts);
-                found_.push_back({d.key, d.values});
+                if (ready_.load(std::memory_order_acquire)) {
+                    // The rows kept while the file was checked first, then this one.
+                    for (const Row& r : found_) matchRow(r.key, r.values);
+                    std::vector<Row>().swap(found_);
+                    matchRow(d.key, d.values);
+                } else {
+                    found_.push_back({d.key, d.values});
+                }
                 ++rows_;
             }
             if (stop_ || next == TableReader::Next::End) break;
@@ -99,19 +112,21 @@ void TableScan::stop() noexcept {
     error_ = nullptr;
 }
 
-Comparison TableScan::match(KeyIndex& index) const {
-    Comparison c;
-    for (const Row& r : found_) {
-        KeyIndex::Entry* e = index.find(r.key);
-        if (!e || e->state() != KeyIndex::State::New) {
-            ++c.dropped;
-            continue;
-        }
-        const bool same = e->values == r.values;
-        e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
-        ++(same ? c.unchanged : c.changed);
+void TableScan::matchRow(const Digest& key, std::uint64_t values) {
+    KeyIndex::Entry* e = index_.find(key);
+    if (!e || e->state() != KeyIndex::State::New) {
+        ++counts_.dropped;
+        return;
     }
-    return c;
+    const bool same = e->values == values;
+    e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
+    ++(same ? counts_.unchanged : counts_.changed);
+}
+
+Comparison TableScan::match() {
+    for (const Row& r : found_) matchRow(r.key, r.values);
+    std::vector<Row>().swap(found_);
+    return std::move(counts_);
 }
 
 // ---- The keys of the rows the file drops

@@ -52,12 +52,15 @@ struct Comparison {
     KeyIndex droppedKeys;  // line: index into `droppedRows` + 1
 };
 
-// Reads every row of the table on a thread of its own, keeping a digest of its key and one of
-// its values (24 bytes a row), from a snapshot taken as it starts. The caller must not use the
-// connection's statements meanwhile; stop() (or the destructor) ends the read at once.
+// Reads every row of the table on a thread of its own, from a snapshot taken as it starts, and
+// matches it with `index`: until the index is complete (ready()), each row is kept as a digest
+// of its key and one of its values (24 bytes a row); from then on, and for the rows kept, the
+// index's entries are marked Unchanged or Changed. The caller must not use the connection's
+// statements, nor the index, meanwhile; stop() (or the destructor) ends the read at once.
 class TableScan {
 public:
-    TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher);
+    TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher,
+              KeyIndex& index);
     ~TableScan();
     TableScan(const TableScan&) = delete;
     TableScan& operator=(const TableScan&) = delete;
@@ -66,17 +69,20 @@ public:
     std::uint64_t rows() const { return rows_.load(); }
     // True once the read ended, whichever way.
     bool finished() const { return finished_.load(); }
+    // The index holds every key of the file now: the scan may match with it.
+    void ready() { ready_.store(true, std::memory_order_release); }
     // Waits for the end of the read and rethrows what ended it, if that was a failure.
     void join();
     // Stops the read where it is and waits for it; never throws.
     void stop() noexcept;
 
-    // After join(): marks each entry of `index` the table also holds Unchanged or Changed, and
-    // counts; the rows it holds alone are counted as dropped, not yet named.
-    Comparison match(KeyIndex& index) const;
+    // After join(): the counts; the rows the table holds alone are counted as dropped, not yet
+    // named.
+    Comparison match();
 
 private:
     void run();
+    void matchRow(const Digest& key, std::uint64_t values);
 
     struct Row {
         Digest key;
@@ -86,7 +92,10 @@ private:
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
     RowDigester digester_;
+    KeyIndex& index_;
     std::vector<Row> found_;
+    Comparison counts_;
+    std::atomic<bool> ready_{false};
     std::atomic<std::uint64_t> rows_{0};
     std::atomic<bool> stop_{false}, finished_{false};
     std::exception_ptr error_;

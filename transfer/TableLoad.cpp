@@ -259,15 +259,16 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
         checkFile();
         return;
     }
-    TableScan scan(conn_, plan_, formats_, hasher_);
+    TableScan scan(conn_, plan_, formats_, hasher_, index_);
     checkFile();
+    scan.ready();
     // The rest of the table's read, reported as it goes.
     while (!scan.finished()) {
         if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     scan.join();
-    table_ = scan.match(index_);
+    table_ = scan.match();
     if (table_.dropped > 0 || !plan_.selfReferences.empty()) nameDropped(tra, plan_, formats_, *digester_, index_, table_);
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
 }
