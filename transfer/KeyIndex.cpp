@@ -1,5 +1,7 @@
 #include "transfer/KeyIndex.h"
 
+#include <algorithm>
+
 namespace transfer {
 
 std::size_t KeyIndex::slotOf(const Digest& key) const {
@@ -9,12 +11,20 @@ std::size_t KeyIndex::slotOf(const Digest& key) const {
     return i;
 }
 
-void KeyIndex::grow() {
+void KeyIndex::rehash(std::size_t slots) {
     std::vector<Entry> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Entry{});
+    slots_.assign(slots, Entry{});
     for (const Entry& e : old)
         if (e.lineAndState != 0) slots_[slotOf(e.key)] = e;
+}
+
+void KeyIndex::grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+
+void KeyIndex::reserve(std::uint64_t keys) {
+    std::size_t slots = std::max<std::size_t>(slots_.size(), 1024);
+    while (keys * 4 > slots * 3) slots *= 2;
+    if (slots != slots_.size()) rehash(slots);
 }
 
 KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values,

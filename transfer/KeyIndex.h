@@ -33,6 +33,9 @@ public:
 
     // The entry of `key`, made for `line` when the key is new; `fresh` says which.
     Entry& insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values, bool& fresh);
+    // Room for `keys` keys without growing, which would hold the old table and the new one at
+    // once: asked for once the number of rows can be estimated.
+    void reserve(std::uint64_t keys);
     // Null when the key is not in the index.
     Entry* find(const Digest& key);
     const Entry* find(const Digest& key) const;
@@ -49,6 +52,7 @@ public:
 private:
     std::size_t slotOf(const Digest& key) const;
     void grow();
+    void rehash(std::size_t slots);
 
     std::vector<Entry> slots_;  // lineAndState 0: a free slot (lines start at 1)
     std::uint64_t size_ = 0;

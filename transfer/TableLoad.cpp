@@ -229,10 +229,18 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
 void TableLoad::Impl::checkFile() {
     profile_.longestBlob.assign(plan_.columns.size(), 0);
     const bool keyed = plan_.byDifference();
+    // The keys' room, once the first lines tell how long a line is.
+    constexpr std::uint64_t kSampled = 4096;
+    std::uint64_t seen = 0, firstOffset = 0;
+    const std::uintmax_t size = fileSize();
     pass_ = forEachDataLine(*source_, plan_, hasher_, Stage::Checking, progress_,
                             [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
                                 converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
                                 if (!keyed) return;
+                                if (seen++ == 0) firstOffset = offset;
+                                if (const std::uint64_t each = (offset - firstOffset) / (kSampled - 1);
+                                    seen == kSampled && each > 0 && size > firstOffset)
+                                    index_.reserve((size - firstOffset) / each * 21 / 20);
                                 const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
                                 if (converter_->keyIsNull(*probe_, 0, all_)) {
                                     unkeyed_.push_back({{lineNo, offset}, d.values});
