@@ -91,7 +91,7 @@ private:
     RowConverter& converter_;
     const ImportPlan& plan_;
     const Kind kind_;
-    const ImportHook& hook_;
+    const ImportHook hook_;
     const std::vector<std::size_t> cleared_;
     ParamMap map_;
     std::vector<std::size_t> inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
