@@ -51,19 +51,19 @@ CannotCarry::CannotCarry(std::string t, std::uint64_t r, std::string c, Why w)
       column(std::move(c)),
       why(w) {}
 
-FileError::FileError(std::string message, std::filesystem::path p) : Error(std::move(message)), path(std::move(p)) {}
+FileError::FileError(std::string message, std::filesystem::path p) : Error(message), path(std::move(p)) {}
 
 BadValue::BadValue(std::string message, std::uint64_t l, std::string c)
-    : Error(std::move(message)), line(l), column(std::move(c)) {}
+    : Error(message), line(l), column(std::move(c)) {}
 
 RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r, std::string d)
     : Error(message, std::move(d)), line(l), column(std::move(c)), reason(std::move(r)) {}
 
 HeaderUnknown::HeaderUnknown(std::string message, std::vector<std::string> n)
-    : FileRefused(std::move(message)), names(std::move(n)) {}
+    : FileRefused(message), names(std::move(n)) {}
 
 KeyRepeated::KeyRepeated(std::string message, std::uint64_t f, std::uint64_t l, std::string c)
-    : FileRefused(std::move(message)), firstLine(f), line(l), column(std::move(c)) {}
+    : FileRefused(message), firstLine(f), line(l), column(std::move(c)) {}
 
 LoadFailed::LoadFailed(std::string message, std::string r, std::string d)
     : Error(message, std::move(d)), reason(std::move(r)) {}

@@ -47,10 +47,11 @@ std::string ownerOf(db::Transaction& tra, const std::vector<std::string>& names)
                  " where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null");
     while (c.fetch()) columns[c.text(0).value_or("")].push_back(c.text(1).value_or(""));
     c.close();
-    for (const auto& [table, list] : columns) {
+    for (const auto& entry : columns) {
+        const std::vector<std::string>& list = entry.second;
         if (list.size() != names.size()) continue;
         const bool all = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return findName(list, n) >= 0; });
-        if (all) return table;
+        if (all) return entry.first;
     }
     return {};
 }
