@@ -621,7 +621,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     }
     RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
                      RowWriter::Batching::OneByOne);
-    writer.add(text, d.at.lineNo, d.at.offset);  // throws the database's refusal
+    // Nothing was written since it was refused in this very round: it is refused again.
+    writer.add(text, d.at.lineNo, d.at.offset);
     throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
 }
 
