@@ -121,7 +121,7 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     try {
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting);
+            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting, TableReader::Order::Key);
             if (const auto rows = writeFile(reader, result.file, view, progress, io)) {
                 result.rows = *rows;
                 break;
