@@ -18,8 +18,12 @@ inline QString qs(std::string_view text) {
 }
 
 // The plain modal box: caption "Tarvolo", the text, one OK, no icon. The field delimiter
-// in the text is never broken across lines.
+// in the text is never broken across lines. Outcomes only: failures go to showError().
 void showNotice(QWidget* parent, const QString& text);
+
+// A question in a box like the notice: `yes` (Enter) or `no` (Esc); true for `yes`. With
+// `yesByDefault` false, Enter answers `no`.
+bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no, bool yesByDefault);
 
 // The application's handler of unhandled errors (the one the export window installs).
 using ErrorHandler = void (*)(const std::exception&);
@@ -27,7 +31,9 @@ void setErrorHandler(ErrorHandler handler);
 ErrorHandler errorHandler();
 
 // Hands the error to the installed handler, or shows the default presentation before
-// any is installed: the message in a plain box captioned with the application title.
+// any is installed: the message in a box captioned with the application title, with the
+// error icon. Every failure a window meets goes here, refusals of a name too, so failures look
+// alike and unlike outcomes.
 void showError(const std::exception& error);
 
 // The error box's text: the message, a blank line, the support line and name. The field

@@ -175,7 +175,6 @@ int main(int argc, char** argv) {
         ok &= f.open(QIODevice::WriteOnly) && f.write("uma linha só\r\n") > 0;
     }
     importer->OpenDialog1 = [&](QWidget*) { return bad; };
-    importer->wait = {};
     press(*importer);
     ok &= save(error, out.filePath("error-box.png"));
 
