@@ -14,6 +14,11 @@ namespace {
 ErrorHandler installedHandler = nullptr;
 }
 
+QWidget* boxOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
 void showNotice(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, qs(msg::kAppTitle), unbreakableDelimiters(text),
                     QMessageBox::Ok, parent);
@@ -47,7 +52,7 @@ void showError(const std::exception& error) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, qs(msg::kAppTitle), messageText(error.what()), QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    boxOwner());
     followLook(box);
     box.exec();
 }

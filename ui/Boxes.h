@@ -25,6 +25,9 @@ void showNotice(QWidget* parent, const QString& text);
 // `yesByDefault` false, Enter answers `no`.
 bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no, bool yesByDefault);
 
+// The window a box about a failure opens over: the modal one (a work window), else the active.
+QWidget* boxOwner();
+
 // The application's handler of unhandled errors (the one the export window installs).
 using ErrorHandler = void (*)(const std::exception&);
 void setErrorHandler(ErrorHandler handler);

@@ -90,19 +90,19 @@ void DataGrid::setSortable(bool sortable) {
 void DataGrid::titleClicked(int column) {
     GridModel* g = grid();
     if (!g || !sortable_) return;
+    // The header turns its own arrow over on a click; the order is decided here, and the arrow
+    // set to it.
     QHeaderView* header = horizontalHeader();
-    if (g->sortColumn() != column) {
-        header->setSortIndicator(column, Qt::AscendingOrder);
-    } else if (header->sortIndicatorOrder() == Qt::AscendingOrder) {
-        header->setSortIndicator(column, Qt::DescendingOrder);
-    } else {
+    if (g->sortColumn() == column && order_ == Qt::DescendingOrder) {
         header->setSortIndicatorShown(false);
         g->sortByArrival();
         return;
     }
+    order_ = g->sortColumn() == column ? Qt::DescendingOrder : Qt::AscendingOrder;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    g->sort(column, header->sortIndicatorOrder());
+    g->sort(column, order_);
     QApplication::restoreOverrideCursor();
+    header->setSortIndicator(column, order_);
     header->setSortIndicatorShown(true);
 }
 

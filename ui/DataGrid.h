@@ -37,6 +37,7 @@ class DataGrid : public QTableView {
     QAction* copy_;
     QAction* copyWithTitles_;
     bool sortable_ = true;
+    Qt::SortOrder order_ = Qt::AscendingOrder;
 };
 
 }  // namespace ui

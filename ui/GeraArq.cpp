@@ -113,7 +113,7 @@ void TFgeraArqtxt::TrataErro(const std::exception& error) {
     // A refusal of the database: its reason here, the engine's own text under the details.
     const transfer::Shown shown = transfer::shown(error);
     QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(mixedText(shown.message)),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, boxOwner());
     followLook(box);
     if (!shown.detail.empty()) box.setDetailedText(mixedText(shown.detail));
     box.exec();

@@ -191,7 +191,7 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setFixedHeight(kStatusBarHeight);
-    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setAccessibleName(qs(msg::kNameStatus));
     clockTime_ = new QLabel(StatusBar1);
     clockTime_->setFixedWidth(kTimePanelWidth);

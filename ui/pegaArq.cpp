@@ -229,7 +229,8 @@ void TFPegaArq::preview(const std::filesystem::path& file) {
             }
             endRun();
             const transfer::ImportResult seen = *outcome->imported;
-            if (!confirm(seen, name.toStdString())) {
+            // The file as it is spelled, as every message names it.
+            if (!confirm(seen, platform::utf8FromPath(file.filename()))) {
                 nameGridFile();
                 emit finished();
                 return;

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTextLayout>
 
@@ -36,6 +37,7 @@ void Boxes::look() {
     QWidget* w = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
         const QString text = QString(box->text()).remove(kWordJoiner);
+        if (onBox) onBox(*box);
         if (box->objectName() == QStringLiteral("preview")) {
             previews << text;
             if (onPreview) onPreview();
@@ -52,7 +54,11 @@ void Boxes::look() {
             ok->click();
         } else {
             questions.push_back(s);
-            QTest::keyClick(box, Qt::Key_Return);
+            QAbstractButton* first = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::AcceptRole) first = b;
+            if (yes && first) first->click();
+            else QTest::keyClick(box, Qt::Key_Return);
         }
     } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
         if (fileDialogFolders.size() == qsizetype(dialogsSeen_)) {
@@ -95,6 +101,10 @@ bool Boxes::breaksDelimiter(const QLabel& label) {
         layout.endLayout();
     }
     return false;
+}
+
+void Program::forgetSettings() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvolo"), QStringLiteral("tarvolo")).clear();
 }
 
 std::string tableFile(const std::string& header, const std::vector<std::string>& rows) {

@@ -48,8 +48,12 @@ class Boxes : public QObject {
     QStringList previews;          // the previews' texts
     std::vector<Seen> questions;   // boxes of two answers other than a preview (also in `seen`)
     bool replace = true;
-    // Called as a preview is answered, before the load starts.
+    // A question answered with its first answer ("Sim") rather than its default.
+    bool yes = false;
+    // Called as a preview is answered, before the load starts; and with each box before it is
+    // answered.
     std::function<void()> onPreview;
+    std::function<void(QMessageBox&)> onBox;
     QString fileToChoose;
     QString fileDialogCaption;
     QStringList fileDialogFolders;  // the folder each file dialog opened in
@@ -84,10 +88,12 @@ void whileShown(const std::function<void()>& open, const std::function<void(Wind
 
 // The ZEV database's module, opened from the test database's ZEV.INI.
 struct Program {
-    explicit Program(std::string_view schema) : db(schema) {
+    explicit Program(std::string_view schema) : db((forgetSettings(), schema)) {
         ui::setErrorHandler(nullptr);  // as at the program's start
         menu.show();
     }
+    // As at the first start: the windows remember no sizes, places or folders.
+    static void forgetSettings();
     testsupport::TestDb db;
     app::Tconect conect;
     ui::TFMenu menu{conect.session()};

@@ -187,7 +187,7 @@ TEST(Windows, ImportThroughTheFileDialogPreviewsThenLoadsAndShowsTheTable) {
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                                   ASSERT_EQ(boxes.previews.size(), 1);
                                   EXPECT_TRUE(boxes.previews[0].startsWith(
-                                      str(msg::fill(msg::kPreviewHead, {"CLIENTES.TXT", "2", "CLIENTES"}))))
+                                      str(msg::fill(msg::kPreviewHead, {"clientes.txt", "2", "CLIENTES"}))))
                                       << boxes.previews[0].toStdString();
                                   EXPECT_EQ(boxes.takeTexts(),
                                             QStringList{importedNotice(
