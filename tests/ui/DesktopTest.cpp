@@ -432,6 +432,10 @@ TEST(Screen, EveryWindowFitsTheFreeAreaAndKeepsItsPartsAtAnySize) {
     Program p(kSchema);
     expectOnScreen(p.menu, "main window");
     const QRect free = p.menu.screen()->availableGeometry();
+    // Registered a second time on the screen of a 1280x1024 monitor at scale factor 2.
+    if (!qEnvironmentVariableIsEmpty("TARVOLO_TEST_SCALED_SCREEN")) {
+        ASSERT_EQ(free.size(), QSize(640, 512));
+    }
     const auto check = [&](ui::WorkWindow& w, QSize designed, const std::string& name) {
         expectOnScreen(w, name);
         const QSize room = free.size() - QSize(8, 27);

@@ -627,9 +627,11 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
             if (s.job == 1 && s.stage == stage) seen = &s;
         return seen ? seen->count + " | " + seen->bar : QString();
     };
-    EXPECT_EQ(last(Stage::Checking), counted(msg::kCountChecking, 1500) + " | 1.500 de 1.500 (100%)");
-    EXPECT_EQ(last(Stage::Loading), counted(msg::kCountLoading, 1500) + " | 1.500 de 1.500 (100%)");
-    EXPECT_EQ(last(Stage::Reloading), counted(msg::kCountReloading, 1500) + " | 1.500 de 1.500 (100%)");
+    const QString whole = QString(" | ") + str(msg::fill(msg::kProgressOf, {QLocale::system().toString(1500).toStdString(),
+                                                                         QLocale::system().toString(1500).toStdString(), "100"}));
+    EXPECT_EQ(last(Stage::Checking), counted(msg::kCountChecking, 1500) + whole);
+    EXPECT_EQ(last(Stage::Loading), counted(msg::kCountLoading, 1500) + whole);
+    EXPECT_EQ(last(Stage::Reloading), counted(msg::kCountReloading, 1500) + whole);
 }
 
 // While the engine holds the first rows back (in use, the collection of a million rows an
