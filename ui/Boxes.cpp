@@ -46,13 +46,13 @@ ErrorHandler errorHandler() {
     return installedHandler;
 }
 
-void showError(const std::exception& error) {
+void showError(const std::exception& error, QWidget* owner) {
+    if (!owner) owner = boxOwner();
     if (installedHandler) {
-        installedHandler(error);
+        installedHandler(error, owner);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, qs(msg::kAppTitle), messageText(error.what()), QMessageBox::Ok,
-                    boxOwner());
+    QMessageBox box(QMessageBox::Critical, qs(msg::kAppTitle), messageText(error.what()), QMessageBox::Ok, owner);
     followLook(box);
     box.exec();
 }

@@ -25,11 +25,13 @@ void showNotice(QWidget* parent, const QString& text);
 // `yesByDefault` false, Enter answers `no`.
 bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no, bool yesByDefault);
 
-// The window a box about a failure opens over: the modal one (a work window), else the active.
+// The window a box about a failure opens over when its caller names none: the modal one (a work
+// window), else the active one.
 QWidget* boxOwner();
 
-// The application's handler of unhandled errors (the one the export window installs).
-using ErrorHandler = void (*)(const std::exception&);
+// The application's handler of unhandled errors (the one the export window installs); `owner`
+// is the window the box opens over, and whose look it takes.
+using ErrorHandler = void (*)(const std::exception&, QWidget* owner);
 void setErrorHandler(ErrorHandler handler);
 ErrorHandler errorHandler();
 
@@ -37,7 +39,7 @@ ErrorHandler errorHandler();
 // any is installed: the message in a box captioned with the application title, with the
 // error icon. Every failure a window meets goes here, refusals of a name too, so failures look
 // alike and unlike outcomes.
-void showError(const std::exception& error);
+void showError(const std::exception& error, QWidget* owner = nullptr);
 
 // The error box's text: the message, a blank line, the support line and name. The field
 // delimiter in the message is never broken across lines.

@@ -27,7 +27,7 @@ class CutValueTips : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = index.data(GridModel::kWholeRole).toString();
         if (!text.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
             QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
         } else {

@@ -109,11 +109,11 @@ void TFgeraArqtxt::BitBtn7Click() {
         });
 }
 
-void TFgeraArqtxt::TrataErro(const std::exception& error) {
+void TFgeraArqtxt::TrataErro(const std::exception& error, QWidget* owner) {
     // A refusal of the database: its reason here, the engine's own text under the details.
     const transfer::Shown shown = transfer::shown(error);
     QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(mixedText(shown.message)),
-                    QMessageBox::Ok, boxOwner());
+                    QMessageBox::Ok, owner);
     followLook(box);
     if (!shown.detail.empty()) box.setDetailedText(mixedText(shown.detail));
     box.exec();

@@ -26,8 +26,9 @@ class TFgeraArqtxt : public WorkWindow {
     // it was, and the box again names the table the grid shows.
     void BitBtn7Click() override;
 
-    // The error box: the message, the support line, error icon, caption "Error", one OK.
-    static void TrataErro(const std::exception& error);
+    // The error box over `owner`: the message, the support line, error icon, caption "Error",
+    // one OK.
+    static void TrataErro(const std::exception& error, QWidget* owner);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

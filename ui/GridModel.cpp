@@ -66,7 +66,9 @@ void GridModel::measure(Column& column) {
     for (unsigned b = 0; b < 256; ++b) {
         const auto byte = static_cast<unsigned char>(b);
         qreal px = 0;
-        if (b < 0x80) {
+        if (b == '\r' || b == '\n' || b == '\t') {
+            px = metrics.horizontalAdvance(QLatin1Char(' '));
+        } else if (b < 0x80) {
             px = b < 0x20 ? 0 : metrics.horizontalAdvance(QChar(char16_t(b)));
         } else if (column.text.singleByte()) {
             if (const QChar ch = column.text.byteChar(byte); !ch.isNull()) px = metrics.horizontalAdvance(ch);
@@ -83,7 +85,8 @@ std::uint16_t GridModel::advanceOf(char16_t unit) {
         // A character beyond the basic plane is measured at its first half, as wide as a wide
         // letter; the second half adds nothing.
         qreal px = 0;
-        if (ch.isLowSurrogate() || unit < 0x20) px = 0;
+        if (unit == u'\r' || unit == u'\n' || unit == u'\t') px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+        else if (ch.isLowSurrogate() || unit < 0x20) px = 0;
         else if (ch.isHighSurrogate()) px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('W'));
         else px = QFontMetricsF(font_).horizontalAdvance(ch);
         known = units(px);
@@ -111,12 +114,20 @@ std::uint64_t GridModel::widthOf(const Column& column, std::string_view bytes) {
     return width;
 }
 
-QString GridModel::shown(const Column& column, std::string_view bytes) const {
+QString GridModel::shown(const Column& column, std::string_view bytes, bool whole) const {
     if (column.kind == transfer::ValueKind::Boolean) {
         const auto b = values::parseBoolean(bytes);
         if (b.ok()) return qs(b.value ? msg::kTrueShown : msg::kFalseShown);
     }
-    return column.text(bytes);
+    QString text = column.text(bytes);
+    // A cell shows one line: a line break (CR LF, LF or CR) or a tab is one space there, as line
+    // breaks are in the file.
+    if (!whole && bytes.find_first_of("\r\n\t") != std::string_view::npos) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar& c : text)
+            if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    }
+    return text;
 }
 
 void GridModel::clear() {
@@ -397,7 +408,7 @@ QString GridModel::copyText(const QItemSelection& selection, bool withTitles) co
         if (!rows[static_cast<std::size_t>(r)]) continue;
         line([&](int k) {
             if (!oneRange && !selection.contains(index(r, k))) return QString();
-            return cellText(data(index(r, k)).toString());
+            return cellText(data(index(r, k), kWholeRole).toString());
         });
     }
     return out;
@@ -419,10 +430,10 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         if (numberKind(columnInfo_[column].kind)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != kWholeRole) return {};
     const auto v = value(arrivalOf(index.row()), column);
     if (!v) return QString();
-    return shown(columnInfo_[column], *v);
+    return shown(columnInfo_[column], *v, role == kWholeRole);
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -37,6 +37,9 @@ namespace ui {
 class GridModel : public QAbstractTableModel, public transfer::RowSink {
     Q_OBJECT
   public:
+    // A value as it is, its line breaks and tabs kept (a cell shows each as a space).
+    static constexpr int kWholeRole = Qt::UserRole + 1;
+
     explicit GridModel(QObject* parent = nullptr);
 
     void reset(const std::vector<transfer::ViewColumn>& columns) override;
@@ -81,7 +84,7 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // The column the rows are ordered by, -1 when they are in the order they came.
     int sortColumn() const { return sortColumn_; }
 
-    // The cells `selection` covers as text a spreadsheet takes: rows on lines, cells separated
+    // The cells `selection` covers (whole values) as text a spreadsheet takes: rows on lines, cells separated
     // by tabs, a value holding a tab, a line break or a quote in quotes; cells inside the
     // selection's bounds that it leaves out are empty. With titles, the columns' names first.
     QString copyText(const QItemSelection& selection, bool withTitles) const;
@@ -112,7 +115,7 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     void measure(Column& column);
     std::uint64_t widthOf(const Column& column, std::string_view bytes);
     std::uint16_t advanceOf(char16_t unit);
-    QString shown(const Column& column, std::string_view bytes) const;
+    QString shown(const Column& column, std::string_view bytes, bool whole = false) const;
     void clear();
     void clearRows();
     // The row that came `arrival`-th's place among those shown, and back.

@@ -578,15 +578,15 @@ void WorkWindow::guarded(const std::function<void()>& body, const std::string& m
         showNotice(this, mixedText(with(e.what())));
     } catch (const std::exception& e) {
         if (more.empty()) {
-            showError(e);
+            showError(e, this);
         } else {
             const transfer::Shown shown = transfer::shown(e);
-            showError(transfer::Error(with(shown.message), shown.detail));
+            showError(transfer::Error(with(shown.message), shown.detail), this);
         }
     } catch (...) {
         // Qt lets no exception leave an event handler and has no hook of its own for them:
         // this is where the application's handler sees every failure of a handler.
-        showError(std::runtime_error(with(std::string(msg::kUnknownError))));
+        showError(std::runtime_error(with(std::string(msg::kUnknownError))), this);
     }
 }
 

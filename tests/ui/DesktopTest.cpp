@@ -507,17 +507,19 @@ TEST(Windows, SizesAndPlacesAreRemembered) {
 // whole in a tooltip, and a whole one shows none.
 TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
     Program p("create table LARGA (ID integer not null primary key, U varchar(40) character set UTF8, "
-              "W varchar(40) character set WIN1252, QUANDO timestamp, LONGO varchar(600));");
+              "W varchar(40) character set WIN1252, QUANDO timestamp, OBS blob sub_type text, LONGO varchar(600));");
+    // The accented capitals and the line break take more bytes than they are wide.
     p.db.runOne(
         "execute block as declare i integer = 1; begin while (i <= 120) do begin "
         "insert into LARGA values (:i, 'ÃÃÃÃÃÃÃÃÃÃÃÃ' || mod(:i, 3), 'ÇÇÇÇÇÇÇÇÇ', "
-        "timestamp '2024-12-31 23:59:59.123', 'curto'); i = i + 1; end "
-        "insert into LARGA values (500, 'mmmmmmmmmmm', 'mmmmmmmmmmm', timestamp '2024-01-01 00:00:00', "
+        "timestamp '2024-12-31 23:59:59.123', iif(mod(:i, 2) = 0, 'Prefere entrega pela manhã.', "
+        "'Antigo.' || ascii_char(13) || ascii_char(10) || 'Em dia.'), 'curto'); i = i + 1; end "
+        "insert into LARGA values (500, 'mmmmmmmmmmm', 'mmmmmmmmmmm', timestamp '2024-01-01 00:00:00', null, "
         "lpad('', 600, 'x')); end");
     Boxes boxes;
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
         w.ComboBox1->setEditText("LARGA");
-        std::vector<int> widest(5, 0);
+        std::vector<int> widest(6, 0);
         bool shrank = false;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
@@ -539,14 +541,15 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
         EXPECT_FALSE(shrank);
         ASSERT_EQ(w.CliGrid->rowCount(), 121);
         const int gridLine = w.DBGrid1->showGrid() ? 1 : 0;
-        for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(cell(w, 0, 4), "Antigo. Em dia.");  // a cell shows one line
+        for (int c = 0; c < 5; ++c) {
             SCOPED_TRACE(w.CliGrid->headerData(c, Qt::Horizontal).toString().toStdString());
             EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
             for (int r = 0; r < w.CliGrid->rowCount(); ++r)
                 ASSERT_LE(w.DBGrid1->sizeHintForIndex(w.CliGrid->index(r, c)).width() + gridLine, w.DBGrid1->columnWidth(c))
                     << "row " << r << ": " << cell(w, r, c).toStdString();
         }
-        EXPECT_EQ(w.DBGrid1->columnWidth(4), ui::WorkWindow::kWidestColumn);
+        EXPECT_EQ(w.DBGrid1->columnWidth(5), ui::WorkWindow::kWidestColumn);
 
         // The tooltips, asked for as the mouse asks: a help event over the cell.
         const auto tipOver = [&](int row, int column) {
@@ -559,8 +562,8 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
             QApplication::sendEvent(w.DBGrid1->viewport(), &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
-        EXPECT_EQ(tipOver(120, 4), QString(600, u'x'));
-        EXPECT_EQ(tipOver(0, 4), QString());
+        EXPECT_EQ(tipOver(120, 5), QString(600, u'x'));
+        EXPECT_EQ(tipOver(0, 5), QString());
         EXPECT_EQ(tipOver(0, 1), QString());
         QToolTip::hideText();
     });
@@ -636,17 +639,19 @@ TEST(Windows, CopyingTakesTheSelectedCellsAsASpreadsheetDoes) {
     Program p("create table COPIA (ID integer not null primary key, A varchar(20), B varchar(20));"
               "insert into COPIA values (1, 'um', 'x');"
               "insert into COPIA values (2, 'com' || ascii_char(9) || 'tab', 'diz \"oi\"');"
-              "insert into COPIA values (3, 'tres', null);");
+              "insert into COPIA values (3, 'tres', null);"
+              "insert into COPIA values (4, 'duas' || ascii_char(13) || ascii_char(10) || 'linhas', 'y');");
     Boxes boxes;
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
         w.ComboBox1->setEditText("COPIA");
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
         QItemSelectionModel* selection = w.DBGrid1->selectionModel();
-        selection->select(QItemSelection(w.CliGrid->index(0, 1), w.CliGrid->index(2, 2)), QItemSelectionModel::ClearAndSelect);
+        selection->select(QItemSelection(w.CliGrid->index(0, 1), w.CliGrid->index(3, 2)), QItemSelectionModel::ClearAndSelect);
         w.DBGrid1->setFocus();
         QTest::keyClick(w.DBGrid1, Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(), "um\tx\n\"com\ttab\"\t\"diz \"\"oi\"\"\"\ntres\t\n");
+        EXPECT_EQ(QApplication::clipboard()->text(),
+                  "um\tx\n\"com\ttab\"\t\"diz \"\"oi\"\"\"\ntres\t\n\"duas\r\nlinhas\"\ty\n");
 
         // The context menu, as the mouse's right button opens it; its second command chosen.
         selection->select(QItemSelection(w.CliGrid->index(2, 0), w.CliGrid->index(2, 1)), QItemSelectionModel::ClearAndSelect);
