@@ -326,7 +326,7 @@ inline constexpr std::string_view kCloseWhileRunning =
     "depois.";
 // Esc on a window whose grid took a while to fill.
 inline constexpr std::string_view kDropGrid =
-    "Fechar a janela? Os %1 registros da grade serão descartados (lê-los de novo levou %2 segundos).";
+    "Fechar a janela e descartar a grade? Ler os seus %1 registro(s) levou %2 segundo(s).";
 inline constexpr std::string_view kYesButton = "&Sim";
 inline constexpr std::string_view kNoButton = "&Não";
 // The import's preview: what a load of the file would do, before anything is replaced.

@@ -51,26 +51,18 @@ void paintBackground(QWidget* w, const QColor& color) {
     w->setAutoFillBackground(true);
 }
 
-QString number(std::uint64_t n) {
-    return shownNumber(n);
-}
-
-QString counted(const msg::Count& count, std::uint64_t n) {
-    return shownCount(count, n);
-}
-
 QString stageText(transfer::Stage stage, std::uint64_t rows) {
     using transfer::Stage;
     switch (stage) {
-        case Stage::Exporting: return counted(msg::kCountExporting, rows);
-        case Stage::Checking: return counted(msg::kCountChecking, rows);
+        case Stage::Exporting: return shownCount(msg::kCountExporting, rows);
+        case Stage::Checking: return shownCount(msg::kCountChecking, rows);
         case Stage::Waiting: return qs(msg::kWaiting);
-        case Stage::Comparing: return counted(msg::kCountComparing, rows);
+        case Stage::Comparing: return shownCount(msg::kCountComparing, rows);
         // Emptying a table is one statement: nothing to count until rows go one by one.
-        case Stage::Deleting: return rows == 0 ? qs(msg::kDeleting) : counted(msg::kCountDeleting, rows);
-        case Stage::Loading: return counted(msg::kCountLoading, rows);
-        case Stage::Saving: return counted(msg::kCountSaving, rows);
-        case Stage::Reloading: return counted(msg::kCountReloading, rows);
+        case Stage::Deleting: return rows == 0 ? qs(msg::kDeleting) : shownCount(msg::kCountDeleting, rows);
+        case Stage::Loading: return shownCount(msg::kCountLoading, rows);
+        case Stage::Saving: return shownCount(msg::kCountSaving, rows);
+        case Stage::Reloading: return shownCount(msg::kCountReloading, rows);
     }
     return {};
 }
@@ -360,7 +352,7 @@ void WorkWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !running_ &&
         CliGrid->rowCount() > 0 && fillTime_ >= askBeforeDropping) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(fillTime_).count();
-        const QString question = qs(msg::kDropGrid).arg(number(static_cast<std::uint64_t>(CliGrid->rowCount())),
+        const QString question = qs(msg::kDropGrid).arg(shownNumber(static_cast<std::uint64_t>(CliGrid->rowCount())),
                                                         QLocale::system().toString(qlonglong{seconds}));
         if (!ask(this, question, qs(msg::kYesButton), qs(msg::kNoButton), false)) return;
         QDialog::reject();
@@ -430,7 +422,7 @@ WorkWindow::Run::~Run() {
     GridModel& grid = *window_.CliGrid;
     if (grid.hasColumns()) {
         const auto rows = static_cast<std::uint64_t>(grid.rowCount());
-        window_.rowsDone_->setText(counted(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
+        window_.rowsDone_->setText(shownCount(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
     } else {
         window_.rowsDone_->hide();
     }
@@ -512,7 +504,7 @@ void WorkWindow::showProgress(std::optional<std::uint64_t> rows, std::optional<s
         // In thousandths, so a count past what an int holds still fits the bar.
         progress_->setRange(0, 1000);
         progress_->setValue(static_cast<int>(*rows * 1000 / *total));
-        progress_->setFormat(qs(msg::fill(msg::kProgressOf, {number(*rows).toStdString(), number(*total).toStdString(),
+        progress_->setFormat(qs(msg::fill(msg::kProgressOf, {shownNumber(*rows).toStdString(), shownNumber(*total).toStdString(),
                                                              std::to_string(*rows * 100 / *total)})));
         progress_->setTextVisible(true);
     } else {
