@@ -60,9 +60,10 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
 bool TFgeraArqtxt::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BitBtn7Click();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // A held key runs one export, not one more each time it repeats.
+            if (!key->isAutoRepeat()) BitBtn7Click();
             return true;
         }
     }

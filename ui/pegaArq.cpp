@@ -142,9 +142,10 @@ TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
 
 bool TFPegaArq::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            loadNamed();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // A held key loads once, not once more each time it repeats.
+            if (!key->isAutoRepeat()) loadNamed();
             return true;
         }
     }

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -253,6 +254,40 @@ TEST(Windows, EnterInTheFileBoxLoadsTheFileItNames) {
         EXPECT_TRUE(idle(w));
     });
     EXPECT_EQ(p.db.dump("select CODIGO, NOME from CLIENTES"), "5|Eva\n");
+}
+
+// A held Enter runs one export and one load: the key's repeats, which reach the box again once
+// the notice is gone, start nothing.
+TEST(Windows, AHeldEnterRunsOneOperation) {
+    Program p(kSchema);
+    testsupport::TempDir elsewhere;
+    testsupport::writeFile(elsewhere.path() / "VAZIA.TXT", tableFile("ID|@#&*", {"1|@#&*"}));
+    Boxes boxes;
+    const auto repeatReturn = [](QWidget* box) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(box, &repeat);
+    };
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
+        w.ComboBox1->setEditText("CLIENTES");
+        QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
+        toTheEnd(w);
+        repeatReturn(w.ComboBox1->lineEdit());
+        const bool again = w.running();
+        toTheEnd(w);
+        EXPECT_FALSE(again);
+        EXPECT_EQ(boxes.takeTexts().size(), 1);
+    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
+        w.OpenDialog1 = [&](QWidget*) { return path(elsewhere.path() / "VAZIA.TXT"); };
+        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+        toTheEnd(w);
+        repeatReturn(w.Edit1);
+        const bool again = w.running();
+        toTheEnd(w);
+        EXPECT_FALSE(again);
+        EXPECT_EQ(boxes.previews.size(), 1);
+        EXPECT_EQ(boxes.takeTexts().size(), 1);
+    });
 }
 
 // A name that is no table leaves the grid as it was, and the box names again the table the grid
