@@ -7,6 +7,8 @@
 //   floor_fetch LOCATION TABLE case   as cast, but each text blob as two columns, inline when
 //                                     octet_length <= n and the blob otherwise: what that
 //                                     shape costs over the plain cast
+//   floor_fetch LOCATION TABLE key    as cast, in primary-key order: the floor of an export,
+//                                     which writes its rows in that order
 // Prints the row count and a checksum of the bytes seen.
 
 #include "Fb.h"
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string location = argv[1], table = quoted(argv[2]), mode = argv[3];
+    std::string stored = argv[2];  // as a string literal, for the catalog
+    for (std::size_t at = 0; (at = stored.find('\'', at)) != std::string::npos; at += 2) stored.insert(at, 1, '\'');
     try {
         bench::Status st;
         bench::Ref<IAttachment> att = bench::attach(st, location);
@@ -99,7 +103,25 @@ int main(int argc, char** argv) {
                 list += quoted(c.name);
         }
 
-        const std::string sql = "select " + list + " from " + table;
+        std::string orderBy;
+        if (mode == "key") {
+            const std::string keySql =
+                "select trim(trailing from s.rdb$field_name) from rdb$relation_constraints c"
+                " join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                " where c.rdb$relation_name = '" + stored + "' and c.rdb$constraint_type = 'PRIMARY KEY'"
+                " order by s.rdb$field_position";
+            bench::Ref<IResultSet> rs(att->openCursor(&st, tra.get(), 0, keySql.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0));
+            bench::Ref<IMessageMetadata> meta(rs->getMetadata(&st));
+            std::vector<unsigned char> buf(meta->getMessageLength(&st));
+            while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+                const unsigned char* v = &buf[meta->getOffset(&st, 0)];
+                std::string name(reinterpret_cast<const char*>(v) + 2, *reinterpret_cast<const std::uint16_t*>(v));
+                orderBy += (orderBy.empty() ? " order by " : ", ") + quoted(name);
+            }
+            rs->close(&st);
+            rs.release();
+        }
+        const std::string sql = "select " + list + " from " + table + orderBy;
         bench::Ref<IStatement> stmt(att->prepare(&st, tra.get(), 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         bench::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
         const std::vector<Column> cols = describe(st, meta.get());

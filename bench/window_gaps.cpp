@@ -5,8 +5,9 @@
 // its ticks are what the operator sees as a frozen window (no repaint, no clock, no click).
 //   window_gaps import FILE   the ZEV folder (ZEV_DIR) names the database; FILE names the table
 //   window_gaps export TABLE  writes TABLE.TXT into the ZEV folder
-// Prints a Markdown table: each phase (for an import the pause after the choice, then each
-// stage the window reported), its time, its longest gap and the gaps over 100 ms; then the
+// Prints a Markdown table: each phase (for an import each stage the window reported in the
+// preview, which is answered "Substituir" at once, then in the load), its time, its longest gap
+// and the gaps over 100 ms; then the
 // memory the process holds with the grid full and after the window is closed.
 
 #include "app/Settings.h"
@@ -45,7 +46,7 @@ struct Phase {
 };
 
 std::string phaseName(const std::optional<transfer::Stage>& stage, bool exporting) {
-    if (!stage) return exporting ? "opening the table, before the first rows" : "pause after the choice, banner";
+    if (!stage) return exporting ? "opening the table, before the first rows" : "before the first report, banner";
     switch (*stage) {
         case transfer::Stage::Exporting: return "Exporting: rows read, written to the file and shown";
         case transfer::Stage::Checking: return "Checking: every line read and converted";
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     } else {
         auto* importer = new ui::TFPegaArq(connection->session());
         importer->OpenDialog1 = [&](QWidget*) { return what; };
-        expected = ui::qs(msg::kImported);
+        expected = ui::qs(msg::kImported) + u'\n';
         window = importer;
     }
     window->show();
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     bool measuring = false;
     double lastTick = 0;
     std::optional<transfer::Stage> lastStage;
+    bool previewed = false;
     QString notice;
     // Gaps worth a look, for the log: length, when it ended, the phase, the status bar's text.
     struct Slow {
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
         phase.endMs = now;
         const std::optional<transfer::Stage> stage = window->stage();
         if (stage && stage != lastStage) {
-            phases.push_back({phaseName(stage, exporting), now, now, 0, 0});
+            phases.push_back({(exporting || previewed ? "" : "Preview, ") + phaseName(stage, exporting), now, now, 0, 0});
             lastStage = stage;
         }
     });
@@ -151,6 +153,13 @@ int main(int argc, char** argv) {
     QObject::connect(&boxes, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) return;
+        // The import's preview: replaced at once, and the load measured on.
+        if (box->objectName() == QStringLiteral("preview")) {
+            previewed = true;
+            lastStage.reset();
+            box->defaultButton()->click();
+            return;
+        }
         if (measuring) {
             measuring = false;
             phases.back().endMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -199,5 +208,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
         std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs, slow[i].atMs / 1000,
                      slow[i].phase.c_str(), slow[i].status.c_str());
-    return notice == expected ? 0 : 1;
+    return (exporting ? notice == expected : notice.startsWith(expected)) ? 0 : 1;
 }

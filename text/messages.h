@@ -327,16 +327,75 @@ inline constexpr std::string_view kMenuPegarRelatorio = "&Pegar Relatório";
 inline constexpr std::string_view kMenuSair = "&Sair";
 inline constexpr std::string_view kExportCaption = "Gera Arquivo TXT";
 inline constexpr std::string_view kImportCaption = "Pegar Relatório";
-inline constexpr std::string_view kTablePrompt = "Informe o Nome da Tabela:";
-inline constexpr std::string_view kExportButton = "Gerar Arquivo";
-inline constexpr std::string_view kImportButton = "Procurar Arquivo";
+inline constexpr std::string_view kTablePrompt = "&Informe o Nome da Tabela:";
+inline constexpr std::string_view kFilePrompt = "&Arquivo:";
+inline constexpr std::string_view kExportButton = "&Gerar Arquivo";
+inline constexpr std::string_view kImportButton = "&Procurar Arquivo";
 inline constexpr std::string_view kCloseButton = "&Sair";
 inline constexpr std::string_view kExportBanner = "Gerando Para Arquivo Texto...";
 inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
 inline constexpr std::string_view kImportHint =
     "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + \\). ";
-inline constexpr std::string_view kCancelButton = "Cancelar";
+inline constexpr std::string_view kCancelButton = "&Cancelar";
 inline constexpr std::string_view kSavingBanner = "Salvando os registros no banco... já não é possível cancelar.";
+// The banner while a stage runs, beside the status bar's count; the export and the import's
+// writing keep the banners above.
+inline constexpr std::string_view kCheckingBanner = "Conferindo o arquivo...";
+inline constexpr std::string_view kComparingBanner = "Comparando a tabela com o arquivo...";
+inline constexpr std::string_view kCountingBanner = "Contando o que a carga faria nesta e em outras tabelas...";
+inline constexpr std::string_view kReloadingBanner = "Lendo a tabela para a grade...";
+// From a click on "Cancelar" until the work has really stopped.
+inline constexpr std::string_view kCancellingExport = "Cancelando... o arquivo anterior será mantido.";
+inline constexpr std::string_view kCancellingImport = "Cancelando... a tabela volta a ter os registros de antes.";
+// The progress bar, where the total is known: done, total, percent.
+inline constexpr std::string_view kProgressOf = "%1 de %2 (%3%)";
+// A window closed while its operation runs.
+inline constexpr std::string_view kCloseWhileRunning =
+    "A operação ainda está em andamento. Para fechar a janela, use Cancelar (ou espere o fim da gravação) e feche "
+    "depois.";
+// Esc on a window whose grid took a while to fill.
+inline constexpr std::string_view kDropGrid =
+    "Fechar a janela e descartar a grade? Ler os seus %1 registro(s) levou %2 segundo(s).";
+inline constexpr std::string_view kYesButton = "&Sim";
+inline constexpr std::string_view kNoButton = "&Não";
+// The import's preview: what a load of the file would do, before anything is replaced.
+inline constexpr std::string_view kPreviewHead = "O arquivo %1 traz %2 registro(s) para a tabela %3.";
+inline constexpr std::string_view kPreviewIfLoaded = "Se ele for carregado:";
+inline constexpr std::string_view kPreviewUnchanged = "%1 registro(s) ficam como estão";
+inline constexpr std::string_view kPreviewChanged = "%1 registro(s) são alterados";
+inline constexpr std::string_view kPreviewAdded = "%1 registro(s) são incluídos";
+inline constexpr std::string_view kPreviewRemoved = "%1 registro(s) da tabela são excluídos";
+inline constexpr std::string_view kPreviewReplaced =
+    "A tabela não tem chave primária: os seus %1 registro(s) são todos excluídos e os %2 do arquivo incluídos.";
+inline constexpr std::string_view kPreviewSame = "Nada muda: o arquivo traz os mesmos registros que a tabela já tem.";
+inline constexpr std::string_view kPreviewEmpties =
+    "Atenção: a tabela %1 ficará vazia. Todos os seus %2 registro(s) serão excluídos.";
+inline constexpr std::string_view kPreviewMostRemoved =
+    "Atenção: %1 dos %2 registros da tabela %3 (%4%) serão excluídos.";
+inline constexpr std::string_view kPreviewShrinks = "Atenção: a tabela %1 passará de %2 para %3 registro(s).";
+inline constexpr std::string_view kPreviewQuestion = "Substituir os registros da tabela %1 pelos do arquivo?";
+inline constexpr std::string_view kReplaceButton = "&Substituir";
+// After the load, when it did other than the preview said.
+inline constexpr std::string_view kPreviewDiffers =
+    "Os números diferem dos da prévia: outro usuário alterou a tabela %1 nesse meio tempo.";
+// The import window's file dialog.
+inline constexpr std::string_view kTableFilesFilter = "Arquivos de tabela (*.TXT *.txt)";
+inline constexpr std::string_view kAllFilesFilter = "Todos os arquivos (*)";
+// The grid's context menu.
+inline constexpr std::string_view kCopy = "&Copiar";
+inline constexpr std::string_view kCopyWithTitles = "Copiar com &títulos";
+// A logical value as the grid shows it (the file keeps True and False).
+inline constexpr std::string_view kTrueShown = "Sim";
+inline constexpr std::string_view kFalseShown = "Não";
+// What assistive technology calls the parts that have no text of their own.
+inline constexpr std::string_view kNameGrid = "Registros da tabela";
+inline constexpr std::string_view kNameTools = "Ferramentas";
+inline constexpr std::string_view kNameStatus = "Barra de status";
+inline constexpr std::string_view kNameTime = "Hora";
+inline constexpr std::string_view kNameDate = "Data";
+inline constexpr std::string_view kNameCount = "Andamento";
+inline constexpr std::string_view kNameProgress = "Progresso";
+inline constexpr std::string_view kNameBanner = "Aviso da operação";
 // The status bar's count: one row, or any other number of them.
 struct Count {
     std::string_view one, many;
@@ -347,6 +406,9 @@ inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linha
 inline constexpr Count kCountComparing{"%1 registro da tabela comparado com o arquivo",
                                        "%1 registros da tabela comparados com o arquivo"};
 inline constexpr std::string_view kDeleting = "Apagando os registros anteriores...";
+inline constexpr Count kCountDeleting{"%1 registro excluído", "%1 registros excluídos"};
+// The same count in the import's preview, whose deletes are undone.
+inline constexpr Count kCountWouldDelete{"%1 registro que a carga excluiria", "%1 registros que a carga excluiria"};
 inline constexpr Count kCountLoading{"%1 registro gravado na tabela", "%1 registros gravados na tabela"};
 inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};
 inline constexpr Count kCountReloading{"%1 registro recarregado", "%1 registros recarregados"};

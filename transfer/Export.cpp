@@ -141,7 +141,7 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     try {
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting);
+            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting, TableReader::Order::Key);
             if (auto written = writeFile(reader, result.file, view, progress, io)) {
                 result.rows = written->rows;
                 if (written->file) written->file->publish();
@@ -183,7 +183,7 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
         one.file = platform::pathFromUtf8(folder + names[i] + ".TXT");
         try {
             for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-                TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting);
+                TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting, TableReader::Order::Key);
                 if (auto written = writeFile(reader, one.file, nullptr, total, io)) {
                     one.rows = written->rows;
                     if (written->file) files.push_back(std::move(written->file));

@@ -24,7 +24,8 @@ struct ExportResult {
 
 // Writes folder + typed + ".TXT" (typed as the user gave it; the table is found without
 // regard to case) through a temporary file renamed into place, so a failure leaves any
-// earlier file as it was. The rows also go to `view` when given. Throws TableNotFound,
+// earlier file as it was. Rows go in primary-key order (as stored when the table has none),
+// also to `view` when given. Throws TableNotFound,
 // BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the read).
 // An array column is written as an empty value when its array is null; one that holds an array
 // throws CannotCarry (Why::Array) naming the row, since its elements have no place in the file.

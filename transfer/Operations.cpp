@@ -10,11 +10,14 @@ Cancel cancelOf(db::Connection& conn) {
     return {[&conn] { conn.cancelOperation(); }, [&conn] { conn.clearCancel(); }};
 }
 
-ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path& file,
-                              const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options) {
+namespace {
+
+ImportAndView importThenView(db::Connection& conn, const std::filesystem::path& file,
+                             const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options,
+                             ImportMode mode) {
     ImportAndView out;
     try {
-        out.imported = importTable(conn, file, formats, job.progress, ImportMode::Load, {}, options);
+        out.imported = importTable(conn, file, formats, job.progress, mode, {}, options);
     } catch (const TableNotFound&) {
         out.importFailure = std::current_exception();
         return out;  // no table: nothing to show
@@ -25,6 +28,7 @@ ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path&
         out.importFailure = job.stopped() ? std::make_exception_ptr(Cancelled(std::string(msg::kCancelledImport)))
                                           : std::current_exception();
     }
+    if (mode == ImportMode::Preview && out.imported) return out;
     try {
         out.viewRows = loadView(conn, out.imported ? out.imported->table : tableForFile(file), formats, job.rows,
                                 job.progress);
@@ -33,6 +37,18 @@ ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path&
         out.viewFailure = std::current_exception();
     }
     return out;
+}
+
+}  // namespace
+
+ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path& file,
+                              const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options) {
+    return importThenView(conn, file, formats, job, options, ImportMode::Load);
+}
+
+ImportAndView previewImport(db::Connection& conn, const std::filesystem::path& file,
+                            const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options) {
+    return importThenView(conn, file, formats, job, options, ImportMode::Preview);
 }
 
 }  // namespace transfer

@@ -20,7 +20,7 @@ Cancel cancelOf(db::Connection& conn);
 // An import and the view of its table read after it, each with its own outcome: a reload that
 // failed is told beside the import's outcome, never hidden behind it.
 struct ImportAndView {
-    std::optional<ImportResult> imported;  // the import loaded (or checked) the file
+    std::optional<ImportResult> imported;  // the import loaded (or previewed) the file
     std::exception_ptr importFailure;      // or why not; Cancelled once the job was stopped
     // The view, read after the import whatever became of it: its rows (all of the table's when
     // the read ended), or why the read failed. Not read when the file names no table.
@@ -35,5 +35,14 @@ struct ImportAndView {
 ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path& file,
                               const values::RegionalFormats& formats, JobContext& job,
                               const ImportOptions& options = {});
+
+// On the job's thread: what a load of `file` would do (ImportMode::Preview: compared, and what
+// the file drops deleted to count what the database's rules do, then rolled back). The table is
+// read into job.rows only when the preview did not come through (a refused file, a cancel), so
+// the grid shows the rows that were kept, as after a failed import; not when the file names no
+// table. Never throws.
+ImportAndView previewImport(db::Connection& conn, const std::filesystem::path& file,
+                            const values::RegionalFormats& formats, JobContext& job,
+                            const ImportOptions& options = {});
 
 }  // namespace transfer

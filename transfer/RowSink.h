@@ -11,12 +11,27 @@
 
 namespace transfer {
 
-// A column of the view: its name (UTF-8, as the metadata holds names) and the character set
-// its text is stored in, Firebird's id (0 NONE, 1 OCTETS, 4 UTF8, 21 ISO8859_1, 53 WIN1252,
-// ...; 0 for values that are not text). Values stay bytes; whoever shows them decodes.
+// What a column's values are, so that whoever shows them can order them as values: their text
+// is the file's (the host's regional formats, values/ValueText.h).
+enum class ValueKind {
+    Text,
+    Exact,      // integers and scaled decimals, `scale` as the column's (0 or less)
+    Real,       // floating point
+    Date,
+    Time,
+    Timestamp,
+    Boolean,    // "True" or "False"
+    Binary,
+};
+
+// A column of the view: its name (UTF-8, as the metadata holds names), the character set its
+// text is stored in, Firebird's id (0 NONE, 1 OCTETS, 4 UTF8, 21 ISO8859_1, 53 WIN1252, ...; 0
+// for values that are not text), and its kind. Values stay bytes; whoever shows them decodes.
 struct ViewColumn {
     std::string name;
     unsigned charSet = 0;
+    ValueKind kind = ValueKind::Text;
+    int scale = 0;
 };
 
 // Receives the rows of the view as they are read (the window's grid keeps them).

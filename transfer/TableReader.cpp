@@ -21,6 +21,22 @@ namespace {
 
 constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
+ValueKind kindOf(db::FieldType type) {
+    switch (type) {
+        case db::FieldType::SmallInt:
+        case db::FieldType::Integer:
+        case db::FieldType::BigInt: return ValueKind::Exact;
+        case db::FieldType::Float:
+        case db::FieldType::Double: return ValueKind::Real;
+        case db::FieldType::Date: return ValueKind::Date;
+        case db::FieldType::Time: return ValueKind::Time;
+        case db::FieldType::Timestamp: return ValueKind::Timestamp;
+        case db::FieldType::Boolean: return ValueKind::Boolean;
+        case db::FieldType::BinaryBlob: return ValueKind::Binary;
+        default: return ValueKind::Text;
+    }
+}
+
 }  // namespace
 
 std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection& conn) {
@@ -175,14 +191,14 @@ std::string cancelledText(Stage stage) {
 }  // namespace
 
 TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
-                         Sizing sizing, const Progress& waiting, Stage stage)
+                         Sizing sizing, const Progress& waiting, Stage stage, Order order)
     : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), own_(conn.startRead()), tra_(own_) {
-    start(sizing);
+    start(sizing, order);
 }
 
-void TableReader::start(Sizing sizing) {
+void TableReader::start(Sizing sizing, Order order) {
     // Here, on the caller's thread: whoever runs the job stops the scan if it is cancelled.
-    open(sizing);
+    open(sizing, order);
     ends_.resize(names_.size());
     values_.resize(names_.size());
     text_.reserve(4096);
@@ -190,20 +206,31 @@ void TableReader::start(Sizing sizing) {
 }
 
 TableReader::TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
-                         Sizing sizing, const Progress& waiting, Stage stage)
+                         Sizing sizing, const Progress& waiting, Stage stage, Order order)
     : conn_(snapshot.connection()), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(snapshot) {
-    start(sizing);
+    start(sizing, order);
 }
 
-void TableReader::open(Sizing sizing) {
+void TableReader::open(Sizing sizing, Order order) {
     const std::string from = " from " + db::quoteIdentifier(table_);
+    std::string orderBy;
+    if (order == Order::Key) {
+        db::Cursor key(tra_,
+                       "select trim(trailing from s.rdb$field_name) from rdb$relation_constraints c"
+                       " join rdb$index_segments s on s.rdb$index_name = c.rdb$index_name"
+                       " where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY'"
+                       " order by s.rdb$field_position",
+                       {table_});
+        while (key.fetch()) orderBy += (orderBy.empty() ? " order by " : ", ") + db::quoteIdentifier(key.text(0).value_or(""));
+        key.close();
+    }
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
 
     std::vector<std::size_t> textBlobs;
     for (std::size_t k = 0; k < described.size(); ++k) {
         const db::Field& f = described[k];
         names_.push_back(f.name);
-        viewColumns_.push_back({f.name, f.charSet});
+        viewColumns_.push_back({f.name, f.charSet, kindOf(f.type), f.scale});
         if (f.type == db::FieldType::Unsupported && !db::isArray(f))
             throw CannotCarry(table_, 0, f.name, CannotCarry::Why::Unsupported);
         if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
@@ -277,7 +304,7 @@ void TableReader::open(Sizing sizing) {
             c.inlineField = field++;
         }
     }
-    cursor_.emplace(tra_, sql + from);
+    cursor_.emplace(tra_, sql + from + orderBy);
 }
 
 TableReader::~TableReader() = default;

@@ -35,6 +35,12 @@ public:
     };
     static constexpr unsigned kSampledRows = 1000;
 
+    // The order of the rows. By key, files of one table compare line by line between two days
+    // and the grid opens in the order users know; a table without a primary key has no such
+    // order and is read as stored. In stored order the engine reads the pages one after
+    // another, which a read that only compares (the import's) wants.
+    enum class Order { Stored, Key };
+
     // In-process a guess first: it spares a scan that costs about a quarter of the read, and a
     // longer value is rare. Over a network always measured: a longer message means more round
     // trips. The last never ends in TooShort.
@@ -46,11 +52,12 @@ public:
     // array is null, and the empty text when it holds one (isArray() tells these columns).
     TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
                 Sizing sizing = Sizing::Measured, const Progress& waiting = {},
-                Stage stage = Stage::Reloading);
+                Stage stage = Stage::Reloading, Order order = Order::Stored);
     // The same, read in `snapshot`, a reading transaction of the caller's that outlives the
     // reader: several tables read at one moment.
     TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
-                Sizing sizing = Sizing::Measured, const Progress& waiting = {}, Stage stage = Stage::Exporting);
+                Sizing sizing = Sizing::Measured, const Progress& waiting = {}, Stage stage = Stage::Exporting,
+                Order order = Order::Stored);
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
@@ -80,9 +87,9 @@ private:
     struct Batch;
     class Prefetch;
 
-    void start(Sizing sizing);
+    void start(Sizing sizing, Order order);
     // The statement, its fields and the cursor; runs on a thread of its own.
-    void open(Sizing sizing);
+    void open(Sizing sizing, Order order);
     // The next batch of the prefetch thread, reporting while it is awaited.
     Batch* take();
 

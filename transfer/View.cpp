@@ -14,7 +14,7 @@ std::uint64_t loadView(db::Connection& conn, std::string_view table, const value
     if (progress) progress(Stage::Reloading, 0);
     const std::string stored = resolveTable(conn, table);
     for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-        TableReader reader(conn, stored, formats, sizing, progress, Stage::Reloading);
+        TableReader reader(conn, stored, formats, sizing, progress, Stage::Reloading, TableReader::Order::Key);
         sink.reset(reader.columns());
         ProgressGate gate(progress, Stage::Reloading);
         std::uint64_t rows = 0;

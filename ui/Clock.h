@@ -9,9 +9,11 @@ namespace ui {
 
 struct ClockTexts {
     QString time;  // " hh:nn:ss", 24-hour
-    QString date;  // " weekday, dd de month de yyyy", with the locale's long names
+    QString date;  // " weekday, dd de month de yyyy"
 };
 
+// The day and month names are `locale`'s when it speaks Portuguese, else Brazil's: the program
+// speaks Portuguese only, and "Sunday, 31 de December" would mix two languages in one line.
 ClockTexts clockTexts(const QDateTime& now, const QLocale& locale);
 
 }  // namespace ui

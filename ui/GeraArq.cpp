@@ -8,6 +8,7 @@
 #include "ui/Text.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,9 +26,8 @@ TFgeraArqtxt* FgeraArqtxt = nullptr;
 namespace {
 
 WorkFrame exportFrame() {
-    return {qs(msg::kExportCaption), QSize(737, 442),        QRect(293, 8, 108, 21),
-            QRect(648, 2, 78, 22),   QRect(0, 40, 721, 345), QRect(-24, 77, 753, 20),
-            qs(msg::kExportButton),  qs(msg::kExportBanner), exportPicture()};
+    return {qs(msg::kExportCaption), QSize(737, 442),        QSize(108, 21),  QSize(78, 22),
+            qs(msg::kExportButton),  qs(msg::kExportBanner), exportPicture(), QStringLiteral("GeraArq")};
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ WorkFrame exportFrame() {
 TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
     : WorkWindow(session, parent, exportFrame()) {
     Label1 = new QLabel(qs(msg::kTablePrompt), Panel1);
-    Label1->move(7, 16);
-    Label1->adjustSize();
-
     ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setGeometry(144, 8, 145, 21);
+    ComboBox1->setFixedSize(145, 21);
+    Label1->setBuddy(ComboBox1);
+    tools_->insertWidget(0, Label1, 0, Qt::AlignVCenter);
+    tools_->insertWidget(1, ComboBox1, 0, Qt::AlignVCenter);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     // The box keeps exactly what was typed: its own completer would rewrite "curta" as
@@ -47,7 +47,7 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
     // list offers the names; a name changes the text only when it is picked.
     ComboBox1->setCompleter(nullptr);
     // The box has the focus and hands keys to its line edit directly, past any filter there.
-    ComboBox1->installEventFilter(this);
+    watch(ComboBox1);
     ComboBox1->lineEdit()->installEventFilter(this);
     nameBox_ = ComboBox1;
 
@@ -60,9 +60,10 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
 bool TFgeraArqtxt::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BitBtn7Click();
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // A held key runs one export, not one more each time it repeats.
+            if (!key->isAutoRepeat()) BitBtn7Click();
             return true;
         }
     }
@@ -82,7 +83,8 @@ void TFgeraArqtxt::BitBtn7Click() {
     if (running()) return;
     // UTF-8, as every name above the platform seam: the table is matched by it, and the file
     // named by it (the ANSI code page would lose any letter outside it).
-    const std::string typed = ComboBox1->currentText().toStdString();
+    const QString name = ComboBox1->currentText();
+    const std::string typed = name.toStdString();
     beginRun();
     showBanner();
     auto result = std::make_shared<transfer::ExportResult>();
@@ -94,15 +96,26 @@ void TFgeraArqtxt::BitBtn7Click() {
             *result = transfer::exportTable(session_.connection, typed, session_.folder, session_.formats, &job.rows,
                                             job.progress);
         },
-        std::string(msg::kCancelledExport),
-        [this, result](std::exception_ptr failure) { present(failure, result->notice); });
+        std::string(msg::kCancelledExport), std::string(msg::kCancellingExport),
+        [this, result, name](std::exception_ptr failure) {
+            if (gridRefilled()) {
+                gridTable_ = name;
+            } else if (noSuchTable(failure) && CliGrid->hasColumns()) {
+                // The grid still shows the table it showed: the box names it again, ready to be
+                // typed over.
+                ComboBox1->setEditText(gridTable_);
+                ComboBox1->lineEdit()->selectAll();
+            }
+            present(failure, result->notice);
+        });
 }
 
-void TFgeraArqtxt::TrataErro(const std::exception& error) {
+void TFgeraArqtxt::TrataErro(const std::exception& error, QWidget* owner) {
     // A refusal of the database: its reason here, the engine's own text under the details.
     const transfer::Shown shown = transfer::shown(error);
     QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(mixedText(shown.message)),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, owner);
+    followLook(box);
     if (!shown.detail.empty()) box.setDetailedText(mixedText(shown.detail));
     box.exec();
 }

@@ -1,19 +1,57 @@
 #include "ui/GridModel.h"
 
+#include "text/messages.h"
+#include "ui/Boxes.h"
+#include "values/ValueText.h"
+
 #include <QFontMetricsF>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 namespace ui {
 
+namespace {
+
+std::uint16_t units(qreal px) {
+    return static_cast<std::uint16_t>(std::clamp(std::lround(px * 64), 0L, 65534L));
+}
+
+// Text as it is ordered: without regard to case or accents ("Último" among the U's).
+QString folded(QString text) {
+    bool plain = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (!plain) {
+        text = text.normalized(QString::NormalizationForm_D);
+        text.removeIf([](QChar c) { return c.isMark(); });
+    }
+    return text.toCaseFolded();
+}
+
+bool numberKind(transfer::ValueKind kind) {
+    return kind == transfer::ValueKind::Exact || kind == transfer::ValueKind::Real;
+}
+
+}  // namespace
+
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void GridModel::setFont(const QFont& font) {
+    if (font == font_ && unitAdvance_) return;
     font_ = font;
     advances_.clear();
+    unitAdvance_ = std::make_unique<std::array<std::uint16_t, 65536>>();
+    unitAdvance_->fill(0xFFFF);
+    const QFontMetricsF metrics(font_);
+    trueWidth_ = units(metrics.horizontalAdvance(qs(msg::kTrueShown)));
+    falseWidth_ = units(metrics.horizontalAdvance(qs(msg::kFalseShown)));
     for (Column& c : columnInfo_) measure(c);
 }
 
@@ -23,28 +61,73 @@ void GridModel::measure(Column& column) {
         return;
     }
     const QFontMetricsF metrics(font_);
-    const auto units = [](qreal px) {
-        return static_cast<std::uint16_t>(std::min(std::lround(px * 64), 65535L));
-    };
-    // A character of several bytes is counted at its lead byte, as wide as the widest
-    // accented letter: the guess only picks the candidate, which is then measured for real.
-    qreal wide = metrics.horizontalAdvance(QLatin1Char('W'));
-    for (char16_t ch = 0xC0; ch <= 0xFF; ++ch)
-        wide = std::max(wide, metrics.horizontalAdvance(QChar(ch)));
+    // Bytes of a set of several bytes a character are not counted here: a value holding any
+    // is decoded and measured by character (widthOf).
     for (unsigned b = 0; b < 256; ++b) {
         const auto byte = static_cast<unsigned char>(b);
         qreal px = 0;
-        if (b < 0x80) {
+        if (b == '\r' || b == '\n' || b == '\t') {
+            px = metrics.horizontalAdvance(QLatin1Char(' '));
+        } else if (b < 0x80) {
             px = b < 0x20 ? 0 : metrics.horizontalAdvance(QChar(char16_t(b)));
-        } else {
-            if (const QChar ch = column.text.byteChar(byte); !ch.isNull())
-                px = metrics.horizontalAdvance(ch);
-            if (!column.text.singleByte() && (!column.text.mayBeUtf8() || b >= 0xC0))
-                px = std::max(px, wide);
+        } else if (column.text.singleByte()) {
+            if (const QChar ch = column.text.byteChar(byte); !ch.isNull()) px = metrics.horizontalAdvance(ch);
         }
         column.advance[b] = units(px);
     }
     advances_[column.charSet] = column.advance;
+}
+
+std::uint16_t GridModel::advanceOf(char16_t unit) {
+    std::uint16_t& known = (*unitAdvance_)[unit];
+    if (known == 0xFFFF) {
+        const QChar ch(unit);
+        // A character beyond the basic plane is measured at its first half, as wide as a wide
+        // letter; the second half adds nothing.
+        qreal px = 0;
+        if (unit == u'\r' || unit == u'\n' || unit == u'\t') px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+        else if (ch.isLowSurrogate() || unit < 0x20) px = 0;
+        else if (ch.isHighSurrogate()) px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('W'));
+        else px = QFontMetricsF(font_).horizontalAdvance(ch);
+        known = units(px);
+    }
+    return known;
+}
+
+std::uint64_t GridModel::widthOf(const Column& column, std::string_view bytes) {
+    if (column.kind == transfer::ValueKind::Boolean) {
+        const auto b = values::parseBoolean(bytes);
+        if (b.ok()) return b.value ? trueWidth_ : falseWidth_;
+    }
+    std::uint64_t width = 0;
+    bool decode = false;
+    for (unsigned char b : bytes) {
+        if (b >= 0x80 && !column.text.singleByte()) {
+            decode = true;
+            break;
+        }
+        width += column.advance[b];
+    }
+    if (!decode) return width;
+    width = 0;
+    for (QChar c : column.text(bytes)) width += advanceOf(c.unicode());
+    return width;
+}
+
+QString GridModel::shown(const Column& column, std::string_view bytes, bool whole) const {
+    if (column.kind == transfer::ValueKind::Boolean) {
+        const auto b = values::parseBoolean(bytes);
+        if (b.ok()) return qs(b.value ? msg::kTrueShown : msg::kFalseShown);
+    }
+    QString text = column.text(bytes);
+    // A cell shows one line: a line break (CR LF, LF or CR) or a tab is one space there, as line
+    // breaks are in the file.
+    if (!whole && bytes.find_first_of("\r\n\t") != std::string_view::npos) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar& c : text)
+            if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    }
+    return text;
 }
 
 void GridModel::clear() {
@@ -64,16 +147,20 @@ void GridModel::clearRows() {
     rowStarts_.shrink_to_fit();
     cellEnds_.clear();
     cellEnds_.shrink_to_fit();
+    order_ = {};
+    place_ = {};
+    sortColumn_ = -1;
     shown_ = 0;
     complete_ = false;
 }
 
 void GridModel::reset(const std::vector<transfer::ViewColumn>& columns) {
+    if (!unitAdvance_) setFont(font_);
     beginResetModel();
     clear();
     for (const auto& c : columns) {
         columns_.append(utf8OrWindows1252(c.name));
-        columnInfo_.push_back(Column{c.charSet, ColumnText(c.charSet), {}, 0, -1});
+        columnInfo_.push_back(Column{c.charSet, c.kind, c.scale, ColumnText(c.charSet), {}, 0, -1});
         measure(columnInfo_.back());
     }
     endResetModel();
@@ -109,8 +196,7 @@ void GridModel::addRow(std::span<const std::optional<std::string_view>> values) 
         if (v) {
             block.append(*v);
             Column& column = columnInfo_[c];
-            std::uint64_t width = 0;
-            for (unsigned char b : *v) width += column.advance[b];
+            const std::uint64_t width = widthOf(column, *v);
             if (width > column.widest) {
                 column.widest = width;
                 column.widestRow = row;
@@ -125,7 +211,12 @@ void GridModel::publish() {
     const std::size_t held = rowStarts_.size() > INT_MAX ? INT_MAX : rowStarts_.size();
     const int target = static_cast<int>(held);
     if (target <= shown_) return;
+    // Rows that come while sorted go after the ones ordered, in the order they came.
     beginInsertRows({}, shown_, target - 1);
+    for (int r = shown_; !order_.empty() && r < target; ++r) {
+        order_.push_back(static_cast<std::uint32_t>(r));
+        place_.push_back(static_cast<std::uint32_t>(r));
+    }
     shown_ = target;
     endInsertRows();
 }
@@ -133,7 +224,8 @@ void GridModel::publish() {
 std::size_t GridModel::bytesHeld() const {
     std::size_t bytes = blocks_.capacity() * sizeof(std::string) +
                         rowStarts_.size() * sizeof(std::uint64_t) +
-                        cellEnds_.size() * sizeof(std::uint32_t);
+                        cellEnds_.size() * sizeof(std::uint32_t) +
+                        (order_.capacity() + place_.capacity()) * sizeof(std::uint32_t);
     for (const std::string& b : blocks_) bytes += b.capacity();
     return bytes;
 }
@@ -153,6 +245,175 @@ int GridModel::widestRow(int column) const {
     return columnInfo_[static_cast<std::size_t>(column)].widestRow;
 }
 
+qreal GridModel::widestWidth(int column) const {
+    if (column < 0 || static_cast<std::size_t>(column) >= columnInfo_.size()) return 0;
+    return static_cast<qreal>(columnInfo_[static_cast<std::size_t>(column)].widest) / 64;
+}
+
+int GridModel::shownRow(int arrival) const {
+    if (place_.empty() || arrival < 0 || static_cast<std::size_t>(arrival) >= place_.size()) return arrival;
+    return static_cast<int>(place_[static_cast<std::size_t>(arrival)]);
+}
+
+std::size_t GridModel::arrivalOf(int shownRow) const {
+    const auto row = static_cast<std::size_t>(shownRow);
+    return order_.empty() ? row : order_[row];
+}
+
+void GridModel::sortByArrival() {
+    if (order_.empty()) {
+        sortColumn_ = -1;
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> arrivals;
+    for (const QModelIndex& i : before) arrivals.push_back(arrivalOf(i.row()));
+    order_ = {};
+    place_ = {};
+    sortColumn_ = -1;
+    QModelIndexList after;
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after << index(static_cast<int>(arrivals[static_cast<std::size_t>(k)]), before[k].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridModel::sort(int column, Qt::SortOrder sortOrder) {
+    if (column < 0 || column >= static_cast<int>(columnInfo_.size())) {
+        sortByArrival();
+        return;
+    }
+    const Column& info = columnInfo_[static_cast<std::size_t>(column)];
+    const auto c = static_cast<std::size_t>(column);
+    const std::size_t n = static_cast<std::size_t>(shown_);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::size_t> arrivals;
+    for (const QModelIndex& i : before) arrivals.push_back(arrivalOf(i.row()));
+
+    std::vector<std::uint32_t> rows(n);
+    std::iota(rows.begin(), rows.end(), 0u);
+    // One key a row, taken once: numbers, dates and times as their values, logical values as
+    // 0 and 1, text folded. A value that does not read back (none should) is ordered as a null.
+    std::vector<char> isNull(n, 0);
+    const bool descending = sortOrder == Qt::DescendingOrder;
+    auto ordered = [&](auto& keys, auto less) {
+        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (isNull[a] || isNull[b]) return descending ? (!isNull[a] && isNull[b]) : (isNull[a] && !isNull[b]);
+            return descending ? less(keys[b], keys[a]) : less(keys[a], keys[b]);
+        });
+    };
+    using transfer::ValueKind;
+    if (info.kind == ValueKind::Real) {
+        std::vector<double> keys(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const auto v = value(r, c);
+            const auto parsed = v ? values::parseDouble(*v, formats_) : values::Parsed<double>{};
+            isNull[r] = !v || !parsed.ok();
+            keys[r] = parsed.value;
+        }
+        // NaN after every number.
+        ordered(keys, [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+    } else if (info.kind != ValueKind::Text && info.kind != ValueKind::Binary) {
+        std::vector<std::int64_t> keys(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const auto v = value(r, c);
+            bool ok = false;
+            if (v) {
+                switch (info.kind) {
+                    case ValueKind::Exact: {
+                        const auto p = values::parseScaled(*v, info.scale, 64, formats_);
+                        ok = p.ok();
+                        keys[r] = p.value;
+                        break;
+                    }
+                    case ValueKind::Date: {
+                        const auto p = values::parseDate(*v, formats_);
+                        ok = p.ok();
+                        keys[r] = p.value;
+                        break;
+                    }
+                    case ValueKind::Time: {
+                        const auto p = values::parseTime(*v, formats_);
+                        ok = p.ok();
+                        keys[r] = p.value;
+                        break;
+                    }
+                    case ValueKind::Timestamp: {
+                        const auto p = values::parseTimestamp(*v, formats_);
+                        ok = p.ok();
+                        keys[r] = std::int64_t{p.value.date} * 864000000 + p.value.time;
+                        break;
+                    }
+                    default: {
+                        const auto p = values::parseBoolean(*v);
+                        ok = p.ok();
+                        keys[r] = p.value ? 1 : 0;
+                        break;
+                    }
+                }
+            }
+            isNull[r] = !ok;
+        }
+        ordered(keys, std::less<std::int64_t>());
+    } else {
+        std::vector<QString> keys(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const auto v = value(r, c);
+            isNull[r] = !v;
+            if (v) keys[r] = folded(info.text(*v));
+        }
+        ordered(keys, [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+    }
+
+    order_ = std::move(rows);
+    place_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) place_[order_[i]] = static_cast<std::uint32_t>(i);
+    sortColumn_ = column;
+    QModelIndexList after;
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after << index(static_cast<int>(place_[arrivals[static_cast<std::size_t>(k)]]), before[k].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QString GridModel::copyText(const QItemSelection& selection, bool withTitles) const {
+    if (selection.isEmpty()) return {};
+    std::vector<char> rows(static_cast<std::size_t>(shown_), 0), columns(static_cast<std::size_t>(columns_.size()), 0);
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = std::max(0, range.top()); r <= range.bottom() && r < shown_; ++r) rows[static_cast<std::size_t>(r)] = 1;
+        for (int k = std::max(0, range.left()); k <= range.right() && k < columns_.size(); ++k)
+            columns[static_cast<std::size_t>(k)] = 1;
+    }
+    const auto cellText = [](QString text) {
+        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r') || text.contains(u'"'))
+            text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        return text;
+    };
+    const bool oneRange = selection.size() == 1;
+    QString out;
+    const auto line = [&](auto cell) {
+        bool first = true;
+        for (int k = 0; k < columns_.size(); ++k) {
+            if (!columns[static_cast<std::size_t>(k)]) continue;
+            if (!first) out += u'\t';
+            first = false;
+            out += cell(k);
+        }
+        out += u'\n';
+    };
+    if (withTitles) line([&](int k) { return cellText(columns_[k]); });
+    for (int r = 0; r < shown_; ++r) {
+        if (!rows[static_cast<std::size_t>(r)]) continue;
+        line([&](int k) {
+            if (!oneRange && !selection.contains(index(r, k))) return QString();
+            return cellText(data(index(r, k), kWholeRole).toString());
+        });
+    }
+    return out;
+}
+
 int GridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shown_;
 }
@@ -162,11 +423,17 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!index.isValid()) return {};
     const auto column = static_cast<std::size_t>(index.column());
-    const auto v = value(static_cast<std::size_t>(index.row()), column);
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on their last digit, as the grid of the system's design shows them.
+        if (numberKind(columnInfo_[column].kind)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != kWholeRole) return {};
+    const auto v = value(arrivalOf(index.row()), column);
     if (!v) return QString();
-    return columnInfo_[column].text(*v);
+    return shown(columnInfo_[column], *v, role == kWholeRole);
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

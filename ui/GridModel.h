@@ -5,21 +5,28 @@
 // Rows arrive through RowSink while an operation runs; the grid learns of them only at
 // publish(), so a reload of a million rows costs a few notifications, not one per row.
 // Values are held as the database's bytes and decoded for display by each column's
-// character set (ui/Text.h). While rows stream, the model keeps for each column the row
-// whose value is widest in the grid's font, so the columns can be fitted to the whole table
-// without a second pass over it.
+// character set (ui/Text.h). While rows stream, the model sums each value's width in the grid's
+// font, character by character as it is shown, and keeps each column's widest, so the columns
+// can be fitted to the whole table without a second pass over it.
+//
+// Rows are shown in the order they came (the table's key order) until sort() orders them by a
+// column's values, as values of the column's kind (numbers as numbers, dates as dates, text
+// without regard to case or accents), nulls first; sortByArrival() goes back.
 
 #include "transfer/View.h"
 #include "ui/Text.h"
+#include "values/Regional.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QItemSelection>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +37,9 @@ namespace ui {
 class GridModel : public QAbstractTableModel, public transfer::RowSink {
     Q_OBJECT
   public:
+    // A value as it is, its line breaks and tabs kept (a cell shows each as a space).
+    static constexpr int kWholeRole = Qt::UserRole + 1;
+
     explicit GridModel(QObject* parent = nullptr);
 
     void reset(const std::vector<transfer::ViewColumn>& columns) override;
@@ -45,21 +55,39 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
 
     // The font the values are measured in; set before rows arrive.
     void setFont(const QFont& font);
+    // The formats the values' text is in, to order them as values.
+    void setFormats(const values::RegionalFormats& formats) { formats_ = formats; }
 
     // Every row received, shown or not yet.
     std::size_t rowsHeld() const { return rowStarts_.size(); }
     // The bytes the rows take.
     std::size_t bytesHeld() const;
-    // A value held; valid until the next reset().
+    // A value held, by the order rows came in; valid until the next reset().
     std::optional<std::string_view> value(std::size_t row, std::size_t column) const;
-    // The row whose value of `column` is the widest received, -1 when none has a value.
+    // The row (in the order rows came) whose value of `column` is the widest received, -1 when
+    // none has a value; and that width in pixels of the font, as the characters' advances add up.
     int widestRow(int column) const;
+    qreal widestWidth(int column) const;
+    // Where a row that came `arrival`-th is shown now.
+    int shownRow(int arrival) const;
 
     void end() override { complete_ = true; }
     // True once the query's last row arrived: the rows are the whole table.
     bool complete() const { return complete_; }
     // True once a query's columns arrived (and until release()).
     bool hasColumns() const { return !columns_.isEmpty(); }
+
+    // Orders the rows shown by `column`'s values; stable, so equal values keep the key's order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Back to the order the rows came in.
+    void sortByArrival();
+    // The column the rows are ordered by, -1 when they are in the order they came.
+    int sortColumn() const { return sortColumn_; }
+
+    // The cells `selection` covers (whole values) as text a spreadsheet takes: rows on lines, cells separated
+    // by tabs, a value holding a tab, a line break or a quote in quotes; cells inside the
+    // selection's bounds that it leaves out are empty. With titles, the columns' names first.
+    QString copyText(const QItemSelection& selection, bool withTitles) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -71,10 +99,13 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     static constexpr std::uint32_t kNull = 0x80000000u;
 
     // Per column: how it is decoded, and what a byte adds to a value's width (in 1/64 pixel:
-    // a character's advance in the font; nothing for a byte inside a UTF-8 sequence).
+    // a character's advance in the font), exact for a single-byte set and for ASCII; values
+    // with other bytes are decoded and measured by character.
     using Advances = std::array<std::uint16_t, 256>;
     struct Column {
         unsigned charSet;
+        transfer::ValueKind kind;
+        int scale;
         ColumnText text;
         Advances advance{};
         std::uint64_t widest = 0;
@@ -82,11 +113,20 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     };
     // A column's advances, measured once per character set and font.
     void measure(Column& column);
+    std::uint64_t widthOf(const Column& column, std::string_view bytes);
+    std::uint16_t advanceOf(char16_t unit);
+    QString shown(const Column& column, std::string_view bytes, bool whole = false) const;
     void clear();
     void clearRows();
+    // The row that came `arrival`-th's place among those shown, and back.
+    std::size_t arrivalOf(int shownRow) const;
 
     QFont font_;
+    values::RegionalFormats formats_;
     std::map<unsigned, Advances> advances_;
+    // Advances of UTF-16 units, measured as they are first met; 0xFFFF: not yet.
+    std::unique_ptr<std::array<std::uint16_t, 65536>> unitAdvance_;
+    std::uint64_t trueWidth_ = 0, falseWidth_ = 0;
     QStringList columns_;  // the titles
     std::vector<Column> columnInfo_;
     // Every value of every row, back to back, in blocks that are never moved once filled: a
@@ -98,6 +138,9 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     std::deque<std::uint32_t> cellEnds_;   // per value: its end from the row start; kNull bit
     int shown_ = 0;
     bool complete_ = false;
+    // When sorted: the row shown at each place, and each row's place; empty in arrival order.
+    std::vector<std::uint32_t> order_, place_;
+    int sortColumn_ = -1;
 };
 
 }  // namespace ui

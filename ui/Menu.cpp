@@ -3,9 +3,12 @@
 #include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/GeraArq.h"
-#include "ui/WorkWindow.h"
+#include "ui/Look.h"
+#include "ui/Remembered.h"
 #include "ui/pegaArq.h"
 
+#include <QBoxLayout>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,17 +19,11 @@ TFMenu* FMenu = nullptr;
 
 TFMenu::TFMenu(app::Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
     setWindowTitle(qs(msg::kMenuCaption));
-    setFont(designFont(11));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kMoneyGreen);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    // The designed size is the outer one, caption and border included.
-    resize(QSize(560, 198) - WorkWindow::kFrameAllowance);
-    move(232, 178);
+    applyLook(*this);
 
     MainMenu1 = menuBar();
     XT1 = MainMenu1->addMenu(qs(msg::kMenuGerar));
+    followLook(*XT1);
     GerarTxt1 = XT1->addAction(qs(msg::kMenuGerarRelatorio));
     PegarTXT1 = XT1->addAction(qs(msg::kMenuPegarRelatorio));
     Sair1 = MainMenu1->addAction(qs(msg::kMenuSair));
@@ -36,10 +33,19 @@ TFMenu::TFMenu(app::Session& session, QWidget* parent) : QMainWindow(parent), se
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 8, 0, 0);
     Label1 = new QLabel(qs(msg::kMenuTitle), central);
     Label1->setFont(designFont(19));
-    Label1->move(0, 8);
-    Label1->adjustSize();
+    layout->addWidget(Label1, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    // The designed size is the outer one, caption and border included.
+    restorePlace(*this, QStringLiteral("Menu"), QSize(560, 198), QPoint(232, 178));
+}
+
+void TFMenu::closeEvent(QCloseEvent* event) {
+    rememberPlace(*this, QStringLiteral("Menu"));
+    QMainWindow::closeEvent(event);
 }
 
 void TFMenu::GerarTxt1Click() {

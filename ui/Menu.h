@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the menu that opens the work windows. Closing it ends the program.
+// The main window: the menu that opens the work windows. Closing it ends the program. It opens
+// where it was when last closed (else at its designed place), inside the screen's free area.
 
 #include "app/Session.h"
 
@@ -29,6 +30,9 @@ class TFMenu : public QMainWindow {
     void GerarTxt1Click();
     void PegarTXT1Click();
     void Sair1Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     app::Session& session_;

@@ -7,21 +7,23 @@
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
 #include "ui/Pictures.h"
+#include "ui/Remembered.h"
 #include "ui/Text.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -34,30 +36,33 @@ constexpr int kStatusBarHeight = 19;
 // The status bar lays its widgets out below a gap of its own; what is taller is cut off.
 constexpr int kStatusBarGap = 3;
 constexpr int kTimePanelWidth = 50;
+// The designed gaps: tool panel to grid, grid to status bar, grid to the window's right edge.
+constexpr int kAboveGrid = 7, kBelowGrid = 11, kRightOfGrid = 8;
+// The banner's strip over the grid.
+constexpr int kBannerTop = 77, kBannerHeight = 20;
+// A grid shows its titles and a few rows at least.
+constexpr int kGridMinimumHeight = 80;
 
 void paintBackground(QWidget* w, const QColor& color) {
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::Window, color);
     w->setPalette(p);
     w->setAutoFillBackground(true);
-}
-
-QString counted(const msg::Count& count, std::uint64_t n) {
-    return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(qulonglong{n}));
 }
 
 QString stageText(transfer::Stage stage, std::uint64_t rows) {
     using transfer::Stage;
     switch (stage) {
-        case Stage::Exporting: return counted(msg::kCountExporting, rows);
-        case Stage::Checking: return counted(msg::kCountChecking, rows);
+        case Stage::Exporting: return shownCount(msg::kCountExporting, rows);
+        case Stage::Checking: return shownCount(msg::kCountChecking, rows);
         case Stage::Waiting: return qs(msg::kWaiting);
-        case Stage::Comparing: return counted(msg::kCountComparing, rows);
-        // The deletion and the collection are single statements: nothing to count.
-        case Stage::Deleting: return qs(msg::kDeleting);
-        case Stage::Loading: return counted(msg::kCountLoading, rows);
-        case Stage::Saving: return counted(msg::kCountSaving, rows);
-        case Stage::Reloading: return counted(msg::kCountReloading, rows);
+        case Stage::Comparing: return shownCount(msg::kCountComparing, rows);
+        // Emptying a table is one statement: nothing to count until rows go one by one.
+        case Stage::Deleting: return rows == 0 ? qs(msg::kDeleting) : shownCount(msg::kCountDeleting, rows);
+        case Stage::Loading: return shownCount(msg::kCountLoading, rows);
+        case Stage::Saving: return shownCount(msg::kCountSaving, rows);
+        case Stage::Reloading: return shownCount(msg::kCountReloading, rows);
     }
     return {};
 }
@@ -71,6 +76,25 @@ std::string reasonOf(const std::exception_ptr& failure) {
         return transfer::shown(e).message;
     } catch (...) {  // whatever it was, it is told
         return std::string(msg::kUnknownError);
+    }
+}
+
+QString shownNumber(std::uint64_t n) {
+    return QLocale::system().toString(qulonglong{n});
+}
+
+QString shownCount(const msg::Count& count, std::uint64_t n) {
+    return qs(n == 1 ? count.one : count.many).arg(shownNumber(n));
+}
+
+bool noSuchTable(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const transfer::TableNotFound&) {
+        return true;
+    } catch (...) {  // any other failure is not this one
+        return false;
     }
 }
 
@@ -99,65 +123,89 @@ class WorkWindow::GridRows final : public transfer::RowSink {
     GridModel& grid_;
 };
 
-QFont designFont(int pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame)
-    : QDialog(parent), session_(session) {
+    : QDialog(parent), session_(session), place_(frame.place) {
     setWindowTitle(frame.caption);
-    setFont(designFont(11));
-    paintBackground(this, kMoneyGreen);
-    resize(frame.outer - kFrameAllowance);
-    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    setObjectName(frame.place);
+    applyLook(*this);
+    // A focused control shows its focus frame from the start, not only after the first Tab.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
 
     Panel1 = new QFrame(this);
     Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setFixedHeight(kToolPanelHeight);
+    Panel1->setAccessibleName(qs(msg::kNameTools));
+    tools_ = new QHBoxLayout(Panel1);
+    tools_->setContentsMargins(7, 0, 3, 0);
+    tools_->setSpacing(4);
 
+    const auto sized = [](QPushButton* b, QSize designed) {
+        b->setFixedSize(std::max(designed.width(), b->sizeHint().width()), designed.height());
+    };
     BitBtn7 = new QPushButton(frame.actionPicture, frame.actionText, Panel1);
-    BitBtn7->setGeometry(frame.action);
+    sized(BitBtn7, frame.action);
     BitBtn7->setAutoDefault(false);
-    BitBtn7->installEventFilter(this);
+    watch(BitBtn7);
     connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
 
     BitBtn5 = new QPushButton(closePicture(), qs(msg::kCloseButton), Panel1);
-    BitBtn5->setGeometry(frame.close);
+    sized(BitBtn5, frame.close);
     BitBtn5->setAutoDefault(false);
     BitBtn5->setFocusPolicy(Qt::ClickFocus);
-    BitBtn5->installEventFilter(this);
+    watch(BitBtn5);
     connect(BitBtn5, &QPushButton::clicked, this, &WorkWindow::BitBtn5Click);
+    tools_->addWidget(BitBtn7, 0, Qt::AlignVCenter);
+    tools_->addStretch(1);
+    tools_->addWidget(BitBtn5, 0, Qt::AlignVCenter);
+    root->addWidget(Panel1);
+    root->addSpacing(kAboveGrid);
 
     CliGrid = new GridModel(this);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setGeometry(frame.grid);
+    CliGrid->setFormats(session_.formats);
+    DBGrid1 = new DataGrid(this);
     DBGrid1->setModel(CliGrid);
-    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
-    DBGrid1->verticalHeader()->hide();
-    DBGrid1->horizontalHeader()->setDefaultSectionSize(100);
-    CliGrid->setFont(DBGrid1->font());
+    DBGrid1->setMinimumHeight(kGridMinimumHeight);
+    DBGrid1->setAccessibleName(qs(msg::kNameGrid));
+    watch(DBGrid1);
+    connect(CliGrid, &QAbstractItemModel::modelReset, this, [this] {
+        freshColumns_ = true;
+        DBGrid1->horizontalHeader()->setSortIndicatorShown(false);
+    });
+    auto* gridRow = new QHBoxLayout;
+    gridRow->setContentsMargins(0, 0, kRightOfGrid, 0);
+    gridRow->addWidget(DBGrid1);
+    root->addLayout(gridRow, 1);
+    root->addSpacing(kBelowGrid);
 
     StatusBar1 = new QStatusBar(this);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAccessibleName(qs(msg::kNameStatus));
     clockTime_ = new QLabel(StatusBar1);
     clockTime_->setFixedWidth(kTimePanelWidth);
+    clockTime_->setAccessibleName(qs(msg::kNameTime));
     clockDate_ = new QLabel(StatusBar1);
+    clockDate_->setAccessibleName(qs(msg::kNameDate));
+    // In a narrow window the date is cut at its end rather than pushing the rest out.
+    clockDate_->setMinimumWidth(1);
     StatusBar1->addWidget(clockTime_);
     StatusBar1->addWidget(clockDate_, 1);
     rowsDone_ = new QLabel(StatusBar1);
+    rowsDone_->setMinimumWidth(1);
+    rowsDone_->setAccessibleName(qs(msg::kNameCount));
     progress_ = new QProgressBar(StatusBar1);
-    progress_->setRange(0, 0);  // the row count is not known beforehand
-    progress_->setTextVisible(false);
-    progress_->setFixedSize(120, 12);
+    progress_->setFixedSize(180, kStatusBarHeight - kStatusBarGap);
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->setAccessibleName(qs(msg::kNameProgress));
+    showProgress(std::nullopt, std::nullopt);
     cancel_ = new QPushButton(qs(msg::kCancelButton), StatusBar1);
     cancel_->setAutoDefault(false);
     cancel_->setFixedHeight(kStatusBarHeight - kStatusBarGap);
-    cancel_->installEventFilter(this);
+    watch(cancel_);
     connect(cancel_, &QPushButton::clicked, this, &WorkWindow::cancelPressed);
     StatusBar1->addPermanentWidget(rowsDone_);
     StatusBar1->addPermanentWidget(progress_);
@@ -165,35 +213,33 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     rowsDone_->hide();
     progress_->hide();
     cancel_->hide();
+    root->addWidget(StatusBar1);
 
+    // Over the grid, as designed; laid across the window's whole width as it is resized.
     Panel2 = new QFrame(this);
-    Panel2->setGeometry(frame.banner);
     paintBackground(Panel2, kSkyBlue);
+    Panel2->setAccessibleName(qs(msg::kNameBanner));
     bannerLabel_ = new QLabel(frame.bannerText, Panel2);
-    bannerLabel_->move(280, 3);
     bannerLabel_->adjustSize();
     bannerDefault_ = frame.bannerText;
     Panel2->hide();
+
+    setTabOrder(BitBtn7, DBGrid1);
+    setTabOrder(DBGrid1, cancel_);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &WorkWindow::Timer1Timer);
     Timer1->start();
 
-    pause_ = new QTimer(this);
-    pause_->setSingleShot(true);
-    pause_->setTimerType(Qt::PreciseTimer);
-    connect(pause_, &QTimer::timeout, this, [this] {
-        const std::function<void()> next = std::exchange(afterPause_, {});
-        try {
-            next();
-        } catch (...) {
-            present(std::current_exception(), {});
-        }
-    });
+    restorePlace(*this, place_, frame.outer);
 }
 
 WorkWindow::~WorkWindow() = default;
+
+void WorkWindow::watch(QWidget* w) {
+    w->installEventFilter(this);
+}
 
 QString WorkWindow::statusPanel(int index) const {
     return (index == 0 ? clockTime_ : clockDate_)->text();
@@ -219,17 +265,29 @@ void WorkWindow::Timer1Timer() {
 
 void WorkWindow::fitColumns() {
     QHeaderView* header = DBGrid1->horizontalHeader();
+    const bool exact = !running_ || freshColumns_;
+    const QFontMetricsF metrics(DBGrid1->font());
     for (int c = 0; c < CliGrid->columnCount(); ++c) {
         int width = header->sectionSizeHint(c);
-        const int row = CliGrid->widestRow(c);
-        if (row >= 0 && row < CliGrid->rowCount())
-            width = std::max(width, DBGrid1->sizeHintForIndex(CliGrid->index(row, c)).width() +
-                                        (DBGrid1->showGrid() ? 1 : 0));
+        const int arrival = CliGrid->widestRow(c);
+        const int row = CliGrid->shownRow(arrival);
+        if (arrival >= 0 && row < CliGrid->rowCount()) {
+            // The style's own measure of the widest value's cell (its margins, its text
+            // layout); and the width the characters' advances add up to, with those margins,
+            // in case the text layout of another value comes out wider than this one's.
+            const QModelIndex index = CliGrid->index(row, c);
+            const int cell = DBGrid1->sizeHintForIndex(index).width();
+            const int margins = cell - static_cast<int>(std::ceil(metrics.horizontalAdvance(index.data().toString())));
+            const int summed = static_cast<int>(std::ceil(CliGrid->widestWidth(c))) + margins;
+            width = std::max(width, std::max(cell, summed) + (DBGrid1->showGrid() ? 1 : 0));
+        }
         width = std::min(width, kWidestColumn);
-        // While rows stream a column only grows, so the grid does not jitter under the user.
-        if (running_ ? width > DBGrid1->columnWidth(c) : width != DBGrid1->columnWidth(c))
+        // While rows stream a column only grows, so the grid does not jitter under the user; the
+        // widest of the whole run is then its width, and nothing moves when the run ends.
+        if (exact ? width != DBGrid1->columnWidth(c) : width > DBGrid1->columnWidth(c))
             DBGrid1->setColumnWidth(c, width);
     }
+    if (CliGrid->columnCount() > 0) freshColumns_ = false;
 }
 
 void WorkWindow::showGrid() {
@@ -241,22 +299,71 @@ void WorkWindow::setBanner(const QString& text) {
     if (bannerLabel_->text() == text) return;
     bannerLabel_->setText(text);
     bannerLabel_->adjustSize();
+    placeBanner();
+}
+
+void WorkWindow::placeBanner() {
+    Panel2->setGeometry(0, kBannerTop, width(), kBannerHeight);
+    bannerLabel_->move(std::max(0, (width() - bannerLabel_->width()) / 2), 3);
+}
+
+QString WorkWindow::countFor(transfer::Stage stage, std::uint64_t rows) const {
+    return stageText(stage, rows);
+}
+
+QString WorkWindow::bannerFor(transfer::Stage stage) const {
+    using transfer::Stage;
+    switch (stage) {
+        case Stage::Checking: return qs(msg::kCheckingBanner);
+        case Stage::Waiting: return qs(msg::kWaiting);
+        case Stage::Comparing: return qs(msg::kComparingBanner);
+        case Stage::Deleting: return qs(msg::kDeleting);
+        case Stage::Saving: return qs(msg::kSavingBanner);
+        case Stage::Reloading: return qs(msg::kReloadingBanner);
+        case Stage::Exporting:
+        case Stage::Loading: break;
+    }
+    return bannerDefault_;
 }
 
 void WorkWindow::reject() {
-    if (!running_) QDialog::reject();
+    if (!running_) {
+        QDialog::reject();
+        return;
+    }
+    showNotice(this, qs(msg::kCloseWhileRunning));
 }
 
 void WorkWindow::done(int result) {
+    rememberPlace(*this, place_);
     QDialog::done(result);
     CliGrid->release();
     platform::returnFreedMemory();
     rowsDone_->hide();
 }
 
+void WorkWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The real frame is known now: the whole window within the screen.
+    fitToScreen(*this);
+}
+
+void WorkWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !running_ &&
+        CliGrid->rowCount() > 0 && fillTime_ >= askBeforeDropping) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(fillTime_).count();
+        const QString question = qs(msg::kDropGrid).arg(shownNumber(static_cast<std::uint64_t>(CliGrid->rowCount())),
+                                                        QLocale::system().toString(qlonglong{seconds}));
+        if (!ask(this, question, qs(msg::kYesButton), qs(msg::kNoButton), false)) return;
+        QDialog::reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool WorkWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Return and Enter press a focused button, as Space does.
     if (event->type() == QEvent::KeyPress) {
+        // Return and Enter press a focused button, as Space does.
         const auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QPushButton*>(watched);
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -264,33 +371,50 @@ bool WorkWindow::eventFilter(QObject* watched, QEvent* event) {
             if (button->isEnabled() && !key->isAutoRepeat()) button->click();
             return true;
         }
+    } else if (event->type() == QEvent::FocusIn) {
+        // Qt shows the focus frame only once the keyboard moved the focus; a window that opens
+        // with its focus on a control shows it there as well. A click still hides it.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            if (auto* w = qobject_cast<QWidget*>(watched)) w->update();
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void WorkWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    Panel1->setGeometry(0, 0, width(), kToolPanelHeight);
-    StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    placeBanner();
 }
 
 WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     window_.running_ = true;
+    window_.cancelling_ = false;
     window_.stage_.reset();
+    window_.focusBefore_ = QApplication::focusWidget();
+    // Measured in the grid's font as it is now, whatever became of it since the last run.
+    window_.CliGrid->setFont(window_.DBGrid1->font());
+    window_.DBGrid1->setSortable(false);
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
         if (w) w->setEnabled(false);
     window_.setBanner(window_.bannerDefault_);
     window_.rowsDone_->clear();
     window_.rowsDone_->show();
+    window_.showProgress(std::nullopt, std::nullopt);
     window_.progress_->show();
     window_.cancel_->setEnabled(true);
     window_.cancel_->show();
+    window_.runClock_.start();
 }
 
 WorkWindow::Run::~Run() {
+    if (window_.gridRefilled())
+        window_.fillTime_ = std::chrono::milliseconds(window_.runClock_.elapsed());
     window_.running_ = false;
+    window_.cancelling_ = false;
     window_.stage_.reset();
+    window_.totals_.clear();
     window_.showGrid();
     window_.Panel2->hide();
     window_.progress_->hide();
@@ -298,13 +422,17 @@ WorkWindow::Run::~Run() {
     GridModel& grid = *window_.CliGrid;
     if (grid.hasColumns()) {
         const auto rows = static_cast<std::uint64_t>(grid.rowCount());
-        window_.rowsDone_->setText(counted(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
+        window_.rowsDone_->setText(shownCount(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
     } else {
         window_.rowsDone_->hide();
     }
+    window_.DBGrid1->setSortable(true);
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
                        static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
         if (w) w->setEnabled(true);
+    if (window_.focusBefore_ && window_.focusBefore_->window() == &window_ && window_.focusBefore_->isEnabled() &&
+        window_.isActiveWindow())
+        window_.focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 void WorkWindow::Run::showBanner() {
@@ -316,21 +444,21 @@ void WorkWindow::beginRun() {
     run_.emplace(*this);
 }
 
+void WorkWindow::endRun() {
+    run_.reset();
+}
+
 void WorkWindow::showBanner() {
     if (run_) run_->showBanner();
 }
 
-void WorkWindow::pauseThen(std::chrono::milliseconds wait, std::function<void()> next, std::string cancelled) {
-    afterPause_ = std::move(next);
-    pauseCancelled_ = std::move(cancelled);
-    pause_->start(wait);
-}
-
 void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText,
-                          std::function<void(std::exception_ptr failure)> ended) {
+                          std::string cancelling, std::function<void(std::exception_ptr failure)> ended) {
     gridRows_ = std::make_unique<GridRows>(*CliGrid);
     gridFailure_ = nullptr;
     jobEnded_ = std::move(ended);
+    cancellingText_ = std::move(cancelling);
+    setBanner(bannerFor(first));
     transfer::Job::Hooks hooks;
     // From the job's thread: a call posted to this window's loop, which runs it on this thread.
     hooks.wake = [this] { QMetaObject::invokeMethod(this, [this] { deliverJob(); }, Qt::QueuedConnection); };
@@ -344,6 +472,10 @@ void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::
         jobEnded_ = {};
         present(std::current_exception(), {});
     }
+}
+
+bool WorkWindow::gridRefilled() const {
+    return gridRows_ && gridRows_->began;
 }
 
 void WorkWindow::deliverJob() {
@@ -367,22 +499,44 @@ void WorkWindow::deliverJob() {
     ended(failure);
 }
 
+void WorkWindow::showProgress(std::optional<std::uint64_t> rows, std::optional<std::uint64_t> total) {
+    if (rows && total && *total > 0 && *rows <= *total) {
+        // In thousandths, so a count past what an int holds still fits the bar.
+        progress_->setRange(0, 1000);
+        progress_->setValue(static_cast<int>(*rows * 1000 / *total));
+        progress_->setFormat(qs(msg::fill(msg::kProgressOf, {shownNumber(*rows).toStdString(), shownNumber(*total).toStdString(),
+                                                             std::to_string(*rows * 100 / *total)})));
+        progress_->setTextVisible(true);
+    } else {
+        // Not known beforehand (or no longer true: the table changed meanwhile): a busy bar.
+        progress_->setRange(0, 0);
+        progress_->setTextVisible(false);
+    }
+}
+
 void WorkWindow::showReport(transfer::Stage stage, std::uint64_t rows) {
     stage_ = stage;
-    cancel_->setEnabled(transfer::cancellable(stage));
-    if (stage == transfer::Stage::Saving) setBanner(qs(msg::kSavingBanner));
-    rowsDone_->setText(stageText(stage, rows));
+    cancel_->setEnabled(transfer::cancellable(stage) && !cancelling_);
+    // A cancel under way is said until the old rows are being read back.
+    if (cancelling_ && stage != transfer::Stage::Reloading) {
+        showProgress(std::nullopt, std::nullopt);
+    } else {
+        rowsDone_->setText(countFor(stage, rows));
+        const auto total = totals_.find(stage);
+        showProgress(rows, total == totals_.end() ? std::nullopt : std::optional(total->second));
+    }
+    setBanner(cancelling_ ? qs(cancellingText_) : bannerFor(stage));
     showGrid();
 }
 
 void WorkWindow::cancelPressed() {
-    if (job_) {
-        job_->stop();
-    } else if (pause_->isActive()) {
-        pause_->stop();
-        afterPause_ = {};
-        present(std::make_exception_ptr(transfer::Cancelled(pauseCancelled_)), {});
-    }
+    if (!job_ || cancelling_) return;
+    cancelling_ = true;
+    job_->stop();
+    cancel_->setEnabled(false);
+    rowsDone_->setText(qs(cancellingText_));
+    setBanner(qs(cancellingText_));
+    showProgress(std::nullopt, std::nullopt);
 }
 
 void WorkWindow::markGridFailed() {
@@ -411,21 +565,20 @@ void WorkWindow::guarded(const std::function<void()>& body, const std::string& m
     const auto with = [&](const std::string& text) { return more.empty() ? text : text + "\n" + more; };
     try {
         body();
-    } catch (const transfer::TableNotFound& e) {
-        showNotice(this, mixedText(with(e.what())));
     } catch (const transfer::Cancelled& e) {
+        // An outcome the operator asked for, not a failure.
         showNotice(this, mixedText(with(e.what())));
     } catch (const std::exception& e) {
         if (more.empty()) {
-            showError(e);
+            showError(e, this);
         } else {
             const transfer::Shown shown = transfer::shown(e);
-            showError(transfer::Error(with(shown.message), shown.detail));
+            showError(transfer::Error(with(shown.message), shown.detail), this);
         }
     } catch (...) {
         // Qt lets no exception leave an event handler and has no hook of its own for them:
         // this is where the application's handler sees every failure of a handler.
-        showError(std::runtime_error(with(std::string(msg::kUnknownError))));
+        showError(std::runtime_error(with(std::string(msg::kUnknownError))), this);
     }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// The import window: loads a table text file chosen in the file dialog into the table its
-// name gives, and shows the table as it then stands.
+// The import window: loads a table text file, chosen in the file dialog or named in the box,
+// into the table its name gives, and shows the table as it then stands. Before anything is
+// replaced it shows what the load would do (the preview) and loads only when the operator
+// confirms.
 
 #include "transfer/Operations.h"
 #include "ui/WorkWindow.h"
 
 #include <QString>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -21,22 +22,42 @@ class TFPegaArq : public WorkWindow {
   public:
     explicit TFPegaArq(app::Session& session, QWidget* parent = nullptr);
 
-    QLineEdit* Edit1;  // shows and returns its text in upper case
-    QLabel* Label1;    // the banner's text
+    QLabel* fileLabel;  // "Arquivo:", Alt+A takes the focus to the box
+    QLineEdit* Edit1;   // shows and returns its text in upper case
+    QLabel* Label1;     // the banner's text
 
     // The file dialog: returns the chosen file, or an empty text when dismissed. The
-    // platform's open-file dialog, no filter, unless replaced; it opens in the folder of the
-    // file chosen last in this run (the first time, with no initial folder).
+    // platform's open-file dialog with the table files' filter and all files beside it, unless
+    // replaced; it opens in the folder of the file chosen last (remembered from run to run),
+    // the first time in the ZEV folder.
     std::function<QString(QWidget* parent)> OpenDialog1;
-    // The pause between the choice and the load, while the chosen name is shown; the window
-    // stays alive through it, and "Cancelar" ends it with nothing done.
-    std::chrono::milliseconds wait{2000};
 
-    // Dialog, the name in Edit1, the pause, then the load and the reload of the view.
+    // Dialog, the name in Edit1, the preview, then, confirmed, the load and the reload of the
+    // view.
     void BitBtn7Click() override;
+    // Enter in Edit1: the same for the file the box names, in the folder of the file chosen
+    // last (else the ZEV folder) unless it names its folder; letters of another case than the
+    // box shows find it too. An empty box opens the dialog.
+    void loadNamed();
+
+    // The preview box's text for `preview`, the outcome of a preview of the file `fileName`.
+    static QString previewText(const transfer::ImportResult& preview, const std::string& fileName);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QString bannerFor(transfer::Stage stage) const override;
+    QString countFor(transfer::Stage stage, std::uint64_t rows) const override;
 
   private:
-    void load(const std::filesystem::path& file);
+    void preview(const std::filesystem::path& file);
+    // The preview box: true when the operator chose to replace.
+    bool confirm(const transfer::ImportResult& preview, const std::string& fileName);
+    void load(const std::filesystem::path& file, const transfer::ImportResult& preview);
+    // The box names again the file the grid's rows came from.
+    void nameGridFile();
+
+    QString gridFile_;  // the box's text for the rows the grid holds
+    bool previewing_ = false;
 };
 
 // The load the window's design runs from its button: the file into the table its name gives,

@@ -11,6 +11,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -391,6 +392,86 @@ INSTANTIATE_TEST_SUITE_P(Reads, HeldRows,
                                            HeldCase{"TextBlobLengthScan",
                                                     "computed by (cast(WAIT_GO() as blob sub_type text))"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Rows reach the file and the view in primary-key order whatever order the table stores them in,
+// so the files of two days compare line by line; a table without a primary key goes as stored.
+// The reader's own default stays the stored order, the one the import's comparison reads in.
+struct OrderCase {
+    const char* name;
+    const char* schema;  // T, filled below in an order of its own
+    const char* keyOrder;  // the ORDER BY of the expected file, empty: as stored
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExportOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ExportOrder, FileAndViewFollowThePrimaryKey) {
+    const OrderCase& c = GetParam();
+    TestDb db(c.schema);
+    // Keys scrambled on the way in; the deletes leave holes that later rows fill.
+    db.runOne("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+              "insert into T (A, B, C) values (mod(:i * 7919, 3000), mod(:i, 3), 'v' || :i); i = i + 1; end "
+              "delete from T where mod(A, 5) = 0; "
+              "i = 0; while (i < 300) do begin insert into T (A, B, C) values (3000 + mod(:i * 37, 300), 1, 'n' || :i); "
+              "i = i + 1; end end");
+    const std::string stored = db.dump("select A, B, C from T");
+    const std::string expected = *c.keyOrder ? db.dump(std::string("select A, B, C from T order by ") + c.keyOrder) : stored;
+    if (*c.keyOrder) {
+        ASSERT_NE(expected, stored) << "the table must store its rows out of key order";
+    }
+
+    CollectingSink view;
+    transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(), &view);
+    std::string fileRows;
+    {
+        const std::string lines = testsupport::dataLines(readFile(db.dir().path() / "T.TXT"));
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            const std::size_t end = lines.find("\r\n", at);
+            std::string row = lines.substr(at, end - at);
+            for (std::size_t d; (d = row.find(D)) != std::string::npos;) row.replace(d, D.size(), "|");
+            row.pop_back();
+            fileRows += row + "\n";
+            at = end + 2;
+        }
+    }
+    EXPECT_EQ(fileRows, expected);
+    std::string viewRows;
+    for (std::string r : view.rows) {
+        std::replace(r.begin(), r.end(), ';', '|');
+        r.pop_back();
+        viewRows += r + "\n";
+    }
+    EXPECT_EQ(viewRows, expected);
+
+    CollectingSink reload;
+    transfer::loadView(db.connection(), "T", values::RegionalFormats::brazilian(), reload);
+    EXPECT_EQ(reload.rows, view.rows);
+
+    transfer::TableReader reader(db.connection(), "T", values::RegionalFormats::brazilian());
+    std::string asStored;
+    while (reader.next() == transfer::TableReader::Next::Row) {
+        for (const auto& v : reader.values()) asStored += std::string(v.value_or("")) + "|";
+        asStored.back() = '\n';
+    }
+    EXPECT_EQ(asStored, stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportOrder,
+    ::testing::Values(OrderCase{"SingleKey", "create table T (A integer not null primary key, B integer, C varchar(8));",
+                                "A"},
+                      OrderCase{"KeyOfTwoColumnsInTheKeysOrder",
+                                "create table T (A integer not null, B integer not null, C varchar(8), "
+                                "constraint PK_T primary key (B, A));",
+                                "B, A"},
+                      OrderCase{"UniqueButNoPrimaryKeyAsStored",
+                                "create table T (A integer not null unique, B integer, C varchar(8));", ""},
+                      OrderCase{"NoKeyAsStored", "create table T (A integer, B integer, C varchar(8));", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Pictures of the windows for the README: builds the program's own windows on the database
-// of $ZEV_DIR, drives them as a user would and saves each as a PNG in the folder given.
-// The offscreen platform draws no window frames, so each picture gets a plain caption bar
-// drawn here from the window's own title.
+// of $ZEV_DIR, drives them as a user would and saves each as a PNG in the folder given. With
+// --dark the desktop's palette is a dark one, as on a desktop of a dark theme, and the pictures'
+// names begin with "dark-". The offscreen platform draws no window frames, so each picture gets a
+// plain caption bar drawn here from the window's own title, in the window's own face.
 
 #include "app/Settings.h"
 #include "app/Uconect.h"
@@ -16,11 +17,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,24 +40,32 @@ void pause(int ms) {
     loop.exec();
 }
 
-// The window's picture under a caption bar with its title.
+// The window's picture under a caption bar with its title, at the picture's own scale.
 QImage framed(QWidget& window, const QImage& content) {
     constexpr int kCaption = 22;
-    QImage out(content.width(), content.height() + kCaption, QImage::Format_RGB32);
+    const qreal scale = content.devicePixelRatio();
+    const int width = qRound(content.width() / scale);
+    QImage out(content.width(), content.height() + qRound(kCaption * scale), QImage::Format_RGB32);
+    out.setDevicePixelRatio(scale);
     QPainter p(&out);
-    QLinearGradient bar(0, 0, out.width(), 0);
+    QLinearGradient bar(0, 0, width, 0);
     bar.setColorAt(0, QColor(10, 36, 106));
     bar.setColorAt(1, QColor(166, 202, 240));
-    p.fillRect(0, 0, out.width(), kCaption, bar);
+    p.fillRect(0, 0, width, kCaption, bar);
     QFont font = window.font();
     font.setBold(true);
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(6, 0, out.width() - 12, kCaption), Qt::AlignVCenter | Qt::AlignLeft,
-               window.windowTitle());
+    p.drawText(QRect(6, 0, width - 12, kCaption), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
     p.drawImage(0, kCaption, content);
     return out;
+}
+
+QImage shot(QWidget& window) {
+    // As the window shows it once its loop has turned: the layouts a change asked for, done.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return framed(window, window.grab().toImage());
 }
 
 // Presses the window's button and waits, its loop turning, until the outcome was shown.
@@ -65,13 +76,7 @@ void press(ui::WorkWindow& window) {
     if (window.running()) loop.exec();
 }
 
-bool save(const QImage& image, const QString& file) {
-    const bool ok = image.save(file);
-    std::cout << (ok ? "gravado " : "FALHOU ") << file.toStdString() << "\n";
-    return ok;
-}
-
-// Answers every message box that opens; `onBox` sees it first.
+// Answers every message box that opens, the preview with "Substituir"; `onBox` sees it first.
 class BoxAnswerer : public QObject {
   public:
     std::function<void(QMessageBox&)> onBox;
@@ -80,7 +85,7 @@ class BoxAnswerer : public QObject {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             if (onBox) onBox(*box);
-            box->buttons().first()->click();
+            (box->defaultButton() ? box->defaultButton() : box->buttons().first())->click();
         });
         timer_.start(50);
     }
@@ -89,17 +94,71 @@ class BoxAnswerer : public QObject {
     QTimer timer_;
 };
 
+// A desktop's dark palette: light text on dark surfaces.
+QPalette darkDesktop() {
+    QPalette p;
+    const QColor surface(49, 54, 59), field(35, 38, 41), text(239, 240, 241), off(120, 120, 120);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, surface);
+        p.setColor(group, QPalette::WindowText, disabled ? off : text);
+        p.setColor(group, QPalette::Base, field);
+        p.setColor(group, QPalette::Text, disabled ? off : text);
+        p.setColor(group, QPalette::Button, surface);
+        p.setColor(group, QPalette::ButtonText, disabled ? off : text);
+        p.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
+        p.setColor(group, QPalette::HighlightedText, QColor(252, 252, 252));
+    }
+    return p;
+}
+
+// PEDIDOS.TXT as another day might bring it: order 1 finished, orders 199 and 200 gone (and with
+// them, by the database's rule, their items), a new order 201.
+bool editOrders(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    QList<QByteArray> out;
+    QByteArray last;
+    for (QByteArray line : lines) {
+        if (line.startsWith("199|@#&*")) continue;
+        if (line.startsWith("200|@#&*")) {
+            last = line;
+            continue;
+        }
+        if (line.startsWith("1|@#&*")) line.replace("A|@#&*\r", "F|@#&*\r");
+        out << line;
+    }
+    if (last.isEmpty()) return false;
+    if (out.last().isEmpty()) out.removeLast();
+    out << "201" + last.mid(3) << QByteArray();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(out.join('\n')) > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(ui::qs(msg::kAppTitle));
     ui::loadQtTranslations(application);
-    if (argc != 2) {
-        std::cerr << "uso: tarvolo_screenshots PASTA\n";
+    const QStringList args = QApplication::arguments();
+    const bool dark = args.contains(QStringLiteral("--dark"));
+    if (args.size() != (dark ? 3 : 2)) {
+        std::cerr << "uso: tarvolo_screenshots PASTA [--dark]\n";
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (dark) QApplication::setPalette(darkDesktop());
+    const QDir out(args.at(1));
+    const QString prefix = dark ? QStringLiteral("dark-") : QString();
+    bool ok = true;
+    const auto save = [&](const QImage& image, const QString& name) {
+        const QString file = out.filePath(prefix + name);
+        const bool saved = !image.isNull() && image.save(file);
+        std::cout << (saved ? "gravado " : "FALHOU ") << file.toStdString() << "\n";
+        ok &= saved;
+    };
 
     const std::unique_ptr<app::Tconect> connection = app::openSession();
     if (!connection->connected()) {
@@ -109,75 +168,84 @@ int main(int argc, char** argv) {
     ui::TFMenu menu(connection->session());
     menu.show();
     pause(300);
-    bool ok = true;
 
     // The main window with its menu open: the menu is a window of its own, laid over.
     menu.MainMenu1->setActiveAction(menu.XT1->menuAction());
     pause(300);
     {
-        QImage shot = menu.grab().toImage();
-        QPainter p(&shot);
-        p.drawImage(menu.XT1->geometry().topLeft() - menu.geometry().topLeft(),
-                    menu.XT1->grab().toImage());
+        QImage picture = menu.grab().toImage();
+        QPainter p(&picture);
+        p.drawImage(QPointF(menu.XT1->geometry().topLeft() - menu.geometry().topLeft()), menu.XT1->grab().toImage());
         p.end();
-        ok &= save(framed(menu, shot), out.filePath(QStringLiteral("main-window.png")));
+        save(framed(menu, picture), QStringLiteral("main-window.png"));
     }
     menu.XT1->hide();
     menu.MainMenu1->setActiveAction(nullptr);
 
     BoxAnswerer boxes;
     QImage notice;
-    boxes.onBox = [&](QMessageBox& box) { notice = framed(box, box.grab().toImage()); };
+    boxes.onBox = [&](QMessageBox& box) { notice = shot(box); };
 
-    // The export window after two exports: PRODUTOS (for the import below), then the staff
-    // table, whose accented names are stored in WIN1252.
+    // The export window after two exports: PEDIDOS (for the import below), then the clients,
+    // whose columns take the widths of their widest values.
     auto* exporter = new ui::TFgeraArqtxt(connection->session(), &menu);
     ui::FgeraArqtxt = exporter;
     exporter->show();
     pause(1200);  // the clock's first tick
-    for (const char* table : {"PRODUTOS", "FUNCIONARIOS"}) {
+    for (const char* table : {"PEDIDOS", "CLIENTES"}) {
         exporter->ComboBox1->setEditText(QString::fromLatin1(table));
         press(*exporter);
     }
     pause(200);
-    ok &= save(framed(*exporter, exporter->grab().toImage()), out.filePath("export-window.png"));
-    ok &= save(notice, out.filePath("export-notice.png"));
+    save(shot(*exporter), QStringLiteral("export-window.png"));
+    if (!dark) save(notice, QStringLiteral("export-notice.png"));
     exporter->hide();
 
-    // The import window after loading the file just written, with the real pause.
+    // The import window: the file chosen, what the load would do, then the load as it runs and
+    // the table as it then stands.
+    const QString file = QString::fromStdString(app::zevFolder()) + QStringLiteral("PEDIDOS.TXT");
+    ok &= editOrders(file);
     auto* importer = new ui::TFPegaArq(connection->session(), &menu);
     ui::FPegaArq = importer;
-    const QString file = QString::fromStdString(app::zevFolder()) + QStringLiteral("PRODUTOS.TXT");
     importer->OpenDialog1 = [&](QWidget*) { return file; };
     importer->show();
     pause(1200);
-    // While it runs: taken as the rows are written into the table, banner and count shown.
-    QImage running;
+    QImage preview, running;
+    boxes.onBox = [&](QMessageBox& box) {
+        if (box.objectName() == QStringLiteral("preview")) preview = shot(box);
+        else notice = shot(box);
+    };
+    // While it loads: the stage in the banner and the status bar, the bar's count of its total.
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (running.isNull() && importer->stage() == transfer::Stage::Loading)
-            running = framed(*importer, importer->grab().toImage());
+        if (running.isNull() && !preview.isNull() && importer->running() && importer->stage() &&
+            importer->progressBar()->maximum() > 0 && importer->progressBar()->value() > 0)
+            running = shot(*importer);
     });
     look.start(0);
     press(*importer);
     look.stop();
-    ok &= !running.isNull() && save(running, out.filePath("import-running.png"));
+    save(preview, QStringLiteral("import-preview.png"));
+    if (!dark) {
+        save(running, QStringLiteral("import-running.png"));
+        save(notice, QStringLiteral("import-notice.png"));
+    }
     pause(200);
-    ok &= save(framed(*importer, importer->grab().toImage()), out.filePath("import-window.png"));
+    save(shot(*importer), QStringLiteral("import-window.png"));
 
     // The error box, for a file that is no table file.
-    QImage error;
-    boxes.onBox = [&](QMessageBox& box) { error = framed(box, box.grab().toImage()); };
-    QTemporaryDir folder;
-    const QString bad = folder.filePath(QStringLiteral("CLIENTES.TXT"));
-    {
-        QFile f(bad);
-        ok &= f.open(QIODevice::WriteOnly) && f.write("uma linha só\r\n") > 0;
+    if (!dark) {
+        QImage error;
+        boxes.onBox = [&](QMessageBox& box) { error = shot(box); };
+        QTemporaryDir folder;
+        const QString bad = folder.filePath(QStringLiteral("CLIENTES.TXT"));
+        {
+            QFile f(bad);
+            ok &= f.open(QIODevice::WriteOnly) && f.write("uma linha só\r\n") > 0;
+        }
+        importer->OpenDialog1 = [&](QWidget*) { return bad; };
+        press(*importer);
+        save(error, QStringLiteral("error-box.png"));
     }
-    importer->OpenDialog1 = [&](QWidget*) { return bad; };
-    importer->wait = {};
-    press(*importer);
-    ok &= save(error, out.filePath("error-box.png"));
-
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "text/messages.h"
 #include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
+#include "tests/ui/Support.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
 #include "ui/GeraArq.h"
@@ -50,165 +51,8 @@ namespace {
 namespace fs = std::filesystem;
 using ui::qs;
 
-QString str(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using namespace uitest;
 
-// Every message box that opens is recorded and answered; a file dialog is answered with
-// `fileToChoose`.
-class Boxes : public QObject {
-  public:
-    struct Seen {
-        QString caption, text;  // the text as it reads (word joiners left out)
-        QMessageBox::Icon icon;
-        int buttons;
-        QString detail;
-        bool delimiterBroken;  // the label, wrapped at some width, breaks "|@#&*"
-    };
-
-    Boxes() {
-        connect(&timer_, &QTimer::timeout, this, &Boxes::look);
-        timer_.start(5);
-    }
-
-    std::vector<Seen> seen;
-    QString fileToChoose;
-    QString fileDialogCaption;
-    QStringList fileDialogFolders;  // the folder each file dialog opened in
-
-    // The texts seen since the last call.
-    QStringList takeTexts() {
-        QStringList out;
-        for (const auto& s : seen) out << s.text;
-        seen.clear();
-        return out;
-    }
-
-  private:
-    void look() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-            seen.push_back({box->windowTitle(), QString(box->text()).remove(kWordJoiner),
-                            box->icon(), static_cast<int>(box->buttons().size()), box->detailedText(),
-                            breaksDelimiter(*box->findChild<QLabel*>("qt_msgbox_label"))});
-            // "Mostrar detalhes" is a button of the box too; OK is the one that answers it.
-            QAbstractButton* answer = box->button(QMessageBox::Ok);
-            (answer ? answer : box->buttons().first())->click();
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-            if (fileDialogFolders.size() == qsizetype(dialogsSeen_)) {
-                fileDialogCaption = dialog->windowTitle();
-                fileDialogFolders << dialog->directory().absolutePath();
-            }
-            dialog->selectFile(fileToChoose);
-            static_cast<QDialog*>(dialog)->accept();
-            if (!dialog->isVisible()) ++dialogsSeen_;
-        }
-    }
-
-    // Lays the label's text out as the label does, at every width a box may have, and looks
-    // for a line that ends inside the delimiter.
-    static bool breaksDelimiter(const QLabel& label) {
-        const QString text = label.text();
-        std::vector<std::pair<int, int>> spans;  // [first, last] of each delimiter
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i] != '|') continue;
-            int j = i, k = 1;
-            const QString rest = QStringLiteral("@#&*");
-            while (k <= rest.size() && j + 1 < text.size()) {
-                ++j;
-                if (text[j] == kWordJoiner) continue;
-                if (text[j] != rest[k - 1]) break;
-                ++k;
-            }
-            if (k > rest.size()) spans.push_back({i, j});
-        }
-        for (int width = 40; width <= 700; width += 3) {
-            QTextLayout layout(text, label.font());
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                const int next = line.textStart() + line.textLength();
-                for (const auto& [first, last] : spans)
-                    if (next > first && next <= last) return true;
-            }
-            layout.endLayout();
-        }
-        return false;
-    }
-
-    static constexpr QChar kWordJoiner{0x2060};
-    int dialogsSeen_ = 0;
-
-    QTimer timer_;
-};
-
-// Opens a modal window through `open` and runs `script` on it while it is shown; then
-// closes it, so a failing script cannot leave the test waiting.
-template <class Window>
-void whileShown(const std::function<void()>& open, const std::function<void(Window&)>& script) {
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (!w) {
-            ADD_FAILURE() << "no modal window of the expected kind";
-            return;
-        }
-        script(*w);
-        w->close();
-    });
-    open();
-}
-
-// The ZEV database's module, opened from the test database's ZEV.INI.
-struct Program {
-    explicit Program(std::string_view schema) : db(schema) {
-        ui::setErrorHandler(nullptr);  // as at the program's start
-        menu.show();
-    }
-    testsupport::TestDb db;
-    app::Tconect conect;
-    ui::TFMenu menu{conect.session()};
-};
-
-constexpr std::string_view kSchema = R"(
-create table CLIENTES (CODIGO integer not null primary key, NOME varchar(30), CIDADE varchar(30));
-insert into CLIENTES values (1, 'Último café', 'Recife');
-insert into CLIENTES values (2, 'Ana', null);
-create table VAZIA (ID integer);
-)";
-
-// A table file of the header and data lines as given, each ended by CR LF.
-std::string tableFile(const std::string& header, const std::vector<std::string>& rows) {
-    std::string text = testsupport::headLines(header);
-    for (const auto& r : rows) text += r + "\r\n";
-    return text;
-}
-
-QString cell(const ui::WorkWindow& w, int row, int column) {
-    return w.CliGrid->data(w.CliGrid->index(row, column)).toString();
-}
-
-// A count as the status bar says it: the host's thousands separators.
-QString counted(const msg::Count& count, qulonglong n) {
-    return qs(n == 1 ? count.one : count.many).arg(QLocale::system().toString(n));
-}
-
-// The window's operation runs while the window goes on with its own event loop: this turns the
-// loop, as the program's does, until the operation ended and its outcome was shown.
-void toTheEnd(const ui::WorkWindow& w) {
-    if (!w.running()) return;
-    QEventLoop loop;
-    QObject::connect(&w, &ui::WorkWindow::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(std::chrono::minutes(2), &loop, [&] {
-        ADD_FAILURE() << "the operation did not end";
-        loop.quit();
-    });
-    loop.exec();
-}
-
-bool idle(const ui::WorkWindow& w) {
-    return !w.running() && w.Panel2->isHidden() && w.BitBtn7->isEnabled() &&
-           w.BitBtn5->isEnabled() && w.cancelButton()->isHidden();
-}
 
 TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
     Program p(kSchema);
@@ -287,18 +131,21 @@ TEST(Windows, EachExportWindowFillsItsListAfresh) {
     for (auto* w : windows) EXPECT_FALSE(w->isVisible());
 }
 
+// An empty table is an outcome, told in the notice; a name that is no table is a failure, told
+// in the error box like every other failure.
 TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
     Program p(kSchema);
     const fs::path earlier = p.db.dir().path() / "VAZIA.TXT";
     testsupport::writeFile(earlier, "anterior");
     struct Case {
         QString typed;
-        std::string notice;
+        QString shown;
+        QMessageBox::Icon icon;
     };
     const std::vector<Case> cases = {
-        {"VAZIA", std::string(msg::kEmptyTable)},
-        {"NADA", msg::fill(msg::kTableNotFound, {"NADA"})},
-        {"", std::string(msg::kNoTableName)},
+        {"VAZIA", qs(msg::kEmptyTable), QMessageBox::NoIcon},
+        {"NADA", ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"NADA"}))), QMessageBox::Critical},
+        {"", ui::errorBoxText(qs(msg::kNoTableName)), QMessageBox::Critical},
     };
     Boxes boxes;
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
@@ -308,7 +155,9 @@ TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
                                          w.ComboBox1->setEditText(c.typed);
                                          QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                          toTheEnd(w);
-                                         EXPECT_EQ(boxes.takeTexts(), QStringList{str(c.notice)});
+                                         ASSERT_EQ(boxes.seen.size(), 1u);
+                                         EXPECT_EQ(boxes.seen[0].icon, c.icon);
+                                         EXPECT_EQ(boxes.takeTexts(), QStringList{c.shown});
                                          EXPECT_TRUE(idle(w));
                                      }
                                  });
@@ -316,26 +165,34 @@ TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
     EXPECT_FALSE(fs::exists(p.db.dir().path() / "NADA.TXT"));
 }
 
-TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
+// The file dialog's choice is previewed first: the window says what the load would do and the
+// table is untouched until the operator confirms; then it loads and the grid shows the table.
+TEST(Windows, ImportThroughTheFileDialogPreviewsThenLoadsAndShowsTheTable) {
     Program p(kSchema);
     testsupport::TempDir elsewhere;
     const fs::path file = elsewhere.path() / "clientes.txt";
     testsupport::writeFile(file, tableFile("CODIGO|@#&*NOME|@#&*CIDADE|@#&*",
                                            {"7|@#&*Zé|@#&*Olinda|@#&*", "8|@#&*Bia|@#&*|@#&*"}));
+    const std::string before = p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO");
     Boxes boxes;
     boxes.fileToChoose = QString::fromStdString(file.string());
-    qint64 elapsed = 0;
+    std::string duringPreview;
+    boxes.onPreview = [&] { duringPreview = p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO"); };
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
                               [&](ui::TFPegaArq& w) {
                                   EXPECT_EQ(w.windowTitle(), qs(msg::kImportCaption));
                                   EXPECT_EQ(w.toolTip(), "Texto que vai aparecer junto ao mouse");
-                                  QElapsedTimer clock;
-                                  clock.start();
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                   toTheEnd(w);
-                                  elapsed = clock.elapsed();
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
-                                  EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+                                  ASSERT_EQ(boxes.previews.size(), 1);
+                                  EXPECT_TRUE(boxes.previews[0].startsWith(
+                                      str(msg::fill(msg::kPreviewHead, {"clientes.txt", "2", "CLIENTES"}))))
+                                      << boxes.previews[0].toStdString();
+                                  EXPECT_EQ(boxes.takeTexts(),
+                                            QStringList{importedNotice(
+                                                "Tabela CLIENTES: 0 registro(s) sem alteração, 0 alterado(s), 2 "
+                                                "novo(s) e 2 excluído(s).")});
                                   ASSERT_EQ(w.CliGrid->rowCount(), 2);
                                   EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("Zé"));
                                   EXPECT_TRUE(idle(w));
@@ -346,9 +203,10 @@ TEST(Windows, ImportThroughTheFileDialogAfterTheWaitLoadsAndShowsTheTable) {
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                   toTheEnd(w);
                                   EXPECT_TRUE(boxes.takeTexts().isEmpty());
+                                  EXPECT_EQ(boxes.previews.size(), 1);
                                   EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
                               });
-    EXPECT_GE(elapsed, 2000);
+    EXPECT_EQ(duringPreview, before);
     EXPECT_EQ(boxes.fileDialogCaption, "Abrir");
     EXPECT_EQ(p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO"),
               "7|Zé|Olinda\n8|Bia|<null>\n");
@@ -374,12 +232,16 @@ TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
                                       QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                       toTheEnd(w);
                                       EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
-                                      EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)}) << c.file;
+                                      const QStringList texts = boxes.takeTexts();
+                                      ASSERT_EQ(texts.size(), 1) << c.file;
+                                      EXPECT_TRUE(isImportedNotice(texts[0])) << texts[0].toStdString();
                                       EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
                                   }
                               });
 }
 
+// Before an export window installs the error box, a failure shows in a box captioned with the
+// program's title, with the error icon.
 TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
     Program p("create table RUIM (V varchar(20)); insert into RUIM values ('a|@#&*b');");
     testsupport::TempDir elsewhere;
@@ -393,7 +255,6 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
         whileShown<ui::TFPegaArq>(
             [&] { p.menu.PegarTXT1->trigger(); },
             [&](ui::TFPegaArq& w) {
-                w.wait = {};
                 w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
                 QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                 toTheEnd(w);
@@ -406,6 +267,7 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
     importBad();
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].caption, "Tarvolo");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);  // a failure, not an outcome
     EXPECT_EQ(boxes.seen[0].text, notATableFile);
     boxes.seen.clear();
 
@@ -442,7 +304,6 @@ TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt&) {});
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
                               [&](ui::TFPegaArq& w) {
-                                  w.wait = {};
                                   w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(file.string()); };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                   toTheEnd(w);
@@ -489,8 +350,9 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
                                    !nameBox->isEnabled() && w.progressBar()->isVisible() &&
                                    w.cancelButton()->isVisible() && w.cancelButton()->isEnabled() &&
                                    w.StatusBar1->rect().contains(w.cancelButton()->geometry());
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            timer->stop();
             timer->deleteLater();
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
         });
         timer->start(0);
     };
@@ -510,39 +372,56 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
                                      EXPECT_LT(w.CliGrid->rowCount(), 300);
                                      EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, w.CliGrid->rowCount()));
                                  });
-    whileShown<ui::TFPegaArq>(
-        [&] { p.menu.PegarTXT1->trigger(); },
-        [&](ui::TFPegaArq& w) {
-            w.wait = {};
+    // In the preview and in the load after it: each keeps the table's rows, and the grid shows
+    // them read again.
+    Probe previewProbe;
+    for (Probe* probe : {&previewProbe, &importProbe}) {
+        bool previewSeen = false;
+        boxes.onPreview = [&] { previewSeen = true; };
+        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
             w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-            cancelWhenRunning(w, w.Edit1, importProbe, false);
+            auto* timer = new QTimer(&w);
+            QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+                if (probe == &importProbe && !previewSeen) return;
+                if (!w.running() || !w.Panel2->isVisible()) return;
+                probe->seenRunning = true;
+                probe->busyLooksRight = !w.BitBtn7->isEnabled() && !w.BitBtn5->isEnabled() && !w.Edit1->isEnabled() &&
+                                        w.progressBar()->isVisible() && w.cancelButton()->isEnabled() &&
+                                        w.StatusBar1->rect().contains(w.cancelButton()->geometry());
+                timer->stop();
+                timer->deleteLater();
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+                // Said from the click on, until the job has stopped.
+                probe->busyLooksRight = probe->busyLooksRight && !w.cancelButton()->isEnabled() &&
+                                        w.bannerText() == qs(msg::kCancellingImport) &&
+                                        w.rowsDoneText() == qs(msg::kCancellingImport);
+            });
+            timer->start(0);
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
             toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+            EXPECT_EQ(boxes.previews.size(), probe == &importProbe ? 1 : 0);
+            boxes.previews.clear();
             EXPECT_TRUE(idle(w));
             EXPECT_EQ(w.CliGrid->rowCount(), 300);
             EXPECT_EQ(cell(w, 0, 1), "v0");
             EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 300));
         });
-    // "Cancelar" during the pause after the choice ends it, with nothing read or changed.
-    Probe pauseProbe;
+    }
+    boxes.onPreview = {};
+    // "Cancelar" (Esc) in the preview box goes back with nothing changed and nothing more said.
+    Probe declined;
+    boxes.replace = false;
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        auto* timer = new QTimer(&w);
-        QObject::connect(timer, &QTimer::timeout, timer, [&w, &pauseProbe, timer] {
-            if (!w.running() || !w.Panel2->isHidden() || w.Edit1->text().isEmpty()) return;
-            pauseProbe.seenRunning = true;
-            pauseProbe.busyLooksRight = w.cancelButton()->isEnabled() && !w.stage();
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
-            timer->deleteLater();
-        });
-        timer->start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
-        EXPECT_TRUE(idle(w));
+        declined.seenRunning = boxes.previews.size() == 1;
+        declined.busyLooksRight = boxes.takeTexts().isEmpty() && idle(w);
     });
-    for (const Probe* probe : {&exportProbe, &importProbe, &pauseProbe}) {
+    boxes.replace = true;
+    for (const Probe* probe : {&exportProbe, &previewProbe, &importProbe, &declined}) {
+        SCOPED_TRACE(probe == &exportProbe ? "export" : probe == &previewProbe ? "preview" : probe == &importProbe ? "load" : "declined");
         EXPECT_TRUE(probe->seenRunning);
         EXPECT_TRUE(probe->busyLooksRight);
     }
@@ -593,9 +472,9 @@ TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
             case NameBoxCase::Key::Click: QTest::mouseClick(w.BitBtn7, Qt::LeftButton); break;
         }
         toTheEnd(w);
-        const std::string notice = c.isTable ? msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()})
-                                             : msg::fill(msg::kTableNotFound, {c.typed});
-        EXPECT_EQ(boxes.takeTexts(), QStringList{str(notice)});
+        const QString notice = c.isTable ? str(msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()}))
+                                         : ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {c.typed})));
+        EXPECT_EQ(boxes.takeTexts(), QStringList{notice});
         EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
     });
     const std::string written = std::string(c.typed) + ".TXT";
@@ -660,10 +539,12 @@ TEST(Windows, GridColumnsFitTheWidestValueOfTheWholeTable) {
     });
 }
 
-// Through a whole import the status bar says what its count counts, with the host's thousands
-// separators; "Cancelar" is enabled exactly while a cancel still keeps the old rows, and from
-// the commit on the banner says the rows are being saved and a click on "Cancelar" does
-// nothing. Every state the window shows while it runs is looked at.
+// Through a whole import, the preview and then the load, the status bar says what its count
+// counts, with the host's thousands separators, and the banner says the stage in words at the
+// same moment; the load's bar says how far each stage got out of the total the preview found
+// ("1.500 de 1.500 (100%)"), the preview's, whose totals nothing knows beforehand, is busy.
+// "Cancelar" is enabled exactly while a cancel still keeps the old rows, and from the commit on
+// a click on it does nothing. Every state the window shows while it runs is looked at.
 TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept) {
     Program p("create table BIG (ID integer not null primary key, T varchar(10));");
     p.db.runOne(
@@ -676,55 +557,81 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
     testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
 
     struct Shown {
+        int job;  // 0 the preview, 1 the load
         transfer::Stage stage;
-        QString count, banner;
+        QString count, banner, bar;  // bar: the progress bar's text, empty while it is busy
         bool cancelEnabled;
     };
     std::vector<Shown> shown;
     Boxes boxes;
+    int job = 0;
+    boxes.onPreview = [&] { job = 1; };
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             if (!w.running() || !w.stage()) return;
-            const Shown now{*w.stage(), w.rowsDoneText(), w.bannerText(), w.cancelButton()->isEnabled()};
-            if (shown.empty() || shown.back().stage != now.stage || shown.back().count != now.count ||
-                shown.back().banner != now.banner || shown.back().cancelEnabled != now.cancelEnabled)
+            const QProgressBar* bar = w.progressBar();
+            const Shown now{job, *w.stage(), w.rowsDoneText(), w.bannerText(),
+                            bar->maximum() > 0 && bar->isTextVisible() ? bar->text() : QString(),
+                            w.cancelButton()->isEnabled()};
+            if (shown.empty() || shown.back().job != now.job || shown.back().stage != now.stage ||
+                shown.back().count != now.count || shown.back().banner != now.banner || shown.back().bar != now.bar ||
+                shown.back().cancelEnabled != now.cancelEnabled)
                 shown.push_back(now);
             if (!transfer::cancellable(now.stage)) QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
         });
         look.start(0);
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela BIG: 0 registro(s) sem alteração, 300 "
+                                                                "alterado(s), 1200 novo(s) e 0 excluído(s).")});
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
     });
     EXPECT_EQ(p.db.dump("select count(*), min(T) from BIG where T starting with 'n'"), "1500|n0\n");
 
-    ASSERT_FALSE(shown.empty());
-    std::vector<transfer::Stage> stages;
+    using transfer::Stage;
+    const std::map<Stage, std::uint64_t> totals{
+        {Stage::Checking, 1500}, {Stage::Comparing, 300}, {Stage::Loading, 1500}, {Stage::Reloading, 1500}};
+    std::vector<Stage> stages[2];
     for (const Shown& s : shown) {
-        SCOPED_TRACE(s.count.toStdString());
-        if (stages.empty() || stages.back() != s.stage) stages.push_back(s.stage);
+        SCOPED_TRACE(std::to_string(s.job) + ": " + s.count.toStdString() + " / " + s.bar.toStdString());
+        if (stages[s.job].empty() || stages[s.job].back() != s.stage) stages[s.job].push_back(s.stage);
         EXPECT_EQ(s.cancelEnabled, transfer::cancellable(s.stage));
-        if (s.stage >= transfer::Stage::Saving) EXPECT_EQ(s.banner, qs(msg::kSavingBanner));
-        else EXPECT_EQ(s.banner, qs(msg::kImportBanner));
+        const std::map<Stage, std::string_view> banners{
+            {Stage::Checking, msg::kCheckingBanner}, {Stage::Comparing, msg::kComparingBanner},
+            {Stage::Deleting, s.job == 0 ? msg::kCountingBanner : msg::kDeleting},
+            {Stage::Loading, msg::kImportBanner}, {Stage::Saving, msg::kSavingBanner},
+            {Stage::Reloading, msg::kReloadingBanner}};
+        EXPECT_EQ(s.banner, qs(banners.at(s.stage)));
+        const auto total = totals.find(s.stage);
+        if (s.job == 0 || total == totals.end()) {
+            EXPECT_TRUE(s.bar.isEmpty());
+        } else {
+            // The bar's count is the status bar's.
+            const QString done = s.count.section(u' ', 0, 0);
+            const std::uint64_t n = QLocale::system().toULongLong(done);
+            EXPECT_EQ(s.bar, str(msg::fill(msg::kProgressOf, {done.toStdString(),
+                                                              QLocale::system().toString(qulonglong{total->second}).toStdString(),
+                                                              std::to_string(n * 100 / total->second)})));
+        }
     }
-    EXPECT_TRUE(std::is_sorted(stages.begin(), stages.end()));
-    for (transfer::Stage stage : {transfer::Stage::Checking, transfer::Stage::Deleting, transfer::Stage::Loading,
-                                  transfer::Stage::Saving, transfer::Stage::Reloading})
-        EXPECT_NE(std::find(stages.begin(), stages.end(), stage), stages.end()) << static_cast<int>(stage);
-    // The last count each counting stage showed: the whole file, the whole table.
-    const auto last = [&](transfer::Stage stage) {
-        QString text;
+    EXPECT_EQ(stages[0], (std::vector<Stage>{Stage::Checking, Stage::Comparing, Stage::Deleting}));
+    EXPECT_TRUE(std::is_sorted(stages[1].begin(), stages[1].end()));
+    for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving, Stage::Reloading})
+        EXPECT_NE(std::find(stages[1].begin(), stages[1].end(), stage), stages[1].end()) << static_cast<int>(stage);
+    // The last count each counting stage of the load showed: the whole file, the whole table.
+    const auto last = [&](Stage stage) {
+        const Shown* seen = nullptr;
         for (const Shown& s : shown)
-            if (s.stage == stage) text = s.count;
-        return text;
+            if (s.job == 1 && s.stage == stage) seen = &s;
+        return seen ? seen->count + " | " + seen->bar : QString();
     };
-    EXPECT_EQ(last(transfer::Stage::Checking), counted(msg::kCountChecking, 1500));
-    EXPECT_EQ(last(transfer::Stage::Loading), counted(msg::kCountLoading, 1500));
-    EXPECT_EQ(last(transfer::Stage::Reloading), counted(msg::kCountReloading, 1500));
+    const QString whole = QString(" | ") + str(msg::fill(msg::kProgressOf, {QLocale::system().toString(1500).toStdString(),
+                                                                         QLocale::system().toString(1500).toStdString(), "100"}));
+    EXPECT_EQ(last(Stage::Checking), counted(msg::kCountChecking, 1500) + whole);
+    EXPECT_EQ(last(Stage::Loading), counted(msg::kCountLoading, 1500) + whole);
+    EXPECT_EQ(last(Stage::Reloading), counted(msg::kCountReloading, 1500) + whole);
 }
 
 // While the engine holds the first rows back (in use, the collection of a million rows an
@@ -792,7 +699,6 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     Boxes boxes;
     bool seenWaiting = false;
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
         QTimer look;
         QString last;
@@ -842,7 +748,6 @@ TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
     Boxes boxes;
     bool cancelledWhileLoading = false;
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
         QTimer look;
         int loading = 0;
@@ -864,7 +769,9 @@ TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
 
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, " +
+                                                                std::to_string(kRows) +
+                                                                " alterado(s), 0 novo(s) e 0 excluído(s).")});
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
         EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
     });
@@ -886,11 +793,11 @@ TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
     testsupport::writeFile(incoming, tableFile("ID|@#&*", {"1|@#&*", "2|@#&*"}));
     Boxes boxes;
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+        const std::string loaded = "Tabela T: 2 registro(s) carregados no lugar de 0.";
+        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice(loaded)});
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 2));
 
         // From now on the table cannot be read.
@@ -900,8 +807,9 @@ TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
         const QStringList texts = boxes.takeTexts();
         ASSERT_EQ(texts.size(), 1);
         const QString gridLine = qs(msg::fill(msg::kGridFailed, {""}));
-        EXPECT_TRUE(texts[0].startsWith(qs(msg::kImported) + "\n" + gridLine)) << texts[0].toStdString();
-        EXPECT_GT(texts[0].size(), qs(msg::kImported).size() + 1 + gridLine.size()) << "the reason is given";
+        const QString outcome = importedNotice("Tabela T: 2 registro(s) carregados no lugar de 2.") + "\n";
+        EXPECT_TRUE(texts[0].startsWith(outcome + gridLine)) << texts[0].toStdString();
+        EXPECT_GT(texts[0].size(), outcome.size() + gridLine.size()) << "the reason is given";
         EXPECT_EQ(w.CliGrid->rowCount(), 0);
         EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, 0));
         EXPECT_TRUE(idle(w));
@@ -909,8 +817,10 @@ TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
     EXPECT_EQ(p.db.dump("select ID from T order by ID"), "1\n2\n");
 }
 
-// Each import window's file dialog opens in the folder of the file chosen last in this run.
-TEST(Windows, FileDialogOpensInTheLastFolderUsed) {
+// The file dialog opens first in the ZEV folder, then in the folder of the file chosen last (kept
+// in the user's settings, so from one run to the next too), and offers the table files with all
+// files beside them.
+TEST(Windows, FileDialogOpensInTheZevFolderThenInTheLastFolderUsed) {
     Program p(kSchema);
     testsupport::TempDir first, second;
     for (const auto* dir : {&first, &second})
@@ -919,18 +829,17 @@ TEST(Windows, FileDialogOpensInTheLastFolderUsed) {
     for (const auto* dir : {&first, &second, &first}) {
         boxes.fileToChoose = QString::fromStdString((dir->path() / "VAZIA.TXT").string());
         whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-            w.wait = {};
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
             toTheEnd(w);
-            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kImported)});
+            EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela VAZIA: 0 registro(s) carregados no lugar de 0.")});
         });
     }
-    const auto folder = [](const testsupport::TempDir& d) {
-        return QFileInfo(QString::fromStdString(d.path().string())).absoluteFilePath();
-    };
+    const auto folder = [](const fs::path& d) { return QFileInfo(QString::fromStdString(d.string())).absoluteFilePath(); };
     ASSERT_EQ(boxes.fileDialogFolders.size(), 3);
-    EXPECT_EQ(boxes.fileDialogFolders[1], folder(first));
-    EXPECT_EQ(boxes.fileDialogFolders[2], folder(second));
+    EXPECT_EQ(boxes.fileDialogFolders[0], folder(p.db.dir().path()));
+    EXPECT_EQ(boxes.fileDialogFolders[1], folder(first.path()));
+    EXPECT_EQ(boxes.fileDialogFolders[2], folder(second.path()));
+    EXPECT_EQ(boxes.fileDialogFilters, QStringList({qs(msg::kTableFilesFilter), qs(msg::kAllFilesFilter)}));
 }
 
 // Values are shown by their column's character set (the files keep the bytes), names and the
@@ -971,7 +880,6 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
     const fs::path bad = elsewhere.path() / "CIDADÃOS.TXT";
     testsupport::writeFile(bad, tableFile("ID|@#&*", {"S\xE3o|@#&*"}));
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.wait = {};
         w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
         toTheEnd(w);
@@ -1028,7 +936,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 " terça-feira, 05 de março de 2024"},
                       ClockCase{"UnitedStates", QLocale(QLocale::English, QLocale::UnitedStates),
                                 QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), " 23:59:59",
-                                " Sunday, 31 de December de 2023"}),
+                                " domingo, 31 de dezembro de 2023"},
+                      ClockCase{"C", QLocale::c(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), " 23:59:59",
+                                " domingo, 31 de dezembro de 2023"},
+                      ClockCase{"Portugal", QLocale(QLocale::Portuguese, QLocale::Portugal),
+                                QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), " 09:07:03",
+                                " terça-feira, 05 de março de 2024"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The grid's rows: bytes kept as given (null and empty apart), the view told once per publish.

@@ -446,6 +446,14 @@ def window(r, title, seconds=60):
                     lambda: (xdo(r, "search", "--onlyvisible", "--name", pattern) or [None])[-1], seconds)
 
 
+def another(r, title, than, seconds=60):
+    """A visible window of that exact title other than `than`."""
+    pattern = "^" + re.escape(title) + "$"
+    return wait_for(f"another window {title!r}",
+                    lambda: next((w for w in xdo(r, "search", "--onlyvisible", "--name", pattern) if w != than), None),
+                    seconds)
+
+
 def gone(r, title, seconds=60):
     pattern = "^" + re.escape(title) + "$"
     wait_for(f"the window {title!r} to close",
@@ -508,6 +516,7 @@ def windows(r):
         # The import window: "Procurar Arquivo" has the focus and opens the file dialog.
         data = (r.zev / "PEDIDOS.TXT").read_bytes()
         (r.zev / "PEDIDOS.TXT").write_bytes(data.replace("Célia".encode(), "Célia Ramos".encode()))
+        before = r.rows("select CLIENTE from PEDIDOS order by ID")
         keys(r, main, "alt+g", "p")
         importer = window(r, "Pegar Relatório")
         keys(r, importer, "space")
@@ -515,7 +524,12 @@ def windows(r):
         type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
         shot(r, dialog, "file-dialog")
         keys(r, dialog, "Return")
-        notice = window(r, "Tarvolo", 120)
+        # What the load would do, before anything changes; Enter replaces.
+        preview = window(r, "Tarvolo", 120)
+        check(r.rows("select CLIENTE from PEDIDOS order by ID") == before,
+              "the import window changed PEDIDOS before its preview was answered")
+        keys(r, preview, "Return")
+        notice = another(r, "Tarvolo", preview, 120)
         check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
               "the import window did not load PEDIDOS.TXT")
         keys(r, notice, "Return")
@@ -528,6 +542,7 @@ def windows(r):
         dialog = window(r, "Abrir")
         type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
         keys(r, dialog, "Return")
+        keys(r, window(r, "Tarvolo", 120), "Return")  # the preview: the key repeated only at the load
         error = window(r, "Error", 120)
         shot(r, error, "error-box")
         check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
