@@ -86,6 +86,17 @@ void onSignalShutdown(void (*handler)()) {
 
 void shutdownEngine() noexcept { fb_shutdown(0, fb_shutrsn_app_stopped); }
 
+std::string sharedServerMode() {
+    api::Ref<IFirebirdConf> conf(api::master()->getConfigManager()->getFirebirdConf());
+    const char* value = conf->asString(conf->getKey("ServerMode"));
+    std::string mode = value ? value : "";
+    std::string lower;
+    for (char c : mode) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    // Empty is the default, Super; ThreadedDedicated is its other name.
+    if (lower.empty() || lower == "super" || lower == "threadeddedicated") return {};
+    return mode;
+}
+
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {

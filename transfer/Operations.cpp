@@ -26,7 +26,11 @@ ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path&
                                           : std::current_exception();
     }
     try {
-        out.viewRows = loadView(conn, out.imported ? out.imported->table : tableForFile(file), formats, job.rows,
+        out.viewRows = loadView(conn,
+                                out.imported         ? out.imported->table
+                                : options.table.empty() ? tableForFile(file)
+                                                        : options.table,
+                                formats, job.rows,
                                 job.progress);
         out.viewRead = true;
     } catch (...) {
