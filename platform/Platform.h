@@ -155,17 +155,20 @@ std::string privateRuntimeFolder();
 bool makePrivateFolder(const std::filesystem::path& path);
 
 // A lock one process at a time holds on a file of its own, until release() or the end of the
-// process, however it ends. POSIX: flock on the file, made with mode 0600; Windows: a handle
-// that shares nothing.
+// process, however it ends. The file is made for it and removed by release(); one left by a
+// process that ended without it is taken over. POSIX: flock on the file, made with mode 0600,
+// removed while still locked; Windows: a handle that shares nothing and deletes on close.
 class FileLock {
 public:
     FileLock() = default;
     ~FileLock() { release(); }
-    FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    FileLock(FileLock&& other) noexcept
+        : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
     FileLock& operator=(FileLock&& other) noexcept {
         if (this != &other) {
             release();
             handle_ = std::exchange(other.handle_, kNone);
+            path_ = std::move(other.path_);
         }
         return *this;
     }
@@ -178,6 +181,7 @@ public:
 private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;
+    std::filesystem::path path_;
 };
 
 // ---- Interruption

@@ -276,20 +276,34 @@ std::string privateRuntimeFolder() {
 
 bool FileLock::tryLock(const fs::path& path) {
     release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    // The holder that lets go removes the file under its lock: one opened just before that is no
+    // longer the file of that name, and is opened again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named)) {
+            handle_ = fd;
+            path_ = path;
+            return true;
+        }
         ::close(fd);
-        errno = err;
-        return false;
     }
-    handle_ = fd;
-    return true;
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 void FileLock::release() {
-    if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+    if (handle_ == kNone) return;
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(std::exchange(handle_, kNone)));
+    path_.clear();
 }
 
 // The signals are blocked in every thread and taken by one of ours with sigtimedwait, so the

@@ -381,18 +381,20 @@ bool FileLock::tryLock(const fs::path& path) {
     release();
     // Shares nothing, so a second open fails while this handle lives.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         errno = error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errnoOf(error);
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(h);
+    path_ = path;
     return true;
 }
 
 void FileLock::release() {
     if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+    path_.clear();
 }
 
 void removeIfAbandoned(const fs::path& path) {

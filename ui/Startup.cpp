@@ -3,7 +3,6 @@
 #include "app/FirstRun.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "db/Connection.h"
 #include "platform/Platform.h"
 #include "text/messages.h"
 #include "ui/Boxes.h"
@@ -23,6 +22,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,21 +119,53 @@ void waitWithBox(const app::AttachWaiting& what, const std::function<bool()>& en
                     qs(msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location})),
                     QMessageBox::NoButton);
     box.setInformativeText(qs(msg::kWaitCancelHint));
-    QPushButton* cancel = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
+    box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &box, [&] {
         if (ended()) box.done(QMessageBox::Ok);
     });
     poll.start(100);
     box.exec();
-    // The engine's wait cannot be stopped, and nothing was opened: the program ends here.
-    if (box.clickedButton() == cancel && !ended()) {
+    // Closed before the attach ended ("Cancelar", or a signal that ends the program): the engine's
+    // wait cannot be stopped, and nothing was opened, so the program ends here.
+    if (!ended()) {
         std::fflush(nullptr);
         std::_Exit(1);
     }
 }
 
+namespace {
+
+// Where a signal's end goes: the application once it is made, until it is about to go; before
+// it, the start stops as soon as it can.
+std::mutex signalMutex;
+QCoreApplication* signalTarget = nullptr;
+bool endedBeforeStart = false;
+
+struct SignalTarget {
+    explicit SignalTarget(QCoreApplication& application) {
+        std::lock_guard lock(signalMutex);
+        signalTarget = &application;
+    }
+    ~SignalTarget() {
+        std::lock_guard lock(signalMutex);
+        signalTarget = nullptr;
+    }
+};
+
+}  // namespace
+
 int run(int argc, char** argv, std::string_view usage) {
+    // Ctrl+C, a terminal hung up, a kill end the program as "Sair" does, taken by a thread of
+    // ours before any other thread starts; the engine's own handler would lose one that comes
+    // while the first attachment is made, and the program would then ignore every later one.
+    const platform::InterruptWatch interruption([] {
+        std::lock_guard lock(signalMutex);
+        if (signalTarget)
+            QMetaObject::invokeMethod(signalTarget, &QCoreApplication::quit, Qt::QueuedConnection);
+        else
+            endedBeforeStart = true;
+    });
     // Qt's own fallback for the runtime folder says so on every start; ours is the same folder,
     // made and checked without a word.
     if (platform::environment("XDG_RUNTIME_DIR").empty()) {
@@ -153,9 +185,12 @@ int run(int argc, char** argv, std::string_view usage) {
         qt_message_output(type, none, text);
     }
 
+    const SignalTarget quitOnSignal(application);
+    {
+        std::lock_guard lock(signalMutex);
+        if (endedBeforeStart) return 0;
+    }
     platform::prepareProcess();  // QApplication took the locale from the environment again
-    // Ended by a signal, the client has already closed the connection: end the program too.
-    db::onSignalShutdown([] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     // The title only: a display name would be appended to every window's caption.
     QApplication::setApplicationName(
         QString::fromUtf8(msg::kAppTitle.data(), msg::kAppTitle.size()));

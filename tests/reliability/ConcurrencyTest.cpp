@@ -279,7 +279,8 @@ TEST(ImportsAtOnce, ParentChildAndTheSameTableRunOneAfterTheOther) {
         for (const auto& r : runs) {
             EXPECT_FALSE(r.killed) << "still running after two minutes";
             EXPECT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(r.out, "Gerado Com Sucesso!\n") << r.err;
+            // The system's own text, then what the load did to its table.
+            EXPECT_EQ(r.out.rfind("Gerado Com Sucesso! Tabela ", 0), 0u) << r.out << r.err;
             ok = ok && !r.killed && r.exitCode == 0;
             waited += r.err.find("Aguardando outro usuário liberar a tabela...") != std::string::npos;
         }
