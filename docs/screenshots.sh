@@ -13,7 +13,7 @@ build "$dir"
 ZEV_DIR=$(mktemp -d)
 export ZEV_DIR
 trap 'rm -rf "$ZEV_DIR"' EXIT
-prepare_demo >/dev/null
+prepare_demo "$dir/tarvolo" >/dev/null
 
 # Qt reads the locale from the environment; the C library need not have it installed.
 env QT_QPA_PLATFORM=offscreen LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8 TZ=America/Sao_Paulo \
