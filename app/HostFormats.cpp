@@ -193,4 +193,8 @@ values::RegionalFormats hostFormats(const QLocale& locale) {
                                locale.amText(), locale.pmText());
 }
 
+std::string groupedNumber(std::uint64_t n, const QLocale& locale) {
+    return locale.toString(qulonglong{n}).toStdString();
+}
+
 }  // namespace app

@@ -10,11 +10,17 @@
 
 #include <QLocale>
 
+#include <cstdint>
+#include <string>
+
 #include "values/Regional.h"
 
 namespace app {
 
 values::RegionalFormats hostFormats(const QLocale& locale = QLocale::system());
+
+// A count with the host's thousands separators ("1.234.567" in Brazil), as the windows show it.
+std::string groupedNumber(std::uint64_t n, const QLocale& locale = QLocale::system());
 
 // The same from the patterns themselves, in Qt's date and time format syntax.
 values::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,

@@ -1,12 +1,63 @@
 #include "app/Uconect.h"
 
+#include "app/Engine.h"
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
+#include "platform/Platform.h"
 #include "text/messages.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 namespace app {
+
+namespace {
+
+// The attach on a thread of its own when a watch is given, so a wait can be said while it lasts.
+db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch& watch, bool embedded) {
+    if (!watch.waiting) return db::Connection::open(options);
+    struct Attach {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ended = false;
+        std::optional<db::Connection> connection;
+        std::exception_ptr failure;
+    } attach;
+    std::thread thread([&attach, &options] {
+        std::optional<db::Connection> c;
+        std::exception_ptr failure;
+        try {
+            c = db::Connection::open(options);
+        } catch (...) {  // handed over to the caller's thread as it is
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(attach.mutex);
+        attach.connection = std::move(c);
+        attach.failure = failure;
+        attach.ended = true;
+        attach.done.notify_all();
+    });
+    bool ended = false;
+    {
+        std::unique_lock lock(attach.mutex);
+        ended = attach.done.wait_for(lock, watch.patience, [&] { return attach.ended; });
+    }
+    if (!ended)
+        watch.waiting(AttachWaiting{embedded, options.database}, [&attach] {
+            std::lock_guard lock(attach.mutex);
+            return attach.ended;
+        });
+    thread.join();
+    if (attach.failure) std::rethrow_exception(attach.failure);
+    return std::move(*attach.connection);
+}
+
+}  // namespace
 
 ConnectionParams connectionParams(const std::string& database, const std::string& user,
                                   const std::string& password) {
@@ -18,34 +69,103 @@ ConnectionParams connectionParams(const std::string& database, const std::string
     return p;
 }
 
-std::unique_ptr<Tconect> openSession() { return std::make_unique<Tconect>(); }
+std::unique_ptr<Tconect> openSession(const AttachWatch& watch) { return std::make_unique<Tconect>(watch); }
 
-Tconect::Tconect() : session_{SQLConnection1, zevFolder(), hostFormats()} { DataModuleCreate(); }
+Tconect::Tconect() : Tconect(AttachWatch{}) {}
+
+Tconect::Tconect(const AttachWatch& watch) : session_{SQLConnection1, zevFolder(), hostFormats()}, watch_(watch) {
+    DataModuleCreate();
+}
+
+Tconect::~Tconect() { SQLConnection1 = db::Connection(); }
+
+void Tconect::fail(Failure kind, std::string reason, std::string detail) {
+    failureKind_ = kind;
+    reason_ = std::move(reason);
+    detail_ = std::move(detail);
+    failure_ = detail_.empty() ? reason_ : reason_ + "\n" + msg::fill(msg::kDetail, {detail_});
+}
 
 bool Tconect::DataModuleCreate() {
     failure_.clear();
-    embedded_ = false;
+    reason_.clear();
+    detail_.clear();
+    failureKind_ = Failure::None;
+    database_.clear();
+    bool embedded = false;
     try {
         if (SQLConnection1.isOpen()) SQLConnection1.detach();
-        const ConnectionSettings settings = readConnectionSettings(settingsPath(), zevFolder());
-        embedded_ = !namesServer(settings.database);
+        instance_.release();
+        const std::filesystem::path ini = settingsPath();
+        settingsFile_ = platform::utf8FromPath(ini);
+        ConnectionSettings settings;
+        try {
+            settings = readConnectionSettings(ini, zevFolder());
+        } catch (const SettingsError& e) {
+            std::error_code ec;
+            fail(std::filesystem::exists(ini, ec) || ec ? Failure::Settings : Failure::SettingsMissing, e.what());
+            return false;
+        }
+        database_ = settings.database;
+        embedded = !namesServer(settings.database);
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
-        SQLConnection1 = db::Connection::open(attachOptions(params_));
+        if (embedded) {
+            // Said as such, not as the engine's I/O error.
+            std::error_code ec;
+            const auto status = std::filesystem::status(platform::pathFromUtf8(database_), ec);
+            if (status.type() == std::filesystem::file_type::not_found) {
+                fail(Failure::DatabaseMissing, msg::fill(msg::kDatabaseFileAbsent, {database_}));
+                return false;
+            }
+            // Another Tarvolo with this file open holds its lock; the engine would only say that
+            // some program has it.
+            if (!instance_.take(database_)) {
+                fail(Failure::OpenInTarvolo, msg::fill(msg::kOpenInTarvolo, {database_}));
+                return false;
+            }
+            // With a lock folder of its own, only the engine's exclusive hold on the file keeps
+            // other programs off it; in a mode that shares files it would corrupt the database.
+            if (ownLockFolder()) {
+                if (const std::string mode = db::sharedServerMode(); !mode.empty()) {
+                    fail(Failure::Database, msg::fill(msg::kEngineSharesFiles, {mode, lockFolder()}));
+                    return false;
+                }
+            }
+        }
+        SQLConnection1 = attachWatched(attachOptions(params_), watch_, embedded);
         return true;
     } catch (const db::Error& e) {
         // The server's texts never carry the password.
         const db::Refusal r = db::explain(e);
-        failure_ = r.known ? r.reason + "\n" + msg::fill(msg::kDetail, {r.detail}) : r.reason;
+        const Failure kind = !embedded ? Failure::Server : e.fileInUse() ? Failure::DatabaseInUse : Failure::Database;
+        if (r.known)
+            fail(kind, r.reason, r.detail);
+        else
+            fail(kind, msg::fill(embedded ? msg::kEngineFailed : msg::kServerFailed, {database_}), r.detail);
+        instance_.release();
         return false;
     } catch (const std::exception& e) {
         // The settings errors are ours.
-        failure_ = e.what();
+        fail(embedded ? Failure::Database : Failure::Settings, e.what());
+        instance_.release();
         return false;
     }
 }
 
-std::string_view Tconect::failureTitle() const { return embedded_ ? msg::kCannotOpenDatabase : msg::kCannotConnect; }
+std::string_view Tconect::failureTitle() const {
+    switch (failureKind_) {
+        case Failure::SettingsMissing: return msg::kNoSettingsTitle;
+        case Failure::Settings: return msg::kBadSettingsTitle;
+        case Failure::DatabaseMissing: return msg::kNoDatabaseTitle;
+        case Failure::DatabaseInUse: return msg::kDatabaseInUseTitle;
+        case Failure::OpenInTarvolo: return msg::kOpenInTarvoloTitle;
+        case Failure::Database: return msg::kCannotOpenDatabase;
+        case Failure::None:
+        case Failure::Server: break;
+    }
+    return msg::kCannotConnect;
+}
 
 }  // namespace app

@@ -1,5 +1,8 @@
 #include "cli/Cli.h"
 
+#include "app/FirstRun.h"
+#include "app/HostFormats.h"
+#include "app/Settings.h"
 #include "app/Uconect.h"
 #include "cli/Interruption.h"
 #include "db/Error.h"
@@ -10,17 +13,278 @@
 #include "transfer/Import.h"
 #include "transfer/Operations.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <random>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace cli {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The command line as given
+
+struct CommandSpec {
+    std::string_view name;
+    std::string_view usage;
+    bool takesOutput = false;  // -o
+    bool takesTable = false;   // -t
+    bool takesDemo = false;    // --demo
+    bool takesQuiet = false;   // -q
+    bool operand = false;      // one operand, required
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"init", msg::kUsageInit, false, false, true, false, false},
+    {"tables", msg::kUsageTables, false, false, false, false, false},
+    {"export", msg::kUsageExport, true, false, false, true, true},
+    {"import", msg::kUsageImport, false, true, false, true, true},
+    {"check", msg::kUsageCheck, false, true, false, true, true},
+};
+
+const CommandSpec* commandNamed(std::string_view name) {
+    for (const CommandSpec& c : kCommands)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+struct Request {
+    const CommandSpec* command = nullptr;
+    bool help = false, quiet = false, demo = false;
+    std::optional<std::string> output, table;
+    std::optional<std::string> operand;
+};
+
+// Said in one line before the command's usage; exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The words after the command: options (before or after the operand, "--" ends them, "-" is an
+// operand) and the one operand.
+Request parse(const CommandSpec& command, const std::vector<std::string>& words) {
+    Request r;
+    r.command = &command;
+    bool options = true;
+    auto valueOf = [&](auto& at, std::string_view option, std::string_view attached, std::string_view what) {
+        if (!attached.empty()) return std::string(attached);
+        if (++at == words.end()) throw UsageError(msg::fill(msg::kOptionNeedsValue, {option, what}));
+        return *at;
+    };
+    auto once = [](std::optional<std::string>& slot, std::string_view option, std::string value) {
+        if (slot) throw UsageError(msg::fill(msg::kOptionTwice, {option}));
+        slot = std::move(value);
+    };
+    for (auto at = words.begin(); at != words.end(); ++at) {
+        const std::string_view word = *at;
+        if (options && word == "--") {
+            options = false;
+            continue;
+        }
+        if (options && word.size() > 1 && word.front() == '-') {
+            // "--saida=F", "-oF" and "-o F" alike.
+            const bool isLong = word.starts_with("--");
+            const std::size_t eq = isLong ? word.find('=') : std::string_view::npos;
+            const std::string_view name = isLong ? word.substr(0, eq) : word.substr(0, 2);
+            const std::string_view attached = isLong ? (eq == std::string_view::npos ? "" : word.substr(eq + 1))
+                                                     : word.substr(2);
+            if (name == "-h" || name == "--help") {
+                r.help = true;
+            } else if ((name == "-q" || name == "--quieto") && command.takesQuiet && attached.empty()) {
+                r.quiet = true;
+            } else if (name == "--demo" && command.takesDemo && eq == std::string_view::npos) {
+                r.demo = true;
+            } else if ((name == "-o" || name == "--saida") && command.takesOutput) {
+                once(r.output, name, valueOf(at, name, attached, msg::kOptionValueFile));
+            } else if ((name == "-t" || name == "--tabela") && command.takesTable) {
+                once(r.table, name, valueOf(at, name, attached, msg::kOptionValueTable));
+            } else {
+                throw UsageError(msg::fill(msg::kUnknownOption, {command.name, word}));
+            }
+            continue;
+        }
+        if (r.operand || !command.operand) throw UsageError(msg::fill(msg::kExtraArgument, {command.name, word}));
+        r.operand = std::string(word);
+    }
+    if (r.help) return r;
+    if (command.operand && !r.operand)
+        throw UsageError(command.name == "export" ? std::string(msg::kMissingTable)
+                                                  : msg::fill(msg::kMissingFile, {command.name}));
+    return r;
+}
+
+// ---- Exit codes
+
+constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoConnection = 3, kRefused = 4, kEmpty = 5, kInterrupted = 130;
+
+// Refused data: the file, a value or a row that cannot go in (or out), and will not until the
+// data changes; nothing was changed. A lost connection or another user's lock met on a row is
+// not the row's fault.
+int codeOf(const std::exception& e) {
+    if (const auto* row = dynamic_cast<const transfer::RowRefused*>(&e))
+        return row->reason == msg::kConnectionLost || row->reason == msg::kLockConflict ? kFailed : kRefused;
+    if (dynamic_cast<const transfer::FileRefused*>(&e) || dynamic_cast<const transfer::BadValue*>(&e) ||
+        dynamic_cast<const transfer::CannotCarry*>(&e))
+        return kRefused;
+    return kFailed;
+}
+
+// Everything written before the process ends without its destructors (an attach or a read of
+// standard input that cannot be stopped).
+[[noreturn]] void endNow(std::ostream& out, std::ostream& err, int code) {
+    out.flush();
+    err.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+// ---- Files
+
+// A folder of this run's own in the system's temporary folder, removed with what it holds.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+            std::string name = "tarvolo-";
+            for (int i = 0; i < 16; ++i) name += kHex[random() & 15];
+            const fs::path candidate = (ec ? fs::path(".") : base) / name;
+            if (!fs::exists(candidate) && platform::makePrivateFolder(candidate)) path_ = candidate;
+        }
+        if (path_.empty())
+            throw transfer::FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(base),
+                                                                    platform::errorText(errno ? errno : EEXIST)}),
+                                      base);
+    }
+    ~PrivateFolder() { remove(); }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    void remove() noexcept {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+
+private:
+    fs::path path_;
+};
+
+// Standard input, copied whole into a private file before the import reads it (the import reads
+// a file twice, and checks that it did not change in between).
+class StandardInput {
+public:
+    // Copies on a thread of its own, so a signal ends the wait for input that does not come.
+    StandardInput(Interruption& interruption, std::string_view interrupted, std::ostream& out, std::ostream& err)
+        : file_(folder_.path() / platform::pathFromUtf8(msg::kStdinName)) {
+        std::FILE* to = platform::createNew(file_);
+        if (!to)
+            throw transfer::FileError(
+                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(file_), platform::errorText(errno ? errno : EIO)}),
+                file_);
+        platform::setBinaryMode(stdin);
+        std::atomic<bool> done{false};
+        int readError = 0, writeError = 0;
+        std::thread copy([&] {
+            char buffer[1 << 16];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+                if (std::fwrite(buffer, 1, n, to) != n) {
+                    writeError = errno ? errno : EIO;
+                    break;
+                }
+            if (std::ferror(stdin)) readError = errno ? errno : EIO;
+            if (std::fclose(to) != 0 && writeError == 0) writeError = errno ? errno : EIO;
+            done = true;
+        });
+        while (!done) {
+            if (interruption.requested()) {
+                folder_.remove();
+                err << interrupted << '\n';
+                endNow(out, err, kInterrupted);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        copy.join();
+        if (readError)
+            throw transfer::FileError(msg::fill(msg::kReadFailed, {msg::kStdinName, platform::errorText(readError)}),
+                                      file_);
+        if (writeError)
+            throw transfer::FileError(
+                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(file_), platform::errorText(writeError)}), file_);
+    }
+    const fs::path& file() const { return file_; }
+    void remove() noexcept { folder_.remove(); }
+
+private:
+    PrivateFolder folder_;
+    fs::path file_;
+};
+
+// The file an import or check names: as given, else, for a bare name, the ZEV folder's. Throws
+// transfer::FileError saying where it looked.
+fs::path inputFile(const std::string& given, const std::string& zevFolder) {
+    const fs::path path = platform::pathFromUtf8(given);
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    const bool bare = std::none_of(given.begin(), given.end(), platform::isSeparator);
+    fs::path found = path;
+    if (status.type() == fs::file_type::not_found && bare) {
+        const fs::path inZev = platform::pathFromUtf8(zevFolder + given);
+        const fs::file_status there = fs::status(inZev, ec);
+        if (there.type() == fs::file_type::not_found) {
+            std::string here = platform::utf8FromPath(fs::current_path(ec));
+            std::string zev = zevFolder;
+            if (zev.size() > 1 && platform::isSeparator(zev.back())) zev.pop_back();
+            throw transfer::FileError(msg::fill(msg::kFileNotFoundHere, {given, here, zev}), path);
+        }
+        found = inZev;
+        status = there;
+    }
+    if (status.type() == fs::file_type::directory)
+        throw transfer::FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(found), msg::kIsAFolder}), found);
+    if (status.type() == fs::file_type::not_found)
+        throw transfer::FileError(
+            msg::fill(msg::kReadFailed, {platform::utf8FromPath(found), platform::errorText(ENOENT)}), found);
+    return found;
+}
+
+// Data lines of a table file, for the progress line's total: its line ends past the three
+// header lines (a last line without one counts too).
+std::optional<std::uint64_t> dataLinesOf(const fs::path& file) {
+    platform::FileKind kind = platform::FileKind::Regular;
+    std::FILE* f = platform::openForReading(file, kind);
+    if (!f) return std::nullopt;
+    std::uint64_t lines = 0;
+    char last = '\n';
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+        lines += static_cast<std::uint64_t>(std::count(buffer, buffer + n, '\n'));
+        last = buffer[n - 1];
+    }
+    std::fclose(f);
+    if (last != '\n') ++lines;
+    return lines > 3 ? lines - 3 : 0;
+}
+
+// ---- Running the work
 
 // Runs `work` as a job of its own and waits for it here, the reports going to `report`; a
 // signal stops it. Rethrows the job's failure.
@@ -39,89 +303,213 @@ void runJob(Interruption& interruption, app::Session& s, transfer::Stage first, 
     if (const std::exception_ptr failure = job.failure()) std::rethrow_exception(failure);
 }
 
+// A progress line on stderr when it is a terminal (and not -q): what the stage counts, with the
+// total and the share done once the total is known, the host's thousands separators; cleared at
+// the end. A wait on other users is said on a line of its own, terminal or not: it may be long.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool quiet, std::optional<std::uint64_t> fileRows = std::nullopt)
+        : err_(err), shown_(!quiet && platform::isTerminal(stderr)), fileRows_(fileRows) {}
+    ~ProgressLine() { clear(); }
+
+    std::function<void(transfer::Stage, std::uint64_t)> callback() {
+        return [this](transfer::Stage stage, std::uint64_t rows) { report(stage, rows); };
+    }
+    void clear() {
+        if (width_ > 0) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+        width_ = 0;
+    }
+
+private:
+    void report(transfer::Stage stage, std::uint64_t rows) {
+        using transfer::Stage;
+        if (stage == Stage::Waiting && !waitSaid_) {
+            waitSaid_ = true;
+            clear();
+            err_ << msg::kWaiting << '\n' << std::flush;
+        }
+        // A table compared by key writes only its difference: no total known for the writing.
+        if (stage == Stage::Comparing) byKey_ = true;
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (stage == stage_ && now - last_ < std::chrono::milliseconds(200)) return;
+        stage_ = stage;
+        last_ = now;
+        std::string text;
+        const auto of = [&](std::string_view pattern, std::uint64_t total) {
+            const std::uint64_t percent = rows >= total ? 100 : rows * 100 / total;
+            return msg::fill(pattern, {app::groupedNumber(rows), app::groupedNumber(total), std::to_string(percent)});
+        };
+        switch (stage) {
+            case Stage::Exporting: {
+                const double seconds = std::chrono::duration<double>(now - start_).count();
+                // A rate of the first moments says nothing.
+                text = seconds < 0.5 ? msg::fill(msg::kProgressExportingStart, {app::groupedNumber(rows)})
+                                     : msg::fill(msg::kProgressExporting,
+                                                 {app::groupedNumber(rows),
+                                                  app::groupedNumber(static_cast<std::uint64_t>(std::llround(rows / seconds)))});
+                break;
+            }
+            case Stage::Checking:
+                text = fileRows_ && *fileRows_ > 0 ? of(msg::kProgressCheckingOf, *fileRows_)
+                                                   : msg::fill(msg::kProgressChecking, {app::groupedNumber(rows)});
+                break;
+            case Stage::Comparing: text = msg::fill(msg::kProgressComparing, {app::groupedNumber(rows)}); break;
+            case Stage::Deleting: text = msg::kDeleting; break;
+            case Stage::Loading:
+                text = fileRows_ && *fileRows_ > 0 && !byKey_
+                           ? of(msg::kProgressLoadingOf, *fileRows_)
+                           : msg::fill(msg::kProgressLoading, {app::groupedNumber(rows)});
+                break;
+            case Stage::Saving: text = msg::kProgressSaving; break;
+            case Stage::Waiting:
+            case Stage::Reloading: return;
+        }
+        const std::size_t width = text.size();
+        err_ << '\r' << text;
+        if (width < width_) err_ << std::string(width_ - width, ' ');
+        err_ << std::flush;
+        width_ = std::max(width, width_);
+    }
+
+    std::ostream& err_;
+    bool shown_;
+    std::optional<std::uint64_t> fileRows_;
+    bool waitSaid_ = false, byKey_ = false;
+    std::size_t width_ = 0;
+    std::optional<transfer::Stage> stage_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_ = start_;
+};
+
 int tables(app::Session& s, Interruption& interruption, std::ostream& out) {
     std::vector<std::string> names;
     // A read, stopped as an export is.
     runJob(interruption, s, transfer::Stage::Exporting, msg::kInterrupted,
            [&](transfer::JobContext&) { names = s.connection.tableNames(); });
     for (const std::string& name : names) out << name << '\n';
-    return 0;
+    return kDone;
 }
 
-// A progress line on stderr when it is a terminal: rows and rows per second, cleared at the end.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::ostream& err) : err_(err), shown_(platform::isTerminal(stderr)) {}
-    ~ProgressLine() { clear(); }
+// Copies a finished export to standard output.
+void toStandardOutput(const fs::path& file, std::ostream& out) {
+    out.flush();
+    platform::setBinaryMode(stdout);
+    platform::FileKind kind = platform::FileKind::Regular;
+    std::FILE* in = platform::openForReading(file, kind);
+    if (!in)
+        throw transfer::FileError(
+            msg::fill(msg::kReadFailed, {platform::utf8FromPath(file), platform::errorText(errno ? errno : EIO)}), file);
+    char buffer[1 << 16];
+    int err = 0;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        if (std::fwrite(buffer, 1, n, stdout) != n) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    std::fclose(in);
+    if (err == 0 && std::fflush(stdout) != 0) err = errno ? errno : EIO;
+    if (err != 0) throw transfer::FileError(msg::fill(msg::kWriteFailed, {msg::kStdoutName, platform::errorText(err)}), file);
+}
 
-    std::function<void(transfer::Stage, std::uint64_t)> callback() {
-        return [this](transfer::Stage stage, std::uint64_t rows) {
-            // A wait on another user is said once, on a terminal or not: it may be long.
-            if (stage == transfer::Stage::Waiting && !waitSaid_) {
-                waitSaid_ = true;
-                clear();
-                err_ << msg::kWaiting << '\n' << std::flush;
-            }
-            if (!shown_) return;
-            auto now = std::chrono::steady_clock::now();
-            if (now - last_ < std::chrono::milliseconds(200)) return;
-            last_ = now;
-            double seconds = std::chrono::duration<double>(now - start_).count();
-            err_ << '\r'
-                 << msg::fill(msg::kProgressLine, {std::to_string(rows), std::to_string(std::llround(seconds > 0 ? rows / seconds : 0.0))})
-                 << "   " << std::flush;
-            dirty_ = true;
-        };
-    }
-    void clear() {
-        if (dirty_) err_ << "\r" << std::string(60, ' ') << "\r" << std::flush;
-        dirty_ = false;
-    }
-
-private:
-    std::ostream& err_;
-    bool shown_;
-    bool dirty_ = false;
-    bool waitSaid_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_ = start_;
-};
-
-int exportCommand(app::Session& s, Interruption& interruption, const std::string& table, std::ostream& out,
+int exportCommand(app::Session& s, Interruption& interruption, const Request& r, std::ostream& out,
                   std::ostream& err) {
-    ProgressLine progress(err);
-    transfer::ExportResult r;
+    const std::string& table = *r.operand;
+    const bool toStdout = r.output && *r.output == "-";
+    std::optional<PrivateFolder> scratch;
+    std::optional<fs::path> target;
+    if (toStdout) {
+        scratch.emplace();
+        target = scratch->path() / "export.TXT";
+    } else if (r.output) {
+        target = platform::pathFromUtf8(*r.output);
+        std::error_code ec;
+        if (fs::is_directory(*target, ec))
+            throw transfer::FileError(msg::fill(msg::kWriteFailed, {*r.output, msg::kIsAFolder}), *target);
+    }
+    ProgressLine progress(err, r.quiet);
+    transfer::ExportResult result;
     runJob(
         interruption, s, transfer::Stage::Exporting, msg::kCancelledExport,
         [&](transfer::JobContext& job) {
-            r = transfer::exportTable(s.connection, table, s.folder, s.formats, nullptr, job.progress);
+            result = target ? transfer::exportTableTo(s.connection, table, *target, s.formats, nullptr, job.progress)
+                            : transfer::exportTable(s.connection, table, s.folder, s.formats, nullptr, job.progress);
         },
         progress.callback());
     progress.clear();
-    out << r.notice << '\n';
-    return 0;
+    if (result.empty) {
+        std::error_code ec;
+        const std::string shown = platform::utf8FromPath(result.file);
+        err << result.notice << ' '
+            << (toStdout                        ? std::string(msg::kNothingWrittenStdout)
+                : fs::exists(result.file, ec) ? msg::fill(msg::kNothingWrittenKept, {shown})
+                                                : msg::fill(msg::kNothingWrittenNew, {shown}))
+            << '\n';
+        return kEmpty;
+    }
+    if (toStdout) {
+        toStandardOutput(result.file, out);
+        return kDone;
+    }
+    const std::string count = app::groupedNumber(result.rows);
+    out << (target ? msg::fill(msg::kExportedTo, {result.table, count, *r.output})
+                   : msg::fill(msg::kExportedCount, {result.notice, count, result.table}))
+        << '\n';
+    return kDone;
 }
 
-int importCommand(app::Session& s, Interruption& interruption, const std::string& file, transfer::ImportMode mode,
+int importCommand(app::Session& s, Interruption& interruption, const Request& r, const fs::path& file,
                   std::ostream& out, std::ostream& err) {
-    ProgressLine progress(err);
-    transfer::ImportResult r;
+    const bool check = r.command->name == "check";
+    const transfer::ImportMode mode = check ? transfer::ImportMode::Check : transfer::ImportMode::Load;
+    const bool shown = !r.quiet && platform::isTerminal(stderr);
+    ProgressLine progress(err, r.quiet, shown ? dataLinesOf(file) : std::nullopt);
+    transfer::ImportResult result;
+    transfer::ImportOptions options{s.lockWaitSeconds};
+    if (r.table) options.table = *r.table;
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
-            r = transfer::importTable(s.connection, platform::pathFromUtf8(file), s.formats, job.progress, mode, {},
-                                      transfer::ImportOptions{s.lockWaitSeconds});
+            result = transfer::importTable(s.connection, file, s.formats, job.progress, mode, {}, options);
         },
         progress.callback());
     progress.clear();
-    out << r.notice << '\n';
-    return 0;
+    // The system's own text, and on the command line what it did to which table.
+    out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary) << '\n';
+    return kDone;
+}
+
+int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
+    try {
+        const app::FirstRun done = app::prepareZevFolder(r.demo);
+        out << done.report;
+        if (done.embedded) out << msg::kInitNext << '\n';
+        return kDone;
+    } catch (const app::FirstRunError& e) {
+        err << e.what() << '\n';
+        return kFailed;
+    }
 }
 
 // The failure's message, and the database's own text behind it on a line of its own.
 std::string failureText(const std::exception& e) {
     const transfer::Shown s = transfer::shown(e);
     return s.message + '\n' + (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
+}
+
+// What a failed start says: what failed, why, the engine's text, and what to do about it.
+void sayConnectionFailure(const app::Tconect& c, std::ostream& err) {
+    err << c.failureTitle() << '\n' << msg::fill(msg::kReason, {c.failureReason()}) << '\n';
+    if (!c.failureDetail().empty()) err << msg::fill(msg::kDetail, {c.failureDetail()}) << '\n';
+    if (c.failureKind() == app::Tconect::Failure::SettingsMissing)
+        err << msg::kHintInit << '\n' << msg::fill(msg::kHintServer, {c.settingsFile()}) << '\n';
+    if (c.failureKind() == app::Tconect::Failure::DatabaseMissing)
+        err << msg::fill(msg::kHintInitDatabase, {c.database()}) << '\n';
+}
+
+std::string_view interruptedText(std::string_view command) {
+    if (command == "export") return msg::kInterruptedExport;
+    if (command == "import" || command == "check") return msg::kInterruptedImport;
+    return msg::kInterrupted;
 }
 
 }  // namespace
@@ -133,47 +521,116 @@ std::string usage() { return std::string(msg::kUsage); }
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         err << usage();
-        return 2;
+        return kUsage;
     }
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    const std::string& word = args[0];
+    if (word == "--help" || word == "-h" || word == "help") {
+        if (word == "help" && args.size() > 1) {
+            const CommandSpec* c = commandNamed(args[1]);
+            if (!c || args.size() > 2) {
+                err << (c ? msg::fill(msg::kExtraArgument, {"help", args[2]}) : msg::fill(msg::kUnknownCommand, {args[1]}))
+                    << "\n\n"
+                    << usage();
+                return kUsage;
+            }
+            out << c->usage;
+            return kDone;
+        }
         out << usage();
-        return 0;
+        return kDone;
     }
-    if (command == "--version") {
+    if (word == "--version" || word == "-V") {
         out << "tarvolo " << version() << '\n';
-        return 0;
+        return kDone;
     }
-    const bool known = command == "tables" || command == "export" || command == "import" || command == "check";
-    const std::size_t wanted = command == "tables" ? 1 : 2;
-    if (!known || args.size() != wanted) {
-        err << msg::fill(known ? msg::kWrongArgumentCount : msg::kUnknownCommand, {command}) << "\n\n" << usage();
-        return 2;
+    const CommandSpec* command = commandNamed(word);
+    if (!command) {
+        err << (word.starts_with("-") ? msg::fill(msg::kUnknownOption, {"tarvolo", word})
+                                      : msg::fill(msg::kUnknownCommand, {word}))
+            << "\n\n"
+            << usage();
+        return kUsage;
+    }
+    Request request;
+    try {
+        request = parse(*command, {args.begin() + 1, args.end()});
+    } catch (const UsageError& e) {
+        err << e.what() << "\n\n" << command->usage;
+        return kUsage;
+    }
+    if (request.help) {
+        out << command->usage;
+        return kDone;
+    }
+    if (command->name == "init") return initCommand(request, out, err);
+
+    // What the command line alone can tell is told before anything is opened.
+    const bool importing = command->name == "import" || command->name == "check";
+    const bool fromStdin = importing && *request.operand == "-";
+    if (fromStdin && !request.table) {
+        err << msg::fill(msg::kStdinNeedsTable, {command->name}) << "\n\n" << command->usage;
+        return kUsage;
+    }
+    fs::path file;
+    if (importing && !fromStdin) {
+        try {
+            file = inputFile(*request.operand, app::zevFolder());
+        } catch (const std::exception& e) {
+            err << e.what() << '\n';
+            return kFailed;
+        }
+        if (!request.table && transfer::tableForFile(file).empty()) {
+            err << msg::fill(msg::kNoTableInFileName, {platform::utf8FromPath(file.filename())}) << "\n\n"
+                << command->usage;
+            return kUsage;
+        }
     }
 
     Interruption interruption;  // before the connection starts the client's threads
-    const std::unique_ptr<app::Tconect> connection = app::openSession();
+    const std::string_view interrupted = interruptedText(command->name);
+    std::optional<StandardInput> input;
+    if (fromStdin) {
+        try {
+            input.emplace(interruption, interrupted, out, err);
+            file = input->file();
+        } catch (const std::exception& e) {
+            err << failureText(e);
+            return kFailed;
+        }
+    }
+
+    app::AttachWatch watch;
+    watch.waiting = [&](const app::AttachWaiting& what, const std::function<bool()>& ended) {
+        err << msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location}) << ' '
+            << msg::kCtrlCCancels << '\n'
+            << std::flush;
+        while (!ended()) {
+            if (interruption.requested()) {
+                if (input) input->remove();
+                err << interrupted << '\n';
+                endNow(out, err, kInterrupted);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    const std::unique_ptr<app::Tconect> connection = app::openSession(watch);
     if (!connection->connected()) {
-        err << connection->failureTitle() << '\n' << msg::fill(msg::kReason, {connection->failure()}) << '\n';
-        return 1;
+        sayConnectionFailure(*connection, err);
+        return kNoConnection;
     }
     app::Session& session = connection->session();
     try {
-        if (command == "tables") return tables(session, interruption, out);
-        if (command == "export") return exportCommand(session, interruption, args[1], out, err);
-        if (command == "import")
-            return importCommand(session, interruption, args[1], transfer::ImportMode::Load, out, err);
-        return importCommand(session, interruption, args[1], transfer::ImportMode::Check, out, err);
+        if (command->name == "tables") return tables(session, interruption, out);
+        if (command->name == "export") return exportCommand(session, interruption, request, out, err);
+        return importCommand(session, interruption, request, file, out, err);
     } catch (const std::exception& e) {
         // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.
-        if (interruption.requested())
-            err << (command == "export"   ? msg::kInterruptedExport
-                    : command == "tables" ? msg::kInterrupted
-                                          : msg::kInterruptedImport)
-                << '\n';
-        else
-            err << failureText(e);
-        return 1;
+        if (interruption.requested()) {
+            err << interrupted << '\n';
+            return kInterrupted;
+        }
+        err << failureText(e);
+        return codeOf(e);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "db/Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -71,8 +72,12 @@ std::vector<unsigned char> bufferFor(IMessageMetadata* meta) {
 
 namespace {
 void (*signalHandler)() = nullptr;
+// Set once the client, on a signal, began to shut the engine down: it closes every attachment
+// itself, and one still touched by ours meanwhile has spun in the engine for good.
+std::atomic<bool> shutBySignal{false};
 
 int shutdownCallback(const int reason, const int, void*) {
+    if (reason == fb_shutrsn_signal) shutBySignal = true;
     if (reason == fb_shutrsn_signal && signalHandler) signalHandler();
     return 0;
 }
@@ -85,6 +90,17 @@ void onSignalShutdown(void (*handler)()) {
 }
 
 void shutdownEngine() noexcept { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
+std::string sharedServerMode() {
+    api::Ref<IFirebirdConf> conf(api::master()->getConfigManager()->getFirebirdConf());
+    const char* value = conf->asString(conf->getKey("ServerMode"));
+    std::string mode = value ? value : "";
+    std::string lower;
+    for (char c : mode) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    // Empty is the default, Super; ThreadedDedicated is its other name.
+    if (lower.empty() || lower == "super" || lower == "threadeddedicated") return {};
+    return mode;
+}
 
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
@@ -107,6 +123,10 @@ struct Connection::Impl {
     // crashed when another attachment of the process had just waited on a lock.
     ~Impl() {
         if (!att) return;
+        if (shutBySignal) {
+            att.releaseOwnership();  // the engine's shutdown frees it
+            return;
+        }
         try {
             api::Status st;
             att->detach(&st);
@@ -146,7 +166,9 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     // In-process the engine is ours alone. Its default has readers collect garbage while a
     // thread of its own does the same, and the two contend for every page: collecting the
     // rows a load replaced took five times as long as a reader doing it alone.
-    if (!remote) dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative");
+    // The embedded engine alone: the client would try the local server with the same path next
+    // (the Loopback provider), and a file the engine was refused would then wait on a login.
+    if (!remote) dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative\nProviders = Engine12");
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     IAttachment* att =

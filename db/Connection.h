@@ -70,6 +70,13 @@ public:
     EngineScope& operator=(const EngineScope&) = delete;
 };
 
+// The engine's ServerMode (firebird.conf) when it lets several processes open one database file
+// at once, each learning of the others' locks from the lock folder they share (SuperClassic,
+// Classic); empty for Super, the default, where the engine holds a file it opens alone (an
+// exclusive lock on the file) and refuses it while another process holds it. Starts the client,
+// so whatever must be set before its start (FIREBIRD_LOCK) is set by then.
+std::string sharedServerMode();
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 

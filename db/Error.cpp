@@ -30,6 +30,8 @@ bool Error::connectionLost() const {
     }
 }
 
+bool Error::fileInUse() const { return find(isc_already_opened) != nullptr; }
+
 bool Error::foreignKey() const { return gdsCode() == isc_foreign_key; }
 
 bool Error::arithmetic() const { return gdsCode() == isc_arith_except; }

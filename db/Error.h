@@ -36,6 +36,9 @@ public:
 
     // The attachment is gone (server down, network cut): nothing on it can go on.
     bool connectionLost() const;
+    // The database file is open in another program of this machine, and the engine would share
+    // it with none (isc_already_opened).
+    bool fileInUse() const;
     // A foreign key refused the change.
     bool foreignKey() const;
     // A value did not fit its type or could not be computed (too long, out of range).

@@ -284,6 +284,12 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
             case isc_io_error:
                 if (arg(c, 0) != "open") break;
                 return said(msg::fill(msg::kDatabaseFileMissing, {arg(c, 1)}));
+            case isc_bad_db_format: return said(msg::fill(msg::kNotADatabase, {arg(c, 0)}));
+            case isc_already_opened: {
+                // After the lock that failed, which names the file.
+                const StatusCode* lock = e.find(isc_io_error);
+                return said(msg::fill(msg::kDatabaseFileInUse, {lock ? arg(*lock, 1) : std::string()}));
+            }
             case isc_login: return said(std::string(msg::kLoginRefused));
             default: break;
         }

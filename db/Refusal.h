@@ -21,8 +21,8 @@ struct Refusal {
 // Duplicate key, NOT NULL, CHECK, foreign key, value too long, conversion error, lock
 // conflict or deadlock, read-only column, permission, lost connection, a database in read-only
 // mode, and the common failures to attach (no such file, a file the system lets the engine only
-// read, an operation the system refused the engine, refused login, unreachable server) have a
-// reason of their own.
+// read, a file another program has open, an operation the system refused the engine, refused
+// login, unreachable server) have a reason of their own.
 // `lookup`, an active transaction on the same database, lets the reason say which kind of key
 // it was, which table a foreign key refers to and what a CHECK demands; a lookup that fails only
 // makes the reason less precise. Never throws anything but std::bad_alloc.

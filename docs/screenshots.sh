@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 for look in light dark; do
     ZEV_DIR="$work/$look/zev/"
     export ZEV_DIR
-    prepare_demo >/dev/null
+    prepare_demo "$dir/tarvolo" >/dev/null
     # Qt reads the locale from the environment; the C library need not have it installed.
     env QT_QPA_PLATFORM=offscreen LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8 TZ=America/Sao_Paulo \
         XDG_CONFIG_HOME="$work/$look/config" \

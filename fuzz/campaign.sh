@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long fuzzing campaign, run once by hand: every target until it has executed at least
 # RUNS inputs (10 million unless given), spread over parallel jobs; the figures go to
-# fuzz/CAMPAIGN.md, which the README's Reliability section quotes.
+# fuzz/CAMPAIGN.md, which the Reliability section (docs/reliability.md) quotes.
 #   fuzz/campaign.sh [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,3 +1,4 @@
+#include "app/Engine.h"
 #include "cli/Cli.h"
 #include "db/Connection.h"
 #include "platform/Platform.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
+    // Before the Firebird client starts: it reads its lock folder once.
+    app::prepareEngine();
     const db::EngineScope engine;
     const std::vector<std::string> args = platform::arguments(argc, argv);
     if (!args.empty()) return cli::run(args, std::cout, std::cerr);
@@ -17,5 +20,5 @@ int main(int argc, char** argv) {
         std::cerr << msg::kNoDisplay << "\n\n" << cli::usage();
         return 2;
     }
-    return ui::run(argc, argv);
+    return ui::run(argc, argv, cli::usage());
 }

@@ -48,6 +48,9 @@ std::vector<std::string> arguments(int argc, char** argv);
 // Firebird client reads a database's location by it and refuses one beyond ASCII under the C
 // locale. Qt's start sets the locale from the environment again: call it once more after that.
 void prepareProcess();
+// Standard input or output read or written byte for byte: Windows would turn CR LF into LF on
+// the way in and LF into CR LF on the way out. POSIX streams are so already.
+void setBinaryMode(std::FILE* stream);
 // True for a terminal someone reads: not a file, a pipe, nor the null device.
 bool isTerminal(std::FILE* stream);
 // The null device's name, "/dev/null" or "NUL".
@@ -137,6 +140,49 @@ private:
 // Removes the file when it is a plain file nobody holds (what a dead run left); leaves a held
 // one, a link and anything it cannot open alone.
 void removeIfAbandoned(const std::filesystem::path& path);
+
+// ---- Folders and locks of this user's own
+
+// A folder for this user's runtime files that no other user may enter, ending with the
+// separator: $XDG_RUNTIME_DIR when it names a folder of the user's own, else /tmp/runtime-<user>,
+// made for it if need be (mode 0700, the folder Qt falls back to). Empty, errno set, when neither
+// can be had. Windows has no such folder and nothing that needs one: always empty.
+std::string privateRuntimeFolder();
+// Makes `path` a folder that only this user may enter, or finds it one. POSIX: made with mode
+// 0700, or an existing folder (not a link) this user owns, whose mode is then set to 0700.
+// Windows: made, or an existing folder taken as it is. False with errno set: ENOTDIR for a name
+// that is no folder, EPERM for a folder of another user.
+bool makePrivateFolder(const std::filesystem::path& path);
+
+// A lock one process at a time holds on a file of its own, until release() or the end of the
+// process, however it ends. The file is made for it and removed by release(); one left by a
+// process that ended without it is taken over. POSIX: flock on the file, made with mode 0600,
+// removed while still locked; Windows: a handle that shares nothing and deletes on close.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(FileLock&& other) noexcept
+        : handle_(std::exchange(other.handle_, kNone)), path_(std::move(other.path_)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle_ = std::exchange(other.handle_, kNone);
+            path_ = std::move(other.path_);
+        }
+        return *this;
+    }
+    // False, with errno EWOULDBLOCK, while another process holds it; with another errno when the
+    // file cannot be made or opened.
+    bool tryLock(const std::filesystem::path& path);
+    void release();
+    bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+    std::filesystem::path path_;
+};
 
 // ---- Interruption
 

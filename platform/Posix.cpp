@@ -19,6 +19,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,8 @@ void prepareProcess() {
     if (!std::setlocale(LC_CTYPE, "") || std::string_view(::nl_langinfo(CODESET)) != "UTF-8")
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
+
+void setBinaryMode(std::FILE*) {}
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
@@ -239,6 +242,68 @@ void removeIfAbandoned(const fs::path& path) {
         S_ISREG(named.st_mode) && sameFile(held, named))
         ::unlink(path.c_str());
     ::close(fd);
+}
+
+bool makePrivateFolder(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return ::chmod(path.c_str(), 0700) == 0;
+    if (errno != EEXIST) return false;
+    // Not through a link: in /tmp another user could have planted one in its place.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return false;
+    }
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+std::string privateRuntimeFolder() {
+    const std::string xdg = environment("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!xdg.empty() && xdg.front() == '/' && ::stat(xdg.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+        return xdg.back() == '/' ? xdg : xdg + '/';
+    std::string user = std::to_string(::geteuid());
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) user = pw->pw_name;
+    const std::string folder = "/tmp/runtime-" + user;
+    if (!makePrivateFolder(folder)) return {};
+    return folder + '/';
+}
+
+bool FileLock::tryLock(const fs::path& path) {
+    release();
+    // The holder that lets go removes the file under its lock: one opened just before that is no
+    // longer the file of that name, and is opened again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named)) {
+            handle_ = fd;
+            path_ = path;
+            return true;
+        }
+        ::close(fd);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
+
+void FileLock::release() {
+    if (handle_ == kNone) return;
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(std::exchange(handle_, kNone)));
+    path_.clear();
 }
 
 // The signals are blocked in every thread and taken by one of ours with sigtimedwait, so the

@@ -127,6 +127,8 @@ void prepareProcess() { ::SetConsoleOutputCP(CP_UTF8); }
 
 // _isatty is true for any character device, the null device included; only a console has a
 // console mode.
+void setBinaryMode(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
+
 bool isTerminal(std::FILE* stream) {
     DWORD mode = 0;
     return ::GetConsoleMode(handleOf(stream), &mode) != 0;
@@ -356,6 +358,43 @@ bool FileHold::take(const fs::path& path, std::FILE* written) {
 
 void FileHold::release() {
     if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+}
+
+bool makePrivateFolder(const fs::path& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return failed();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return failed();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string privateRuntimeFolder() {
+    errno = ENOSYS;
+    return {};
+}
+
+bool FileLock::tryLock(const fs::path& path) {
+    release();
+    // Shares nothing, so a second open fails while this handle lives.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        errno = error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errnoOf(error);
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    path_ = path;
+    return true;
+}
+
+void FileLock::release() {
+    if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+    path_.clear();
 }
 
 void removeIfAbandoned(const fs::path& path) {

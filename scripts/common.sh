@@ -79,19 +79,18 @@ zev_folder() {
     if [ -n "${ZEV_DIR:-}" ]; then echo "${ZEV_DIR%/}/"; else echo "$HOME/ZEV/"; fi
 }
 
-prepare_demo() {
-    local folder
+# The demo database, made by the program itself (tarvolo init --demo) when the ZEV folder has no
+# ZEV.INI; a zev.gdb already there is kept, and only the ZEV.INI written.
+prepare_demo() {  # prepare_demo [PROGRAM]
+    local program=${1:-$TOP/build/tarvolo} folder
     folder=$(zev_folder)
     [ -f "${folder}ZEV.INI" ] && return 0
-    mkdir -p "$folder"
-    if [ ! -f "${folder}zev.gdb" ]; then
+    if [ -f "${folder}zev.gdb" ]; then
+        "$program" init >/dev/null
+    else
         echo "Criando o banco de demonstração em ${folder}zev.gdb"
-        # isql reads the location by the character type, ASCII under the C locale: a home
-        # folder beyond ASCII would lose its letters.
-        { echo "create database '${folder//\'/\'\'}zev.gdb' page_size 8192;"; cat "$TOP/sql/demo.sql"; } |
-            LC_ALL=C.UTF-8 isql-fb -q -u sysdba -b >/dev/null
+        "$program" init --demo >/dev/null
     fi
-    printf '[conexao]\r\nDatabase=LOCAL\r\n' >"${folder}ZEV.INI"
 }
 
 server_listening() {

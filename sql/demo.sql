@@ -1,5 +1,5 @@
--- The demo ZEV database: a small business system. Run by ./run through isql-fb after
--- it has created the database file.
+-- The demo ZEV database: a small business system. `tarvolo init --demo` runs it (the program has
+-- it built in) on the database file it creates; isql-fb runs it as well.
 
 create table CLIENTES (
   CODIGO      integer not null primary key,

@@ -15,7 +15,7 @@ inline constexpr std::string_view kAppTitle = "Tarvolo";
 inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
 // The same when the settings name a database file that the program opens itself, without a server.
 inline constexpr std::string_view kCannotOpenDatabase = "Não foi possível abrir o banco de dados.";
-inline constexpr std::string_view kTableNotFound = "Tabela %1 não encontrada no banco de dados.";
+inline constexpr std::string_view kTableNotFound = "Tabela \"%1\" não encontrada no banco de dados.";
 inline constexpr std::string_view kTableAmbiguous =
     "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
 inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
@@ -39,6 +39,26 @@ inline constexpr std::string_view kSettingsBadCompression =
 inline constexpr std::string_view kSettingsBadWait =
     "Arquivo de configuração %1: EsperaBloqueio=%2 não é válido (use o número de segundos que uma importação espera "
     "por uma tabela em uso, de 0 a 86400).";
+// The headings of a failed start, naming what failed (kCannotConnect and kCannotOpenDatabase too).
+inline constexpr std::string_view kNoSettingsTitle = "Falta o arquivo de configuração ZEV.INI.";
+inline constexpr std::string_view kBadSettingsTitle = "O arquivo de configuração ZEV.INI não pôde ser usado.";
+inline constexpr std::string_view kNoDatabaseTitle = "Falta o arquivo de banco de dados.";
+inline constexpr std::string_view kDatabaseInUseTitle = "O banco de dados está aberto em outro programa.";
+inline constexpr std::string_view kOpenInTarvoloTitle = "O Tarvolo já está aberto com este banco.";
+inline constexpr std::string_view kDatabaseFileAbsent = "O arquivo de banco de dados %1 não existe.";
+inline constexpr std::string_view kOpenInTarvolo =
+    "Outra janela ou outro comando do Tarvolo deste usuário está com o banco de dados %1 aberto, e um banco local "
+    "só fica aberto em um programa de cada vez: termine o outro e tente de novo.";
+inline constexpr std::string_view kEngineSharesFiles =
+    "O Firebird deste computador está configurado com ServerMode = %1 (firebird.conf), em que vários programas "
+    "abrem o mesmo banco ao mesmo tempo e combinam as travas numa pasta comum; com a pasta de travas própria deste "
+    "usuário (%2), o banco poderia ser corrompido. Defina FIREBIRD_LOCK com a pasta de travas comum (normalmente "
+    "/tmp/firebird/, onde este usuário precisa poder gravar) ou use ServerMode = Super.";
+// An attach that waits: said after a few seconds.
+inline constexpr std::string_view kDatabaseBusy =
+    "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados %1...";
+inline constexpr std::string_view kServerSlow = "O servidor ainda não respondeu: aguardando a conexão com %1...";
+inline constexpr std::string_view kCtrlCCancels = "(Ctrl+C cancela.)";
 inline constexpr std::string_view kReason = "Motivo: %1";
 
 // Why a file could not be opened, read or written (the %2 of kReadFailed and kWriteFailed, and the
@@ -248,6 +268,15 @@ inline constexpr std::string_view kSystemRefusedObject =
 inline constexpr std::string_view kSystemRefused = "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
 inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
+inline constexpr std::string_view kNotADatabase =
+    "o arquivo %1 não é um banco de dados do Firebird (ou é de uma versão que este Firebird não abre).";
+// An attach that failed for a reason of no words of ours; the engine's text follows as the detail.
+inline constexpr std::string_view kEngineFailed = "o Firebird não conseguiu abrir o banco de dados %1.";
+inline constexpr std::string_view kServerFailed = "o servidor não abriu o banco de dados %1.";
+inline constexpr std::string_view kDatabaseFileInUse =
+    "o arquivo de banco de dados %1 está aberto em outro programa deste computador (de outro usuário, o servidor "
+    "Firebird ou uma ferramenta como o isql-fb), e o Firebird só deixa um programa de cada vez abrir o arquivo "
+    "diretamente.";
 inline constexpr std::string_view kDetail = "Detalhe: %1";
 // The words of a permission: the operation and the kind of object.
 inline constexpr std::string_view kPermissionSelect = "leitura (SELECT)";
@@ -260,28 +289,196 @@ inline constexpr std::string_view kObjectColumn = "coluna";
 inline constexpr std::string_view kObjectProcedure = "rotina";
 inline constexpr std::string_view kAnd = " e ";
 
+// A ZEV folder made ready (tarvolo init, and the windows' offer).
+inline constexpr std::string_view kSettingsTemplate =
+    "; Configuração do Tarvolo: a conexão com o banco de dados ZEV (man tarvolo).\r\n"
+    "[conexao]\r\n"
+    "; LOCAL: o banco é o arquivo zev.gdb desta pasta, aberto pelo próprio Tarvolo, sem servidor.\r\n"
+    "; Para um servidor, escreva dois caracteres quaisquer, o servidor, dois-pontos e a pasta do\r\n"
+    "; banco terminada pelo separador: Database=XXservidor:/dados/zev/ abre servidor:/dados/zev/Zev.gdb.\r\n"
+    "Database=LOCAL\r\n"
+    "; User_Name=sysdba\r\n"
+    "; Password=...        com a senha aqui, proteja o arquivo: chmod 600 ZEV.INI\r\n"
+    "; Compressao=1        comprime o tráfego com o servidor (enlaces lentos)\r\n"
+    "; EsperaBloqueio=60   segundos que uma importação espera por uma tabela em uso\r\n";
+inline constexpr std::string_view kInitFolderCreated = "Pasta ZEV criada: %1";
+inline constexpr std::string_view kInitSettingsCreated = "Configuração criada: %1 (Database=LOCAL)";
+inline constexpr std::string_view kInitSettingsKept = "Configuração mantida: %1";
+inline constexpr std::string_view kInitDatabaseCreated = "Banco de dados criado, vazio: %1";
+inline constexpr std::string_view kInitDemoCreated = "Banco de dados de demonstração criado: %1 (tabelas %2)";
+inline constexpr std::string_view kInitDatabaseKept = "Banco de dados mantido: %1";
+inline constexpr std::string_view kInitServer =
+    "O banco de dados é o do servidor (%1): o Tarvolo não cria bancos em servidores.";
+inline constexpr std::string_view kInitBadSettings =
+    "O arquivo de configuração já existe e não pode ser usado: %1 Corrija-o, ou apague-o para que outro seja "
+    "criado. Nada foi criado.";
+inline constexpr std::string_view kInitDatabaseExists =
+    "O banco de dados %1 já existe, e o Tarvolo não o substitui pelo de demonstração. Nada foi criado.";
+inline constexpr std::string_view kInitDemoNeedsLocal =
+    "O arquivo de configuração %2 indica o servidor %1, e o banco de demonstração só é criado num banco local "
+    "(Database=LOCAL). Nada foi criado.";
+inline constexpr std::string_view kInitCannotMakeFolder = "Não foi possível criar a pasta ZEV %1: %2.";
+inline constexpr std::string_view kInitDatabaseFailed = "Não foi possível criar o banco de dados %1: %2";
+inline constexpr std::string_view kInitNext =
+    "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT (man tarvolo).";
+// The windows' offer when a start finds nothing to open, and their box while it waits.
+inline constexpr std::string_view kFirstRunOffer =
+    "O Tarvolo pode criar agora, na pasta ZEV %1, o arquivo ZEV.INI de um banco local e o banco zev.gdb: vazio, "
+    "ou com as tabelas e os registros de demonstração.\n\n"
+    "Para usar o banco de um servidor, escreva em %2 as linhas\n"
+    "[conexao]\n"
+    "Database=XXservidor:/pasta/do/banco/\n"
+    "(o banco é o Zev.gdb dessa pasta; veja man tarvolo) e abra o Tarvolo de novo.";
+inline constexpr std::string_view kFirstRunOfferDatabase =
+    "O Tarvolo pode criar agora o banco %1: vazio, ou com as tabelas e os registros de demonstração.";
+inline constexpr std::string_view kCreateDemoButton = "Criar com &demonstração";
+inline constexpr std::string_view kCreateEmptyButton = "Criar banco &vazio";
+inline constexpr std::string_view kQuitButton = "&Sair";
+inline constexpr std::string_view kWaitCancelHint =
+    "A janela principal abre assim que o banco for liberado. \"Cancelar\" encerra o Tarvolo sem abrir nada.";
+// What to do when a start finds nothing to open.
+inline constexpr std::string_view kHintInit =
+    "Para começar com um banco local nesta conta: tarvolo init (banco vazio) ou tarvolo init --demo (com dados de "
+    "demonstração).";
+inline constexpr std::string_view kHintServer =
+    "Para usar um servidor, escreva em %1 as linhas [conexao] e Database=XXservidor:/pasta/do/banco/ (o banco é "
+    "Zev.gdb nessa pasta; veja man tarvolo).";
+inline constexpr std::string_view kHintInitDatabase =
+    "Para criar o banco %1 vazio: tarvolo init (ou tarvolo init --demo, com dados de demonstração).";
+
 // Command line.
 inline constexpr std::string_view kUsage =
-    "Uso: tarvolo [COMANDO]\n"
+    "Uso: tarvolo [COMANDO [OPÇÕES] [ARGUMENTO]]\n"
     "Sem comando, abre as janelas.\n"
     "\n"
     "Comandos:\n"
-    "  tables          lista as tabelas do banco, uma por linha\n"
-    "  export TABELA   grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
-    "  import ARQUIVO  substitui os registros da tabela que o nome do arquivo indica\n"
-    "                  pelos registros do arquivo (tudo ou nada)\n"
-    "  check ARQUIVO   faz a importação e a desfaz, informando quantos registros\n"
-    "                  seriam carregados ou o primeiro erro\n"
-    "  --help          mostra esta ajuda\n"
-    "  --version       mostra a versão do programa\n"
+    "  init [--demo]             cria a pasta ZEV com um ZEV.INI e um banco local vazio\n"
+    "                            (--demo: com dados de demonstração)\n"
+    "  tables                    lista as tabelas do banco, uma por linha\n"
+    "  export [-o ARQ] TABELA    grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
+    "                            (-o ARQ: no arquivo ARQ; -o -: na saída padrão)\n"
+    "  import [-t TAB] ARQUIVO   substitui os registros da tabela que o nome do arquivo\n"
+    "                            indica pelos do arquivo, tudo ou nada (-t TAB: na tabela\n"
+    "                            TAB; ARQUIVO -: a entrada padrão)\n"
+    "  check [-t TAB] ARQUIVO    faz a importação e a desfaz, dizendo o que ela mudaria\n"
+    "                            ou o primeiro erro\n"
+    "  help [COMANDO]            mostra esta ajuda, ou a do comando\n"
+    "  --help                    mostra esta ajuda (tarvolo COMANDO --help: a do comando)\n"
+    "  --version                 mostra a versão do programa (também -V)\n"
     "\n"
-    "Códigos de saída: 0 feito, 1 falhou ou foi interrompido, 2 uso incorreto.\n"
-    "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n";
-inline constexpr std::string_view kWrongArgumentCount = "Número de argumentos incorreto para %1";
+    "Opções dos comandos:\n"
+    "  -o, --saida ARQUIVO       export: o arquivo a gravar; - é a saída padrão\n"
+    "  -t, --tabela TABELA       import, check: a tabela a carregar\n"
+    "  -q, --quieto              sem a linha de progresso\n"
+    "  -h, --help                a ajuda do comando\n"
+    "\n"
+    "Um ARQUIVO sem pasta que não está na pasta atual é procurado na pasta ZEV.\n"
+    "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n"
+    "\n"
+    "Códigos de saída:\n"
+    "  0    feito\n"
+    "  1    falhou (o motivo vai para a saída de erros)\n"
+    "  2    uso incorreto\n"
+    "  3    sem conexão: a configuração, o arquivo do banco ou o servidor\n"
+    "  4    dados recusados: o arquivo ou a tabela tem o que não pode ser carregado\n"
+    "       ou gravado (nada foi alterado)\n"
+    "  5    tabela vazia: nada foi gravado\n"
+    "  130  interrompido (Ctrl+C, o terminal fechado, um kill)\n"
+    "Veja man tarvolo.\n";
+inline constexpr std::string_view kUsageInit =
+    "Uso: tarvolo init [--demo]\n"
+    "Cria o que falta na pasta ZEV: a pasta, um ZEV.INI com Database=LOCAL e o banco\n"
+    "zev.gdb, que o Tarvolo abre sem servidor. Nada que exista é substituído: um ZEV.INI\n"
+    "que já existe decide qual é o banco, e um banco que já existe é mantido.\n"
+    "\n"
+    "Opções:\n"
+    "  --demo      o banco novo vem com as tabelas e os registros de demonstração\n"
+    "  -h, --help  mostra esta ajuda\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n";
+inline constexpr std::string_view kUsageTables =
+    "Uso: tarvolo tables\n"
+    "Lista as tabelas do banco, uma por linha.\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 130 interrompido.\n";
+inline constexpr std::string_view kUsageExport =
+    "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA\n"
+    "Grava a tabela TABELA (maiúsculas e minúsculas não importam) no arquivo TABELA.TXT\n"
+    "da pasta ZEV, num arquivo temporário que só substitui o anterior quando está completo.\n"
+    "Uma tabela vazia não grava nada, e o arquivo anterior fica como estava.\n"
+    "\n"
+    "Opções:\n"
+    "  -o, --saida ARQUIVO  grava no arquivo ARQUIVO; com -, na saída padrão\n"
+    "  -q, --quieto         sem a linha de progresso\n"
+    "  -h, --help           mostra esta ajuda\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 um valor\n"
+    "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido.\n";
+inline constexpr std::string_view kUsageImport =
+    "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO\n"
+    "Substitui os registros da tabela pelos do arquivo, numa só transação: se um registro\n"
+    "for recusado, a tabela fica como estava. A tabela é o nome do arquivo antes do\n"
+    "primeiro ponto (clientes.txt carrega CLIENTES), ou a de -t. Um ARQUIVO sem pasta que\n"
+    "não está na pasta atual é procurado na pasta ZEV; - lê a entrada padrão (com -t).\n"
+    "\n"
+    "Opções:\n"
+    "  -t, --tabela TABELA  carrega a tabela TABELA, qualquer que seja o nome do arquivo\n"
+    "  -q, --quieto         sem a linha de progresso\n"
+    "  -h, --help           mostra esta ajuda\n"
+    "\n"
+    "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 dados\n"
+    "recusados (nada foi alterado), 130 interrompido.\n";
+inline constexpr std::string_view kUsageCheck =
+    "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO\n"
+    "Faz a importação inteira e a desfaz: diz quantos registros ficariam sem alteração,\n"
+    "seriam alterados, incluídos e excluídos, o que as regras do banco fariam em outras\n"
+    "tabelas, ou o primeiro erro com a linha e a coluna. O ARQUIVO e a tabela são os da\n"
+    "importação (tarvolo import --help).\n"
+    "\n"
+    "Opções:\n"
+    "  -t, --tabela TABELA  confere a carga na tabela TABELA\n"
+    "  -q, --quieto         sem a linha de progresso\n"
+    "  -h, --help           mostra esta ajuda\n"
+    "\n"
+    "Códigos de saída: 0 o arquivo carregaria, 1 falhou, 2 uso incorreto, 3 sem conexão,\n"
+    "4 dados recusados, 130 interrompido.\n";
 inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %1";
-inline constexpr std::string_view kProgressLine = "%1 registros, %2 registros/s";
+inline constexpr std::string_view kUnknownOption = "Opção desconhecida para %1: %2";
+inline constexpr std::string_view kOptionNeedsValue = "A opção %1 pede %2.";
+inline constexpr std::string_view kOptionValueFile = "o nome de um arquivo (- é a saída padrão)";
+inline constexpr std::string_view kOptionValueTable = "o nome de uma tabela";
+inline constexpr std::string_view kOptionTwice = "A opção %1 foi dada duas vezes.";
+inline constexpr std::string_view kMissingTable = "Falta o nome da tabela: tarvolo export TABELA.";
+inline constexpr std::string_view kMissingFile = "Falta o arquivo: tarvolo %1 ARQUIVO (- para a entrada padrão).";
+inline constexpr std::string_view kExtraArgument = "Argumento a mais para %1: %2";
+inline constexpr std::string_view kStdinNeedsTable =
+    "Para ler a entrada padrão (-), diga qual é a tabela: tarvolo %1 --tabela TABELA -.";
+inline constexpr std::string_view kNoTableInFileName =
+    "O nome do arquivo %1 não indica uma tabela (ela é o nome antes do primeiro ponto, como em CLIENTES.TXT): "
+    "diga qual é com --tabela TABELA.";
+inline constexpr std::string_view kFileNotFoundHere =
+    "O arquivo %1 não existe: foi procurado na pasta atual (%2) e na pasta ZEV (%3).";
+inline constexpr std::string_view kStdinName = "(entrada padrão)";
+inline constexpr std::string_view kStdoutName = "(saída padrão)";
+inline constexpr std::string_view kExportedCount = "%1 (%2 registro(s) da tabela \"%3\")";
+inline constexpr std::string_view kExportedTo = "Tabela \"%1\": %2 registro(s) gravado(s) em %3";
+inline constexpr std::string_view kNothingWrittenKept = "Nada foi gravado: o arquivo %1 ficou como estava.";
+inline constexpr std::string_view kNothingWrittenNew = "Nada foi gravado: o arquivo %1 não foi criado.";
+inline constexpr std::string_view kNothingWrittenStdout = "Nada foi gravado na saída padrão.";
+// The progress line, on a terminal.
+inline constexpr std::string_view kProgressExportingStart = "Exportando: %1 registros";
+inline constexpr std::string_view kProgressExporting = "Exportando: %1 registros, %2 registros/s";
+inline constexpr std::string_view kProgressChecking = "Conferindo o arquivo: %1 linhas";
+inline constexpr std::string_view kProgressCheckingOf = "Conferindo o arquivo: %1 de %2 linhas (%3%)";
+inline constexpr std::string_view kProgressComparing = "Comparando com a tabela: %1 registros";
+inline constexpr std::string_view kProgressLoading = "Gravando na tabela: %1 registros";
+inline constexpr std::string_view kProgressLoadingOf = "Gravando na tabela: %1 de %2 registros (%3%)";
+inline constexpr std::string_view kProgressSaving = "Salvando os registros no banco...";
 inline constexpr std::string_view kNoDisplay =
     "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha de comando:";
+inline constexpr std::string_view kDisplayUnusable =
+    "Nenhuma tela disponível (a tela %1 não pôde ser aberta): as janelas não podem ser abertas. Use a linha de "
+    "comando:";
 
 // Error box.
 inline constexpr std::string_view kErrorCaption = "Error";

@@ -16,6 +16,8 @@
 
 namespace transfer {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 CannotCarry::Why why(tablefile::ValueProblem p) {
@@ -131,13 +133,14 @@ bool usableAsFileName(std::string_view name) {
     return true;
 }
 
-ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
-    const std::string table = resolveTable(conn, typed);
-    if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
+namespace {
 
+ExportResult exportResolved(db::Connection& conn, const std::string& table, const fs::path& target,
+                            const values::RegionalFormats& formats, RowSink* view, const Progress& progress,
+                            FileIo& io) {
     ExportResult result;
-    result.file = platform::pathFromUtf8(folder + std::string(typed) + ".TXT");
+    result.table = table;
+    result.file = target;
     try {
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
@@ -154,8 +157,24 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     if (result.rows == 0) {
         result.empty = true;
         result.notice = msg::kEmptyTable;
-        return result;
     }
+    return result;
+}
+
+}  // namespace
+
+ExportResult exportTableTo(db::Connection& conn, std::string_view typed, const fs::path& target,
+                           const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+    return exportResolved(conn, resolveTable(conn, typed), target, formats, view, progress, io);
+}
+
+ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
+                         const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+    const std::string table = resolveTable(conn, typed);
+    if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
+    ExportResult result = exportResolved(conn, table, platform::pathFromUtf8(folder + std::string(typed) + ".TXT"),
+                                         formats, view, progress, io);
+    if (result.empty) return result;
 
     result.notice = msg::fill(msg::kExported, {typed, shownFolder(folder)});
     return result;

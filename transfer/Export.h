@@ -17,6 +17,7 @@ namespace transfer {
 
 struct ExportResult {
     bool empty = false;  // the table has no rows: no file was created or changed
+    std::string table;   // the stored name of the table
     std::uint64_t rows = 0;
     std::filesystem::path file;
     std::string notice;  // what the user is told
@@ -43,6 +44,12 @@ struct SetExportResult {
 SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed, const std::string& folder,
                           const values::RegionalFormats& formats, const Progress& progress = {},
                           FileIo& io = systemFileIo());
+
+// The same into `target`, a file the caller names (in a folder that exists), whatever the
+// table's name; the notice is left empty but for an empty table.
+ExportResult exportTableTo(db::Connection& conn, std::string_view typed, const std::filesystem::path& target,
+                           const values::RegionalFormats& formats, RowSink* view = nullptr,
+                           const Progress& progress = {}, FileIo& io = systemFileIo());
 
 // True when `name` can be a file name inside a folder on every platform we run on: no path
 // separator, no "..", no control character, none of the characters Windows forbids, and none

@@ -137,7 +137,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
     std::vector<db::Reservation> tables;
     {
         db::Transaction read = conn.startRead();
-        load.prepare(read);
+        load.prepare(read, options.table);
         tables = reservationsFor(read, load.table(), load.catalog());
         read.commit();
     }

@@ -33,6 +33,9 @@ struct ImportOptions {
     // How long the import waits for other users to release the tables it must reserve (and
     // for a row another user holds) before it gives up, in seconds.
     unsigned lockWaitSeconds = 60;
+    // The table to load, as the user names it (found as a file's name is found); empty: the
+    // one the file's name gives (tableForFile()). Initialized, so {seconds} still needs no more.
+    std::string table{};
 };
 
 // Rows of a table that the database's rules (its foreign keys' actions, its triggers) wrote

@@ -30,7 +30,11 @@ ImportAndView importThenView(db::Connection& conn, const std::filesystem::path& 
     }
     if (mode == ImportMode::Preview && out.imported) return out;
     try {
-        out.viewRows = loadView(conn, out.imported ? out.imported->table : tableForFile(file), formats, job.rows,
+        out.viewRows = loadView(conn,
+                                out.imported         ? out.imported->table
+                                : options.table.empty() ? tableForFile(file)
+                                                        : options.table,
+                                formats, job.rows,
                                 job.progress);
         out.viewRead = true;
     } catch (...) {

@@ -184,7 +184,11 @@ db::Statement RowWriter::makeBlock(std::size_t rows) {
     std::string declare, body;
     const bool counted = kind_ == Kind::Update;
     for (std::size_t r = 0; r < rows; ++r) {
-        const std::string prefix = "p" + std::to_string(r) + "_";
+        // Appended, not "p" + std::to_string(r): GCC 12 at -O2 takes the text put in front of the
+        // temporary for an overlapping copy (-Wrestrict), which it cannot be.
+        std::string prefix = "p";
+        prefix += std::to_string(r);
+        prefix += '_';
         for (std::size_t i = 0; i < types.size(); ++i)
             declare += (declare.empty() ? "" : ", ") + prefix + std::to_string(i) + " " + types[i] + " = ?";
         body += statementSql(prefix) + "; ";

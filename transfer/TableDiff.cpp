@@ -72,7 +72,7 @@ void TableScan::run() {
             for (std::size_t k = 0; k < plan_.columns.size(); ++k)
                 column[k] = findName(reader.columnNames(), plan_.columns[k].name);
             std::vector<std::optional<std::string_view>> texts(plan_.columns.size());
-            TableReader::Next next;
+            TableReader::Next next{};
             while (!stop_ && (next = reader.next()) == TableReader::Next::Row) {
                 const auto values = reader.values();
                 for (std::size_t k = 0; k < texts.size(); ++k)

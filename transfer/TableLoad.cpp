@@ -108,7 +108,7 @@ struct TableLoad::Impl {
         : conn_(conn), file_(file), formats_(formats), progress_(progress), hook_(hook),
           fileName_(platform::utf8FromPath(file.filename())), hasher_(Hasher::randomKey()) {}
 
-    void prepare(db::Transaction& read);
+    void prepare(db::Transaction& read, const std::string& table);
     void compare(db::Transaction& tra);
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
@@ -653,8 +653,8 @@ void TableLoad::Impl::explain(const db::Error& e) const {
 
 // ---- The steps
 
-void TableLoad::Impl::prepare(db::Transaction& read) {
-    result_.table = resolveTable(conn_, tableForFile(file_));
+void TableLoad::Impl::prepare(db::Transaction& read, const std::string& table) {
+    result_.table = resolveTable(conn_, table.empty() ? tableForFile(file_) : table);
     openFile();
     planFile(read);
     probe_.reset();
@@ -839,7 +839,7 @@ TableLoad::TableLoad(db::Connection& conn, const fs::path& file, const values::R
     : impl_(std::make_unique<Impl>(conn, file, formats, progress, hook)) {}
 TableLoad::~TableLoad() = default;
 
-void TableLoad::prepare(db::Transaction& read) { impl_->prepare(read); }
+void TableLoad::prepare(db::Transaction& read, const std::string& table) { impl_->prepare(read, table); }
 void TableLoad::compare(db::Transaction& tra) { impl_->compare(tra); }
 void TableLoad::erase(db::Transaction& tra) { impl_->erase(tra); }
 void TableLoad::write(db::Transaction& tra) { impl_->write(tra); }

@@ -38,7 +38,8 @@ public:
     TableLoad(const TableLoad&) = delete;
     TableLoad& operator=(const TableLoad&) = delete;
 
-    void prepare(db::Transaction& read);
+    // `table`: the table as the user named it, else (empty) the one the file's name gives.
+    void prepare(db::Transaction& read, const std::string& table = {});
     void compare(db::Transaction& tra);
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);

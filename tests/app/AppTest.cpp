@@ -1,3 +1,4 @@
+#include "app/FirstRun.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "text/messages.h"
@@ -210,5 +211,103 @@ INSTANTIATE_TEST_SUITE_P(
                       CompressionCase{"WordRefused", Engine::Embedded, "Compressao=sim", nullptr},
                       CompressionCase{"OtherNumberRefused", Engine::Server, "Compressao=2", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A ZEV folder made ready on a new machine: what is missing is made, nothing that is there is
+// replaced, and a ZEV.INI that is there decides.
+class FirstRun : public ::testing::Test {
+protected:
+    FirstRun() { ::setenv("ZEV_DIR", (home_.folder() + "ZEV/").c_str(), 1); }
+    ~FirstRun() override { ::unsetenv("ZEV_DIR"); }
+    fs::path zev() const { return home_.path() / "ZEV"; }
+    testsupport::TempDir home_;
+};
+
+TEST_F(FirstRun, MakesTheFolderTheSettingsAndAnEmptyDatabaseThatTheStartOpens) {
+    const app::FirstRun made = app::prepareZevFolder(false);
+    EXPECT_TRUE(made.createdFolder && made.createdSettings && made.createdDatabase);
+    EXPECT_FALSE(made.demo);
+    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"), msg::kSettingsTemplate);
+    EXPECT_EQ(made.report, "Pasta ZEV criada: " + zev().string() + "/\nConfiguração criada: " + zev().string() +
+                               "/ZEV.INI (Database=LOCAL)\nBanco de dados criado, vazio: " + zev().string() +
+                               "/zev.gdb\n");
+    app::Tconect c;
+    ASSERT_TRUE(c.connected()) << c.failure();
+    EXPECT_TRUE(c.SQLConnection1.tableNames().empty());
+}
+
+TEST_F(FirstRun, TheDemoAndWhatIsThereIsKept) {
+    const app::FirstRun demo = app::prepareZevFolder(true);
+    EXPECT_TRUE(demo.demo);
+    std::vector<std::string> tables;
+    {
+        app::Tconect c;
+        ASSERT_TRUE(c.connected()) << c.failure();
+        tables = c.SQLConnection1.tableNames();
+        db::Transaction tra = c.SQLConnection1.startRead();
+        EXPECT_EQ(db::queryRow(tra, "select count(*) from CLIENTES").at(0), "120");
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"CLIENTES", "FORNECEDORES", "FUNCIONARIOS", "ITENS_PEDIDO", "PEDIDOS",
+                                                "PRODUTOS"}));
+    const std::string database = testsupport::readFile(zev() / "zev.gdb");
+
+    // Asked again: nothing to make, and the demo is never made over a database.
+    const app::FirstRun again = app::prepareZevFolder(false);
+    EXPECT_FALSE(again.createdFolder || again.createdSettings || again.createdDatabase);
+    EXPECT_THROW(app::prepareZevFolder(true), app::FirstRunError);
+    EXPECT_EQ(testsupport::readFile(zev() / "zev.gdb"), database);
+
+    // A ZEV.INI of the user's own is read, never rewritten; a server's database is not made.
+    writeFile(zev() / "ZEV.INI", "[conexao]\r\nDatabase=XXdbserver:/dados/zev/\r\n");
+    const app::FirstRun server = app::prepareZevFolder(false);
+    EXPECT_FALSE(server.embedded);
+    EXPECT_EQ(server.database, "dbserver:/dados/zev/Zev.gdb");
+    EXPECT_NE(server.report.find("o Tarvolo não cria bancos em servidores"), std::string::npos) << server.report;
+    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"), "[conexao]\r\nDatabase=XXdbserver:/dados/zev/\r\n");
+    writeFile(zev() / "ZEV.INI", "[conexao]\r\nCompressao=talvez\r\n");
+    try {
+        app::prepareZevFolder(false);
+        ADD_FAILURE() << "a ZEV.INI that cannot be used was taken";
+    } catch (const app::FirstRunError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("O arquivo de configuração já existe e não pode ser usado: ", 0), 0u)
+            << e.what();
+    }
+}
+
+TEST_F(FirstRun, AFolderThatCannotBeMadeIsSaid) {
+    writeFile(home_.path() / "ZEV", "um arquivo, não uma pasta");
+    try {
+        app::prepareZevFolder(false);
+        ADD_FAILURE() << "made a ZEV folder where a file is";
+    } catch (const app::FirstRunError& e) {
+        EXPECT_EQ(std::string(e.what()), "Não foi possível criar a pasta ZEV " + zev().string() +
+                                             "/: já existe um arquivo com esse nome.");
+    }
+}
+
+// Scripts as isql reads them: the terminator SET TERM sets, quotes and comments that hold it.
+TEST(Script, RunsStatementsAsIsqlSplitsThem) {
+    TestDb db;
+    app::runScript(db.connection(), R"(-- a comment; with a terminator
+create table T (A varchar(40), B integer); /* and a block; comment */
+insert into T values ('um; dois', 1);
+insert into T values ('it''s -- no comment', 2);
+commit;
+set term ^ ;
+execute block as begin
+  insert into T values ('três', 3);
+end^
+set term ; ^
+insert into "T" ("B") values (4))");
+    EXPECT_EQ(db.dump("select A, B from T order by B"),
+              "um; dois|1\nit's -- no comment|2\ntrês|3\n<null>|4\n");
+}
+
+TEST(Script, TheBuiltInDemoIsTheSqlFolders) {
+    EXPECT_EQ(app::demoScript(), testsupport::readFile(fs::path(SOURCE_DIR) / "sql" / "demo.sql"));
+}
 
 }  // namespace

@@ -27,22 +27,101 @@ Outcome run(std::vector<std::string> args) {
     return {code, out.str(), err.str()};
 }
 
-TEST(Cli, UsageAndUsageErrors) {
+TEST(Cli, UsageAndVersion) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"tables", "export", "import", "check", "--version"})
+    for (const char* command : {"init", "tables", "export", "import", "check", "help", "--version", "-V", "--saida",
+                                "--tabela", "-q", "130"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
-    Outcome version = run({"--version"});
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "tarvolo " PROJECT_VERSION "\n");
-    EXPECT_EQ(version.err, "");
-    for (const auto& args : std::vector<std::vector<std::string>>{{"exportar"}, {"export"}, {"tables", "x"}, {"import", "a", "b"}}) {
-        Outcome r = run(args);
-        EXPECT_EQ(r.code, 2) << args[0];
-        EXPECT_NE(r.err.find("Uso:"), std::string::npos);
-        EXPECT_EQ(r.out, "");
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    EXPECT_EQ(run({"help"}).out, help.out);
+    for (const char* v : {"--version", "-V"}) {
+        Outcome version = run({v});
+        EXPECT_EQ(version.code, 0);
+        EXPECT_EQ(version.out, "tarvolo " PROJECT_VERSION "\n");
+        EXPECT_EQ(version.err, "");
     }
 }
+
+// Each command's own help, however it is asked for: on standard output, exit code 0, nothing run.
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* starts;  // the help's first line
+};
+
+class CommandHelp : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(CommandHelp, IsTheCommandsOwn) {
+    const HelpCase& c = GetParam();
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.starts) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CommandHelp,
+    testing::Values(HelpCase{"ExportHelp", {"export", "--help"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
+                    HelpCase{"ExportH", {"export", "-h"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
+                    HelpCase{"HelpAfterATable", {"export", "CLIENTES", "--help"},
+                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
+                    HelpCase{"HelpImport", {"help", "import"}, "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO"},
+                    HelpCase{"CheckHelp", {"check", "--help"}, "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO"},
+                    HelpCase{"TablesHelp", {"tables", "--help"}, "Uso: tarvolo tables"},
+                    HelpCase{"InitHelp", {"init", "--help"}, "Uso: tarvolo init [--demo]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Wrong usage: what is wrong in one line, a blank line, then the command's usage; exit code 2, and
+// nothing opened or run.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;   // the first line
+    const char* usage;  // the usage's first line after the blank one
+};
+
+class UsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, SaysWhatIsWrongBeforeTheUsage) {
+    const UsageCase& c = GetParam();
+    testsupport::TempDir nowhere;  // no ZEV.INI: nothing could be opened anyway
+    ::setenv("ZEV_DIR", nowhere.folder().c_str(), 1);
+    Outcome r = run(c.args);
+    ::unsetenv("ZEV_DIR");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    const std::size_t first = r.err.find('\n');
+    EXPECT_EQ(r.err.substr(0, first), c.said) << r.err;
+    EXPECT_EQ(r.err.substr(first, 2), "\n\n");
+    EXPECT_EQ(r.err.substr(first + 2, std::string_view(c.usage).size()), c.usage) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageError,
+    testing::Values(
+        UsageCase{"UnknownCommand", {"exportar"}, "Comando desconhecido: exportar", "Uso: tarvolo [COMANDO"},
+        UsageCase{"UnknownOptionFirst", {"--quieto"}, "Opção desconhecida para tarvolo: --quieto", "Uso: tarvolo [COMANDO"},
+        UsageCase{"NoTable", {"export"}, "Falta o nome da tabela: tarvolo export TABELA.", "Uso: tarvolo export"},
+        UsageCase{"NoFile", {"import"}, "Falta o arquivo: tarvolo import ARQUIVO (- para a entrada padrão).",
+                  "Uso: tarvolo import"},
+        UsageCase{"ExtraArgument", {"tables", "x"}, "Argumento a mais para tables: x", "Uso: tarvolo tables"},
+        UsageCase{"TwoFiles", {"import", "a.txt", "b.txt"}, "Argumento a mais para import: b.txt", "Uso: tarvolo import"},
+        UsageCase{"UnknownOption", {"export", "--csv", "T"}, "Opção desconhecida para export: --csv", "Uso: tarvolo export"},
+        UsageCase{"OptionOfAnotherCommand", {"export", "-t", "T"}, "Opção desconhecida para export: -t",
+                  "Uso: tarvolo export"},
+        UsageCase{"OutputWithoutFile", {"export", "T", "-o"},
+                  "A opção -o pede o nome de um arquivo (- é a saída padrão).", "Uso: tarvolo export"},
+        UsageCase{"TableWithoutName", {"check", "x.txt", "--tabela"}, "A opção --tabela pede o nome de uma tabela.",
+                  "Uso: tarvolo check"},
+        UsageCase{"OptionTwice", {"export", "-o", "a", "--saida=b", "T"}, "A opção --saida foi dada duas vezes.",
+                  "Uso: tarvolo export"},
+        UsageCase{"StandardInputWithoutTable", {"import", "-"},
+                  "Para ler a entrada padrão (-), diga qual é a tabela: tarvolo import --tabela TABELA -.",
+                  "Uso: tarvolo import"},
+        UsageCase{"DemoElsewhere", {"tables", "--demo"}, "Opção desconhecida para tables: --demo", "Uso: tarvolo tables"},
+        UsageCase{"HelpOfNothing", {"help", "exportar"}, "Comando desconhecido: exportar", "Uso: tarvolo [COMANDO"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, TablesExportCheckImport) {
     TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
@@ -51,14 +130,25 @@ TEST(Cli, TablesExportCheckImport) {
 
     Outcome e = run({"export", "produtos"});
     EXPECT_EQ(e.code, 0) << e.err;
-    EXPECT_EQ(e.out, "produtos.TXT Gerado com Sucesso em " + db.dir().path().string() + "\n");
+    EXPECT_EQ(e.out, "produtos.TXT Gerado com Sucesso em " + db.dir().path().string() +
+                         " (1 registro(s) da tabela \"PRODUTOS\")\n");
     const fs::path file = db.dir().path() / "produtos.TXT";
     ASSERT_TRUE(fs::exists(file));
 
-    EXPECT_EQ(run({"export", "VAZIA"}).out, "Não ha registro na Tabela.\n");
+    // An empty table writes nothing, and says so where a script sees it: exit code 5.
+    Outcome empty = run({"export", "VAZIA"});
+    EXPECT_EQ(empty.code, 5);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "Não ha registro na Tabela. Nada foi gravado: o arquivo " + db.dir().folder() +
+                             "VAZIA.TXT não foi criado.\n");
+    EXPECT_FALSE(fs::exists(db.dir().path() / "VAZIA.TXT"));
+    testsupport::writeFile(db.dir().path() / "VAZIA.TXT", "de ontem");
+    EXPECT_EQ(run({"export", "VAZIA"}).err, "Não ha registro na Tabela. Nada foi gravado: o arquivo " +
+                                                db.dir().folder() + "VAZIA.TXT ficou como estava.\n");
+    EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "de ontem");
     Outcome missing = run({"export", "NADA"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err, "Tabela NADA não encontrada no banco de dados.\n");
+    EXPECT_EQ(missing.err, "Tabela \"NADA\" não encontrada no banco de dados.\n");
 
     db.run("insert into PRODUTOS values (2, 'Chá');");
     Outcome check = run({"check", file.string()});
@@ -69,12 +159,15 @@ TEST(Cli, TablesExportCheckImport) {
 
     Outcome imp = run({"import", file.string()});
     EXPECT_EQ(imp.code, 0) << imp.err;
-    EXPECT_EQ(imp.out, "Gerado Com Sucesso!\n");
+    // The system's own text, then what was done to which table.
+    EXPECT_EQ(imp.out, "Gerado Com Sucesso! Tabela PRODUTOS: 1 registro(s) sem alteração, 0 alterado(s), 0 novo(s) "
+                       "e 1 excluído(s).\n");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 
+    // Refused data: exit code 4, and nothing changed.
     testsupport::writeFile(file, readFile(file) + "x|@#&*y|@#&*\r\n");
     Outcome bad = run({"import", file.string()});
-    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.code, 4);
     EXPECT_NE(bad.err.find("linha 5, coluna ID"), std::string::npos) << bad.err;
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 }
@@ -83,22 +176,118 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     TestDb db("create table T (A integer);");
     testsupport::writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=XX/nao/existe/\nPassword=canary-cli-pw\n");
     Outcome r = run({"export", "T"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.out, "");
     // A location without a server is a file the program opens itself: no server to speak of.
-    EXPECT_EQ(r.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Motivo: o arquivo de banco de dados /nao/existe/Zev.gdb não existe ou não pode ser aberto.\n"
-                         "Detalhe: I/O error"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "Falta o arquivo de banco de dados.\nMotivo: O arquivo de banco de dados /nao/existe/Zev.gdb não "
+                     "existe.\nPara criar o banco /nao/existe/Zev.gdb vazio: tarvolo init (ou tarvolo init --demo, com "
+                     "dados de demonstração).\n");
     EXPECT_EQ(r.err.find("canary-cli-pw"), std::string::npos);
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
 
+    // A file that is there and is no database: the engine's own text under the reason.
+    fs::create_directories(db.dir().path() / "lixo");
+    testsupport::writeFile(db.dir().path() / "lixo" / "Zev.gdb", std::string(4096, 'x'));
+    testsupport::writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=XXlixo/\n");
+    Outcome junk = run({"tables"});
+    EXPECT_EQ(junk.code, 3);
+    EXPECT_EQ(junk.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: ", 0), 0u) << junk.err;
+    EXPECT_NE(junk.err.find("\nDetalhe: "), std::string::npos) << junk.err;
+
+    // No settings at all: what to write where, and the command that makes them.
     fs::remove(db.dir().path() / "ZEV.INI");
+    const std::string ini = (db.dir().path() / "ZEV.INI").string();
     Outcome none = run({"tables"});
-    EXPECT_EQ(none.code, 1);
-    EXPECT_EQ(none.err, "Não foi possível conectar com o servidor.\nMotivo: O arquivo de configuração " +
-                            (db.dir().path() / "ZEV.INI").string() + " não existe.\n");
+    EXPECT_EQ(none.code, 3);
+    EXPECT_EQ(none.err, "Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + ini +
+                            " não existe.\nPara começar com um banco local nesta conta: tarvolo init (banco vazio) ou "
+                            "tarvolo init --demo (com dados de demonstração).\nPara usar um servidor, escreva em " +
+                            ini + " as linhas [conexao] e Database=XXservidor:/pasta/do/banco/ (o banco é Zev.gdb "
+                            "nessa pasta; veja man tarvolo).\n");
+}
+
+// What the file named to import or check is: found in the ZEV folder when a bare name is not in
+// the current folder, or not found, or no file, or a name that gives no table; said before
+// anything is opened.
+TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
+    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+              "insert into PRODUTOS values (1, 'Café');");
+    ASSERT_EQ(run({"export", "PRODUTOS"}).code, 0);
+    testsupport::TempDir elsewhere;
+    const fs::path before = fs::current_path();
+    fs::current_path(elsewhere.path());
+    struct Restore {
+        fs::path p;
+        ~Restore() { fs::current_path(p); }
+    } restore{before};
+    const std::string here = elsewhere.path().string();
+    const std::string zev = db.dir().path().string();
+
+    Outcome found = run({"check", "PRODUTOS.TXT"});
+    EXPECT_EQ(found.code, 0) << found.err;
+    EXPECT_NE(found.out.find("1 sem alteração"), std::string::npos) << found.out;
+
+    // The current folder's file comes first.
+    testsupport::writeFile(elsewhere.path() / "PRODUTOS.TXT", "");
+    Outcome local = run({"check", "PRODUTOS.TXT"});
+    EXPECT_EQ(local.code, 4);
+    EXPECT_EQ(local.err.rfind("O arquivo PRODUTOS.TXT não é um arquivo de tabela", 0), 0u) << local.err;
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"import", "CLIENTES.TXT"},
+              1,
+              "O arquivo CLIENTES.TXT não existe: foi procurado na pasta atual (" + here + ") e na pasta ZEV (" + zev +
+                  ").\n"},
+             {{"check", "sub/CLIENTES.TXT"}, 1,
+              "Não foi possível ler o arquivo sub/CLIENTES.TXT: o arquivo ou a pasta não existe.\n"},
+             {{"import", zev}, 1, "Não foi possível ler o arquivo " + zev + ": é uma pasta, não um arquivo.\n"},
+         }) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    testsupport::writeFile(elsewhere.path() / "semnome", "");
+    Outcome nameless = run({"import", "semnome"});
+    EXPECT_EQ(nameless.code, 2);
+    EXPECT_EQ(nameless.err.substr(0, nameless.err.find('\n')),
+              "O nome do arquivo semnome não indica uma tabela (ela é o nome antes do primeiro ponto, como em "
+              "CLIENTES.TXT): diga qual é com --tabela TABELA.");
+    EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
+}
+
+// --tabela loads a file whatever its name says; export -o writes where it is told.
+TEST(Cli, TheTableAndTheFileNamedApart) {
+    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+              "insert into PRODUTOS values (1, 'Café'); insert into PRODUTOS values (2, 'Chá');"
+              "create table OUTRA (ID integer not null primary key, NOME varchar(20));");
+    const fs::path copy = db.dir().path() / "copia de ontem.txt";
+    Outcome out = run({"export", "-o", copy.string(), "produtos"});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_EQ(out.out, "Tabela \"PRODUTOS\": 2 registro(s) gravado(s) em " + copy.string() + "\n");
+    EXPECT_FALSE(fs::exists(db.dir().path() / "produtos.TXT"));
+    EXPECT_EQ(testsupport::dataLines(readFile(copy)), "1|@#&*Café|@#&*\r\n2|@#&*Chá|@#&*\r\n");
+
+    Outcome check = run({"check", "--tabela", "outra", copy.string()});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("tabela OUTRA: 0 sem alteração, 0 alterado(s), 2 novo(s)"), std::string::npos) << check.out;
+    Outcome load = run({"import", "-t", "OUTRA", copy.string()});
+    EXPECT_EQ(load.code, 0) << load.err;
+    EXPECT_EQ(db.dump("select ID, NOME from OUTRA order by ID"), "1|Café\n2|Chá\n");
+    Outcome unknown = run({"import", "--tabela=NADA", copy.string()});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.err, "Tabela \"NADA\" não encontrada no banco de dados.\n");
+
+    // Into a folder, no: said, and nothing written.
+    Outcome folder = run({"export", "PRODUTOS", "--saida", db.dir().path().string()});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(folder.err, "Não foi possível gravar o arquivo " + db.dir().path().string() +
+                              ": é uma pasta, não um arquivo.\n");
 }
 
 // The program run in a process of its own, as the user nobody when this one is root (who may
@@ -182,7 +371,7 @@ TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
     const fs::path file = db.dir().path() / "DUP.TXT";
     testsupport::writeFile(file, testsupport::tableFile({"ID", "C"}, {{"1", "1"}, {"2", "1"}}));
     Outcome r = run({"import", file.string()});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
               "Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: o valor 1 da coluna C repete a "
               "chave única UQ_C de outro registro. Nada foi alterado.\n");

@@ -5,6 +5,7 @@
 
 #include "tests/reliability/Common.h"
 #include "tests/support/TestDb.h"
+#include "text/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,7 @@ struct CommandCase {
     int exitCode;
     std::string out;  // what stdout holds (a regex)
     std::string err;  // what stderr holds (a regex)
+    std::vector<std::string> env = {};
 };
 
 class InstalledProgram : public testing::TestWithParam<CommandCase> {};
@@ -119,7 +121,11 @@ TEST_P(InstalledProgram, Runs) {
     const CommandCase& c = GetParam();
     std::vector<std::string> args{(kRoot / "usr/bin/tarvolo").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult r = run(args, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    std::vector<std::string> env = c.env;
+    for (std::string none : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(none); }))
+            env.push_back(none);
+    RunResult r = run(args, env);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
@@ -129,11 +135,53 @@ INSTANTIATE_TEST_SUITE_P(
     Package, InstalledProgram,
     testing::Values(
         CommandCase{"Version", {"--version"}, 0, "^tarvolo " PROJECT_VERSION "\n$", "^$"},
+        CommandCase{"ShortVersion", {"-V"}, 0, "^tarvolo " PROJECT_VERSION "\n$", "^$"},
         CommandCase{"Help", {"--help"}, 0, "^Uso: tarvolo [^]*\n  --version ", "^$"},
+        CommandCase{"CommandHelp", {"export", "--help"}, 0, "^Uso: tarvolo export ", "^$"},
         CommandCase{
             "UnknownCommand", {"versao"}, 2, "^$", "^Comando desconhecido: versao\n\nUso: tarvolo"},
-        CommandCase{"NoDisplay", {}, 2, "^$", "^Nenhuma tela disponível[^]*\nUso: tarvolo"}),
+        CommandCase{"NoDisplay", {}, 2, "^$", "^Nenhuma tela disponível \\(DISPLAY não definido\\)[^]*\nUso: tarvolo"},
+        // A display named that cannot be opened: the same, not Qt's abort; nothing of Qt's own.
+        CommandCase{"DisplayThatCannotBeOpened",
+                    {},
+                    2,
+                    "^$",
+                    "^Nenhuma tela disponível \\(a tela :987 não pôde ser aberta\\): as janelas não podem ser "
+                    "abertas. Use a linha de comando:\n\nUso: tarvolo [^]*Veja man tarvolo.\n$",
+                    {"DISPLAY=:987", "XDG_RUNTIME_DIR="}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A new user's first steps with the installed program: no ZEV folder, no runtime folder named;
+// what it makes, and the way from the demo to a first export and back.
+TEST_F(Package, FirstStepsFromNothing) {
+    testsupport::TempDir home;
+    const std::string tool = (kRoot / "usr/bin/tarvolo").string();
+    const std::vector<std::string> env{"HOME=" + home.path().string(), "ZEV_DIR=", "XDG_RUNTIME_DIR=",
+                                       "FIREBIRD_LOCK=", "LC_ALL=C.UTF-8"};
+    const std::string zev = home.path().string() + "/ZEV/";
+    RunResult none = run({tool, "tables"}, env);
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_EQ(none.err.rfind("Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + zev +
+                                 "ZEV.INI não existe.\nPara começar com um banco local nesta conta: tarvolo init",
+                             0),
+              0u)
+        << none.err;
+    RunResult init = run({tool, "init", "--demo"}, env);
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_EQ(init.out, "Pasta ZEV criada: " + zev + "\nConfiguração criada: " + zev +
+                            "ZEV.INI (Database=LOCAL)\nBanco de dados de demonstração criado: " + zev +
+                            "zev.gdb (tabelas CLIENTES, FORNECEDORES, FUNCIONARIOS, ITENS_PEDIDO, PEDIDOS e "
+                            "PRODUTOS)\n" + std::string(msg::kInitNext) + "\n");
+    EXPECT_EQ(run({tool, "export", "CLIENTES"}, env).out,
+              "CLIENTES.TXT Gerado com Sucesso em " + zev.substr(0, zev.size() - 1) +
+                  " (120 registro(s) da tabela \"CLIENTES\")\n");
+    RunResult check = run({tool, "check", "CLIENTES.TXT"}, env);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    RunResult load = run({tool, "import", "CLIENTES.TXT"}, env);
+    EXPECT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_EQ(load.out, "Gerado Com Sucesso! Tabela CLIENTES: 120 registro(s) sem alteração, 0 alterado(s), 0 "
+                        "novo(s) e 0 excluído(s).\n");
+}
 
 // A manual page rendered as man shows it: headings and the text under each.
 struct RenderedPage {
@@ -223,15 +271,17 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
         EXPECT_TRUE(has(commands, "(^|\n) {7}" + command + "( |\n)")) << command;
     }
 
-    std::smatch codes;
-    ASSERT_TRUE(std::regex_search(help, codes, std::regex("Códigos de saída: ([^\n]*)"))) << help;
-    const std::string codeText = codes[1];
-    int named = 0;
-    const std::regex code("(\\d+) ");
-    for (std::sregex_iterator m(codeText.begin(), codeText.end(), code), end; m != end;
-         ++m, ++named)
+    // Every exit code the usage lists, one a line under its heading, has its paragraph.
+    const std::size_t codesAt = help.find("Códigos de saída:\n");
+    ASSERT_NE(codesAt, std::string::npos) << help;
+    const std::string codeText = help.substr(codesAt);
+    std::vector<std::string> named;
+    const std::regex code("\n  (\\d+) ");
+    for (std::sregex_iterator m(codeText.begin(), codeText.end(), code), end; m != end; ++m) {
+        named.push_back((*m)[1]);
         EXPECT_TRUE(has(exitStatus, "(^|\n) {7}" + std::string((*m)[1]) + " ")) << (*m)[1];
-    EXPECT_EQ(named, 3) << codeText;
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "130"})) << codeText;
 
     const auto keys = inSources(std::regex("\"conexao\", \"([A-Za-z_]+)\""));
     EXPECT_FALSE(keys.empty());
@@ -241,12 +291,26 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
     for (const std::string& variable : variables)
         EXPECT_TRUE(has(environment, "(^|\n) {7}([A-Z_]+, )*" + variable + "\\b")) << variable;
     EXPECT_NE(page.footer.find("Tarvolo " PROJECT_VERSION " "), std::string::npos) << page.footer;
+
+    // The files by the folder's variable; the server's database and the local one by their names.
+    const std::string& files = c.headings[9];
+    for (const char* file : {"$ZEV_DIR/ZEV.INI", "$ZEV_DIR/zev.gdb", "/usr/share/doc/tarvolo/examples/ZEV.INI",
+                             "/usr/share/doc/tarvolo/examples/demo.sql"})
+        EXPECT_TRUE(has(files, "(^|\n) {7}" + std::regex_replace(file, std::regex("[$.]"), "\\$&") + "\n"))
+            << file;
+    EXPECT_TRUE(has(ini, "Zev\\.gdb")) << page.section[ini];
+    EXPECT_TRUE(has(ini, "zev\\.gdb")) << page.section[ini];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Package, ManualPage,
     testing::Values(ManualCase{"Portuguese",
                                "usr/share/man/pt_BR/man1/tarvolo.1.gz",
+                               {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV",
+                                "O ARQUIVO ZEV.INI", "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA",
+                                "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
+                    ManualCase{"Portugal",
+                               "usr/share/man/pt/man1/tarvolo.1.gz",
                                {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV",
                                 "O ARQUIVO ZEV.INI", "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA",
                                 "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
@@ -328,6 +392,12 @@ void checkChangelog(const fs::path& file) {
     EXPECT_EQ(text.out.rfind("tarvolo (" PROJECT_VERSION ") ", 0), 0u) << text.out;
 }
 
+void checkExampleSettings(const fs::path& file) { EXPECT_EQ(readFile(file), msg::kSettingsTemplate); }
+
+void checkDemoScript(const fs::path& file) {
+    EXPECT_EQ(readFile(file), readFile(fs::path(SOURCE_DIR) / "sql/demo.sql"));
+}
+
 void checkCompletion(const fs::path& file) {
     RunResult r = run({"/bin/bash", "-n", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -342,6 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"FormatDescription", "usr/share/doc/tarvolo/FORMAT.md", checkFormat},
         FileCase{"Copyright", "usr/share/doc/tarvolo/copyright", checkCopyright},
         FileCase{"Changelog", "usr/share/doc/tarvolo/changelog.gz", checkChangelog},
+        FileCase{"ExampleSettings", "usr/share/doc/tarvolo/examples/ZEV.INI", checkExampleSettings},
+        FileCase{"DemoScript", "usr/share/doc/tarvolo/examples/demo.sql", checkDemoScript},
         FileCase{"BashCompletion", "usr/share/bash-completion/completions/tarvolo",
                  checkCompletion}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -395,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CompletionCase{"Commands",
                        {"tarvolo", ""},
-                       {"--help", "--version", "check", "export", "import", "tables"}},
+                       {"--help", "--version", "-V", "check", "export", "help", "import", "init", "tables"}},
         CompletionCase{"CommandByItsStart", {"tarvolo", "ex"}, {"export"}},
         CompletionCase{"OptionByItsStart", {"tarvolo", "--v"}, {"--version"}},
         CompletionCase{"TablesForExport",
@@ -408,6 +480,12 @@ INSTANTIATE_TEST_SUITE_P(
             "TextFilesAndFoldersForImport", {"tarvolo", "import", ""}, {"A.TXT", "b.txt", "sub"}},
         CompletionCase{"TextFilesForCheck", {"tarvolo", "check", "b"}, {"b.txt"}},
         CompletionCase{"NothingAfterTables", {"tarvolo", "tables", ""}, {}},
+        CompletionCase{"OptionsOfExport", {"tarvolo", "export", "--"}, {"--help", "--quieto", "--saida"}},
+        CompletionCase{"OptionsOfInit", {"tarvolo", "init", "-"}, {"--demo", "--help"}},
+        CompletionCase{"TablesAfterTabela", {"tarvolo", "import", "--tabela", "cli"}, {"CLIENTES", "CLIENTES_2020"}},
+        CompletionCase{"FilesAfterTheTable", {"tarvolo", "check", "-t", "PRODUTOS", ""}, {"A.TXT", "b.txt", "sub"}},
+        CompletionCase{"AnyFileForSaida", {"tarvolo", "export", "-o", ""}, {"A.TXT", "b.txt", "c.dat", "sub"}},
+        CompletionCase{"CommandsForHelp", {"tarvolo", "help", "i"}, {"import", "init"}},
         CompletionCase{"NothingAfterTheTable", {"tarvolo", "export", "CLIENTES", ""}, {}},
         CompletionCase{
             "NoTablesAndNoNoiseWithoutAConnection", {"tarvolo", "export", ""}, {}, false}),

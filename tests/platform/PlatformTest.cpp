@@ -148,3 +148,44 @@ TEST(ZevFolder, TheDefaultEndsWithTheSeparatorAndTheFolderCanBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// One holder at a time, also within one process (a second open of the file is another holder);
+// the file goes with the lock, and a file a dead holder left is taken over.
+TEST(FileLock, OneHolderAtATimeAndTheFileGoesWithTheLock) {
+    TempDir dir;
+    const fs::path file = dir.path() / "travado.lock";
+    platform::FileLock first, second;
+    ASSERT_TRUE(first.tryLock(file)) << std::strerror(errno);
+    EXPECT_TRUE(first.held());
+    errno = 0;
+    EXPECT_FALSE(second.tryLock(file));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_FALSE(second.held());
+    first.release();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(second.tryLock(file));
+    second.release();
+
+    writeFile(file, "");  // as a holder that died leaves it
+    platform::FileLock third;
+    EXPECT_TRUE(third.tryLock(file));
+    platform::FileLock moved = std::move(third);
+    EXPECT_TRUE(moved.held());
+    EXPECT_FALSE(third.held());
+}
+
+TEST(PrivateFolder, MadeOrFoundButNeverAFile) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "privada";
+    ASSERT_TRUE(platform::makePrivateFolder(folder)) << std::strerror(errno);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(platform::makePrivateFolder(folder)) << "an existing folder of the user's is taken";
+    writeFile(dir.path() / "arquivo", "");
+    errno = 0;
+    EXPECT_FALSE(platform::makePrivateFolder(dir.path() / "arquivo"));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
-// The seam where POSIX has its own answers: the ZEV folder in the home, signals.
+// The seam where POSIX has its own answers: the ZEV folder in the home, signals, folders of the
+// user's own.
 #include "platform/Platform.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -58,6 +61,52 @@ TEST(Arguments, AfterTheProgramsName) {
     char* argv[] = {program, command, file, nullptr};
     EXPECT_EQ(platform::arguments(3, argv), (std::vector<std::string>{"import", "ação ☃.txt"}));
     EXPECT_TRUE(platform::arguments(0, argv).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Nobody else may enter it, a mode another user set included; a link planted in its place, or a
+// folder of another user, is no folder of this user's own.
+TEST(PrivateFolder, OnlyTheUserMayEnterIt) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "privada";
+    ASSERT_TRUE(platform::makePrivateFolder(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    ASSERT_TRUE(platform::makePrivateFolder(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    std::filesystem::create_directory_symlink(folder, dir.path() / "link");
+    errno = 0;
+    EXPECT_FALSE(platform::makePrivateFolder(dir.path() / "link"));
+    EXPECT_EQ(errno, ENOTDIR);
+    if (::geteuid() == 0) {
+        std::filesystem::create_directory(dir.path() / "alheia");
+        ASSERT_EQ(::chown((dir.path() / "alheia").c_str(), 65534, 65534), 0);
+        errno = 0;
+        EXPECT_FALSE(platform::makePrivateFolder(dir.path() / "alheia"));
+        EXPECT_EQ(errno, EPERM);
+    }
+}
+
+// XDG_RUNTIME_DIR when it is a folder of the user's own that nobody else may enter; else one
+// made in /tmp, as Qt makes it.
+TEST(RuntimeFolder, TheUsersOwnOrOneMadeForIt) {
+    const std::string saved = platform::environment("XDG_RUNTIME_DIR");
+    testsupport::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    platform::setEnvironment("XDG_RUNTIME_DIR", dir.path().string());
+    EXPECT_EQ(platform::privateRuntimeFolder(), dir.path().string() + "/");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string fallback = platform::privateRuntimeFolder();
+    EXPECT_EQ(fallback.rfind("/tmp/runtime-", 0), 0u) << fallback;
+    EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    platform::setEnvironment("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace

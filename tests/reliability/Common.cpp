@@ -168,6 +168,8 @@ Running::Running(const RunOptions& o) : killAfter_(o.killAfter) {
         bool replaced = false;
         for (const std::string& add : extra)
             if (kv.substr(0, kv.find('=') + 1) == std::string_view(add).substr(0, add.find('=') + 1)) replaced = true;
+        for (const std::string& name : o.unset)
+            if (kv.substr(0, kv.find('=')) == name) replaced = true;
         if (!replaced) env.emplace_back(kv);
     }
     env.insert(env.end(), extra.begin(), extra.end());
@@ -183,8 +185,9 @@ Running::Running(const RunOptions& o) : killAfter_(o.killAfter) {
     if (pid_ == 0) {
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devnull, 0);
+        int in = ::open(o.input ? o.input->c_str() : "/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        if (o.folder && ::chdir(o.folder->c_str()) != 0) ::_exit(125);
         if (o.gid && ::setgid(*o.gid) != 0) ::_exit(126);
         if (o.uid) {
             if (::setgroups(0, nullptr) != 0 || ::setuid(*o.uid) != 0) ::_exit(126);
@@ -242,6 +245,8 @@ RunResult Running::wait() {
     r.err = slurp(errName_);
     return r;
 }
+
+std::string Running::errSoFar() const { return slurp(errName_); }
 
 RunResult run(const RunOptions& o) {
     Running child(o);

@@ -54,6 +54,9 @@ struct RunOptions {
     std::optional<std::chrono::microseconds> killAfter = {};  // SIGKILL after this long
     std::optional<uid_t> uid = {};       // run as this user
     std::optional<gid_t> gid = {};
+    std::optional<std::filesystem::path> input = {};  // standard input; else the null device
+    std::optional<std::filesystem::path> folder = {};  // the working folder
+    std::vector<std::string> unset = {};  // variables of the inherited environment left out
 };
 
 struct RunResult {
@@ -76,6 +79,8 @@ public:
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
     pid_t pid() const { return pid_; }
+    // What it wrote to its standard error so far.
+    std::string errSoFar() const;
     RunResult wait();
 
 private:

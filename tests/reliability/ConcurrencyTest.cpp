@@ -279,7 +279,8 @@ TEST(ImportsAtOnce, ParentChildAndTheSameTableRunOneAfterTheOther) {
         for (const auto& r : runs) {
             EXPECT_FALSE(r.killed) << "still running after two minutes";
             EXPECT_EQ(r.exitCode, 0) << r.err;
-            EXPECT_EQ(r.out, "Gerado Com Sucesso!\n") << r.err;
+            // The system's own text, then what the load did to its table.
+            EXPECT_EQ(r.out.rfind("Gerado Com Sucesso! Tabela ", 0), 0u) << r.out << r.err;
             ok = ok && !r.killed && r.exitCode == 0;
             waited += r.err.find("Aguardando outro usuário liberar a tabela...") != std::string::npos;
         }
@@ -326,7 +327,7 @@ TEST(TableHeld, TheWaitIsSaidBoundedAndEndsAtASignal) {
         ::kill(waiting.pid(), signal);
         const auto r = waiting.wait();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        EXPECT_EQ(r.exitCode, 1) << strsignal(signal);
+        EXPECT_EQ(r.exitCode, 130) << strsignal(signal);
         EXPECT_EQ(r.err, "Aguardando outro usuário liberar a tabela...\nInterrompido: a tabela não foi alterada.\n");
         // At once, not when the default minute of waiting runs out.
         EXPECT_LT(seconds, 20.0) << "the wait went on after the signal";
@@ -387,13 +388,13 @@ TEST_P(Interrupted, SaysWhatWasKeptAndLeavesNothingBehind) {
         EXPECT_EQ(r.err, "");
     } else {
         outcome = "interrupted";
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, 130);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, exporting ? "Interrompido: o arquivo anterior foi mantido.\n"
                                    : "Interrompido: a tabela não foi alterada.\n");
         if (exporting) EXPECT_EQ(readFile(target), earlier);
         else EXPECT_EQ(reliability::stateOf(db.connection(), "T"), before);
-        held = held && r.exitCode == 1 &&
+        held = held && r.exitCode == 130 &&
                (exporting ? readFile(target) == earlier : reliability::stateOf(db.connection(), "T") == before);
     }
     reliability::record("signals", {std::string(c.command) + "_" + strsignal(c.signal), held ? "held" : "FAILED", outcome});

@@ -308,7 +308,8 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
             ++fresh;
         } else {
             ++duringImport;
-            EXPECT_EQ(r.exitCode, 1) << "signal " << r.signal;
+            // Failed (1), or no connection (3) when the server died before the program reached it.
+            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 3) << "exit " << r.exitCode << ", signal " << r.signal;
             EXPECT_EQ(r.out, "") << "a success notice after the server died";
             EXPECT_EQ(k, "old") << r.err;
             const bool isClear = r.err.find("Nada foi alterado") != std::string::npos ||

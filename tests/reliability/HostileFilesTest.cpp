@@ -132,7 +132,7 @@ TEST_P(HostileFile, ClearErrorOrCorrectLoadInBoundedMemory) {
 
     EXPECT_EQ(r.signal, 0) << "the program died of signal " << r.signal;
     if (c.loaded.empty()) {
-        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_EQ(r.exitCode, 4) << r.out;  // refused data
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(table + ".TXT"), std::string::npos) << "the error names the file: " << r.err.substr(0, 300);
         EXPECT_EQ(reliability::stateOf(db.connection(), table), before);
@@ -148,7 +148,7 @@ TEST_P(HostileFile, ClearErrorOrCorrectLoadInBoundedMemory) {
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LE(r.maxRssKb, boundKb);
 #endif
-    const bool held = r.signal == 0 && r.exitCode == (c.loaded.empty() ? 1 : 0) && r.maxRssKb <= boundKb;
+    const bool held = r.signal == 0 && r.exitCode == (c.loaded.empty() ? 4 : 0) && r.maxRssKb <= boundKb;
     reliability::record("hostile-files", {c.name, held ? "held" : "FAILED", c.loaded.empty() ? "refused" : "loaded",
                                           std::to_string(fileSize), std::to_string(r.maxRssKb), std::to_string(boundKb),
                                           r.err.substr(0, 160)});
@@ -183,7 +183,7 @@ TEST(HostileFileBeyondMemory, IsRefusedWithTheLineAndItsLength) {
     fs::remove(file);
     db.connection() = db::Connection::open(db.params());
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.err, "Arquivo H.TXT, linha 4: a linha passa de 442 bytes, mais do que um registro da tabela H pode "
                      "guardar. Nada foi alterado.\n");
     EXPECT_EQ(reliability::stateOf(db.connection(), "H"), before);

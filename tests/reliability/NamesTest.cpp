@@ -3,6 +3,7 @@
 // shows every statement the program sent: none carries the raw input, and a canary table
 // keeps its hash throughout.
 
+#include "tablefile/TableFile.h"
 #include "tests/reliability/Common.h"
 #include "tests/support/TestDb.h"
 
@@ -353,6 +354,9 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
             const fs::path file = inbox / fileName;
             testsupport::writeFile(file, fileFor(marker));
             const std::string& table = n.importsTo;
+            // No table at all before the first "." is a usage error (2), to be named with --tabela;
+            // a name that is no table's is a failure (1).
+            const int refusedCode = tablefile::tableNameFromFileName(fileName).empty() ? 2 : 1;
             auto r = importFile(file);
             if (cases == 2) controlPids.insert(r.pid);
             fs::remove(file);
@@ -366,11 +370,11 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
                 states.erase(table);
             } else {
                 ++refused;
-                EXPECT_EQ(r.exitCode, 1) << r.out;
+                EXPECT_EQ(r.exitCode, refusedCode) << r.out;
                 EXPECT_EQ(r.out, "");
             }
             EXPECT_EQ(now, states) << "a table other than the one named changed";
-            if (r.exitCode != (table.empty() ? 1 : 0)) ++failures;
+            if (r.exitCode != (table.empty() ? refusedCode : 0)) ++failures;
             states = snapshot();
         }
         ASSERT_EQ(reliability::stateOf(db.connection(), "CANARIO"), canary) << "the canary table changed";

@@ -142,7 +142,7 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
             }
             if (!right) {
-                EXPECT_EQ(r.exitCode, 1) << c[0] << r.out;
+                EXPECT_EQ(r.exitCode, 3) << c[0] << r.out;  // no connection
             }
         }
         // The layers' own error texts, in this process, as the windows would show them.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Replaces the "## Reliability" section of README.md (up to the next "## " heading) with the
-generated one, or appends it when the README has none.
+"""Replaces the "## Reliability" section of a document (up to the next "## " heading) with the
+generated one, or appends it when the document has none.
 
-    merge_readme.py RESULTS.md README.md
+    merge_readme.py RESULTS.md docs/reliability.md
 """
 import pathlib
 import sys

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the figures the reliability tests recorded into the README's Reliability section.
+"""Turns the figures the reliability tests recorded into the Reliability section (docs/reliability.md).
 
     report.py FIGURES_DIR OUTPUT.md [CAMPAIGN.md]
 

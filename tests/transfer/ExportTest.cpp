@@ -130,7 +130,7 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
         } catch (const transfer::TableNotFound& e) {
             if (*name) {
                 EXPECT_EQ(std::string(e.what()),
-                          "Tabela " + std::string(name) + " não encontrada no banco de dados.");
+                          "Tabela \"" + std::string(name) + "\" não encontrada no banco de dados.");
             }
         }
     }

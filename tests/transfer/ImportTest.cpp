@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableNameCase{"UnicodeWithoutRegardToCase",
                       "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);", "ŁÓDŹ.TXT", "Łódź", ""},
         TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);", "ação.txt", nullptr,
-                      "Tabela ação não encontrada"}),
+                      "Tabela \"ação\" não encontrada"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {

@@ -445,7 +445,9 @@ void expectLaidOut(const ui::WorkWindow& w, const std::string& where) {
     }
     EXPECT_GE(tools.size(), 3u);
     for (const QWidget* c : w.StatusBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (c->isVisible()) EXPECT_TRUE(w.StatusBar1->rect().contains(c->geometry())) << c->metaObject()->className();
+        if (c->isVisible()) {
+            EXPECT_TRUE(w.StatusBar1->rect().contains(c->geometry())) << c->metaObject()->className();
+        }
     }
 }
 

@@ -250,14 +250,14 @@ def exported(r, table, change):
 
 MESSAGES = [
     # name, arguments, the file to write first (name, its bytes from the run), exit code, what stderr says
-    ("missing table", ["export", "NADA"], None, 1, "Tabela NADA não encontrada no banco de dados."),
+    ("missing table", ["export", "NADA"], None, 1, "Tabela \"NADA\" não encontrada no banco de dados."),
     ("a key twice in the file", ["import", "C:\\ZEV\\PEDIDOS.TXT"],
-     ("PEDIDOS.TXT", lambda r: exported(r, "PEDIDOS", lambda d: d.replace(b"3|@#&*", b"1|@#&*", 1))), 1,
+     ("PEDIDOS.TXT", lambda r: exported(r, "PEDIDOS", lambda d: d.replace(b"3|@#&*", b"1|@#&*", 1))), 4,
      "a chave (ID = 1) aparece duas vezes. Nada foi alterado."),
     ("a reference the database refuses", ["import", "C:\\ZEV\\ITENS.TXT"],
-     ("ITENS.TXT", lambda r: exported(r, "ITENS", lambda d: d.replace(b"10|@#&*1|@#&*", b"10|@#&*99|@#&*", 1))), 1,
+     ("ITENS.TXT", lambda r: exported(r, "ITENS", lambda d: d.replace(b"10|@#&*1|@#&*", b"10|@#&*99|@#&*", 1))), 4,
      "Arquivo ITENS.TXT, linha 4"),
-    ("not a table file", ["import", "C:\\ZEV\\ITENS.velho.TXT"], ("ITENS.velho.TXT", lambda r: b"nada aqui\r\n"), 1,
+    ("not a table file", ["import", "C:\\ZEV\\ITENS.velho.TXT"], ("ITENS.velho.TXT", lambda r: b"nada aqui\r\n"), 4,
      "O arquivo ITENS.velho.TXT não é um arquivo de tabela"),
     ("usage", ["exportar"], None, 2, "Comando desconhecido: exportar"),
 ]
@@ -282,7 +282,7 @@ def no_settings(r):
         rc, out, err = r.tarvolo("tables")
     finally:
         (r.zev / "ZEV.INI.away").rename(r.zev / "ZEV.INI")
-    check(rc == 1, f"rc {rc}")
+    check(rc == 3, f"rc {rc}")
     check("O arquivo de configuração C:\\ZEV\\ZEV.INI não existe." in err, repr(err))
 
 
@@ -292,7 +292,7 @@ def password_in_file(r):
     try:
         r.write_settings(text, mode=0o644)
         rc, out, err = r.tarvolo("tables", ISC_PASSWORD=None)
-        check(rc == 1 and "icacls ZEV.INI" in err, f"rc {rc}: {err!r}")
+        check(rc == 3 and "icacls ZEV.INI" in err, f"rc {rc}: {err!r}")
         check(PASSWORD not in err + out, "the password was shown")
         r.write_settings(text, mode=0o600)
         rc, out, err = r.tarvolo("tables", ISC_PASSWORD=None)
@@ -404,7 +404,7 @@ def ctrl_c(r):
         text = wait_for("the interrupted export's end", lambda: log.exists() and "rc=" in log.read_text() and log.read_text(), 120)
     finally:
         subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
-    check("Interrompido: o arquivo anterior foi mantido." in text and "rc=1" in text, repr(text))
+    check("Interrompido: o arquivo anterior foi mantido." in text and "rc=130" in text, repr(text))
     check((r.zev / "GRANDE.TXT").read_bytes() == earlier, "the earlier file changed")
     check(r.temporaries() == [], f"temporaries left: {r.temporaries()}")
 

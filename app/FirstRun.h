@@ -1,0 +1,47 @@
+#pragma once
+// A ZEV folder made ready on a new machine (`tarvolo init`, and the windows' offer when there is
+// no ZEV.INI): the folder, a ZEV.INI for the embedded engine (Database=LOCAL), and its database,
+// empty or holding the demo (sql/demo.sql, built into the program). Nothing that exists is ever
+// replaced.
+
+#include "db/Connection.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Said in Portuguese, naming the file; nothing was created, or what was is named.
+class FirstRunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FirstRun {
+    std::string folder;        // the ZEV folder, ending with its separator
+    std::string settingsFile;  // its ZEV.INI
+    std::string database;      // the database the settings name, resolved
+    bool embedded = true;      // the settings name a file the program opens, no server
+    bool createdFolder = false, createdSettings = false, createdDatabase = false;
+    bool demo = false;         // the database created holds the demo
+    std::string report;        // what was done, in Portuguese, a line each
+};
+
+// Makes in the ZEV folder (zevFolder()) what is missing: the folder, a ZEV.INI saying
+// Database=LOCAL, and the database the settings name when the embedded engine opens it, with
+// the demo's tables and rows when `demo`. An existing ZEV.INI is read, never rewritten: when it
+// names a server nothing is created. Throws FirstRunError when the existing ZEV.INI cannot be
+// used, when `demo` meets a database that exists (it is not replaced), or when a file cannot be
+// made; a database file it began is removed again.
+FirstRun prepareZevFolder(bool demo);
+
+// The demo's script, as sql/demo.sql holds it.
+std::string_view demoScript();
+
+// Runs a script as isql would: statements ended by the terminator (';', or what SET TERM sets),
+// quotes and comments respected, each committed in its own transaction (COMMIT alone is then
+// nothing to do). Throws db::Error for a statement the database refuses.
+void runScript(db::Connection& conn, std::string_view script);
+
+}  // namespace app
