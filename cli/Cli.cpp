@@ -45,15 +45,16 @@ struct CommandSpec {
     bool takesTable = false;   // -t
     bool takesDemo = false;    // --demo
     bool takesQuiet = false;   // -q
-    bool operand = false;      // one operand, required
+    bool operand = false;      // one operand at least, required
+    bool several = false;      // or more: a set of tables
 };
 
 constexpr CommandSpec kCommands[] = {
     {"init", msg::kUsageInit, false, false, true, false, false},
     {"tables", msg::kUsageTables, false, false, false, false, false},
-    {"export", msg::kUsageExport, true, false, false, true, true},
-    {"import", msg::kUsageImport, false, true, false, true, true},
-    {"check", msg::kUsageCheck, false, true, false, true, true},
+    {"export", msg::kUsageExport, true, false, false, true, true, true},
+    {"import", msg::kUsageImport, false, true, false, true, true, true},
+    {"check", msg::kUsageCheck, false, true, false, true, true, true},
 };
 
 const CommandSpec* commandNamed(std::string_view name) {
@@ -64,9 +65,10 @@ const CommandSpec* commandNamed(std::string_view name) {
 
 struct Request {
     const CommandSpec* command = nullptr;
-    bool help = false, quiet = false, demo = false;
+    bool help = false, quiet = false, demo = false, all = false;
     std::optional<std::string> output, table;
-    std::optional<std::string> operand;
+    std::optional<std::string> operand;  // the first
+    std::vector<std::string> operands;
 };
 
 // Said in one line before the command's usage; exit code 2.
@@ -109,6 +111,8 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
                 r.quiet = true;
             } else if (name == "--demo" && command.takesDemo && eq == std::string_view::npos) {
                 r.demo = true;
+            } else if (name == "--todas" && command.name == "export" && eq == std::string_view::npos) {
+                r.all = true;
             } else if ((name == "-o" || name == "--saida") && command.takesOutput) {
                 once(r.output, name, valueOf(at, name, attached, msg::kOptionValueFile));
             } else if ((name == "-t" || name == "--tabela") && command.takesTable) {
@@ -118,13 +122,21 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
             }
             continue;
         }
-        if (r.operand || !command.operand) throw UsageError(msg::fill(msg::kExtraArgument, {command.name, word}));
-        r.operand = std::string(word);
+        if ((r.operand && !command.several) || !command.operand)
+            throw UsageError(msg::fill(msg::kExtraArgument, {command.name, word}));
+        if (!r.operand) r.operand = std::string(word);
+        r.operands.emplace_back(word);
     }
     if (r.help) return r;
-    if (command.operand && !r.operand)
+    if (r.all && r.operand) throw UsageError(std::string(msg::kAllAndNames));
+    if (command.operand && !r.operand && !r.all)
         throw UsageError(command.name == "export" ? std::string(msg::kMissingTable)
                                                   : msg::fill(msg::kMissingFile, {command.name}));
+    // Options of one file or one table.
+    if (r.operands.size() > 1 || r.all) {
+        if (r.output) throw UsageError(msg::fill(msg::kOneTableOnly, {"-o"}));
+        if (r.table) throw UsageError(msg::fill(msg::kOneFileOnly, {"-t"}));
+    }
     return r;
 }
 
@@ -411,8 +423,34 @@ void toStandardOutput(const fs::path& file, std::ostream& out) {
     if (err != 0) throw transfer::FileError(msg::fill(msg::kWriteFailed, {msg::kStdoutName, platform::errorText(err)}), file);
 }
 
+// Several tables, or all, from one moment of the database.
+int exportSetCommand(app::Session& s, Interruption& interruption, const Request& r, std::ostream& out,
+                     std::ostream& err) {
+    ProgressLine progress(err, r.quiet);
+    transfer::SetExportResult result;
+    runJob(
+        interruption, s, transfer::Stage::Exporting, msg::kCancelledExport,
+        [&](transfer::JobContext& job) {
+            result = transfer::exportSet(s.connection, r.all ? std::vector<std::string>{} : r.operands, s.folder,
+                                         s.formats, job.progress);
+        },
+        progress.callback());
+    progress.clear();
+    bool wrote = false;
+    for (const transfer::ExportResult& t : result.tables) {
+        if (t.empty) {
+            err << t.notice << '\n';
+            continue;
+        }
+        wrote = true;
+        out << msg::fill(msg::kExportedCount, {t.notice, app::groupedNumber(t.rows), t.table}) << '\n';
+    }
+    return wrote ? kDone : kEmpty;
+}
+
 int exportCommand(app::Session& s, Interruption& interruption, const Request& r, std::ostream& out,
                   std::ostream& err) {
+    if (r.all || r.operands.size() > 1) return exportSetCommand(s, interruption, r, out, err);
     const std::string& table = *r.operand;
     const bool toStdout = r.output && *r.output == "-";
     std::optional<PrivateFolder> scratch;
@@ -475,6 +513,25 @@ int importCommand(app::Session& s, Interruption& interruption, const Request& r,
     progress.clear();
     // The system's own text, and on the command line what it did to which table.
     out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary) << '\n';
+    return kDone;
+}
+
+// Several files, or a folder's, in one transaction.
+int importSetCommand(app::Session& s, Interruption& interruption, const Request& r, const std::vector<fs::path>& files,
+                     std::ostream& out, std::ostream& err) {
+    const bool check = r.command->name == "check";
+    ProgressLine progress(err, r.quiet);
+    transfer::SetResult result;
+    runJob(
+        interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
+        [&](transfer::JobContext& job) {
+            result = transfer::importSet(s.connection, files, s.formats, job.progress,
+                                         check ? transfer::ImportMode::Check : transfer::ImportMode::Load,
+                                         transfer::ImportOptions{s.lockWaitSeconds});
+        },
+        progress.callback());
+    progress.clear();
+    out << result.notice << '\n';
     return kDone;
 }
 
@@ -571,8 +628,22 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << msg::fill(msg::kStdinNeedsTable, {command->name}) << "\n\n" << command->usage;
         return kUsage;
     }
-    fs::path file;
+    // Several files, or a folder's table files: one set.
+    std::vector<fs::path> files;
     if (importing && !fromStdin) {
+        std::error_code ec;
+        try {
+            if (request.operands.size() == 1 && fs::is_directory(platform::pathFromUtf8(*request.operand), ec))
+                files = transfer::tableFilesOf(platform::pathFromUtf8(*request.operand));
+            else if (request.operands.size() > 1)
+                for (const std::string& f : request.operands) files.push_back(inputFile(f, app::zevFolder()));
+        } catch (const std::exception& e) {
+            err << e.what() << '\n';
+            return kFailed;
+        }
+    }
+    fs::path file;
+    if (importing && !fromStdin && files.empty()) {
         try {
             file = inputFile(*request.operand, app::zevFolder());
         } catch (const std::exception& e) {
@@ -622,6 +693,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         if (command->name == "tables") return tables(session, interruption, out);
         if (command->name == "export") return exportCommand(session, interruption, request, out, err);
+        if (!files.empty()) return importSetCommand(session, interruption, request, files, out, err);
         return importCommand(session, interruption, request, file, out, err);
     } catch (const std::exception& e) {
         // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.

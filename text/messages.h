@@ -402,24 +402,30 @@ inline constexpr std::string_view kUsageTables =
     "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 130 interrompido.\n";
 inline constexpr std::string_view kUsageExport =
-    "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA\n"
+    "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas\n"
     "Grava a tabela TABELA (maiúsculas e minúsculas não importam) no arquivo TABELA.TXT\n"
     "da pasta ZEV, num arquivo temporário que só substitui o anterior quando está completo.\n"
-    "Uma tabela vazia não grava nada, e o arquivo anterior fica como estava.\n"
+    "Uma tabela vazia não grava nada, e o arquivo anterior fica como estava. Várias tabelas\n"
+    "(ou todas) são lidas num só momento do banco, e os arquivos só substituem os\n"
+    "anteriores quando todos estão completos.\n"
     "\n"
     "Opções:\n"
-    "  -o, --saida ARQUIVO  grava no arquivo ARQUIVO; com -, na saída padrão\n"
+    "  --todas              grava todas as tabelas do banco\n"
+    "  -o, --saida ARQUIVO  grava no arquivo ARQUIVO; com -, na saída padrão (uma tabela)\n"
     "  -q, --quieto         sem a linha de progresso\n"
     "  -h, --help           mostra esta ajuda\n"
     "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 um valor\n"
     "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido.\n";
 inline constexpr std::string_view kUsageImport =
-    "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO\n"
+    "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Substitui os registros da tabela pelos do arquivo, numa só transação: se um registro\n"
     "for recusado, a tabela fica como estava. A tabela é o nome do arquivo antes do\n"
     "primeiro ponto (clientes.txt carrega CLIENTES), ou a de -t. Um ARQUIVO sem pasta que\n"
     "não está na pasta atual é procurado na pasta ZEV; - lê a entrada padrão (com -t).\n"
+    "Vários arquivos, ou os arquivos .TXT de uma PASTA, são carregados todos numa só\n"
+    "transação, na ordem que as referências entre as tabelas pedem: se um registro de\n"
+    "qualquer deles for recusado, todas as tabelas ficam como estavam.\n"
     "\n"
     "Opções:\n"
     "  -t, --tabela TABELA  carrega a tabela TABELA, qualquer que seja o nome do arquivo\n"
@@ -429,7 +435,7 @@ inline constexpr std::string_view kUsageImport =
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 dados\n"
     "recusados (nada foi alterado), 130 interrompido.\n";
 inline constexpr std::string_view kUsageCheck =
-    "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO\n"
+    "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Faz a importação inteira e a desfaz: diz quantos registros ficariam sem alteração,\n"
     "seriam alterados, incluídos e excluídos, o que as regras do banco fariam em outras\n"
     "tabelas, ou o primeiro erro com a linha e a coluna. O ARQUIVO e a tabela são os da\n"
@@ -449,6 +455,9 @@ inline constexpr std::string_view kOptionValueFile = "o nome de um arquivo (- é
 inline constexpr std::string_view kOptionValueTable = "o nome de uma tabela";
 inline constexpr std::string_view kOptionTwice = "A opção %1 foi dada duas vezes.";
 inline constexpr std::string_view kMissingTable = "Falta o nome da tabela: tarvolo export TABELA.";
+inline constexpr std::string_view kOneTableOnly = "A opção %1 vale só para uma tabela, não para várias.";
+inline constexpr std::string_view kOneFileOnly = "A opção %1 vale só para um arquivo, não para vários.";
+inline constexpr std::string_view kAllAndNames = "Use --todas ou os nomes das tabelas, não os dois.";
 inline constexpr std::string_view kMissingFile = "Falta o arquivo: tarvolo %1 ARQUIVO (- para a entrada padrão).";
 inline constexpr std::string_view kExtraArgument = "Argumento a mais para %1: %2";
 inline constexpr std::string_view kStdinNeedsTable =

@@ -199,6 +199,7 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
     db::Transaction snapshot = conn.startRead();
     for (std::size_t i = 0; i < tables.size(); ++i) {
         ExportResult one;
+        one.table = tables[i];
         one.file = platform::pathFromUtf8(folder + names[i] + ".TXT");
         try {
             for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {

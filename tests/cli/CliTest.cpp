@@ -62,12 +62,12 @@ TEST_P(CommandHelp, IsTheCommandsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommandHelp,
-    testing::Values(HelpCase{"ExportHelp", {"export", "--help"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
-                    HelpCase{"ExportH", {"export", "-h"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
+    testing::Values(HelpCase{"ExportHelp", {"export", "--help"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+                    HelpCase{"ExportH", {"export", "-h"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
                     HelpCase{"HelpAfterATable", {"export", "CLIENTES", "--help"},
-                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA"},
-                    HelpCase{"HelpImport", {"help", "import"}, "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO"},
-                    HelpCase{"CheckHelp", {"check", "--help"}, "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO"},
+                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+                    HelpCase{"HelpImport", {"help", "import"}, "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
+                    HelpCase{"CheckHelp", {"check", "--help"}, "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
                     HelpCase{"TablesHelp", {"tables", "--help"}, "Uso: tarvolo tables"},
                     HelpCase{"InitHelp", {"init", "--help"}, "Uso: tarvolo init [--demo]"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoFile", {"import"}, "Falta o arquivo: tarvolo import ARQUIVO (- para a entrada padrão).",
                   "Uso: tarvolo import"},
         UsageCase{"ExtraArgument", {"tables", "x"}, "Argumento a mais para tables: x", "Uso: tarvolo tables"},
-        UsageCase{"TwoFiles", {"import", "a.txt", "b.txt"}, "Argumento a mais para import: b.txt", "Uso: tarvolo import"},
+        UsageCase{"TableForSeveralFiles", {"import", "-t", "T", "a.txt", "b.txt"},
+                  "A opção -t vale só para um arquivo, não para vários.", "Uso: tarvolo import"},
+        UsageCase{"OutputForSeveralTables", {"export", "-o", "x.txt", "A", "B"},
+                  "A opção -o vale só para uma tabela, não para várias.", "Uso: tarvolo export"},
+        UsageCase{"AllAndNames", {"export", "--todas", "A"}, "Use --todas ou os nomes das tabelas, não os dois.",
+                  "Uso: tarvolo export"},
         UsageCase{"UnknownOption", {"export", "--csv", "T"}, "Opção desconhecida para export: --csv", "Uso: tarvolo export"},
         UsageCase{"OptionOfAnotherCommand", {"export", "-t", "T"}, "Opção desconhecida para export: -t",
                   "Uso: tarvolo export"},
@@ -170,6 +175,42 @@ TEST(Cli, TablesExportCheckImport) {
     EXPECT_EQ(bad.code, 4);
     EXPECT_NE(bad.err.find("linha 5, coluna ID"), std::string::npos) << bad.err;
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
+}
+
+// Several tables: written from one moment, loaded in one transaction.
+TEST(Cli, SetsOfTables) {
+    TestDb db("create table PAI (ID integer not null primary key, T varchar(10));"
+              "create table FILHO (ID integer not null primary key, PAI integer references PAI (ID), Q integer);"
+              "create table VAZIA (A integer);"
+              "insert into PAI values (1, 'um'); insert into PAI values (2, 'dois'); insert into FILHO values (10, 1, 5);");
+    Outcome all = run({"export", "--todas"});
+    EXPECT_EQ(all.code, 0) << all.err;
+    EXPECT_EQ(all.err, "VAZIA: Não ha registro na Tabela.\n");
+    EXPECT_NE(all.out.find("PAI.TXT Gerado com Sucesso"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("FILHO.TXT Gerado com Sucesso"), std::string::npos) << all.out;
+    EXPECT_EQ(run({"export", "VAZIA"}).code, 5);
+
+    const fs::path set = db.dir().path() / "conjunto";
+    fs::create_directory(set);
+    // The parent drops row 2 and the child moves under it: refused, nothing changed.
+    testsupport::writeFile(set / "PAI.TXT", testsupport::tableFile({"ID", "T"}, {{"1", "um"}}));
+    testsupport::writeFile(set / "FILHO.TXT", testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "2", "5"}}));
+    Outcome refused = run({"import", set.string()});
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_NE(refused.err.find("Arquivo FILHO.TXT, linha 4: o registro se refere, pela coluna PAI"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"), "1|um\n2|dois\n10|1|5\n");
+    // Consistent: the files named one by one, in any order.
+    testsupport::writeFile(set / "FILHO.TXT", testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "1", "6"}}));
+    Outcome check = run({"check", (set / "FILHO.TXT").string(), (set / "PAI.TXT").string()});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out,
+              "2 tabela(s) conferidas numa só transação. Nada foi alterado.\n"
+              "PAI: 1 registro(s) no arquivo PAI.TXT; 1 sem alteração, 0 alterado(s), 0 novo(s) e 1 excluído(s).\n"
+              "FILHO: 1 registro(s) no arquivo FILHO.TXT; 0 sem alteração, 1 alterado(s), 0 novo(s) e 0 excluído(s).\n");
+    Outcome load = run({"import", set.string()});
+    EXPECT_EQ(load.code, 0) << load.err;
+    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"), "1|um\n10|1|6\n");
 }
 
 TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
@@ -245,13 +286,17 @@ TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
                   ").\n"},
              {{"check", "sub/CLIENTES.TXT"}, 1,
               "Não foi possível ler o arquivo sub/CLIENTES.TXT: o arquivo ou a pasta não existe.\n"},
-             {{"import", zev}, 1, "Não foi possível ler o arquivo " + zev + ": é uma pasta, não um arquivo.\n"},
          }) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << c.args[1];
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
+    // A folder is a set of table files: here, one.
+    Outcome folder = run({"check", zev});
+    EXPECT_EQ(folder.code, 0) << folder.err;
+    EXPECT_NE(folder.out.find("PRODUTOS: 1 registro(s) no arquivo PRODUTOS.TXT; 1 sem alteração"), std::string::npos)
+        << folder.out;
     testsupport::writeFile(elsewhere.path() / "semnome", "");
     Outcome nameless = run({"import", "semnome"});
     EXPECT_EQ(nameless.code, 2);
