@@ -164,6 +164,100 @@ double calibrate(const fs::path& parent, Engine engine) {
     return r.seconds;
 }
 
+// ---- A set of tables killed while it loads
+
+// Two related tables loaded from a folder in one transaction, killed at random moments: both
+// old or both new, never one of each, in a database that validates.
+TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
+    TempDir dir;
+    constexpr std::uint64_t kParents = 50000;
+    const fs::path templateDb = dir.path() / "conjunto.gdb", files = dir.path() / "arquivos";
+    fs::create_directory(files);
+    TableState oldParents, oldChildren;
+    {
+        db::Connection c = db::Connection::create(app::attachOptions(app::connectionParams(templateDb.string(), "SYSDBA", "")));
+        for (const char* sql : {"create table PAI (ID integer not null primary key, NOME varchar(40))",
+                                "create table FILHO (ID integer not null primary key,"
+                                " PAI integer not null references PAI (ID) on delete cascade, Q integer)"}) {
+            db::Transaction tra = c.startWrite();
+            tra.execute(sql);
+            tra.commit();
+        }
+        reliability::fillTable(c, "PAI", kParents, ":i, 'antigo ' || :i");
+        reliability::fillTable(c, "FILHO", 2 * kParents, ":i, 1 + mod(:i, " + std::to_string(kParents) + "), :i");
+        oldParents = reliability::stateOf(c, "PAI");
+        oldChildren = reliability::stateOf(c, "FILHO");
+        c.detach();
+    }
+    // Every parent changed, a tenth dropped with their children, the children moved and changed.
+    testsupport::writeFile(files / "PAI.TXT", reliability::tableFile({"ID", "NOME"}, kParents, [](std::uint64_t i, Row& v) {
+        v[0] = std::to_string(i % 10 == 0 ? kParents + i : i);
+        v[1] = "novo " + std::to_string(i);
+    }));
+    testsupport::writeFile(files / "FILHO.TXT",
+                           reliability::tableFile({"ID", "PAI", "Q"}, 2 * kParents, [](std::uint64_t i, Row& v) {
+                               std::uint64_t parent = 1 + (i + 7) % kParents;
+                               if (parent % 10 == 0) parent = kParents + parent;
+                               v[0] = std::to_string(i);
+                               v[1] = std::to_string(parent);
+                               v[2] = std::to_string(i * 3);
+                           }));
+    auto trial = [&](int n) {
+        const fs::path folder = dir.path() / ("trial-" + std::to_string(n));
+        fs::create_directory(folder);
+        fs::copy_file(templateDb, folder / "zev.gdb");
+        testsupport::writeFile(folder / "ZEV.INI", "[conexao]\nDatabase=LOCAL\n");
+        return folder;
+    };
+    auto states = [&](const fs::path& folder) {
+        db::Connection c = db::Connection::open(app::attachOptions(app::connectionParams((folder / "zev.gdb").string(), "SYSDBA", "")));
+        auto s = std::make_pair(reliability::stateOf(c, "PAI"), reliability::stateOf(c, "FILHO"));
+        c.detach();
+        return s;
+    };
+    // The whole load once: the new states and how long it takes.
+    const fs::path first = trial(0);
+    const auto whole = reliability::run({.args = {reliability::toolPath(), "import", files.string()},
+                                         .env = {"ZEV_DIR=" + first.string() + "/"}});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const auto fresh = states(first);
+    ASSERT_NE(fresh.first, oldParents);
+    ASSERT_NE(fresh.second, oldChildren);
+
+    std::mt19937 rng(std::random_device{}());
+    const int trials = reliability::trials(8, 30);
+    int killed = 0, old = 0, done = 0;
+    for (int n = 1; killed < trials && n <= 3 * trials; ++n) {
+        const fs::path folder = trial(n);
+        const auto at = std::chrono::microseconds(
+            static_cast<long>(std::uniform_real_distribution<double>(0.0, whole.seconds)(rng) * 1e6));
+        fs::create_directory(folder / "lock");
+        const auto r = reliability::run({.args = {reliability::toolPath(), "import", files.string()},
+                                         .env = {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + (folder / "lock").string()},
+                                         .killAfter = at});
+        Trial t;
+        t.database = folder / "zev.gdb";
+        t.location = t.database.string();
+        const Validation v = validate(t, "");
+        EXPECT_EQ(v.errors, "") << "trial " << n;
+        const auto s = states(folder);
+        const bool isOld = s.first == oldParents && s.second == oldChildren;
+        const bool isNew = s == fresh;
+        EXPECT_TRUE(isOld || isNew) << "trial " << n << " killed at " << at.count() << " us: one table of each";
+        if (r.killed) {
+            ++killed;
+            old += isOld;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_TRUE(isNew);
+            ++done;
+        }
+        fs::remove_all(folder);
+    }
+    reliability::record("crash-set", {std::to_string(killed), std::to_string(old), std::to_string(killed - old),
+                                      std::to_string(done), std::to_string(whole.seconds)});
+}
+
 class ImportKilled : public testing::TestWithParam<Engine> {};
 
 TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
