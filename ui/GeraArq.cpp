@@ -160,7 +160,12 @@ void TFgeraArqtxt::exportTables(const std::vector<std::string>& typed) {
     startJob(
         transfer::Stage::Exporting,
         [this, typed, result](transfer::JobContext& job) {
-            *result = transfer::exportSet(session_.connection, typed, session_.folder, session_.formats, job.progress);
+            try {
+                *result = transfer::exportSet(session_.connection, typed, session_.folder, session_.formats, job.progress);
+            } catch (const transfer::Cancelled&) {
+                // Said of every file of the set: none took its place.
+                throw transfer::Cancelled(std::string(msg::kCancelledSetExport));
+            }
         },
         std::string(msg::kCancelledSetExport), std::string(msg::kCancellingSetExport),
         [this, result](std::exception_ptr failure) {
