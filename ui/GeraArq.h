@@ -1,6 +1,7 @@
 #pragma once
 // The export window: writes the table named in the box to its table text file in the ZEV
-// folder and shows the table's rows.
+// folder and shows the table's rows; "Várias tabelas" writes several tables, or all, from one
+// moment of the database, as one export.
 
 #include "ui/WorkWindow.h"
 

@@ -129,10 +129,10 @@ class WorkWindow : public QDialog {
     WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame);
     ~WorkWindow() override;
 
-    // While alive: the action and close buttons and the name box are disabled, the titles do
-    // not order the rows, and the progress is shown; on leaving, however it is left, all is as
-    // before and the banner hidden, the focus back where it was, and the status bar says what
-    // the grid holds.
+    // While alive: the action and close buttons, the name box and the window's other action are
+    // disabled, the titles do not order the rows, and the progress is shown; on leaving, however
+    // it is left, all is as before and the banner hidden, the focus back where it was, and the
+    // status bar says what the grid holds.
     class Run {
       public:
         explicit Run(WorkWindow& window);

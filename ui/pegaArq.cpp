@@ -138,6 +138,23 @@ bool drastic(const transfer::ImportResult& r) {
            (!r.byDifference && after * 2 < before);
 }
 
+// The preview box: "Substituir" (Enter) or "Cancelar" (Esc); a warning when the load empties a
+// table or takes most of its rows. True for "Substituir".
+bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bool warns) {
+    QMessageBox box(warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle), unbreakableDelimiters(text),
+                    QMessageBox::NoButton, owner);
+    box.setObjectName(QStringLiteral("preview"));
+    box.setTextFormat(Qt::PlainText);
+    followLook(box);
+    if (!detail.isEmpty()) box.setDetailedText(detail);
+    QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
+    QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(replace);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 }  // namespace
 
 TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
@@ -366,20 +383,7 @@ QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::strin
 }
 
 bool TFPegaArq::confirm(const transfer::ImportResult& preview, const std::string& fileName) {
-    const std::uint64_t before = rowsBefore(preview), after = rowsAfter(preview);
-    const bool drastic = (before > 0 && after == 0) || (preview.byDifference && preview.removed * 2 > before) ||
-                         (!preview.byDifference && after * 2 < before);
-    QMessageBox box(drastic ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle),
-                    unbreakableDelimiters(previewText(preview, fileName)), QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("preview"));
-    box.setTextFormat(Qt::PlainText);
-    followLook(box);
-    QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
-    QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(replace);
-    box.setEscapeButton(back);
-    box.exec();
-    return box.clickedButton() == replace;
+    return replaceAsked(this, previewText(preview, fileName), {}, drastic(preview));
 }
 
 void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportResult& seen) {
@@ -507,18 +511,7 @@ TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
 
 bool TFPegaArq::confirmSet(const transfer::SetResult& preview) {
     const SetPreview shown = setPreviewText(preview);
-    QMessageBox box(shown.warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle),
-                    unbreakableDelimiters(shown.text), QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("preview"));
-    box.setTextFormat(Qt::PlainText);
-    followLook(box);
-    if (!shown.detail.isEmpty()) box.setDetailedText(shown.detail);
-    QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
-    QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(replace);
-    box.setEscapeButton(back);
-    box.exec();
-    return box.clickedButton() == replace;
+    return replaceAsked(this, shown.text, shown.detail, shown.warns);
 }
 
 void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files, const transfer::SetResult& seen) {
