@@ -584,6 +584,42 @@ inline constexpr std::string_view kReplaceButton = "&Substituir";
 // After the load, when it did other than the preview said.
 inline constexpr std::string_view kPreviewDiffers =
     "Os números diferem dos da prévia: outro usuário alterou a tabela %1 nesse meio tempo.";
+// The preview of a set of files, loaded together.
+inline constexpr std::string_view kSetPreviewHead =
+    "Os %1 arquivos trazem %2 registro(s) para %1 tabelas, carregadas juntas numa só transação: tudo ou nada.";
+inline constexpr std::string_view kSetPreviewIfLoaded = "Se eles forem carregados:";
+inline constexpr std::string_view kSetPreviewTable =
+    "%1, %2 registro(s) no arquivo: %3 sem alteração, %4 alterado(s), %5 novo(s) e %6 excluído(s)";
+inline constexpr std::string_view kSetPreviewTableSame = "%1, %2 registro(s) no arquivo: nada muda";
+inline constexpr std::string_view kSetPreviewTableReplaced =
+    "%1, %2 registro(s) no arquivo: sem chave primária, os seus %3 registro(s) são todos excluídos e os do arquivo "
+    "incluídos";
+inline constexpr std::string_view kSetEffects = "Em outras tabelas, pelas regras do banco de dados, %1.";
+inline constexpr std::string_view kSetPreviewWarned =
+    "Atenção: as tabelas %1 ficarão vazias ou perderão a maior parte dos seus registros.";
+inline constexpr std::string_view kSetPreviewQuestion = "Substituir os registros das %1 tabelas pelos dos arquivos?";
+inline constexpr std::string_view kSetPreviewDiffers =
+    "Os números diferem dos da prévia: outro usuário alterou as tabelas %1 nesse meio tempo.";
+inline constexpr std::string_view kCancelledSetImport = "Operação cancelada. Os registros das tabelas foram mantidos.";
+inline constexpr std::string_view kCancellingSetImport = "Cancelando... as tabelas voltam a ter os registros de antes.";
+// A list of tables too long for a box: its first lines, then this; the whole under the details.
+inline constexpr std::string_view kMoreTables = "… e mais %1 tabela(s): a lista inteira está nos detalhes.";
+// The export of several tables, or all, from one moment.
+inline constexpr std::string_view kSetButtonName = "Várias tabelas";
+inline constexpr std::string_view kSetButtonHint =
+    "Várias tabelas (Alt+V): gerar os arquivos de várias tabelas, ou de todas, lidas de um mesmo momento do banco "
+    "de dados";
+inline constexpr std::string_view kSetChoiceCaption = "Gerar Arquivos de Várias Tabelas";
+inline constexpr std::string_view kSetChoicePrompt =
+    "Marque as tabelas. Todas são lidas de um mesmo momento do banco de dados, e os arquivos só tomam o lugar dos "
+    "anteriores quando todos estiverem gravados.";
+inline constexpr std::string_view kSetChoiceAll = "&Todas as tabelas";
+inline constexpr std::string_view kSetChoiceMarked = "Marcadas: %1 de %2.";
+inline constexpr std::string_view kSetChoiceRun = "&Gerar Arquivos";
+inline constexpr std::string_view kNameTableList = "Tabelas";
+inline constexpr std::string_view kSetExported = "%1 tabela(s), lidas de um mesmo momento do banco de dados:";
+inline constexpr std::string_view kCancelledSetExport = "Operação cancelada. Os arquivos anteriores foram mantidos.";
+inline constexpr std::string_view kCancellingSetExport = "Cancelando... os arquivos anteriores serão mantidos.";
 // The import window's file dialog.
 inline constexpr std::string_view kTableFilesFilter = "Arquivos de tabela (*.TXT *.txt)";
 inline constexpr std::string_view kAllFilesFilter = "Todos os arquivos (*)";
@@ -608,6 +644,7 @@ struct Count {
 };
 // While a run goes on, what its count counts at each stage.
 inline constexpr Count kCountExporting{"%1 registro gravado no arquivo", "%1 registros gravados no arquivo"};
+inline constexpr Count kCountExportingSet{"%1 registro gravado nos arquivos", "%1 registros gravados nos arquivos"};
 inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linhas do arquivo conferidas"};
 inline constexpr Count kCountComparing{"%1 registro da tabela comparado com o arquivo",
                                        "%1 registros da tabela comparados com o arquivo"};

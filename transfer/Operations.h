@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace transfer {
 
@@ -44,5 +45,30 @@ ImportAndView importAndReload(db::Connection& conn, const std::filesystem::path&
 ImportAndView previewImport(db::Connection& conn, const std::filesystem::path& file,
                             const values::RegionalFormats& formats, JobContext& job,
                             const ImportOptions& options = {});
+
+// A set of files loaded together (importSet) and the view read after it, each with its own
+// outcome, as ImportAndView has them for one file.
+struct SetAndView {
+    std::optional<SetResult> imported;  // the set loaded (or previewed)
+    std::exception_ptr importFailure;   // or why not; Cancelled once the job was stopped
+    // The view of the set's first table in load order (the one the others refer to), read after
+    // a load; not read when nothing changed.
+    bool viewRead = false;
+    std::uint64_t viewRows = 0;
+    std::exception_ptr viewFailure;
+};
+
+// On the job's thread: what a load of the set would do (ImportMode::Preview), for every table
+// of it and the tables outside it that the database's rules reach. Nothing is read for the view:
+// whatever came of it, no table changed. Never throws.
+SetAndView previewSet(db::Connection& conn, const std::vector<std::filesystem::path>& files,
+                      const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options = {});
+
+// On the job's thread: loads the set in one transaction, then reads the first table of the load
+// order into job.rows as it then stands. A set that did not load (refused, cancelled) changed no
+// table, and nothing is read. Never throws.
+SetAndView importSetAndReload(db::Connection& conn, const std::vector<std::filesystem::path>& files,
+                              const values::RegionalFormats& formats, JobContext& job,
+                              const ImportOptions& options = {});
 
 }  // namespace transfer

@@ -19,10 +19,11 @@ QWidget* boxOwner() {
     return QApplication::activeWindow();
 }
 
-void showNotice(QWidget* parent, const QString& text) {
+void showNotice(QWidget* parent, const QString& text, const QString& detail) {
     QMessageBox box(QMessageBox::NoIcon, qs(msg::kAppTitle), unbreakableDelimiters(text),
                     QMessageBox::Ok, parent);
     followLook(box);
+    if (!detail.isEmpty()) box.setDetailedText(detail);
     box.exec();
 }
 

@@ -17,9 +17,10 @@ inline QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The plain modal box: caption "Tarvolo", the text, one OK, no icon. The field delimiter
-// in the text is never broken across lines. Outcomes only: failures go to showError().
-void showNotice(QWidget* parent, const QString& text);
+// The plain modal box: caption "Tarvolo", the text, one OK, no icon; `detail`, when given,
+// under "Mostrar detalhes". The field delimiter in the text is never broken across lines.
+// Outcomes only: failures go to showError().
+void showNotice(QWidget* parent, const QString& text, const QString& detail = {});
 
 // A question in a box like the notice: `yes` (Enter) or `no` (Esc); true for `yes`. With
 // `yesByDefault` false, Enter answers `no`.

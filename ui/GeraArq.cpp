@@ -5,25 +5,32 @@
 #include "transfer/Export.h"
 #include "ui/Boxes.h"
 #include "ui/Pictures.h"
+#include "ui/Remembered.h"
+#include "ui/TablePicker.h"
 #include "ui/Text.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
 TFgeraArqtxt* FgeraArqtxt = nullptr;
 
 namespace {
+
+const QString kTablesKey = QStringLiteral("GeraArq/tabelas");
 
 WorkFrame exportFrame() {
     return {qs(msg::kExportCaption), QSize(737, 442),        QSize(108, 21),  QSize(78, 22),
@@ -50,6 +57,21 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
     watch(ComboBox1);
     ComboBox1->lineEdit()->installEventFilter(this);
     nameBox_ = ComboBox1;
+
+    // Beside "Gerar Arquivo", a picture only, so the panel needs no more room than it did; like
+    // "Sair", out of the Tab order (Tab still goes from the box to "Gerar Arquivo"), pressed by
+    // its Alt key.
+    tablesButton = new QPushButton(severalPicture(), QString(), Panel1);
+    tablesButton->setFixedSize(26, 21);
+    tablesButton->setAutoDefault(false);
+    tablesButton->setFocusPolicy(Qt::ClickFocus);
+    tablesButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+    tablesButton->setToolTip(qs(msg::kSetButtonHint));
+    tablesButton->setAccessibleName(qs(msg::kSetButtonName));
+    tools_->insertWidget(3, tablesButton, 0, Qt::AlignVCenter);
+    watch(tablesButton);
+    connect(tablesButton, &QPushButton::clicked, this, &TFgeraArqtxt::chooseTables);
+    otherAction_ = tablesButton;
 
     Label2 = bannerLabel_;
     setTabOrder(ComboBox1, BitBtn7);
@@ -81,6 +103,7 @@ void TFgeraArqtxt::FormCreate() {
 
 void TFgeraArqtxt::BitBtn7Click() {
     if (running()) return;
+    exportingSet_ = false;
     // UTF-8, as every name above the platform seam: the table is matched by it, and the file
     // named by it (the ANSI code page would lose any letter outside it).
     const QString name = ComboBox1->currentText();
@@ -108,6 +131,56 @@ void TFgeraArqtxt::BitBtn7Click() {
             }
             present(failure, result->notice);
         });
+}
+
+void TFgeraArqtxt::chooseTables() {
+    if (running()) return;
+    QStringList tables;
+    for (int i = 0; i < ComboBox1->count(); ++i) tables << ComboBox1->itemText(i);
+    QStringList marked = rememberedNames(kTablesKey);
+    if (marked.isEmpty())
+        for (const QString& t : tables)
+            if (t.compare(ComboBox1->currentText().trimmed(), Qt::CaseInsensitive) == 0) marked << t;
+    TablePicker picker(tables, marked, this);
+    if (picker.exec() != QDialog::Accepted || picker.chosen().isEmpty()) return;
+    rememberNames(kTablesKey, picker.chosen());
+    std::vector<std::string> typed;
+    // Every table: the database's own list as the export begins.
+    if (!picker.allChosen())
+        for (const QString& t : picker.chosen()) typed.push_back(t.toStdString());
+    exportTables(typed);
+}
+
+void TFgeraArqtxt::exportTables(const std::vector<std::string>& typed) {
+    if (running()) return;
+    exportingSet_ = true;
+    beginRun();
+    showBanner();
+    auto result = std::make_shared<transfer::SetExportResult>();
+    startJob(
+        transfer::Stage::Exporting,
+        [this, typed, result](transfer::JobContext& job) {
+            try {
+                *result = transfer::exportSet(session_.connection, typed, session_.folder, session_.formats, job.progress);
+            } catch (const transfer::Cancelled&) {
+                // Said of every file of the set: none took its place.
+                throw transfer::Cancelled(std::string(msg::kCancelledSetExport));
+            }
+        },
+        std::string(msg::kCancelledSetExport), std::string(msg::kCancellingSetExport),
+        [this, result](std::exception_ptr failure) {
+            exportingSet_ = false;
+            std::vector<std::string> lines;
+            for (const transfer::ExportResult& t : result->tables) lines.push_back(t.notice);
+            const TableLines shown = tableLines(lines);
+            const std::string head = msg::fill(msg::kSetExported, {shownNumber(result->tables.size()).toStdString()});
+            present(failure, head + "\n" + shown.shown, {}, shown.detail);
+        });
+}
+
+QString TFgeraArqtxt::countFor(transfer::Stage stage, std::uint64_t rows) const {
+    if (exportingSet_ && stage == transfer::Stage::Exporting) return shownCount(msg::kCountExportingSet, rows);
+    return WorkWindow::countFor(stage, rows);
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error, QWidget* owner) {

@@ -63,4 +63,12 @@ void rememberFolder(const QString& key, const QString& folder) {
     settings().setValue(key, folder);
 }
 
+QStringList rememberedNames(const QString& key) {
+    return settings().value(key).toStringList();
+}
+
+void rememberNames(const QString& key, const QStringList& names) {
+    settings().setValue(key, names);
+}
+
 }  // namespace ui

@@ -1,12 +1,14 @@
 #pragma once
 // What the windows remember from one run to the next, in the user's settings: each window's
-// size and place, and the folder the import window's file dialog opened in last. Qt keeps them
-// where the system keeps a user's settings (on Linux $XDG_CONFIG_HOME/Tarvolo/tarvolo.conf, on
-// Windows the registry under HKEY_CURRENT_USER\Software\Tarvolo).
+// size and place, the folder the import window's file dialog opened in last, and the tables of
+// the last set export. Qt keeps them where the system keeps a user's settings (on Linux
+// $XDG_CONFIG_HOME/Tarvolo/tarvolo.conf, on Windows the registry under
+// HKEY_CURRENT_USER\Software\Tarvolo).
 
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +29,10 @@ void rememberPlace(const QWidget& window, const QString& key);
 // A folder remembered under `key`; empty when none was, or it is gone.
 QString rememberedFolder(const QString& key);
 void rememberFolder(const QString& key, const QString& folder);
+
+// Names remembered under `key` (the tables of the last set export), in their order.
+QStringList rememberedNames(const QString& key);
+void rememberNames(const QString& key, const QStringList& names);
 
 // Shrinks and moves `window`, its frame included, into its screen's free area.
 void fitToScreen(QWidget& window);

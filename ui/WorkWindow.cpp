@@ -87,6 +87,24 @@ QString shownCount(const msg::Count& count, std::uint64_t n) {
     return qs(n == 1 ? count.one : count.many).arg(shownNumber(n));
 }
 
+TableLines tableLines(const std::vector<std::string>& lines) {
+    TableLines out;
+    const auto join = [](auto from, auto to) {
+        std::string text;
+        for (auto it = from; it != to; ++it) text += (text.empty() ? "" : "\n") + *it;
+        return text;
+    };
+    if (lines.size() <= kTablesShown) {
+        out.shown = join(lines.begin(), lines.end());
+        return out;
+    }
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(kTablesShown - 1);
+    out.shown = join(lines.begin(), first) + "\n" +
+                msg::fill(msg::kMoreTables, {shownNumber(static_cast<std::uint64_t>(lines.end() - first)).toStdString()});
+    out.detail = join(lines.begin(), lines.end());
+    return out;
+}
+
 bool noSuchTable(const std::exception_ptr& failure) {
     if (!failure) return false;
     try {
@@ -396,7 +414,8 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     window_.CliGrid->setFont(window_.DBGrid1->font());
     window_.DBGrid1->setSortable(false);
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
-                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
+                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_,
+                       window_.otherAction_})
         if (w) w->setEnabled(false);
     window_.setBanner(window_.bannerDefault_);
     window_.rowsDone_->clear();
@@ -428,7 +447,8 @@ WorkWindow::Run::~Run() {
     }
     window_.DBGrid1->setSortable(true);
     for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
-                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_})
+                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_,
+                       window_.otherAction_})
         if (w) w->setEnabled(true);
     if (window_.focusBefore_ && window_.focusBefore_->window() == &window_ && window_.focusBefore_->isEnabled() &&
         window_.isActiveWindow())
@@ -544,7 +564,8 @@ void WorkWindow::markGridFailed() {
     CliGrid->markIncomplete();
 }
 
-void WorkWindow::present(std::exception_ptr failure, const std::string& notice, const std::string& more) {
+void WorkWindow::present(std::exception_ptr failure, const std::string& notice, const std::string& more,
+                         const std::string& detail) {
     std::string lines = more;
     if (gridFailure_) {
         markGridFailed();
@@ -555,7 +576,7 @@ void WorkWindow::present(std::exception_ptr failure, const std::string& notice, 
     guarded(
         [&] {
             if (failure) std::rethrow_exception(failure);
-            showNotice(this, mixedText(lines.empty() ? notice : notice + "\n" + lines));
+            showNotice(this, mixedText(lines.empty() ? notice : notice + "\n" + lines), mixedText(detail));
         },
         lines);
     emit finished();

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFrame;
 class QHBoxLayout;
@@ -59,6 +60,15 @@ std::string reasonOf(const std::exception_ptr& failure);
 // A count as the windows show it: with the host's thousands separators; and in its sentence.
 QString shownNumber(std::uint64_t n);
 QString shownCount(const msg::Count& count, std::uint64_t n);
+
+// A line for each table of a set, for a box: all of them while they are few, else the first
+// ones and a line saying the whole list is under the details (`detail`), so the box stays
+// within the screen.
+struct TableLines {
+    std::string shown, detail;
+};
+inline constexpr std::size_t kTablesShown = 12;
+TableLines tableLines(const std::vector<std::string>& lines);
 
 // True when `failure` is a name that is no table of the database (nothing was read or changed).
 bool noSuchTable(const std::exception_ptr& failure);
@@ -119,10 +129,10 @@ class WorkWindow : public QDialog {
     WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& frame);
     ~WorkWindow() override;
 
-    // While alive: the action and close buttons and the name box are disabled, the titles do
-    // not order the rows, and the progress is shown; on leaving, however it is left, all is as
-    // before and the banner hidden, the focus back where it was, and the status bar says what
-    // the grid holds.
+    // While alive: the action and close buttons, the name box and the window's other action are
+    // disabled, the titles do not order the rows, and the progress is shown; on leaving, however
+    // it is left, all is as before and the banner hidden, the focus back where it was, and the
+    // status bar says what the grid holds.
     class Run {
       public:
         explicit Run(WorkWindow& window);
@@ -155,9 +165,11 @@ class WorkWindow : public QDialog {
     // The grid after a reload that failed: its rows are no longer the table's as it stands, so
     // it says it is incomplete, and rows an earlier read left are dropped.
     void markGridFailed();
-    // Ends the run and shows the outcome: `failure` rethrown inside guarded(), else `notice`;
-    // `more` is a line of its own under either. Then finished().
-    void present(std::exception_ptr failure, const std::string& notice, const std::string& more = {});
+    // Ends the run and shows the outcome: `failure` rethrown inside guarded(), else `notice`
+    // (with `detail` under the notice's details); `more` is a line of its own under either.
+    // Then finished().
+    void present(std::exception_ptr failure, const std::string& notice, const std::string& more = {},
+                 const std::string& detail = {});
 
     // Runs an event handler's body: a cancel is told in a notice, any failure goes to the
     // application's error handler; `more`, when given, is a line of its own under what is shown.
@@ -180,6 +192,8 @@ class WorkWindow : public QDialog {
 
     app::Session& session_;
     QWidget* nameBox_ = nullptr;
+    // A second button of the window's own that starts work: disabled during a run as the others.
+    QWidget* otherAction_ = nullptr;
     QLabel* bannerLabel_;
     // The tool panel's row: the action button, room, the close button; a window puts its label
     // and name box first.

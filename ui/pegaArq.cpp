@@ -18,7 +18,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ TFPegaArq* FPegaArq = nullptr;
 namespace {
 
 const QString kFolderKey = QStringLiteral("pegaArq/pasta");
+// More warnings than this in a set's preview are said in one.
+constexpr std::size_t kWarningsShown = 3;
 
 WorkFrame importFrame() {
     return {qs(msg::kImportCaption), QSize(729, 444),        QSize(122, 21),  QSize(78, 22),
@@ -61,23 +65,24 @@ std::uint64_t rowsAfter(const transfer::ImportResult& r) {
     return r.byDifference ? r.unchanged + r.changed + r.added : r.added;
 }
 
-bool sameOutcome(const transfer::ImportResult& a, const transfer::ImportResult& b) {
-    if (a.unchanged != b.unchanged || a.changed != b.changed || a.added != b.added || a.removed != b.removed ||
-        a.effects.size() != b.effects.size())
-        return false;
-    for (std::size_t i = 0; i < a.effects.size(); ++i)
-        if (a.effects[i].table != b.effects[i].table || a.effects[i].rows != b.effects[i].rows ||
-            a.effects[i].kind != b.effects[i].kind)
-            return false;
+bool sameEffects(const std::vector<transfer::Effect>& a, const std::vector<transfer::Effect>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].table != b[i].table || a[i].rows != b[i].rows || a[i].kind != b[i].kind) return false;
     return true;
 }
 
-// The file `typed` names: as it is spelled, else the one entry of each folder on its way that
-// differs from it only in case (the box shows names in upper case; the file system may not
-// ignore case). Empty when there is none, or more than one.
+bool sameOutcome(const transfer::ImportResult& a, const transfer::ImportResult& b) {
+    return a.unchanged == b.unchanged && a.changed == b.changed && a.added == b.added && a.removed == b.removed &&
+           sameEffects(a.effects, b.effects);
+}
+
+// The file or folder `typed` names: as it is spelled, else the one entry of each folder on its
+// way that differs from it only in case (the box shows names in upper case; the file system may
+// not ignore case). Empty when there is none, or more than one.
 QString findIgnoringCase(const QString& typed, const QString& folder) {
     const QFileInfo given(QDir(folder).filePath(typed));
-    if (given.isFile()) return given.absoluteFilePath();
+    if (given.isFile() || given.isDir()) return given.absoluteFilePath();
     const QString path = QDir::cleanPath(given.absoluteFilePath());
     QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
     QString at = path.startsWith(u'/') ? QStringLiteral("/") : parts.takeFirst() + u'/';
@@ -96,7 +101,58 @@ QString findIgnoringCase(const QString& typed, const QString& folder) {
         if (found.isEmpty()) return {};
         at = dir.filePath(found);
     }
-    return QFileInfo(at).isFile() ? at : QString();
+    return QFileInfo(at).isFile() || QFileInfo(at).isDir() ? at : QString();
+}
+
+// Several names as the box shows a set: each in quotes, as file dialogs show several files.
+QString quotedNames(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names) quoted << u'"' + name + u'"';
+    return quoted.join(u' ');
+}
+
+// The names in quotes of `text`; none when it holds no quote.
+QStringList namesInQuotes(const QString& text) {
+    QStringList names;
+    const QStringList parts = text.split(u'"');
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].trimmed().isEmpty()) names << parts[i];
+    return names;
+}
+
+std::string effectItems(const std::vector<transfer::Effect>& effects) {
+    std::vector<std::string> items;
+    for (const transfer::Effect& e : effects) {
+        const std::string_view pattern = e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeleted
+                                         : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChanged
+                                                                                     : msg::kEffectAdded;
+        items.push_back(msg::fill(pattern, {n(e.rows), e.table}));
+    }
+    return joined(items);
+}
+
+// A load that empties the table, or takes most of its rows.
+bool drastic(const transfer::ImportResult& r) {
+    const std::uint64_t before = rowsBefore(r), after = rowsAfter(r);
+    return (before > 0 && after == 0) || (r.byDifference && r.removed * 2 > before) ||
+           (!r.byDifference && after * 2 < before);
+}
+
+// The preview box: "Substituir" (Enter) or "Cancelar" (Esc); a warning when the load empties a
+// table or takes most of its rows. True for "Substituir".
+bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bool warns) {
+    QMessageBox box(warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle), unbreakableDelimiters(text),
+                    QMessageBox::NoButton, owner);
+    box.setObjectName(QStringLiteral("preview"));
+    box.setTextFormat(Qt::PlainText);
+    followLook(box);
+    if (!detail.isEmpty()) box.setDetailedText(detail);
+    QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
+    QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(replace);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 }  // namespace
@@ -131,12 +187,12 @@ TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
         QFileDialog dialog(owner);
         followLook(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({qs(msg::kTableFilesFilter), qs(msg::kAllFilesFilter)});
         const QString folder = rememberedFolder(kFolderKey);
         dialog.setDirectory(folder.isEmpty() ? QString::fromStdString(session_.folder) : folder);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
+        if (dialog.exec() != QDialog::Accepted) return FileChoice();
+        return FileChoice(dialog.selectedFiles());
     };
 }
 
@@ -154,10 +210,38 @@ bool TFPegaArq::eventFilter(QObject* watched, QEvent* event) {
 
 void TFPegaArq::BitBtn7Click() {
     if (running()) return;
-    const QString chosen = OpenDialog1(this);
+    const QStringList chosen = OpenDialog1(this).paths;
     if (chosen.isEmpty()) return;
-    rememberFolder(kFolderKey, QFileInfo(chosen).absolutePath());
-    preview(platform::pathFromUtf8(chosen.toStdString()));
+    rememberFolder(kFolderKey, QFileInfo(chosen.constFirst()).absolutePath());
+    QStringList names;
+    for (const QString& path : chosen) names << QFileInfo(path).fileName();
+    previewChosen(chosen, names.size() == 1 ? names.constFirst() : quotedNames(names));
+}
+
+void TFPegaArq::previewChosen(const QStringList& paths, const QString& boxText) {
+    std::vector<std::filesystem::path> files;
+    const auto add = [&](const std::filesystem::path& f) {
+        if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    };
+    bool listed = false;
+    guarded([&] {
+        for (const QString& path : paths) {
+            const std::filesystem::path p = platform::pathFromUtf8(path.toStdString());
+            if (!QFileInfo(path).isDir()) add(p);
+            else
+                for (const std::filesystem::path& f : transfer::tableFilesOf(p)) add(f);
+        }
+        listed = true;
+    });
+    if (!listed) {
+        emit finished();
+        return;
+    }
+    if (files.size() == 1) {
+        preview(files.front());
+        return;
+    }
+    previewSet(files, boxText);
 }
 
 void TFPegaArq::loadNamed() {
@@ -169,9 +253,13 @@ void TFPegaArq::loadNamed() {
     }
     QString folder = rememberedFolder(kFolderKey);
     if (folder.isEmpty()) folder = QString::fromStdString(session_.folder);
-    const QString found = findIgnoringCase(typed, folder);
-    if (found.isEmpty()) {
-        const QString shown = QDir::toNativeSeparators(QDir(folder).filePath(typed));
+    QStringList names = namesInQuotes(typed);
+    if (names.isEmpty()) names << typed;
+    QStringList found;
+    for (const QString& name : names) {
+        found << findIgnoringCase(name, folder);
+        if (!found.constLast().isEmpty()) continue;
+        const QString shown = QDir::toNativeSeparators(QDir(folder).filePath(name));
         guarded([&] {
             throw transfer::FileError(msg::fill(msg::kReadFailed, {shown.toStdString(), msg::kFileNotFound}),
                                       platform::pathFromUtf8(shown.toStdString()));
@@ -179,7 +267,11 @@ void TFPegaArq::loadNamed() {
         emit finished();
         return;
     }
-    preview(platform::pathFromUtf8(found.toStdString()));
+    if (found.size() == 1 && QFileInfo(found.constFirst()).isFile()) {
+        preview(platform::pathFromUtf8(found.constFirst().toStdString()));
+        return;
+    }
+    previewChosen(found, typed);
 }
 
 QString TFPegaArq::bannerFor(transfer::Stage stage) const {
@@ -291,20 +383,7 @@ QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::strin
 }
 
 bool TFPegaArq::confirm(const transfer::ImportResult& preview, const std::string& fileName) {
-    const std::uint64_t before = rowsBefore(preview), after = rowsAfter(preview);
-    const bool drastic = (before > 0 && after == 0) || (preview.byDifference && preview.removed * 2 > before) ||
-                         (!preview.byDifference && after * 2 < before);
-    QMessageBox box(drastic ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle),
-                    unbreakableDelimiters(previewText(preview, fileName)), QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("preview"));
-    box.setTextFormat(Qt::PlainText);
-    followLook(box);
-    QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
-    QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(replace);
-    box.setEscapeButton(back);
-    box.exec();
-    return box.clickedButton() == replace;
+    return replaceAsked(this, previewText(preview, fileName), {}, drastic(preview));
 }
 
 void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportResult& seen) {
@@ -345,6 +424,150 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
                 if (!sameOutcome(done, seen)) notice += "\n" + msg::fill(msg::kPreviewDiffers, {done.table});
             }
             present(failure ? failure : outcome->importFailure, notice, more);
+        });
+}
+
+void TFPegaArq::previewSet(const std::vector<std::filesystem::path>& files, const QString& boxText) {
+    Edit1->setText(boxText);
+    previewing_ = true;
+    beginRun();
+    showBanner();
+    auto outcome = std::make_shared<transfer::SetAndView>();
+    // What the load of the whole set would do, found as the load finds it and rolled back.
+    startJob(
+        transfer::Stage::Checking,
+        [this, files, outcome](transfer::JobContext& job) {
+            *outcome = transfer::previewSet(session_.connection, files, session_.formats, job,
+                                            transfer::ImportOptions{session_.lockWaitSeconds});
+        },
+        std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
+        [this, files, outcome](std::exception_ptr failure) {
+            previewing_ = false;
+            if (failure || !outcome->imported) {
+                // Refused or cancelled: no table changed, and the grid shows what it showed.
+                present(failure ? failure : outcome->importFailure, "");
+                return;
+            }
+            endRun();
+            const transfer::SetResult seen = *outcome->imported;
+            if (!confirmSet(seen)) {
+                nameGridFile();
+                emit finished();
+                return;
+            }
+            loadSet(files, seen);
+        });
+}
+
+TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
+    const std::string bullet = "\u2022 ";
+    std::uint64_t rows = 0;
+    std::vector<std::string> tables, warned, warnedTables;
+    for (const transfer::ImportResult& t : r.tables) {
+        rows += t.rows;
+        std::string line;
+        if (!t.byDifference)
+            line = msg::fill(msg::kSetPreviewTableReplaced, {t.table, n(t.rows), n(t.removed)});
+        else if (t.changed == 0 && t.added == 0 && t.removed == 0)
+            line = msg::fill(msg::kSetPreviewTableSame, {t.table, n(t.rows)});
+        else
+            line = msg::fill(msg::kSetPreviewTable,
+                             {t.table, n(t.rows), n(t.unchanged), n(t.changed), n(t.added), n(t.removed)});
+        tables.push_back(bullet + line);
+        if (!drastic(t)) continue;
+        const std::uint64_t before = rowsBefore(t), after = rowsAfter(t);
+        warned.push_back(after == 0 ? msg::fill(msg::kPreviewEmpties, {t.table, n(before)})
+                         : t.byDifference
+                             ? msg::fill(msg::kPreviewMostRemoved,
+                                         {n(t.removed), n(before), t.table, std::to_string(t.removed * 100 / before)})
+                             : msg::fill(msg::kPreviewShrinks, {t.table, n(before), n(after)}));
+        warnedTables.push_back(t.table);
+    }
+    const TableLines lines = tableLines(tables);
+    std::vector<std::string> parts{msg::fill(msg::kSetPreviewHead, {n(r.tables.size()), n(rows)}) + "\n" +
+                                   std::string(msg::kSetPreviewIfLoaded) + "\n" + lines.shown};
+    std::string rules;
+    if (!r.effects.empty()) rules = msg::fill(msg::kSetEffects, {effectItems(r.effects)});
+    if (!r.generators.empty()) {
+        std::vector<std::string> items;
+        for (const transfer::GeneratorAdvance& g : r.generators)
+            items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
+        rules += (rules.empty() ? "" : "\n") + trimmed(msg::fill(msg::kGeneratorsAdvanced, {joined(items)}));
+    }
+    if (!rules.empty()) parts.push_back(rules);
+    // A warning for each table, or for all at once when there are many.
+    if (warned.size() > kWarningsShown) {
+        parts.push_back(msg::fill(msg::kSetPreviewWarned, {joined(warnedTables)}));
+    } else if (!warned.empty()) {
+        std::string text;
+        for (const std::string& w : warned) text += (text.empty() ? "" : "\n") + w;
+        parts.push_back(text);
+    }
+    parts.push_back(msg::fill(msg::kSetPreviewQuestion, {n(r.tables.size())}));
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "\n\n") + part;
+    return {mixedText(text), mixedText(lines.detail), !warned.empty()};
+}
+
+bool TFPegaArq::confirmSet(const transfer::SetResult& preview) {
+    const SetPreview shown = setPreviewText(preview);
+    return replaceAsked(this, shown.text, shown.detail, shown.warns);
+}
+
+void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files, const transfer::SetResult& seen) {
+    using transfer::Stage;
+    // The tables' counts restart with each file, so only the totals of the whole are known: the
+    // rows saved, and the first table's, read again for the grid.
+    std::uint64_t rows = 0;
+    for (const transfer::ImportResult& t : seen.tables) rows += t.rows;
+    std::map<Stage, std::uint64_t> totals{{Stage::Saving, rows}};
+    if (!seen.tables.empty()) totals[Stage::Reloading] = rowsAfter(seen.tables.front());
+    expectTotals(std::move(totals));
+    const QString name = Edit1->text();
+    beginRun();
+    showBanner();
+    auto outcome = std::make_shared<transfer::SetAndView>();
+    startJob(
+        Stage::Checking,
+        [this, files, outcome](transfer::JobContext& job) {
+            *outcome = transfer::importSetAndReload(session_.connection, files, session_.formats, job,
+                                                    transfer::ImportOptions{session_.lockWaitSeconds});
+        },
+        std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
+        [this, outcome, seen, name](std::exception_ptr failure) {
+            if (gridRefilled()) gridFile_ = name;
+            std::string more;
+            if (outcome->viewFailure) {
+                markGridFailed();
+                more = msg::fill(msg::kGridFailed, {reasonOf(outcome->viewFailure)});
+            }
+            std::string notice, detail;
+            if (outcome->imported) {
+                const transfer::SetResult& done = *outcome->imported;
+                // The system's text and the set's sentence, then a line for each table.
+                std::vector<std::string> lines;
+                for (std::size_t at = 0, end = 0; at <= done.notice.size(); at = end + 1) {
+                    end = std::min(done.notice.find('\n', at), done.notice.size());
+                    lines.push_back(done.notice.substr(at, end - at));
+                }
+                const std::size_t head = lines.size() - std::min(lines.size(), done.tables.size());
+                for (std::size_t i = 0; i < head; ++i) notice += (i == 0 ? "" : "\n") + lines[i];
+                const TableLines shown = tableLines({lines.begin() + static_cast<std::ptrdiff_t>(head), lines.end()});
+                if (!shown.shown.empty()) notice += "\n" + shown.shown;
+                detail = shown.detail;
+                std::vector<std::string> differ;
+                for (const transfer::ImportResult& t : done.tables) {
+                    const auto before = std::find_if(seen.tables.begin(), seen.tables.end(),
+                                                     [&](const transfer::ImportResult& s) { return s.table == t.table; });
+                    if (before == seen.tables.end() || !sameOutcome(t, *before)) differ.push_back(t.table);
+                }
+                if (!sameEffects(done.effects, seen.effects))
+                    for (const transfer::Effect& e : done.effects)
+                        if (std::find(differ.begin(), differ.end(), e.table) == differ.end()) differ.push_back(e.table);
+                if (differ.size() == 1) notice += "\n" + msg::fill(msg::kPreviewDiffers, {differ.front()});
+                else if (!differ.empty()) notice += "\n" + msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
+            }
+            present(failure ? failure : outcome->importFailure, notice, more, detail);
         });
 }
 

@@ -2,20 +2,35 @@
 // The import window: loads a table text file, chosen in the file dialog or named in the box,
 // into the table its name gives, and shows the table as it then stands. Before anything is
 // replaced it shows what the load would do (the preview) and loads only when the operator
-// confirms.
+// confirms. Several files (or a folder's table files) load together as one set, in one
+// transaction, after one preview of the whole set.
 
 #include "transfer/Operations.h"
 #include "ui/WorkWindow.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 
 namespace ui {
+
+// What the file dialog chose: files, or folders (for their table files), one or several; none
+// when it was dismissed. A path converts to it, as one choice.
+struct FileChoice {
+    QStringList paths;
+    FileChoice() = default;
+    FileChoice(const QString& path) {  // NOLINT(google-explicit-constructor): a path is a choice
+        if (!path.isEmpty()) paths << path;
+    }
+    FileChoice(QStringList several) : paths(std::move(several)) {}  // NOLINT(google-explicit-constructor)
+};
 
 class TFPegaArq : public WorkWindow {
     Q_OBJECT
@@ -26,22 +41,30 @@ class TFPegaArq : public WorkWindow {
     QLineEdit* Edit1;   // shows and returns its text in upper case
     QLabel* Label1;     // the banner's text
 
-    // The file dialog: returns the chosen file, or an empty text when dismissed. The
-    // platform's open-file dialog with the table files' filter and all files beside it, unless
-    // replaced; it opens in the folder of the file chosen last (remembered from run to run),
-    // the first time in the ZEV folder.
-    std::function<QString(QWidget* parent)> OpenDialog1;
+    // The file dialog: returns the chosen files, none when dismissed. The platform's open-file
+    // dialog with the table files' filter and all files beside it, where several files can be
+    // chosen, unless replaced; it opens in the folder of the file chosen last (remembered from
+    // run to run), the first time in the ZEV folder.
+    std::function<FileChoice(QWidget* parent)> OpenDialog1;
 
     // Dialog, the name in Edit1, the preview, then, confirmed, the load and the reload of the
-    // view.
+    // view. A folder chosen stands for its table files; more than one file is a set.
     void BitBtn7Click() override;
-    // Enter in Edit1: the same for the file the box names, in the folder of the file chosen
-    // last (else the ZEV folder) unless it names its folder; letters of another case than the
-    // box shows find it too. An empty box opens the dialog.
+    // Enter in Edit1: the same for the file or folder the box names, in the folder of the file
+    // chosen last (else the ZEV folder) unless it names its folder; letters of another case than
+    // the box shows find it too; several names, each in quotes ("A.TXT" "B.TXT", as the box
+    // shows a set), are a set. An empty box opens the dialog.
     void loadNamed();
 
     // The preview box's text for `preview`, the outcome of a preview of the file `fileName`.
     static QString previewText(const transfer::ImportResult& preview, const std::string& fileName);
+    // The preview box's text for a set, and the per-table lines a long set shows under the
+    // box's details (empty when every line is in the text).
+    struct SetPreview {
+        QString text, detail;
+        bool warns = false;  // a table would be emptied or lose most of its rows
+    };
+    static SetPreview setPreviewText(const transfer::SetResult& preview);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,10 +72,16 @@ class TFPegaArq : public WorkWindow {
     QString countFor(transfer::Stage stage, std::uint64_t rows) const override;
 
   private:
+    // The chosen files and folders, the folders for their table files: one file is previewed
+    // alone, several as a set; `boxText` is what the box then shows for them.
+    void previewChosen(const QStringList& paths, const QString& boxText);
     void preview(const std::filesystem::path& file);
     // The preview box: true when the operator chose to replace.
     bool confirm(const transfer::ImportResult& preview, const std::string& fileName);
     void load(const std::filesystem::path& file, const transfer::ImportResult& preview);
+    void previewSet(const std::vector<std::filesystem::path>& files, const QString& boxText);
+    bool confirmSet(const transfer::SetResult& preview);
+    void loadSet(const std::vector<std::filesystem::path>& files, const transfer::SetResult& preview);
     // The box names again the file the grid's rows came from.
     void nameGridFile();
 

@@ -11,6 +11,7 @@
 #include "ui/GeraArq.h"
 #include "ui/Menu.h"
 #include "ui/Startup.h"
+#include "ui/TablePicker.h"
 #include "ui/pegaArq.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLinearGradient>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -137,6 +139,53 @@ bool editOrders(const QString& file) {
     return f.write(out.join('\n')) > 0;
 }
 
+// A table file's lines (each with its CR) rewritten by `edit`.
+bool editLines(const QString& file, const std::function<bool(QList<QByteArray>& lines)>& edit) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!edit(lines)) return false;
+    lines << QByteArray();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(lines.join('\n')) > 0;
+}
+
+// The line of `key` in a table file's lines.
+qsizetype lineOf(const QList<QByteArray>& lines, int key) {
+    const QByteArray start = QByteArray::number(key) + "|@#&*";
+    for (qsizetype i = 3; i < lines.size(); ++i)
+        if (lines[i].startsWith(start)) return i;
+    return -1;
+}
+
+// CLIENTES.TXT and PEDIDOS.TXT as a set another day might bring: a new client 121 and its order
+// 202, order 11 finished, orders 197 and 198 gone (and with them, by the database's rule, their
+// items, which are not in the set).
+bool editSet(const QString& folder) {
+    const bool clients = editLines(folder + QStringLiteral("CLIENTES.TXT"), [](QList<QByteArray>& lines) {
+        const qsizetype last = lineOf(lines, 120);
+        if (last < 0) return false;
+        lines << "121" + lines[last].mid(3);
+        return true;
+    });
+    return clients && editLines(folder + QStringLiteral("PEDIDOS.TXT"), [](QList<QByteArray>& lines) {
+        const qsizetype finished = lineOf(lines, 11), copied = lineOf(lines, 201);
+        if (finished < 0 || copied < 0) return false;
+        lines[finished].replace("A|@#&*\r", "F|@#&*\r");
+        QByteArray fresh = lines[copied];
+        const qsizetype client = fresh.indexOf("|@#&*", 5);
+        lines << "202|@#&*121" + fresh.mid(client);
+        for (const int gone : {197, 198}) {
+            const qsizetype at = lineOf(lines, gone);
+            if (at < 0) return false;
+            lines.removeAt(at);
+        }
+        return true;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +281,45 @@ int main(int argc, char** argv) {
     }
     pause(200);
     save(shot(*importer), QStringLiteral("import-window.png"));
+
+    // A set: the clients and their orders exported from one moment, the tables marked in the
+    // export window's list; then both files, edited, previewed together.
+    exporter->show();
+    pause(300);
+    QImage choice;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<ui::TablePicker*>(QApplication::activeModalWidget());
+        if (!picker || !picker->isVisible()) return;
+        pick.stop();
+        for (int i = 0; i < picker->list->count(); ++i) {
+            const QString table = picker->list->item(i)->text();
+            picker->list->item(i)->setCheckState(table == QStringLiteral("CLIENTES") || table == QStringLiteral("PEDIDOS")
+                                                     ? Qt::Checked
+                                                     : Qt::Unchecked);
+        }
+        picker->list->setCurrentRow(0);
+        pause(200);
+        choice = shot(*picker);
+        picker->run->click();
+    });
+    pick.start(50);
+    {
+        QEventLoop loop;
+        QObject::connect(exporter, &ui::WorkWindow::finished, &loop, &QEventLoop::quit);
+        exporter->chooseTables();
+        if (exporter->running()) loop.exec();
+    }
+    if (!dark) save(choice, QStringLiteral("export-set-choice.png"));
+    exporter->hide();
+    const QString zev = QString::fromStdString(app::zevFolder());
+    ok &= editSet(zev);
+    importer->OpenDialog1 = [&](QWidget*) {
+        return QStringList{zev + QStringLiteral("CLIENTES.TXT"), zev + QStringLiteral("PEDIDOS.TXT")};
+    };
+    preview = QImage();
+    press(*importer);
+    save(preview, QStringLiteral("import-set-preview.png"));
 
     // The error box, for a file that is no table file.
     if (!dark) {

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,7 +68,14 @@ void Boxes::look() {
             fileDialogFolders << dialog->directory().absolutePath();
             if (fileDialogFilters.isEmpty()) fileDialogFilters = dialog->nameFilters();
         }
-        dialog->selectFile(fileToChoose);
+        if (filesToChoose.isEmpty()) {
+            dialog->selectFile(fileToChoose);
+        } else {
+            dialog->setDirectory(QFileInfo(filesToChoose.constFirst()).absolutePath());
+            QStringList names;
+            for (const QString& f : filesToChoose) names << u'"' + QFileInfo(f).fileName() + u'"';
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(names.join(u' '));
+        }
         static_cast<QDialog*>(dialog)->accept();
         if (!dialog->isVisible()) ++dialogsSeen_;
     }

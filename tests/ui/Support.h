@@ -31,7 +31,8 @@ inline QString str(const std::string& s) {
 
 // Every message box that opens is recorded and answered: the import's preview with Enter
 // ("Substituir"), or Esc ("Cancelar") when `replace` is false; a question with Enter, its
-// default; any other with OK. A file dialog is answered with `fileToChoose`.
+// default; any other with OK. A file dialog is answered with `fileToChoose`, or with the
+// several files of `filesToChoose` (of one folder), typed into its name box as a user types them.
 class Boxes : public QObject {
   public:
     struct Seen {
@@ -55,6 +56,7 @@ class Boxes : public QObject {
     std::function<void()> onPreview;
     std::function<void(QMessageBox&)> onBox;
     QString fileToChoose;
+    QStringList filesToChoose;
     QString fileDialogCaption;
     QStringList fileDialogFolders;  // the folder each file dialog opened in
     QStringList fileDialogFilters;  // the first dialog's name filters
