@@ -23,8 +23,7 @@ constexpr unsigned kMaxInline = 32765;  // the longest VARCHAR
 
 }  // namespace
 
-std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection& conn) {
-    if (conn.isRemote()) return {Sizing::Measured};
+std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection&) {
     return {Sizing::Guessed, Sizing::Measured};
 }
 
