@@ -73,11 +73,16 @@ inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location
     return Ref<Firebird::IAttachment>(att);
 }
 
-// Read committed like the tool; `write` picks no record version and write access.
-inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att, bool write) {
+// Read committed like the tool; `write` picks no record version and write access; `snapshot`
+// one view of the database for the transaction's whole life instead.
+inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att, bool write, bool snapshot = false) {
     Firebird::IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
-    tpb->insertTag(&st, isc_tpb_read_committed);
-    tpb->insertTag(&st, write ? isc_tpb_no_rec_version : isc_tpb_rec_version);
+    if (snapshot) {
+        tpb->insertTag(&st, isc_tpb_concurrency);
+    } else {
+        tpb->insertTag(&st, isc_tpb_read_committed);
+        tpb->insertTag(&st, write ? isc_tpb_no_rec_version : isc_tpb_rec_version);
+    }
     tpb->insertTag(&st, isc_tpb_wait);
     tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
     Firebird::ITransaction* tra = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));

@@ -1,18 +1,24 @@
 // The export's floor: every row of a table fetched into one reused message buffer, nothing
 // formatted or written.
-//   floor_fetch LOCATION TABLE cast   text blobs cast to VARCHAR(n) in the select, n from
-//                                     the longest value (one extra scan, as an export needs)
+//   floor_fetch LOCATION TABLE cast [N]  text blobs cast to VARCHAR(N) in the select (N1,N2,...:
+//                                     one for each text blob column); without N, each from its
+//                                     longest value (one extra scan first)
 //   floor_fetch LOCATION TABLE blob   text blobs read through the blob API, 4 KiB segments
-//   floor_fetch LOCATION TABLE read   select count(*), then as cast: the read after an import
-//   floor_fetch LOCATION TABLE case   as cast, but each text blob as two columns, inline when
+//   floor_fetch LOCATION TABLE read [N]  select count(*), then as cast: the read after an import
+//   floor_fetch LOCATION TABLE case [N]  as cast, but each text blob as two columns, inline when
 //                                     octet_length <= n and the blob otherwise: what that
 //                                     shape costs over the plain cast
 //   floor_fetch LOCATION TABLE key    as cast, in primary-key order: the floor of an export,
 //                                     which writes its rows in that order
+//   floor_fetch LOCATION TABLE count  select count(*) alone: the next reader of the table
+//   floor_fetch LOCATION TABLE hold   a snapshot transaction that counts the rows, says
+//                                     "held" and stays open until its standard input ends:
+//                                     the reader that keeps a desktop program's view all day
 // Prints the row count and a checksum of the bytes seen.
 
 #include "Fb.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +49,24 @@ std::vector<Column> describe(bench::Status& st, IMessageMetadata* meta) {
     return cols;
 }
 
+// The integers of a query's first row (0 for a null).
+std::vector<std::int64_t> scalars(bench::Status& st, IAttachment* att, ITransaction* tra, const std::string& sql) {
+    bench::Ref<IResultSet> rs(att->openCursor(&st, tra, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0));
+    bench::Ref<IMessageMetadata> meta(rs->getMetadata(&st));
+    std::vector<unsigned char> buf(meta->getMessageLength(&st));
+    std::vector<std::int64_t> out(meta->getCount(&st), 0);
+    if (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK)
+        for (unsigned i = 0; i < out.size(); ++i) {
+            if (*reinterpret_cast<short*>(&buf[meta->getNullOffset(&st, i)])) continue;
+            const unsigned t = meta->getType(&st, i) & ~1u;
+            if (t == SQL_INT64) std::memcpy(&out[i], &buf[meta->getOffset(&st, i)], 8);
+            else if (t == SQL_LONG) out[i] = *reinterpret_cast<std::int32_t*>(&buf[meta->getOffset(&st, i)]);
+        }
+    rs->close(&st);
+    rs.release();
+    return out;
+}
+
 std::int64_t scalar(bench::Status& st, IAttachment* att, ITransaction* tra, const std::string& sql) {
     bench::Ref<IResultSet> rs(att->openCursor(&st, tra, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0));
     bench::Ref<IMessageMetadata> meta(rs->getMetadata(&st));
@@ -63,19 +87,41 @@ std::int64_t scalar(bench::Status& st, IAttachment* att, ITransaction* tra, cons
 
 int main(int argc, char** argv) {
     const bench::EngineScope engine;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: floor_fetch LOCATION TABLE cast|blob|read|case\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: floor_fetch LOCATION TABLE cast|blob|read|case|key [N] | count|hold\n");
         return 2;
     }
     const std::string location = argv[1], table = quoted(argv[2]), mode = argv[3];
     std::string stored = argv[2];  // as a string literal, for the catalog
     for (std::size_t at = 0; (at = stored.find('\'', at)) != std::string::npos; at += 2) stored.insert(at, 1, '\'');
+    // "N" or "N1,N2,...": the VARCHAR of each text blob column in turn (the last one for the rest).
+    std::vector<std::int64_t> given;
+    if (argc == 5)
+        for (std::string rest = argv[4]; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            given.push_back(std::stoll(rest.substr(0, comma)));
+            rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        }
     try {
         bench::Status st;
         bench::Ref<IAttachment> att = bench::attach(st, location);
-        bench::Ref<ITransaction> tra = bench::start(st, att.get(), false);
+        bench::Ref<ITransaction> tra = bench::start(st, att.get(), false, mode == "hold");
 
-        if (mode == "read") std::printf("count=%lld\n", static_cast<long long>(scalar(st, att.get(), tra.get(), "select count(*) from " + table)));
+        if (mode == "read" || mode == "count" || mode == "hold")
+            std::printf("count=%lld\n", static_cast<long long>(scalar(st, att.get(), tra.get(), "select count(*) from " + table)));
+        if (mode == "count" || mode == "hold") {
+            if (mode == "hold") {
+                std::printf("held\n");
+                std::fflush(stdout);
+                while (std::getchar() != EOF) {
+                }
+            }
+            tra->commit(&st);
+            tra.release();
+            att->detach(&st);
+            att.release();
+            return 0;
+        }
 
         std::vector<Column> all;
         {
@@ -84,20 +130,30 @@ int main(int argc, char** argv) {
             bench::Ref<IMessageMetadata> meta(s->getOutputMetadata(&st));
             all = describe(st, meta.get());
         }
+        // Each text blob's VARCHAR: as given, or from its longest value.
+        std::vector<std::int64_t> longest;
         std::string list, lengths;
         for (const Column& c : all)
-            if (c.type == SQL_BLOB && c.subType == 1)
+            if (c.type == SQL_BLOB && c.subType == 1) {
                 lengths += (lengths.empty() ? "max(octet_length(" : ", max(octet_length(") + quoted(c.name) + "))";
-        std::int64_t longest = 1;
-        if (mode != "blob" && !lengths.empty())
-            longest = std::max<std::int64_t>(1, scalar(st, att.get(), tra.get(), "select " + lengths + " from " + table));
+                longest.push_back(1);
+            }
+        if (!given.empty()) {
+            for (std::size_t i = 0; i < longest.size(); ++i) longest[i] = given[std::min(i, given.size() - 1)];
+        } else if (mode != "blob" && !lengths.empty()) {
+            longest = scalars(st, att.get(), tra.get(), "select " + lengths + " from " + table);
+            for (std::int64_t& n : longest) n = std::max<std::int64_t>(n, 1);
+        }
+        std::size_t blobs = 0;
         for (const Column& c : all) {
             if (!list.empty()) list += ", ";
-            const std::string n = std::to_string(longest), q = quoted(c.name);
-            if (mode == "case" && c.type == SQL_BLOB && c.subType == 1)
+            const std::string q = quoted(c.name);
+            const bool text = c.type == SQL_BLOB && c.subType == 1;
+            const std::string n = text ? std::to_string(longest[blobs++]) : "";
+            if (mode == "case" && text)
                 list += "case when octet_length(" + q + ") <= " + n + " then cast(" + q + " as varchar(" + n +
                         ") character set octets) end, case when octet_length(" + q + ") > " + n + " then " + q + " end";
-            else if (mode != "blob" && c.type == SQL_BLOB && c.subType == 1)
+            else if (mode != "blob" && text)
                 list += "cast(" + q + " as varchar(" + n + ") character set octets)";
             else
                 list += quoted(c.name);

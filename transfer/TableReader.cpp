@@ -39,8 +39,7 @@ ValueKind kindOf(db::FieldType type) {
 
 }  // namespace
 
-std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection& conn) {
-    if (conn.isRemote()) return {Sizing::Measured};
+std::vector<TableReader::Sizing> TableReader::sizingsFor(const db::Connection&) {
     return {Sizing::Guessed, Sizing::Measured};
 }
 

@@ -19,7 +19,7 @@ namespace transfer {
 // Text blobs are read inline when they fit a VARCHAR, else through the blob API; the bytes
 // are the same either way.
 //
-// The statement's preparation and the length scan run on the caller's thread (a job's); the
+// The statement's preparation and any length scan run on the caller's thread (a job's); the
 // fetches run a batch ahead on a thread of the reader's own. Whenever the caller waits for a
 // batch (a first fetch that collects the garbage of a million deleted rows can take many
 // seconds), `waiting` is called every few tens of milliseconds with `stage` and the rows handed
@@ -41,9 +41,9 @@ public:
     // another, which a read that only compares (the import's) wants.
     enum class Order { Stored, Key };
 
-    // In-process a guess first: it spares a scan that costs about a quarter of the read, and a
-    // longer value is rare. Over a network always measured: a longer message means more round
-    // trips. The last never ends in TooShort.
+    // A guess first, embedded or over a network: it spares a scan of every blob before the
+    // read (in-process about a quarter of the read; through a server a second reading of every
+    // blob on the server's side), and a longer value is rare. The last never ends in TooShort.
     static std::vector<Sizing> sizingsFor(const db::Connection& conn);
 
     // `table` is the stored name (see resolveTable). Throws CannotCarry for a column of a

@@ -238,10 +238,10 @@ class CollectingSink : public transfer::RowSink {
     std::vector<std::string> columns, rows;
 };
 
-// In-process text blobs are first read inline up to a length guessed from the first rows;
-// a longer value later starts the read over, sized by a scan, and values longer than any
-// VARCHAR go through the blob API. Whichever way, the file and the view hold every row once,
-// byte for byte.
+// Text blobs are first read inline up to a length guessed from the first rows, embedded and
+// through the server alike; a longer value later starts the read over, sized by a scan, and
+// values longer than any VARCHAR go through the blob API. Whichever way, the file and the view
+// hold every row once, byte for byte.
 TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
     struct Case {
         const char* name;

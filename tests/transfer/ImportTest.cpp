@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -528,6 +532,41 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+
+// A block over a server holds as many rows as its message's budget, counted in bytes: a text of
+// WIN1252 takes a byte a character, as one of NONE does, so an accented WIN1252 table's import
+// goes in blocks as large as the same table's in NONE. A block's rows are written at once, and
+// the hook hears of them block by block.
+TEST(ImportBlocksByCharacterSet, AWin1252TableGoesInBlocksAsLargeAsANoneOne) {
+    if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    std::map<std::string, std::vector<std::uint64_t>> written;
+    for (const std::string set : {"NONE", "WIN1252"}) {
+        SCOPED_TRACE(set);
+        TestDb db("create table T (ID integer not null primary key, NOME varchar(60) character set " + set +
+                      ", NOTA blob sub_type text character set " + set + ");",
+                  Engine::Server);
+        std::string text = tableFile({"ID", "NOME", "NOTA"}, {});
+        for (int i = 1; i <= 1000; ++i) {
+            // Accented letters, as WIN1252 holds them: a byte each.
+            std::string nota = "Observa\xE7\xE3o " + std::to_string(i) + " ";
+            nota.resize(200, '\xE9');
+            text += std::to_string(i) + D + "Jo\xE3o Gon\xE7" + "alves" + D + nota + D + "\r\n";
+        }
+        const fs::path file = db.dir().path() / "T.TXT";
+        writeFile(file, text);
+        std::vector<std::uint64_t>& seen = written[set];
+        transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Load,
+                              [&](transfer::ImportPoint p, std::uint64_t rows) {
+                                  if (p == transfer::ImportPoint::AfterInsert) seen.push_back(rows);
+                              });
+        EXPECT_EQ(db.dump("select count(*), min(octet_length(NOTA)), max(octet_length(NOTA)) from T"), "1000|200|200\n");
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.back(), 1000u);
+    }
+    // The first block is a full one; a NONE row of some 300 bytes leaves room for about 200.
+    EXPECT_GT(written["NONE"].front(), 150u);
+    EXPECT_EQ(written["WIN1252"].front(), written["NONE"].front());
+}
 
 }  // namespace
 
