@@ -35,16 +35,21 @@ void prepareEngine() {
     folder = locks;
 }
 
-bool ownLockFolder() { return ownFolder; }
+bool ownLockFolder() {
+    return ownFolder;
+}
 
-const std::string& lockFolder() { return folder; }
+const std::string& lockFolder() {
+    return folder;
+}
 
 std::filesystem::path instanceLockFile(std::string_view database) {
     const std::string runtime = platform::privateRuntimeFolder();
     if (runtime.empty()) return {};
     // The same file by any spelling of its path.
     std::error_code ec;
-    std::filesystem::path file = std::filesystem::weakly_canonical(platform::pathFromUtf8(database), ec);
+    std::filesystem::path file =
+        std::filesystem::weakly_canonical(platform::pathFromUtf8(database), ec);
     if (ec) file = platform::pathFromUtf8(database);
     std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
     for (unsigned char c : platform::utf8FromPath(file)) h = (h ^ c) * 0x100000001b3ull;

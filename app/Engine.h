@@ -31,7 +31,7 @@ std::filesystem::path instanceLockFile(std::string_view database);
 // This program's hold on that lock while it has the database open. Connections of one process
 // share it (the engine lets them share the file), so it is counted per file.
 class InstanceHold {
-public:
+  public:
     InstanceHold() = default;
     ~InstanceHold() { release(); }
     InstanceHold(const InstanceHold&) = delete;
@@ -42,7 +42,7 @@ public:
     bool take(std::string_view database);
     void release();
 
-private:
+  private:
     std::string key_;
 };
 

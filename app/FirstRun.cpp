@@ -45,8 +45,11 @@ std::vector<std::string> words(std::string_view s) {
 void writeNewFile(const fs::path& path, std::string_view bytes) {
     std::FILE* f = platform::createNew(path);
     const std::string shown = platform::utf8FromPath(path);
-    if (!f) throw FirstRunError(msg::fill(msg::kWriteFailed, {shown, platform::errorText(errno ? errno : EIO)}));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && platform::flushToDisk(f);
+    if (!f)
+        throw FirstRunError(
+            msg::fill(msg::kWriteFailed, {shown, platform::errorText(errno ? errno : EIO)}));
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && platform::flushToDisk(f);
     const int err = errno ? errno : EIO;
     if (std::fclose(f) != 0 || !written) {
         platform::remove(path);
@@ -129,13 +132,16 @@ FirstRun prepareZevFolder(bool demo) {
     const fs::file_status folderStatus = fs::status(folder, ec);
     if (folderStatus.type() == fs::file_type::not_found) {
         if (!fs::create_directories(folder, ec) && ec)
-            throw FirstRunError(msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
+            throw FirstRunError(
+                msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
         r.createdFolder = true;
         report.push_back(msg::fill(msg::kInitFolderCreated, {r.folder}));
     } else if (ec) {
-        throw FirstRunError(msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
+        throw FirstRunError(
+            msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
     } else if (folderStatus.type() != fs::file_type::directory) {
-        throw FirstRunError(msg::fill(msg::kInitCannotMakeFolder, {r.folder, std::string(msg::kPathNotAFolder)}));
+        throw FirstRunError(
+            msg::fill(msg::kInitCannotMakeFolder, {r.folder, std::string(msg::kPathNotAFolder)}));
     }
 
     // An existing ZEV.INI decides; a new one names the folder's own database.
@@ -156,8 +162,9 @@ FirstRun prepareZevFolder(bool demo) {
     const fs::path database = platform::pathFromUtf8(r.database);
     const bool haveDatabase = r.embedded && (fs::exists(database, ec) || ec);
     if (demo && (haveDatabase || !r.embedded))
-        throw FirstRunError(msg::fill(r.embedded ? msg::kInitDatabaseExists : msg::kInitDemoNeedsLocal,
-                                      {r.database, r.settingsFile}));
+        throw FirstRunError(
+            msg::fill(r.embedded ? msg::kInitDatabaseExists : msg::kInitDemoNeedsLocal,
+                      {r.database, r.settingsFile}));
 
     if (!haveSettings) {
         writeNewFile(ini, msg::kSettingsTemplate);
@@ -172,7 +179,8 @@ FirstRun prepareZevFolder(bool demo) {
     } else if (haveDatabase) {
         report.push_back(msg::fill(msg::kInitDatabaseKept, {r.database}));
     } else {
-        db::AttachOptions options = attachOptions(connectionParams(settings.database, settings.user, settings.password));
+        db::AttachOptions options =
+            attachOptions(connectionParams(settings.database, settings.user, settings.password));
         std::vector<std::string> tables;
         try {
             db::Connection conn = db::Connection::create(options);
@@ -186,7 +194,8 @@ FirstRun prepareZevFolder(bool demo) {
                 throw;
             }
         } catch (const db::Error& e) {
-            throw FirstRunError(msg::fill(msg::kInitDatabaseFailed, {r.database, db::explain(e).reason}));
+            throw FirstRunError(
+                msg::fill(msg::kInitDatabaseFailed, {r.database, db::explain(e).reason}));
         }
         r.createdDatabase = true;
         r.demo = demo;

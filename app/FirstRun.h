@@ -14,7 +14,7 @@ namespace app {
 
 // Said in Portuguese, naming the file; nothing was created, or what was is named.
 class FirstRunError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,8 +24,8 @@ struct FirstRun {
     std::string database;      // the database the settings name, resolved
     bool embedded = true;      // the settings name a file the program opens, no server
     bool createdFolder = false, createdSettings = false, createdDatabase = false;
-    bool demo = false;         // the database created holds the demo
-    std::string report;        // what was done, in Portuguese, a line each
+    bool demo = false;   // the database created holds the demo
+    std::string report;  // what was done, in Portuguese, a line each
 };
 
 // Makes in the ZEV folder (zevFolder()) what is missing: the folder, a ZEV.INI saying

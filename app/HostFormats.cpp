@@ -178,8 +178,8 @@ void readTime(const QString& pattern, const QString& amText, const QString& pmTe
 }  // namespace
 
 values::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
-                                        const QString& decimalPoint, const QString& amText,
-                                        const QString& pmText) {
+                                            const QString& decimalPoint, const QString& amText,
+                                            const QString& pmText) {
     values::RegionalFormats f;
     f.decimalSeparator = decimalPoint.isEmpty() ? "." : utf8(decimalPoint);
     readDate(shortDate, f);

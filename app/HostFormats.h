@@ -24,7 +24,7 @@ std::string groupedNumber(std::uint64_t n, const QLocale& locale = QLocale::syst
 
 // The same from the patterns themselves, in Qt's date and time format syntax.
 values::RegionalFormats formatsFromPatterns(const QString& shortDate, const QString& longTime,
-                                        const QString& decimalPoint, const QString& amText,
-                                        const QString& pmText);
+                                            const QString& decimalPoint, const QString& amText,
+                                            const QString& pmText);
 
 }  // namespace app

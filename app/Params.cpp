@@ -35,7 +35,8 @@ std::vector<std::string> ConnectionParams::lines() const {
 std::vector<std::string> ConnectionParams::safeLines() const {
     std::vector<std::string> out;
     for (const Line& l : lines_)
-        out.push_back(l.name + "=" + (text::equalsNoCase(l.name, "Password") ? "********" : l.value));
+        out.push_back(l.name + "=" +
+                      (text::equalsNoCase(l.name, "Password") ? "********" : l.value));
     return out;
 }
 

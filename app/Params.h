@@ -13,7 +13,7 @@
 namespace app {
 
 class ConnectionParams {
-public:
+  public:
     void set(std::string_view name, std::string_view value);
     std::optional<std::string> get(std::string_view name) const;
     // The lines, "name=value" each, in order.
@@ -21,7 +21,7 @@ public:
     // The lines for showing or logging: the password's value is masked.
     std::vector<std::string> safeLines() const;
 
-private:
+  private:
     struct Line {
         std::string name;
         std::string value;

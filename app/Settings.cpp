@@ -20,7 +20,8 @@ std::string_view trimBlanks(std::string_view s) {
 
 // One pair of enclosing quotes, double or single, is dropped, as the Windows reader does.
 std::string_view unquoted(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
@@ -32,7 +33,8 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
     std::string out;
     out.reserve(bytes.size() / 2);
     auto unit = [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        const auto a = static_cast<unsigned char>(bytes[i]),
+                   b = static_cast<unsigned char>(bytes[i + 1]);
         return littleEndian ? (b << 8 | a) : (a << 8 | b);
     };
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
@@ -41,7 +43,8 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
             break;
         }
         char32_t c = unit(i);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
             i += 2;
         } else if (c >= 0xD800 && c < 0xE000) {
@@ -56,12 +59,17 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+        const std::size_t n = b < 0x80                ? 1
+                              : b >= 0xC2 && b < 0xE0 ? 2
+                              : b >= 0xE0 && b < 0xF0 ? 3
+                              : b >= 0xF0 && b < 0xF5 ? 4
+                                                      : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
         const auto c = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
-        if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0) || (b == 0xF0 && c < 0x90) || (b == 0xF4 && c >= 0x90))
+        if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0) || (b == 0xF0 && c < 0x90) ||
+            (b == 0xF4 && c >= 0x90))
             return false;
         i += n;
     }
@@ -76,16 +84,20 @@ IniFile IniFile::load(const std::filesystem::path& path) {
     platform::FileKind kind = platform::FileKind::Regular;
     std::FILE* file = platform::openForReading(path, kind);
     if (!file && kind != platform::FileKind::Regular)
-        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::notAFileText(kind)}));
+        throw SettingsError(
+            msg::fill(msg::kSettingsUnreadable, {where, platform::notAFileText(kind)}));
     if (!file && errno == ENOENT) throw SettingsError(msg::fill(msg::kSettingsMissing, {where}));
-    if (!file) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(errno ? errno : EIO)}));
+    if (!file)
+        throw SettingsError(
+            msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(errno ? errno : EIO)}));
     std::string text;
     char buffer[4096];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     const int err = std::ferror(file) ? (errno ? errno : EIO) : 0;
     std::fclose(file);
-    if (err != 0) throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(err)}));
+    if (err != 0)
+        throw SettingsError(msg::fill(msg::kSettingsUnreadable, {where, platform::errorText(err)}));
     return parse(text, where);
 }
 
@@ -103,7 +115,8 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
         text = decoded;
     }
     // DOS-era editors end a file with Ctrl-Z; as in a table file, nothing after it is read.
-    if (const std::size_t end = text.find('\x1A'); end != std::string_view::npos) text = text.substr(0, end);
+    if (const std::size_t end = text.find('\x1A'); end != std::string_view::npos)
+        text = text.substr(0, end);
     IniFile ini;
     std::string section;
     std::size_t lineNo = 0;
@@ -116,7 +129,8 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
         for (char c : raw) {
             const auto b = static_cast<unsigned char>(c);
             if (b < 32 && c != '\t' && c != '\r')
-                throw SettingsError(msg::fill(msg::kSettingsNotText, {where, std::to_string(lineNo), std::to_string(b)}));
+                throw SettingsError(msg::fill(msg::kSettingsNotText,
+                                              {where, std::to_string(lineNo), std::to_string(b)}));
         }
         std::string_view line = trimBlanks(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
@@ -144,7 +158,8 @@ bool IniFile::has(std::string_view section, std::string_view key) const {
 
 std::string IniFile::value(std::string_view section, std::string_view key) const {
     for (const Entry& e : entries_)
-        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key)) return e.value;
+        if (text::equalsNoCase(e.section, section) && text::equalsNoCase(e.key, key))
+            return e.value;
     return {};
 }
 
@@ -161,11 +176,14 @@ std::string zevFolderForNotice() {
     return f;
 }
 
-std::filesystem::path settingsPath() { return platform::pathFromUtf8(zevFolder() + "ZEV.INI"); }
+std::filesystem::path settingsPath() {
+    return platform::pathFromUtf8(zevFolder() + "ZEV.INI");
+}
 
 bool isLocalRelative(std::string_view location) {
     if (location.empty()) return true;
-    if (location.front() == '/' || location.front() == '\\') return false;  // absolute, or \\server\share
+    if (location.front() == '/' || location.front() == '\\')
+        return false;  // absolute, or \\server\share
     // With a colon it is "host:path", "host/port:path", "inet://…" (the server's business), or
     // on Windows a drive ("C:\dados\").
     return location.find(':') == std::string_view::npos;
@@ -173,7 +191,8 @@ bool isLocalRelative(std::string_view location) {
 
 bool namesServer(std::string_view location) {
     const std::size_t colon = location.find(':');
-    return location.find("://") != std::string_view::npos || (colon != std::string_view::npos && colon > 1);
+    return location.find("://") != std::string_view::npos ||
+           (colon != std::string_view::npos && colon > 1);
 }
 
 std::string resolveLocation(std::string_view v, std::string_view folder) {
@@ -186,18 +205,21 @@ std::string resolveLocation(std::string_view v, std::string_view folder) {
     return location;
 }
 
-ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std::string_view folder) {
+ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
+                                          std::string_view folder) {
     const std::string where = platform::utf8FromPath(path);
     const IniFile ini = IniFile::load(path);
     ConnectionSettings s;
     s.password = ini.value("conexao", "Password");
     if (!s.password.empty() && platform::readableByOthers(path))
-        throw SettingsError(msg::fill(msg::kSettingsOpenPassword, {where, std::string(platform::protectCommand())}));
+        throw SettingsError(msg::fill(msg::kSettingsOpenPassword,
+                                      {where, std::string(platform::protectCommand())}));
     if (s.password.empty()) s.password = platform::environment("ISC_PASSWORD");
     s.user = ini.value("conexao", "User_Name");
     if (s.user.empty()) s.user = "sysdba";
     // Without a location there is no database to open; never one of the current folder.
-    if (!ini.has("conexao", "Database")) throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {where}));
+    if (!ini.has("conexao", "Database"))
+        throw SettingsError(msg::fill(msg::kSettingsNoDatabase, {where}));
     const std::string location = ini.value("conexao", "Database");
     if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {where}));
     s.database = resolveLocation(location, folder);
@@ -212,7 +234,8 @@ ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std
         bool digits = w.size() <= 5;
         for (char c : w) digits = digits && c >= '0' && c <= '9';
         if (digits) seconds = std::stoul(w);
-        if (!digits || seconds > kDay) throw SettingsError(msg::fill(msg::kSettingsBadWait, {where, w}));
+        if (!digits || seconds > kDay)
+            throw SettingsError(msg::fill(msg::kSettingsBadWait, {where, w}));
         s.lockWaitSeconds = static_cast<unsigned>(seconds);
     }
     return s;

@@ -19,12 +19,12 @@ namespace app {
 // Thrown for a settings file that is missing, cannot be read, or is no text (a NUL or another
 // control byte than TAB, CR, LF). The message says what and where.
 class SettingsError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class IniFile {
-public:
+  public:
     // A missing, unreadable or binary file throws SettingsError.
     static IniFile load(const std::filesystem::path& path);
     static IniFile parse(std::string_view text, const std::string& where);
@@ -33,7 +33,7 @@ public:
     std::string value(std::string_view section, std::string_view key) const;
     bool has(std::string_view section, std::string_view key) const;
 
-private:
+  private:
     struct Entry {
         std::string section, key, value;
     };
@@ -63,9 +63,9 @@ bool namesServer(std::string_view location);
 
 // What [conexao] of a settings file says of the connection.
 struct ConnectionSettings {
-    std::string database;  // the location, resolved as resolveLocation() does
-    std::string user;      // User_Name, else "sysdba"
-    std::string password;  // Password, else $ISC_PASSWORD, else empty
+    std::string database;      // the location, resolved as resolveLocation() does
+    std::string user;          // User_Name, else "sysdba"
+    std::string password;      // Password, else $ISC_PASSWORD, else empty
     bool compression = false;  // Compressao=1
     // EsperaBloqueio: seconds an import waits for other users to release its tables.
     unsigned lockWaitSeconds = 60;
@@ -76,6 +76,7 @@ struct ConnectionSettings {
 // Compressao other than 0 or 1, an EsperaBloqueio that is no whole number of seconds up to a
 // day, or holds a password while others may read it
 // (platform::readableByOthers); the password itself is never in a message.
-ConnectionSettings readConnectionSettings(const std::filesystem::path& path, std::string_view folder);
+ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
+                                          std::string_view folder);
 
 }  // namespace app

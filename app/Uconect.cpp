@@ -19,7 +19,8 @@ namespace app {
 namespace {
 
 // The attach on a thread of its own when a watch is given, so a wait can be said while it lasts.
-db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch& watch, bool embedded) {
+db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch& watch,
+                             bool embedded) {
     if (!watch.waiting) return db::Connection::open(options);
     struct Attach {
         std::mutex mutex;
@@ -69,15 +70,20 @@ ConnectionParams connectionParams(const std::string& database, const std::string
     return p;
 }
 
-std::unique_ptr<Tconect> openSession(const AttachWatch& watch) { return std::make_unique<Tconect>(watch); }
+std::unique_ptr<Tconect> openSession(const AttachWatch& watch) {
+    return std::make_unique<Tconect>(watch);
+}
 
 Tconect::Tconect() : Tconect(AttachWatch{}) {}
 
-Tconect::Tconect(const AttachWatch& watch) : session_{SQLConnection1, zevFolder(), hostFormats()}, watch_(watch) {
+Tconect::Tconect(const AttachWatch& watch)
+    : session_{SQLConnection1, zevFolder(), hostFormats()}, watch_(watch) {
     DataModuleCreate();
 }
 
-Tconect::~Tconect() { SQLConnection1 = db::Connection(); }
+Tconect::~Tconect() {
+    SQLConnection1 = db::Connection();
+}
 
 void Tconect::fail(Failure kind, std::string reason, std::string detail) {
     failureKind_ = kind;
@@ -103,7 +109,9 @@ bool Tconect::DataModuleCreate() {
             settings = readConnectionSettings(ini, zevFolder());
         } catch (const SettingsError& e) {
             std::error_code ec;
-            fail(std::filesystem::exists(ini, ec) || ec ? Failure::Settings : Failure::SettingsMissing, e.what());
+            fail(std::filesystem::exists(ini, ec) || ec ? Failure::Settings
+                                                        : Failure::SettingsMissing,
+                 e.what());
             return false;
         }
         database_ = settings.database;
@@ -129,7 +137,8 @@ bool Tconect::DataModuleCreate() {
             // other programs off it; in a mode that shares files it would corrupt the database.
             if (ownLockFolder()) {
                 if (const std::string mode = db::sharedServerMode(); !mode.empty()) {
-                    fail(Failure::Database, msg::fill(msg::kEngineSharesFiles, {mode, lockFolder()}));
+                    fail(Failure::Database,
+                         msg::fill(msg::kEngineSharesFiles, {mode, lockFolder()}));
                     return false;
                 }
             }
@@ -139,11 +148,14 @@ bool Tconect::DataModuleCreate() {
     } catch (const db::Error& e) {
         // The server's texts never carry the password.
         const db::Refusal r = db::explain(e);
-        const Failure kind = !embedded ? Failure::Server : e.fileInUse() ? Failure::DatabaseInUse : Failure::Database;
+        const Failure kind = !embedded       ? Failure::Server
+                             : e.fileInUse() ? Failure::DatabaseInUse
+                                             : Failure::Database;
         if (r.known)
             fail(kind, r.reason, r.detail);
         else
-            fail(kind, msg::fill(embedded ? msg::kEngineFailed : msg::kServerFailed, {database_}), r.detail);
+            fail(kind, msg::fill(embedded ? msg::kEngineFailed : msg::kServerFailed, {database_}),
+                 r.detail);
         instance_.release();
         return false;
     } catch (const std::exception& e) {
@@ -156,14 +168,21 @@ bool Tconect::DataModuleCreate() {
 
 std::string_view Tconect::failureTitle() const {
     switch (failureKind_) {
-        case Failure::SettingsMissing: return msg::kNoSettingsTitle;
-        case Failure::Settings: return msg::kBadSettingsTitle;
-        case Failure::DatabaseMissing: return msg::kNoDatabaseTitle;
-        case Failure::DatabaseInUse: return msg::kDatabaseInUseTitle;
-        case Failure::OpenInTarvolo: return msg::kOpenInTarvoloTitle;
-        case Failure::Database: return msg::kCannotOpenDatabase;
+        case Failure::SettingsMissing:
+            return msg::kNoSettingsTitle;
+        case Failure::Settings:
+            return msg::kBadSettingsTitle;
+        case Failure::DatabaseMissing:
+            return msg::kNoDatabaseTitle;
+        case Failure::DatabaseInUse:
+            return msg::kDatabaseInUseTitle;
+        case Failure::OpenInTarvolo:
+            return msg::kOpenInTarvoloTitle;
+        case Failure::Database:
+            return msg::kCannotOpenDatabase;
         case Failure::None:
-        case Failure::Server: break;
+        case Failure::Server:
+            break;
     }
     return msg::kCannotConnect;
 }

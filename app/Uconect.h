@@ -8,10 +8,10 @@
 // The connection module: the one database connection of the program, opened at start-up
 // from the settings file.
 
-#include "db/Connection.h"
 #include "app/Engine.h"
 #include "app/Params.h"
 #include "app/Session.h"
+#include "db/Connection.h"
 
 #include <chrono>
 #include <functional>
@@ -36,7 +36,7 @@ struct AttachWatch {
 };
 
 class Tconect {
-public:
+  public:
     // What a failed start could not use.
     enum class Failure {
         None,
@@ -80,7 +80,7 @@ public:
 
     db::Connection SQLConnection1;
 
-private:
+  private:
     void fail(Failure kind, std::string reason, std::string detail = {});
 
     Session session_;  // refers to SQLConnection1: declared after it

@@ -14,10 +14,12 @@
 
 namespace bench {
 
-inline Firebird::IMaster* master() { return Firebird::fb_get_master_interface(); }
+inline Firebird::IMaster* master() {
+    return Firebird::fb_get_master_interface();
+}
 
 class Status : public Firebird::ThrowStatusWrapper {
-public:
+  public:
     Status() : ThrowStatusWrapper(master()->getStatus()) {}
     ~Status() { dispose(); }
     Status(const Status&) = delete;
@@ -42,7 +44,7 @@ struct EngineScope {
 
 template <class T>
 class Ref {
-public:
+  public:
     explicit Ref(T* p = nullptr) noexcept : p_(p) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     Ref& operator=(Ref&& o) noexcept {
@@ -56,16 +58,18 @@ public:
     T* operator->() const noexcept { return p_; }
     T* release() noexcept { return std::exchange(p_, nullptr); }  // after commit/close/detach
 
-private:
+  private:
     T* p_;
 };
 
 inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location) {
-    Firebird::IXpbBuilder* dpb = master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    Firebird::IXpbBuilder* dpb =
+        master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
     if (const char* u = std::getenv("ISC_USER")) dpb->insertString(&st, isc_dpb_user_name, u);
     if (const char* p = std::getenv("ISC_PASSWORD")) dpb->insertString(&st, isc_dpb_password, p);
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    if (const char* c = std::getenv("BENCH_DPB_CONFIG"); c && *c) dpb->insertString(&st, isc_dpb_config, c);
+    if (const char* c = std::getenv("BENCH_DPB_CONFIG"); c && *c)
+        dpb->insertString(&st, isc_dpb_config, c);
     Ref<Firebird::IProvider> prov(master()->getDispatcher());
     Firebird::IAttachment* att =
         prov->attachDatabase(&st, location.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
@@ -75,8 +79,10 @@ inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location
 
 // Read committed like the tool; `write` picks no record version and write access; `snapshot`
 // one view of the database for the transaction's whole life instead.
-inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att, bool write, bool snapshot = false) {
-    Firebird::IXpbBuilder* tpb = master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att, bool write,
+                                         bool snapshot = false) {
+    Firebird::IXpbBuilder* tpb =
+        master()->getUtilInterface()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
     if (snapshot) {
         tpb->insertTag(&st, isc_tpb_concurrency);
     } else {
@@ -85,7 +91,8 @@ inline Ref<Firebird::ITransaction> start(Status& st, Firebird::IAttachment* att,
     }
     tpb->insertTag(&st, isc_tpb_wait);
     tpb->insertTag(&st, write ? isc_tpb_write : isc_tpb_read);
-    Firebird::ITransaction* tra = att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    Firebird::ITransaction* tra =
+        att->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
     tpb->dispose();
     return Ref<Firebird::ITransaction>(tra);
 }

@@ -21,14 +21,14 @@ inline std::string quoted(const std::string& name) {
 }
 
 class Writer {
-public:
+  public:
     enum class Kind { Insert, Update, Delete };
     // Rows a block (a statement names at most 255 contexts; an update takes two), and a bound
     // on the bytes of its parameters for tables of very long rows.
     static constexpr unsigned kMaxRows = 255, kMaxUpdates = 127, kBudget = 1 << 20;
 
-    Writer(Status& st, Firebird::IAttachment* att, Firebird::ITransaction* tra, const TableRows& table, Kind kind,
-           bool blocks)
+    Writer(Status& st, Firebird::IAttachment* att, Firebird::ITransaction* tra,
+           const TableRows& table, Kind kind, bool blocks)
         : st_(st), att_(att), tra_(tra), table_(table), kind_(kind) {
         describe();
         for (unsigned k = 0; k < table.columns; ++k) {
@@ -39,7 +39,8 @@ public:
         single_ = prepare(1, !blocks);
         if (blocks) {
             const unsigned perRow = static_cast<unsigned>(single_.msg.size());
-            blockRows_ = std::max(1u, std::min(kind == Kind::Update ? kMaxUpdates : kMaxRows, kBudget / perRow));
+            blockRows_ = std::max(
+                1u, std::min(kind == Kind::Update ? kMaxUpdates : kMaxRows, kBudget / perRow));
             block_ = prepare(blockRows_, false);
         }
     }
@@ -56,14 +57,15 @@ public:
         if (queued_ == 0) return;
         // The tail: a block of its own length, its rows copied over.
         Statement tail = prepare(queued_, false);
-        for (std::size_t f = 0; f < queued_ * params_.size(); ++f) copy(block_.fields[f], block_.msg.data(), tail.fields[f], tail.msg.data());
+        for (std::size_t f = 0; f < queued_ * params_.size(); ++f)
+            copy(block_.fields[f], block_.msg.data(), tail.fields[f], tail.msg.data());
         run(tail);
     }
 
     unsigned blockRows() const { return blockRows_; }
     std::uint64_t written() const { return written_; }
 
-private:
+  private:
     struct Statement {
         Ref<Firebird::IStatement> stmt;
         Ref<Firebird::IMessageMetadata> meta;
@@ -73,7 +75,8 @@ private:
 
     void describe() {
         const std::string sql = "select * from " + quoted(table_.name);
-        Ref<Firebird::IStatement> s(att_->prepare(&st_, tra_, 0, sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        Ref<Firebird::IStatement> s(att_->prepare(&st_, tra_, 0, sql.c_str(), 3,
+                                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         Ref<Firebird::IMessageMetadata> meta(s->getOutputMetadata(&st_));
         columns_ = fieldsOf(st_, meta.get());
         for (Field& f : columns_) {
@@ -84,9 +87,12 @@ private:
     }
 
     std::string charSetName(unsigned id) {
-        const std::string sql = "select trim(rdb$character_set_name) from rdb$character_sets where rdb$character_set_id = " +
-                                std::to_string(id);
-        Ref<Firebird::IResultSet> rs(att_->openCursor(&st_, tra_, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0));
+        const std::string sql =
+            "select trim(rdb$character_set_name) from rdb$character_sets where "
+            "rdb$character_set_id = " +
+            std::to_string(id);
+        Ref<Firebird::IResultSet> rs(
+            att_->openCursor(&st_, tra_, 0, sql.c_str(), 3, nullptr, nullptr, nullptr, nullptr, 0));
         Ref<Firebird::IMessageMetadata> meta(rs->getMetadata(&st_));
         const std::vector<Field> f = fieldsOf(st_, meta.get());
         std::vector<unsigned char> buf(meta->getMessageLength(&st_));
@@ -103,21 +109,26 @@ private:
 
     // The statement of one row, its parameters ":P<row>_<k>", or "?" for one row alone.
     std::string rowSql(unsigned row, bool marks) const {
-        auto param = [&](std::size_t p) { return marks ? std::string("?") : ":P" + std::to_string(row) + "_" + std::to_string(p); };
+        auto param = [&](std::size_t p) {
+            return marks ? std::string("?") : ":P" + std::to_string(row) + "_" + std::to_string(p);
+        };
         const std::string table = quoted(table_.name);
         std::string where;
         const std::size_t keyFrom = params_.size() - table_.key.size();
         for (std::size_t j = 0; j < table_.key.size(); ++j)
-            where += (j ? " and " : " where ") + quoted(columns_[table_.key[j]].name) + " = " + param(keyFrom + j);
+            where += (j ? " and " : " where ") + quoted(columns_[table_.key[j]].name) + " = " +
+                     param(keyFrom + j);
         std::string out;
         switch (kind_) {
             case Kind::Insert:
                 for (std::size_t p = 0; p < params_.size(); ++p) out += (p ? ", " : "") + param(p);
                 return "insert into " + table + " values (" + out + ")";
             case Kind::Update:
-                for (std::size_t p = 0; p < keyFrom; ++p) out += (p ? ", " : "") + quoted(columns_[params_[p]].name) + " = " + param(p);
+                for (std::size_t p = 0; p < keyFrom; ++p)
+                    out += (p ? ", " : "") + quoted(columns_[params_[p]].name) + " = " + param(p);
                 return "update " + table + " set " + out + where;
-            case Kind::Delete: return "delete from " + table + where;
+            case Kind::Delete:
+                return "delete from " + table + where;
         }
         return {};
     }
@@ -132,16 +143,21 @@ private:
                 for (std::size_t p = 0; p < params_.size(); ++p) {
                     const unsigned k = params_[p];
                     const Field& c = columns_[k];
-                    const std::string type = c.textBlob() ? "varchar(" + std::to_string(table_.longestOf(k)) + ") character set " + charSets_[k]
-                                                          : "type of column " + quoted(table_.name) + "." + quoted(c.name);
-                    declare += (declare.empty() ? "" : ", ") + std::string("P") + std::to_string(r) + "_" + std::to_string(p) + " " + type + " = ?";
+                    const std::string type =
+                        c.textBlob()
+                            ? "varchar(" + std::to_string(table_.longestOf(k)) +
+                                  ") character set " + charSets_[k]
+                            : "type of column " + quoted(table_.name) + "." + quoted(c.name);
+                    declare += (declare.empty() ? "" : ", ") + std::string("P") +
+                               std::to_string(r) + "_" + std::to_string(p) + " " + type + " = ?";
                 }
                 body += rowSql(r, false) + "; ";
             }
             sql = "execute block (" + declare + ") as begin " + body + "end";
         }
         Statement s;
-        s.stmt = Ref<Firebird::IStatement>(att_->prepare(&st_, tra_, 0, sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        s.stmt = Ref<Firebird::IStatement>(att_->prepare(
+            &st_, tra_, 0, sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         Ref<Firebird::IMessageMetadata> in(s.stmt->getInputMetadata(&st_));
         if (single) {
             // A text blob's parameter as a VARCHAR: the engine makes the blob.
@@ -165,7 +181,8 @@ private:
 
     static void copy(const Field& from, const unsigned char* a, const Field& to, unsigned char* b) {
         std::memcpy(b + to.nullOffset, a + from.nullOffset, 2);
-        std::memcpy(b + to.offset, a + from.offset, from.length + (from.type == SQL_VARYING ? 2 : 0));
+        std::memcpy(b + to.offset, a + from.offset,
+                    from.length + (from.type == SQL_VARYING ? 2 : 0));
     }
 
     void run(Statement& s) {

@@ -23,14 +23,17 @@ using namespace Firebird;
 int main(int argc, char** argv) {
     const bench::EngineScope engine;
     const std::string change = argc == 6 ? argv[4] : "", how = argc == 6 ? argv[5] : "";
-    if (argc != 6 || (change != "none" && change != "some" && change != "all") || (how != "row" && how != "block")) {
+    if (argc != 6 || (change != "none" && change != "some" && change != "all") ||
+        (how != "row" && how != "block")) {
         std::fprintf(stderr, "usage: floor_replace LOCATION TABLE ROWS none|some|all row|block\n");
         return 2;
     }
     const std::string location = argv[1];
     const std::int64_t rows = std::stoll(argv[3]);
     const bool block = how == "block";
-    auto changed = [&](std::int64_t i) { return change == "all" || (change == "some" && i % 100 == 0); };
+    auto changed = [&](std::int64_t i) {
+        return change == "all" || (change == "some" && i % 100 == 0);
+    };
     try {
         const bench::TableRows& table = bench::TableRows::named(argv[2]);
         bench::Status st;
@@ -42,16 +45,21 @@ int main(int argc, char** argv) {
         std::vector<bench::Field> columns;
         {
             const std::string sql = "select * from " + bench::quoted(table.name);
-            bench::Ref<IStatement> s(att->prepare(&st, tra.get(), 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
+            bench::Ref<IStatement> s(att->prepare(&st, tra.get(), 0, sql.c_str(), 3,
+                                                  IStatement::PREPARE_PREFETCH_METADATA));
             bench::Ref<IMessageMetadata> meta(s->getOutputMetadata(&st));
             columns = bench::fieldsOf(st, meta.get());
         }
         for (const bench::Field& c : columns)
             list += (list.empty() ? "" : ", ") +
-                    (c.textBlob() ? "cast(" + bench::quoted(c.name) + " as varchar(" + std::to_string(table.longestOf(static_cast<unsigned>(&c - columns.data()))) + ") character set octets)"
+                    (c.textBlob() ? "cast(" + bench::quoted(c.name) + " as varchar(" +
+                                        std::to_string(table.longestOf(
+                                            static_cast<unsigned>(&c - columns.data()))) +
+                                        ") character set octets)"
                                   : bench::quoted(c.name));
         const std::string sql = "select " + list + " from " + bench::quoted(table.name);
-        bench::Ref<IStatement> select(att->prepare(&st, tra.get(), 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
+        bench::Ref<IStatement> select(
+            att->prepare(&st, tra.get(), 0, sql.c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA));
         bench::Ref<IMessageMetadata> meta(select->getOutputMetadata(&st));
         const std::vector<bench::Field> fields = bench::fieldsOf(st, meta.get());
         std::vector<unsigned char> msg(meta->getMessageLength(&st)), made(msg.size());
@@ -60,7 +68,8 @@ int main(int argc, char** argv) {
         std::vector<std::int64_t> key(table.key.size());
         std::uint64_t read = 0;
         {
-            bench::Ref<IResultSet> rs(select->openCursor(&st, tra.get(), nullptr, nullptr, meta.get(), 0));
+            bench::Ref<IResultSet> rs(
+                select->openCursor(&st, tra.get(), nullptr, nullptr, meta.get(), 0));
             while (rs->fetchNext(&st, msg.data()) == IStatus::RESULT_OK) {
                 ++read;
                 for (std::size_t j = 0; j < table.key.size(); ++j) {
@@ -70,8 +79,10 @@ int main(int argc, char** argv) {
                     key[j] = v;
                 }
                 const std::int64_t r = table.rowOf(key);
-                if (r < 1 || r > rows) dropped.push_back(key);
-                else digest[static_cast<std::size_t>(r)] = bench::rowDigest(fields, msg.data()) | 1;
+                if (r < 1 || r > rows)
+                    dropped.push_back(key);
+                else
+                    digest[static_cast<std::size_t>(r)] = bench::rowDigest(fields, msg.data()) | 1;
             }
             rs->close(&st);
             rs.release();
@@ -83,24 +94,30 @@ int main(int argc, char** argv) {
         std::uint64_t unchanged = 0;
         for (std::int64_t i = 1; i <= rows; ++i) {
             table.row(i, rows, changed(i), values);
-            for (std::size_t k = 0; k < fields.size(); ++k) bench::store(values[k], fields[k], made.data());
+            for (std::size_t k = 0; k < fields.size(); ++k)
+                bench::store(values[k], fields[k], made.data());
             const std::uint64_t held = digest[static_cast<std::size_t>(i)];
-            if (held == 0) inserts.push_back(i);
-            else if (held != (bench::rowDigest(fields, made.data()) | 1)) updates.push_back(i);
-            else ++unchanged;
+            if (held == 0)
+                inserts.push_back(i);
+            else if (held != (bench::rowDigest(fields, made.data()) | 1))
+                updates.push_back(i);
+            else
+                ++unchanged;
         }
 
         if (!dropped.empty()) {
             bench::Writer del(st, att.get(), tra.get(), table, bench::Writer::Kind::Delete, block);
             values.assign(table.columns, {});
             for (const auto& k : dropped) {
-                for (std::size_t j = 0; j < table.key.size(); ++j) values[table.key[j]].integer(k[j]);
+                for (std::size_t j = 0; j < table.key.size(); ++j)
+                    values[table.key[j]].integer(k[j]);
                 del.add(values);
             }
             del.flush();
         }
         if (!updates.empty()) {
-            bench::Writer update(st, att.get(), tra.get(), table, bench::Writer::Kind::Update, block);
+            bench::Writer update(st, att.get(), tra.get(), table, bench::Writer::Kind::Update,
+                                 block);
             for (std::int64_t i : updates) {
                 table.row(i, rows, changed(i), values);
                 update.add(values);
@@ -108,7 +125,8 @@ int main(int argc, char** argv) {
             update.flush();
         }
         if (!inserts.empty()) {
-            bench::Writer insert(st, att.get(), tra.get(), table, bench::Writer::Kind::Insert, block);
+            bench::Writer insert(st, att.get(), tra.get(), table, bench::Writer::Kind::Insert,
+                                 block);
             for (std::int64_t i : inserts) {
                 table.row(i, rows, changed(i), values);
                 insert.add(values);
@@ -119,8 +137,10 @@ int main(int argc, char** argv) {
         tra.release();
         att->detach(&st);
         att.release();
-        std::printf("read=%llu unchanged=%llu updated=%zu inserted=%zu deleted=%zu\n", static_cast<unsigned long long>(read),
-                    static_cast<unsigned long long>(unchanged), updates.size(), inserts.size(), dropped.size());
+        std::printf("read=%llu unchanged=%llu updated=%zu inserted=%zu deleted=%zu\n",
+                    static_cast<unsigned long long>(read),
+                    static_cast<unsigned long long>(unchanged), updates.size(), inserts.size(),
+                    dropped.size());
         return 0;
     } catch (const FbException& e) {
         std::fprintf(stderr, "floor_replace: %s\n", bench::errorText(e).c_str());

@@ -45,11 +45,13 @@ void appendLiteral(std::string& out, const db::Field& f, const unsigned char* ro
         return;
     }
     scratch.clear();
-    if (f.isBlob()) cur.readBlob(f, scratch);
-    else db::appendText(scratch, f, row, rf);
-    const bool quote = f.isBlob() || f.type == db::FieldType::Char || f.type == db::FieldType::VarChar ||
-                       f.type == db::FieldType::Date || f.type == db::FieldType::Time ||
-                       f.type == db::FieldType::Timestamp;
+    if (f.isBlob())
+        cur.readBlob(f, scratch);
+    else
+        db::appendText(scratch, f, row, rf);
+    const bool quote = f.isBlob() || f.type == db::FieldType::Char ||
+                       f.type == db::FieldType::VarChar || f.type == db::FieldType::Date ||
+                       f.type == db::FieldType::Time || f.type == db::FieldType::Timestamp;
     if (!quote) {
         out += scratch;
         return;
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
 
         if (sql) {
             const unsigned long long limit = std::stoull(argv[5]);
-            buf = "set bail on;\nset autoddl off;\ndelete from " + db::quoteIdentifier(table) + ";\n";
+            buf =
+                "set bail on;\nset autoddl off;\ndelete from " + db::quoteIdentifier(table) + ";\n";
             for (unsigned long long n = 0; n < limit && cur.fetch(); ++n) {
                 buf += "insert into " + db::quoteIdentifier(table) + " values (";
                 for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -104,8 +107,10 @@ int main(int argc, char** argv) {
                 for (const db::Field& f : fields) {
                     scratch.clear();
                     if (!db::isNull(f, cur.row())) {
-                        if (f.isBlob()) cur.readBlob(f, scratch);
-                        else db::appendText(scratch, f, cur.row(), rf);
+                        if (f.isBlob())
+                            cur.readBlob(f, scratch);
+                        else
+                            db::appendText(scratch, f, cur.row(), rf);
                     }
                     if (tablefile::appendValue(buf, scratch) != tablefile::ValueProblem::None) {
                         std::cerr << "reference_export: a value the format cannot carry\n";

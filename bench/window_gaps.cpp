@@ -46,16 +46,26 @@ struct Phase {
 };
 
 std::string phaseName(const std::optional<transfer::Stage>& stage, bool exporting) {
-    if (!stage) return exporting ? "opening the table, before the first rows" : "before the first report, banner";
+    if (!stage)
+        return exporting ? "opening the table, before the first rows"
+                         : "before the first report, banner";
     switch (*stage) {
-        case transfer::Stage::Exporting: return "Exporting: rows read, written to the file and shown";
-        case transfer::Stage::Checking: return "Checking: every line read and converted";
-        case transfer::Stage::Waiting: return "Waiting for the table";
-        case transfer::Stage::Comparing: return "Comparing the table with the file";
-        case transfer::Stage::Deleting: return "Deleting the old rows";
-        case transfer::Stage::Loading: return "Loading: the inserts";
-        case transfer::Stage::Saving: return "Saving: the commit";
-        case transfer::Stage::Reloading: return "Reloading the grid";
+        case transfer::Stage::Exporting:
+            return "Exporting: rows read, written to the file and shown";
+        case transfer::Stage::Checking:
+            return "Checking: every line read and converted";
+        case transfer::Stage::Waiting:
+            return "Waiting for the table";
+        case transfer::Stage::Comparing:
+            return "Comparing the table with the file";
+        case transfer::Stage::Deleting:
+            return "Deleting the old rows";
+        case transfer::Stage::Loading:
+            return "Loading: the inserts";
+        case transfer::Stage::Saving:
+            return "Saving: the commit";
+        case transfer::Stage::Reloading:
+            return "Reloading the grid";
     }
     return "?";
 }
@@ -100,7 +110,8 @@ int main(int argc, char** argv) {
     if (exporting) {
         auto* exporter = new ui::TFgeraArqtxt(connection->session());
         exporter->ComboBox1->setEditText(what);
-        expected = ui::qs(msg::fill(msg::kExported, {what.toStdString(), app::zevFolderForNotice()}));
+        expected =
+            ui::qs(msg::fill(msg::kExported, {what.toStdString(), app::zevFolderForNotice()}));
         window = exporter;
     } else {
         auto* importer = new ui::TFPegaArq(connection->session());
@@ -142,7 +153,9 @@ int main(int argc, char** argv) {
         phase.endMs = now;
         const std::optional<transfer::Stage> stage = window->stage();
         if (stage && stage != lastStage) {
-            phases.push_back({(exporting || previewed ? "" : "Preview, ") + phaseName(stage, exporting), now, now, 0, 0});
+            phases.push_back(
+                {(exporting || previewed ? "" : "Preview, ") + phaseName(stage, exporting), now,
+                 now, 0, 0});
             lastStage = stage;
         }
     });
@@ -189,8 +202,9 @@ int main(int argc, char** argv) {
 
     double longest = 0, total = phases.empty() ? 0 : phases.back().endMs;
     int frozen = 0;
-    std::printf("| Phase of the %s from the window | Time (s) | Longest gap (ms) | Gaps over %.0f ms |\n",
-                exporting ? "export" : "import", kFrozenMs);
+    std::printf(
+        "| Phase of the %s from the window | Time (s) | Longest gap (ms) | Gaps over %.0f ms |\n",
+        exporting ? "export" : "import", kFrozenMs);
     std::printf("|---|---:|---:|---:|\n");
     for (const Phase& p : phases) {
         std::printf("| %s | %.2f | %.1f | %d |\n", p.name.c_str(), (p.endMs - p.startMs) / 1000,
@@ -200,13 +214,16 @@ int main(int argc, char** argv) {
     }
     std::printf("| **whole %s, click to notice** | **%.2f** | **%.1f** | **%d** |\n\n",
                 exporting ? "export" : "import", total / 1000, longest, frozen);
-    std::printf("Rows in the grid: %zu. Notice: \"%s\". Memory of the process with the grid full: %.0f MiB; "
-                "after the window was closed: %.0f MiB.\n\n",
-                rows, notice.toStdString().c_str(), fullMiB, closedMiB);
+    std::printf(
+        "Rows in the grid: %zu. Notice: \"%s\". Memory of the process with the grid full: %.0f "
+        "MiB; "
+        "after the window was closed: %.0f MiB.\n\n",
+        rows, notice.toStdString().c_str(), fullMiB, closedMiB);
     std::printf("LONGEST_GAP_MS=%.1f\n", longest);
-    std::sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.gapMs > b.gapMs; });
+    std::sort(slow.begin(), slow.end(),
+              [](const Slow& a, const Slow& b) { return a.gapMs > b.gapMs; });
     for (std::size_t i = 0; i < slow.size() && i < 10; ++i)
-        std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs, slow[i].atMs / 1000,
-                     slow[i].phase.c_str(), slow[i].status.c_str());
+        std::fprintf(stderr, "gap %.1f ms ending at %.3f s in %s (%s)\n", slow[i].gapMs,
+                     slow[i].atMs / 1000, slow[i].phase.c_str(), slow[i].status.c_str());
     return (exporting ? notice == expected : notice.startsWith(expected)) ? 0 : 1;
 }

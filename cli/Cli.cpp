@@ -73,7 +73,7 @@ struct Request {
 
 // Said in one line before the command's usage; exit code 2.
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -83,9 +83,11 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
     Request r;
     r.command = &command;
     bool options = true;
-    auto valueOf = [&](auto& at, std::string_view option, std::string_view attached, std::string_view what) {
+    auto valueOf = [&](auto& at, std::string_view option, std::string_view attached,
+                       std::string_view what) {
         if (!attached.empty()) return std::string(attached);
-        if (++at == words.end()) throw UsageError(msg::fill(msg::kOptionNeedsValue, {option, what}));
+        if (++at == words.end())
+            throw UsageError(msg::fill(msg::kOptionNeedsValue, {option, what}));
         return *at;
     };
     auto once = [](std::optional<std::string>& slot, std::string_view option, std::string value) {
@@ -103,15 +105,17 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
             const bool isLong = word.starts_with("--");
             const std::size_t eq = isLong ? word.find('=') : std::string_view::npos;
             const std::string_view name = isLong ? word.substr(0, eq) : word.substr(0, 2);
-            const std::string_view attached = isLong ? (eq == std::string_view::npos ? "" : word.substr(eq + 1))
-                                                     : word.substr(2);
+            const std::string_view attached =
+                isLong ? (eq == std::string_view::npos ? "" : word.substr(eq + 1)) : word.substr(2);
             if (name == "-h" || name == "--help") {
                 r.help = true;
-            } else if ((name == "-q" || name == "--quieto") && command.takesQuiet && attached.empty()) {
+            } else if ((name == "-q" || name == "--quieto") && command.takesQuiet &&
+                       attached.empty()) {
                 r.quiet = true;
             } else if (name == "--demo" && command.takesDemo && eq == std::string_view::npos) {
                 r.demo = true;
-            } else if (name == "--todas" && command.name == "export" && eq == std::string_view::npos) {
+            } else if (name == "--todas" && command.name == "export" &&
+                       eq == std::string_view::npos) {
                 r.all = true;
             } else if ((name == "-o" || name == "--saida") && command.takesOutput) {
                 once(r.output, name, valueOf(at, name, attached, msg::kOptionValueFile));
@@ -142,15 +146,18 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
 
 // ---- Exit codes
 
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoConnection = 3, kRefused = 4, kEmpty = 5, kInterrupted = 130;
+constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoConnection = 3, kRefused = 4, kEmpty = 5,
+              kInterrupted = 130;
 
 // Refused data: the file, a value or a row that cannot go in (or out), and will not until the
 // data changes; nothing was changed. A lost connection or another user's lock met on a row is
 // not the row's fault.
 int codeOf(const std::exception& e) {
     if (const auto* row = dynamic_cast<const transfer::RowRefused*>(&e))
-        return row->reason == msg::kConnectionLost || row->reason == msg::kLockConflict ? kFailed : kRefused;
-    if (dynamic_cast<const transfer::FileRefused*>(&e) || dynamic_cast<const transfer::BadValue*>(&e) ||
+        return row->reason == msg::kConnectionLost || row->reason == msg::kLockConflict ? kFailed
+                                                                                        : kRefused;
+    if (dynamic_cast<const transfer::FileRefused*>(&e) ||
+        dynamic_cast<const transfer::BadValue*>(&e) ||
         dynamic_cast<const transfer::CannotCarry*>(&e))
         return kRefused;
     return kFailed;
@@ -169,7 +176,7 @@ int codeOf(const std::exception& e) {
 
 // A folder of this run's own in the system's temporary folder, removed with what it holds.
 class PrivateFolder {
-public:
+  public:
     PrivateFolder() {
         std::error_code ec;
         const fs::path base = fs::temp_directory_path(ec);
@@ -182,9 +189,10 @@ public:
             if (!fs::exists(candidate) && platform::makePrivateFolder(candidate)) path_ = candidate;
         }
         if (path_.empty())
-            throw transfer::FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(base),
-                                                                    platform::errorText(errno ? errno : EEXIST)}),
-                                      base);
+            throw transfer::FileError(
+                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(base),
+                                              platform::errorText(errno ? errno : EEXIST)}),
+                base);
     }
     ~PrivateFolder() { remove(); }
     PrivateFolder(const PrivateFolder&) = delete;
@@ -195,21 +203,23 @@ public:
         if (!path_.empty()) fs::remove_all(path_, ec);
     }
 
-private:
+  private:
     fs::path path_;
 };
 
 // Standard input, copied whole into a private file before the import reads it (the import reads
 // a file twice, and checks that it did not change in between).
 class StandardInput {
-public:
+  public:
     // Copies on a thread of its own, so a signal ends the wait for input that does not come.
-    StandardInput(Interruption& interruption, std::string_view interrupted, std::ostream& out, std::ostream& err)
+    StandardInput(Interruption& interruption, std::string_view interrupted, std::ostream& out,
+                  std::ostream& err)
         : file_(folder_.path() / platform::pathFromUtf8(msg::kStdinName)) {
         std::FILE* to = platform::createNew(file_);
         if (!to)
             throw transfer::FileError(
-                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(file_), platform::errorText(errno ? errno : EIO)}),
+                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(file_),
+                                              platform::errorText(errno ? errno : EIO)}),
                 file_);
         platform::setBinaryMode(stdin);
         std::atomic<bool> done{false};
@@ -236,16 +246,19 @@ public:
         }
         copy.join();
         if (readError)
-            throw transfer::FileError(msg::fill(msg::kReadFailed, {msg::kStdinName, platform::errorText(readError)}),
-                                      file_);
+            throw transfer::FileError(
+                msg::fill(msg::kReadFailed, {msg::kStdinName, platform::errorText(readError)}),
+                file_);
         if (writeError)
             throw transfer::FileError(
-                msg::fill(msg::kWriteFailed, {platform::utf8FromPath(file_), platform::errorText(writeError)}), file_);
+                msg::fill(msg::kWriteFailed,
+                          {platform::utf8FromPath(file_), platform::errorText(writeError)}),
+                file_);
     }
     const fs::path& file() const { return file_; }
     void remove() noexcept { folder_.remove(); }
 
-private:
+  private:
     PrivateFolder folder_;
     fs::path file_;
 };
@@ -271,10 +284,12 @@ fs::path inputFile(const std::string& given, const std::string& zevFolder) {
         status = there;
     }
     if (status.type() == fs::file_type::directory)
-        throw transfer::FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(found), msg::kIsAFolder}), found);
-    if (status.type() == fs::file_type::not_found)
         throw transfer::FileError(
-            msg::fill(msg::kReadFailed, {platform::utf8FromPath(found), platform::errorText(ENOENT)}), found);
+            msg::fill(msg::kReadFailed, {platform::utf8FromPath(found), msg::kIsAFolder}), found);
+    if (status.type() == fs::file_type::not_found)
+        throw transfer::FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(found),
+                                                               platform::errorText(ENOENT)}),
+                                  found);
     return found;
 }
 
@@ -300,8 +315,9 @@ std::optional<std::uint64_t> dataLinesOf(const fs::path& file) {
 
 // Runs `work` as a job of its own and waits for it here, the reports going to `report`; a
 // signal stops it. Rethrows the job's failure.
-void runJob(Interruption& interruption, app::Session& s, transfer::Stage first, std::string_view cancelText,
-            transfer::Job::Work work, std::function<void(transfer::Stage, std::uint64_t)> report = {}) {
+void runJob(Interruption& interruption, app::Session& s, transfer::Stage first,
+            std::string_view cancelText, transfer::Job::Work work,
+            std::function<void(transfer::Stage, std::uint64_t)> report = {}) {
     transfer::Job::Hooks hooks;
     hooks.report = std::move(report);
     transfer::Job job(transfer::cancelOf(s.connection), std::move(hooks));
@@ -319,8 +335,9 @@ void runJob(Interruption& interruption, app::Session& s, transfer::Stage first, 
 // total and the share done once the total is known, the host's thousands separators; cleared at
 // the end. A wait on other users is said on a line of its own, terminal or not: it may be long.
 class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, bool quiet, std::optional<std::uint64_t> fileRows = std::nullopt)
+  public:
+    ProgressLine(std::ostream& err, bool quiet,
+                 std::optional<std::uint64_t> fileRows = std::nullopt)
         : err_(err), shown_(!quiet && platform::isTerminal(stderr)), fileRows_(fileRows) {}
     ~ProgressLine() { clear(); }
 
@@ -332,7 +349,7 @@ public:
         width_ = 0;
     }
 
-private:
+  private:
     void report(transfer::Stage stage, std::uint64_t rows) {
         using transfer::Stage;
         if (stage == Stage::Waiting && !waitSaid_) {
@@ -350,32 +367,43 @@ private:
         std::string text;
         const auto of = [&](std::string_view pattern, std::uint64_t total) {
             const std::uint64_t percent = rows >= total ? 100 : rows * 100 / total;
-            return msg::fill(pattern, {app::groupedNumber(rows), app::groupedNumber(total), std::to_string(percent)});
+            return msg::fill(pattern, {app::groupedNumber(rows), app::groupedNumber(total),
+                                       std::to_string(percent)});
         };
         switch (stage) {
             case Stage::Exporting: {
                 const double seconds = std::chrono::duration<double>(now - start_).count();
                 // A rate of the first moments says nothing.
-                text = seconds < 0.5 ? msg::fill(msg::kProgressExportingStart, {app::groupedNumber(rows)})
-                                     : msg::fill(msg::kProgressExporting,
-                                                 {app::groupedNumber(rows),
-                                                  app::groupedNumber(static_cast<std::uint64_t>(std::llround(rows / seconds)))});
+                text = seconds < 0.5
+                           ? msg::fill(msg::kProgressExportingStart, {app::groupedNumber(rows)})
+                           : msg::fill(msg::kProgressExporting,
+                                       {app::groupedNumber(rows),
+                                        app::groupedNumber(static_cast<std::uint64_t>(
+                                            std::llround(rows / seconds)))});
                 break;
             }
             case Stage::Checking:
-                text = fileRows_ && *fileRows_ > 0 ? of(msg::kProgressCheckingOf, *fileRows_)
-                                                   : msg::fill(msg::kProgressChecking, {app::groupedNumber(rows)});
+                text = fileRows_ && *fileRows_ > 0
+                           ? of(msg::kProgressCheckingOf, *fileRows_)
+                           : msg::fill(msg::kProgressChecking, {app::groupedNumber(rows)});
                 break;
-            case Stage::Comparing: text = msg::fill(msg::kProgressComparing, {app::groupedNumber(rows)}); break;
-            case Stage::Deleting: text = msg::kDeleting; break;
+            case Stage::Comparing:
+                text = msg::fill(msg::kProgressComparing, {app::groupedNumber(rows)});
+                break;
+            case Stage::Deleting:
+                text = msg::kDeleting;
+                break;
             case Stage::Loading:
                 text = fileRows_ && *fileRows_ > 0 && !byKey_
                            ? of(msg::kProgressLoadingOf, *fileRows_)
                            : msg::fill(msg::kProgressLoading, {app::groupedNumber(rows)});
                 break;
-            case Stage::Saving: text = msg::kProgressSaving; break;
+            case Stage::Saving:
+                text = msg::kProgressSaving;
+                break;
             case Stage::Waiting:
-            case Stage::Reloading: return;
+            case Stage::Reloading:
+                return;
         }
         const std::size_t width = text.size();
         err_ << '\r' << text;
@@ -410,7 +438,9 @@ void toStandardOutput(const fs::path& file, std::ostream& out) {
     std::FILE* in = platform::openForReading(file, kind);
     if (!in)
         throw transfer::FileError(
-            msg::fill(msg::kReadFailed, {platform::utf8FromPath(file), platform::errorText(errno ? errno : EIO)}), file);
+            msg::fill(msg::kReadFailed,
+                      {platform::utf8FromPath(file), platform::errorText(errno ? errno : EIO)}),
+            file);
     char buffer[1 << 16];
     int err = 0;
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
@@ -420,19 +450,22 @@ void toStandardOutput(const fs::path& file, std::ostream& out) {
         }
     std::fclose(in);
     if (err == 0 && std::fflush(stdout) != 0) err = errno ? errno : EIO;
-    if (err != 0) throw transfer::FileError(msg::fill(msg::kWriteFailed, {msg::kStdoutName, platform::errorText(err)}), file);
+    if (err != 0)
+        throw transfer::FileError(
+            msg::fill(msg::kWriteFailed, {msg::kStdoutName, platform::errorText(err)}), file);
 }
 
 // Several tables, or all, from one moment of the database.
-int exportSetCommand(app::Session& s, Interruption& interruption, const Request& r, std::ostream& out,
-                     std::ostream& err) {
+int exportSetCommand(app::Session& s, Interruption& interruption, const Request& r,
+                     std::ostream& out, std::ostream& err) {
     ProgressLine progress(err, r.quiet);
     transfer::SetExportResult result;
     runJob(
         interruption, s, transfer::Stage::Exporting, msg::kCancelledExport,
         [&](transfer::JobContext& job) {
-            result = transfer::exportSet(s.connection, r.all ? std::vector<std::string>{} : r.operands, s.folder,
-                                         s.formats, job.progress);
+            result =
+                transfer::exportSet(s.connection, r.all ? std::vector<std::string>{} : r.operands,
+                                    s.folder, s.formats, job.progress);
         },
         progress.callback());
     progress.clear();
@@ -443,7 +476,8 @@ int exportSetCommand(app::Session& s, Interruption& interruption, const Request&
             continue;
         }
         wrote = true;
-        out << msg::fill(msg::kExportedCount, {t.notice, app::groupedNumber(t.rows), t.table}) << '\n';
+        out << msg::fill(msg::kExportedCount, {t.notice, app::groupedNumber(t.rows), t.table})
+            << '\n';
     }
     return wrote ? kDone : kEmpty;
 }
@@ -462,15 +496,18 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
         target = platform::pathFromUtf8(*r.output);
         std::error_code ec;
         if (fs::is_directory(*target, ec))
-            throw transfer::FileError(msg::fill(msg::kWriteFailed, {*r.output, msg::kIsAFolder}), *target);
+            throw transfer::FileError(msg::fill(msg::kWriteFailed, {*r.output, msg::kIsAFolder}),
+                                      *target);
     }
     ProgressLine progress(err, r.quiet);
     transfer::ExportResult result;
     runJob(
         interruption, s, transfer::Stage::Exporting, msg::kCancelledExport,
         [&](transfer::JobContext& job) {
-            result = target ? transfer::exportTableTo(s.connection, table, *target, s.formats, nullptr, job.progress)
-                            : transfer::exportTable(s.connection, table, s.folder, s.formats, nullptr, job.progress);
+            result = target ? transfer::exportTableTo(s.connection, table, *target, s.formats,
+                                                      nullptr, job.progress)
+                            : transfer::exportTable(s.connection, table, s.folder, s.formats,
+                                                    nullptr, job.progress);
         },
         progress.callback());
     progress.clear();
@@ -478,9 +515,9 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
         std::error_code ec;
         const std::string shown = platform::utf8FromPath(result.file);
         err << result.notice << ' '
-            << (toStdout                        ? std::string(msg::kNothingWrittenStdout)
+            << (toStdout                      ? std::string(msg::kNothingWrittenStdout)
                 : fs::exists(result.file, ec) ? msg::fill(msg::kNothingWrittenKept, {shown})
-                                                : msg::fill(msg::kNothingWrittenNew, {shown}))
+                                              : msg::fill(msg::kNothingWrittenNew, {shown}))
             << '\n';
         return kEmpty;
     }
@@ -495,10 +532,11 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
     return kDone;
 }
 
-int importCommand(app::Session& s, Interruption& interruption, const Request& r, const fs::path& file,
-                  std::ostream& out, std::ostream& err) {
+int importCommand(app::Session& s, Interruption& interruption, const Request& r,
+                  const fs::path& file, std::ostream& out, std::ostream& err) {
     const bool check = r.command->name == "check";
-    const transfer::ImportMode mode = check ? transfer::ImportMode::Check : transfer::ImportMode::Load;
+    const transfer::ImportMode mode =
+        check ? transfer::ImportMode::Check : transfer::ImportMode::Load;
     const bool shown = !r.quiet && platform::isTerminal(stderr);
     ProgressLine progress(err, r.quiet, shown ? dataLinesOf(file) : std::nullopt);
     transfer::ImportResult result;
@@ -507,27 +545,30 @@ int importCommand(app::Session& s, Interruption& interruption, const Request& r,
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
-            result = transfer::importTable(s.connection, file, s.formats, job.progress, mode, {}, options);
+            result = transfer::importTable(s.connection, file, s.formats, job.progress, mode, {},
+                                           options);
         },
         progress.callback());
     progress.clear();
     // The system's own text, and on the command line what it did to which table.
-    out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary) << '\n';
+    out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary)
+        << '\n';
     return kDone;
 }
 
 // Several files, or a folder's, in one transaction.
-int importSetCommand(app::Session& s, Interruption& interruption, const Request& r, const std::vector<fs::path>& files,
-                     std::ostream& out, std::ostream& err) {
+int importSetCommand(app::Session& s, Interruption& interruption, const Request& r,
+                     const std::vector<fs::path>& files, std::ostream& out, std::ostream& err) {
     const bool check = r.command->name == "check";
     ProgressLine progress(err, r.quiet);
     transfer::SetResult result;
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
-            result = transfer::importSet(s.connection, files, s.formats, job.progress,
-                                         check ? transfer::ImportMode::Check : transfer::ImportMode::Load,
-                                         transfer::ImportOptions{s.lockWaitSeconds});
+            result = transfer::importSet(
+                s.connection, files, s.formats, job.progress,
+                check ? transfer::ImportMode::Check : transfer::ImportMode::Load,
+                transfer::ImportOptions{s.lockWaitSeconds});
         },
         progress.callback());
     progress.clear();
@@ -550,7 +591,8 @@ int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
 // The failure's message, and the database's own text behind it on a line of its own.
 std::string failureText(const std::exception& e) {
     const transfer::Shown s = transfer::shown(e);
-    return s.message + '\n' + (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
+    return s.message + '\n' +
+           (s.detail.empty() ? std::string() : msg::fill(msg::kDetail, {s.detail}) + '\n');
 }
 
 // What a failed start says: what failed, why, the engine's text, and what to do about it.
@@ -571,9 +613,13 @@ std::string_view interruptedText(std::string_view command) {
 
 }  // namespace
 
-std::string_view version() { return TARVOLO_VERSION; }
+std::string_view version() {
+    return TARVOLO_VERSION;
+}
 
-std::string usage() { return std::string(msg::kUsage); }
+std::string usage() {
+    return std::string(msg::kUsage);
+}
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -585,7 +631,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (word == "help" && args.size() > 1) {
             const CommandSpec* c = commandNamed(args[1]);
             if (!c || args.size() > 2) {
-                err << (c ? msg::fill(msg::kExtraArgument, {"help", args[2]}) : msg::fill(msg::kUnknownCommand, {args[1]}))
+                err << (c ? msg::fill(msg::kExtraArgument, {"help", args[2]})
+                          : msg::fill(msg::kUnknownCommand, {args[1]}))
                     << "\n\n"
                     << usage();
                 return kUsage;
@@ -633,10 +680,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (importing && !fromStdin) {
         std::error_code ec;
         try {
-            if (request.operands.size() == 1 && fs::is_directory(platform::pathFromUtf8(*request.operand), ec))
+            if (request.operands.size() == 1 &&
+                fs::is_directory(platform::pathFromUtf8(*request.operand), ec))
                 files = transfer::tableFilesOf(platform::pathFromUtf8(*request.operand));
             else if (request.operands.size() > 1)
-                for (const std::string& f : request.operands) files.push_back(inputFile(f, app::zevFolder()));
+                for (const std::string& f : request.operands)
+                    files.push_back(inputFile(f, app::zevFolder()));
         } catch (const std::exception& e) {
             err << e.what() << '\n';
             return kFailed;
@@ -651,7 +700,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return kFailed;
         }
         if (!request.table && transfer::tableForFile(file).empty()) {
-            err << msg::fill(msg::kNoTableInFileName, {platform::utf8FromPath(file.filename())}) << "\n\n"
+            err << msg::fill(msg::kNoTableInFileName, {platform::utf8FromPath(file.filename())})
+                << "\n\n"
                 << command->usage;
             return kUsage;
         }
@@ -672,8 +722,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     app::AttachWatch watch;
     watch.waiting = [&](const app::AttachWaiting& what, const std::function<bool()>& ended) {
-        err << msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location}) << ' '
-            << msg::kCtrlCCancels << '\n'
+        err << msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location})
+            << ' ' << msg::kCtrlCCancels << '\n'
             << std::flush;
         while (!ended()) {
             if (interruption.requested()) {
@@ -692,8 +742,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app::Session& session = connection->session();
     try {
         if (command->name == "tables") return tables(session, interruption, out);
-        if (command->name == "export") return exportCommand(session, interruption, request, out, err);
-        if (!files.empty()) return importSetCommand(session, interruption, request, files, out, err);
+        if (command->name == "export")
+            return exportCommand(session, interruption, request, out, err);
+        if (!files.empty())
+            return importSetCommand(session, interruption, request, files, out, err);
         return importCommand(session, interruption, request, file, out, err);
     } catch (const std::exception& e) {
         // Interrupted, the operation ended as a cancel does, whatever the error it met on the way.

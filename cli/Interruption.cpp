@@ -4,7 +4,8 @@
 
 namespace cli {
 
-Interruption::Interruption() : watch_(std::make_unique<platform::InterruptWatch>([this] { signalled(); })) {}
+Interruption::Interruption()
+    : watch_(std::make_unique<platform::InterruptWatch>([this] { signalled(); })) {}
 
 Interruption::~Interruption() = default;
 

@@ -19,7 +19,7 @@ class InterruptWatch;
 namespace cli {
 
 class Interruption {
-public:
+  public:
     // Must be made before any other thread starts, so every thread inherits the blocked signals.
     Interruption();
     ~Interruption();
@@ -31,7 +31,7 @@ public:
     void watch(transfer::Job* job);
     bool requested() const { return requested_; }
 
-private:
+  private:
     void signalled();
 
     std::atomic<bool> requested_{false};

@@ -14,21 +14,21 @@ Firebird::IUtil* util();
 
 // Status whose errors become db::Error at once.
 class Status : public Firebird::BaseStatusWrapper<Status> {
-public:
+  public:
     Status();
     ~Status();
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     static void checkException(Status* status);
 
-private:
+  private:
     static Firebird::IStatus* takeStatus();
 };
 
 // Holds an interface that ends with dispose().
 template <class T>
 class Owned {
-public:
+  public:
     explicit Owned(T* p) noexcept : p_(p) {}
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
@@ -38,7 +38,7 @@ public:
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
 
-private:
+  private:
     T* p_;
 };
 

@@ -28,7 +28,8 @@ std::string defaultExpression(std::string_view source) {
     std::size_t i = 0;
     while (i < source.size() && static_cast<unsigned char>(source[i]) <= ' ') ++i;
     constexpr std::string_view kWord = "default";
-    if (source.size() - i > kWord.size() && text::equalsNoCase(source.substr(i, kWord.size()), kWord) &&
+    if (source.size() - i > kWord.size() &&
+        text::equalsNoCase(source.substr(i, kWord.size()), kWord) &&
         static_cast<unsigned char>(source[i + kWord.size()]) <= ' ')
         i += kWord.size();
     std::size_t end = source.size();
@@ -48,18 +49,21 @@ OnDelete ruleOf(const std::string& rule) {
 TableCatalog readCatalog(Transaction& tra, std::string_view table) {
     const std::vector<std::string> name{std::string(table)};
     TableCatalog out;
-    if (const auto row = queryRow(tra, "select rdb$relation_type from rdb$relations where rdb$relation_name = ?", name);
+    if (const auto row = queryRow(
+            tra, "select rdb$relation_type from rdb$relations where rdb$relation_name = ?", name);
         !row.empty() && row[0] && (*row[0] == "4" || *row[0] == "5"))
         out.kind = TableKind::GlobalTemporary;
     {
-        Cursor c(tra,
-                 "select trim(trailing from rf.rdb$field_name), iif(f.rdb$computed_blr is null, 0, 1),"
-                 " iif(coalesce(rf.rdb$null_flag, 0) = 1 or coalesce(f.rdb$null_flag, 0) = 1, 1, 0),"
-                 " f.rdb$field_type, coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$dimensions, 0),"
-                 " coalesce(rf.rdb$default_source, f.rdb$default_source)"
-                 " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source"
-                 " where rf.rdb$relation_name = ? order by rf.rdb$field_position",
-                 name);
+        Cursor c(
+            tra,
+            "select trim(trailing from rf.rdb$field_name), iif(f.rdb$computed_blr is null, 0, 1),"
+            " iif(coalesce(rf.rdb$null_flag, 0) = 1 or coalesce(f.rdb$null_flag, 0) = 1, 1, 0),"
+            " f.rdb$field_type, coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$dimensions, 0),"
+            " coalesce(rf.rdb$default_source, f.rdb$default_source)"
+            " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = "
+            "rf.rdb$field_source"
+            " where rf.rdb$relation_name = ? order by rf.rdb$field_position",
+            name);
         std::string source;
         while (c.fetch()) {
             ColumnInfo col;
@@ -68,7 +72,8 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             col.notNull = c.text(2) == "1";
             const int type = std::stoi(c.text(3).value_or("0"));
             col.array = c.text(5) != "0";
-            col.text = !col.array && (type == kChar || type == kVarChar || (type == kBlob && c.text(4) == "1"));
+            col.text = !col.array &&
+                       (type == kChar || type == kVarChar || (type == kBlob && c.text(4) == "1"));
             if (const Field& f = c.fields()[6]; !isNull(f, c.row())) {
                 c.readBlob(f, source);
                 col.defaultExpression = defaultExpression(source);
@@ -79,7 +84,8 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
     }
     {
         Cursor c(tra,
-                 "select trim(trailing from rdb$constraint_name), trim(trailing from rdb$constraint_type),"
+                 "select trim(trailing from rdb$constraint_name), trim(trailing from "
+                 "rdb$constraint_type),"
                  " trim(trailing from rdb$index_name) from rdb$relation_constraints"
                  " where rdb$relation_name = ? and rdb$constraint_type in ('PRIMARY KEY', 'UNIQUE')"
                  " order by 2, 1",
@@ -108,17 +114,22 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
     // The foreign keys that refer to the table (`toTable`) or that the table holds.
     auto references = [&](bool toTable) {
         std::vector<Row> rows;
-        Cursor c(tra,
-                 std::string("select trim(trailing from rc.rdb$constraint_name), trim(trailing from fk.rdb$relation_name),"
-                             " trim(trailing from rc.rdb$delete_rule), trim(trailing from fk.rdb$index_name),"
-                             " trim(trailing from uq.rdb$index_name), trim(trailing from uq.rdb$constraint_type),"
-                             " trim(trailing from uq.rdb$relation_name)"
-                             " from rdb$ref_constraints rc"
-                             " join rdb$relation_constraints fk on fk.rdb$constraint_name = rc.rdb$constraint_name"
-                             " join rdb$relation_constraints uq on uq.rdb$constraint_name = rc.rdb$const_name_uq"
-                             " where ") +
-                     (toTable ? "uq" : "fk") + ".rdb$relation_name = ? order by 2, 1",
-                 name);
+        Cursor c(
+            tra,
+            std::string(
+                "select trim(trailing from rc.rdb$constraint_name), trim(trailing from "
+                "fk.rdb$relation_name),"
+                " trim(trailing from rc.rdb$delete_rule), trim(trailing from fk.rdb$index_name),"
+                " trim(trailing from uq.rdb$index_name), trim(trailing from "
+                "uq.rdb$constraint_type),"
+                " trim(trailing from uq.rdb$relation_name)"
+                " from rdb$ref_constraints rc"
+                " join rdb$relation_constraints fk on fk.rdb$constraint_name = "
+                "rc.rdb$constraint_name"
+                " join rdb$relation_constraints uq on uq.rdb$constraint_name = rc.rdb$const_name_uq"
+                " where ") +
+                (toTable ? "uq" : "fk") + ".rdb$relation_name = ? order by 2, 1",
+            name);
         while (c.fetch()) {
             Row r;
             r.ref.constraint = c.text(0).value_or("");
@@ -158,8 +169,9 @@ std::vector<GeneratorValue> generatorValues(Transaction& tra) {
     std::vector<GeneratorValue> out;
     {
         // The identity columns' own generators (flag 6) advance like the others.
-        Cursor c(tra, "select trim(trailing from rdb$generator_name) from rdb$generators"
-                      " where coalesce(rdb$system_flag, 0) in (0, 6) order by 1");
+        Cursor c(tra,
+                 "select trim(trailing from rdb$generator_name) from rdb$generators"
+                 " where coalesce(rdb$system_flag, 0) in (0, 6) order by 1");
         while (c.fetch()) out.push_back({c.text(0).value_or(""), 0});
         c.close();
     }
@@ -181,7 +193,8 @@ std::vector<GeneratorValue> generatorValues(Transaction& tra) {
         } catch (const Error&) {
             for (std::size_t k = 0; k < n; ++k) try {
                     const auto row = query(first + k, 1);
-                    if (!row.empty()) readable.push_back({out[first + k].name, std::stoll(row[0].value_or("0"))});
+                    if (!row.empty())
+                        readable.push_back({out[first + k].name, std::stoll(row[0].value_or("0"))});
                 } catch (const Error&) {
                 }
         }
@@ -191,13 +204,14 @@ std::vector<GeneratorValue> generatorValues(Transaction& tra) {
 
 std::vector<TableWrites> writesOf(Transaction& snapshot, std::int64_t transactionId) {
     std::vector<TableWrites> out;
-    Cursor c(snapshot,
-             "select trim(trailing from t.mon$table_name), r.mon$record_inserts, r.mon$record_updates,"
-             " r.mon$record_deletes from mon$transactions tr"
-             " join mon$table_stats t on t.mon$stat_id = tr.mon$stat_id"
-             " join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id"
-             " where tr.mon$transaction_id = ?",
-             {std::to_string(transactionId)});
+    Cursor c(
+        snapshot,
+        "select trim(trailing from t.mon$table_name), r.mon$record_inserts, r.mon$record_updates,"
+        " r.mon$record_deletes from mon$transactions tr"
+        " join mon$table_stats t on t.mon$stat_id = tr.mon$stat_id"
+        " join mon$record_stats r on r.mon$stat_id = t.mon$record_stat_id"
+        " where tr.mon$transaction_id = ?",
+        {std::to_string(transactionId)});
     while (c.fetch()) {
         TableWrites w;
         w.table = c.text(0).value_or("");

@@ -17,8 +17,8 @@ struct ColumnInfo {
     std::string name;
     bool readOnly = false;  // COMPUTED BY: its values are the engine's
     bool notNull = false;
-    bool text = false;      // CHAR, VARCHAR or a text blob
-    bool array = false;     // an array: the file cannot carry its values
+    bool text = false;   // CHAR, VARCHAR or a text blob
+    bool array = false;  // an array: the file cannot carry its values
     // The DEFAULT clause's expression (of the column, else of its domain), as the catalog
     // keeps its source; empty when there is none.
     std::string defaultExpression;
@@ -30,7 +30,7 @@ enum class OnDelete { NoAction, Cascade, SetNull, SetDefault };
 struct Reference {
     std::string constraint;
     std::string table;
-    std::vector<std::string> columns;     // of `table`
+    std::vector<std::string> columns;  // of `table`
     std::string keyTable;
     std::vector<std::string> keyColumns;  // of the referenced key, in the same order
     OnDelete onDelete = OnDelete::NoAction;
@@ -45,7 +45,7 @@ enum class TableKind { Persistent, GlobalTemporary };
 
 struct TableCatalog {
     TableKind kind = TableKind::Persistent;
-    std::vector<ColumnInfo> columns;  // in the table's column order
+    std::vector<ColumnInfo> columns;      // in the table's column order
     std::vector<std::string> primaryKey;  // empty when the table has none
     std::vector<UniqueKey> uniqueKeys;    // UNIQUE constraints, the primary key not among them
     std::vector<Reference> referencedBy;  // foreign keys of any table (itself too) to this one

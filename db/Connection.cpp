@@ -23,20 +23,33 @@ std::string trimmedRight(const char* p, std::size_t n) {
 
 FieldType classify(unsigned fbType, int subType) {
     switch (fbType) {
-        case SQL_TEXT: return FieldType::Char;
-        case SQL_VARYING: return FieldType::VarChar;
-        case SQL_SHORT: return FieldType::SmallInt;
-        case SQL_LONG: return FieldType::Integer;
-        case SQL_INT64: return FieldType::BigInt;
-        case SQL_FLOAT: return FieldType::Float;
+        case SQL_TEXT:
+            return FieldType::Char;
+        case SQL_VARYING:
+            return FieldType::VarChar;
+        case SQL_SHORT:
+            return FieldType::SmallInt;
+        case SQL_LONG:
+            return FieldType::Integer;
+        case SQL_INT64:
+            return FieldType::BigInt;
+        case SQL_FLOAT:
+            return FieldType::Float;
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: return FieldType::Double;
-        case SQL_TYPE_DATE: return FieldType::Date;
-        case SQL_TYPE_TIME: return FieldType::Time;
-        case SQL_TIMESTAMP: return FieldType::Timestamp;
-        case SQL_BOOLEAN: return FieldType::Boolean;
-        case SQL_BLOB: return subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
-        default: return FieldType::Unsupported;
+        case SQL_D_FLOAT:
+            return FieldType::Double;
+        case SQL_TYPE_DATE:
+            return FieldType::Date;
+        case SQL_TYPE_TIME:
+            return FieldType::Time;
+        case SQL_TIMESTAMP:
+            return FieldType::Timestamp;
+        case SQL_BOOLEAN:
+            return FieldType::Boolean;
+        case SQL_BLOB:
+            return subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
+        default:
+            return FieldType::Unsupported;
     }
 }
 
@@ -89,7 +102,9 @@ void onSignalShutdown(void (*handler)()) {
     fb_shutdown_callback(status, shutdownCallback, fb_shut_preproviders, nullptr);
 }
 
-void shutdownEngine() noexcept { fb_shutdown(0, fb_shutrsn_app_stopped); }
+void shutdownEngine() noexcept {
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+}
 
 std::string sharedServerMode() {
     api::Ref<IFirebirdConf> conf(api::master()->getConfigManager()->getFirebirdConf());
@@ -141,8 +156,12 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
-Connection Connection::open(const AttachOptions& options) { return attach(options, false); }
-Connection Connection::create(const AttachOptions& options) { return attach(options, true); }
+Connection Connection::open(const AttachOptions& options) {
+    return attach(options, false);
+}
+Connection Connection::create(const AttachOptions& options) {
+    return attach(options, true);
+}
 
 Connection Connection::attach(const AttachOptions& options, bool create) {
     const std::string& database = options.database;
@@ -151,7 +170,8 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     api::Status st;
     api::Owned<IXpbBuilder> dpb(api::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
     if (!options.user.empty()) dpb->insertString(&st, isc_dpb_user_name, options.user.c_str());
-    if (!options.password.empty()) dpb->insertString(&st, isc_dpb_password, options.password.c_str());
+    if (!options.password.empty())
+        dpb->insertString(&st, isc_dpb_password, options.password.c_str());
     dpb->insertInt(&st, isc_dpb_sql_dialect, kDialect);
     // The location is UTF-8, as every name above the platform seam; without the tag the Windows
     // client would take it for the ANSI code page.
@@ -162,18 +182,22 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
 
     // A colon after the first character (past a drive letter) names a server.
     const std::size_t colon = database.find(':');
-    const bool remote = database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    const bool remote =
+        database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
     // In-process the engine is ours alone. Its default has readers collect garbage while a
     // thread of its own does the same, and the two contend for every page: collecting the
     // rows a load replaced took five times as long as a reader doing it alone.
     // The embedded engine alone: the client would try the local server with the same path next
     // (the Loopback provider), and a file the engine was refused would then wait on a login.
-    if (!remote) dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative\nProviders = Engine12");
+    if (!remote)
+        dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative\nProviders = Engine12");
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     IAttachment* att =
-        create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
-            : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+                                          dpb->getBuffer(&st))
+               : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+                                          dpb->getBuffer(&st));
     Connection c;
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);
@@ -182,9 +206,13 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     return c;
 }
 
-bool Connection::isOpen() const { return impl_ && impl_->att; }
+bool Connection::isOpen() const {
+    return impl_ && impl_->att;
+}
 
-bool Connection::isRemote() const { return impl_ && impl_->remote; }
+bool Connection::isRemote() const {
+    return impl_ && impl_->remote;
+}
 
 void Connection::detach() {
     if (!isOpen()) return;
@@ -216,7 +244,7 @@ void setCancel(IAttachment* att, int option) noexcept {
 // While alive, a cancel raised on the attachment is ignored; on leaving, one left raised is
 // dropped too (fb_cancel_enable clears both).
 class CancelShield {
-public:
+  public:
     explicit CancelShield(Connection* c) : att_(c && c->isOpen() ? c->handle() : nullptr) {
         if (att_) setCancel(att_, fb_cancel_disable);
     }
@@ -226,7 +254,7 @@ public:
     CancelShield(const CancelShield&) = delete;
     CancelShield& operator=(const CancelShield&) = delete;
 
-private:
+  private:
     IAttachment* att_;
 };
 
@@ -274,7 +302,8 @@ Transaction Connection::start(std::initializer_list<unsigned char> tags) {
     api::Status st;
     api::Owned<IXpbBuilder> tpb(api::util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
     for (unsigned char tag : tags) tpb->insertTag(&st, tag);
-    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    return Transaction(
+        *this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
 }
 
 Transaction Connection::startWrite(const WriteOptions& options) {
@@ -291,12 +320,16 @@ Transaction Connection::startWrite(const WriteOptions& options) {
     for (const Reservation& r : options.reserve) {
         const bool read = r.mode == Reservation::Mode::ProtectedRead;
         tpb->insertString(&st, read ? isc_tpb_lock_read : isc_tpb_lock_write, r.table.c_str());
-        tpb->insertTag(&st, r.mode == Reservation::Mode::SharedWrite ? isc_tpb_shared : isc_tpb_protected);
+        tpb->insertTag(
+            &st, r.mode == Reservation::Mode::SharedWrite ? isc_tpb_shared : isc_tpb_protected);
     }
-    return Transaction(*this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
+    return Transaction(
+        *this, handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st)));
 }
 
-Transaction Connection::startRead() { return start({isc_tpb_concurrency, isc_tpb_wait, isc_tpb_read}); }
+Transaction Connection::startRead() {
+    return start({isc_tpb_concurrency, isc_tpb_wait, isc_tpb_read});
+}
 
 Transaction Connection::startWrite() {
     return start({isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait, isc_tpb_write});
@@ -343,14 +376,18 @@ void Transaction::rollback() {
     tra_.releaseOwnership();
 }
 
-bool Transaction::isActive() const { return static_cast<bool>(tra_); }
+bool Transaction::isActive() const {
+    return static_cast<bool>(tra_);
+}
 
 ITransaction* Transaction::handle() const {
     if (!tra_) throw Error("the transaction has ended");
     return tra_.get();
 }
 
-Connection& Transaction::connection() const { return *connection_; }
+Connection& Transaction::connection() const {
+    return *connection_;
+}
 
 void Transaction::execute(std::string_view sql) {
     api::Status st;
@@ -364,8 +401,8 @@ namespace {
 api::Ref<IStatement> prepare(Transaction& tra, std::string_view sql) {
     api::Status st;
     const std::string text(sql);
-    return api::Ref<IStatement>(tra.connection().handle()->prepare(&st, tra.handle(), 0, text.c_str(), kDialect,
-                                                                   IStatement::PREPARE_PREFETCH_METADATA));
+    return api::Ref<IStatement>(tra.connection().handle()->prepare(
+        &st, tra.handle(), 0, text.c_str(), kDialect, IStatement::PREPARE_PREFETCH_METADATA));
 }
 
 // The statement's parameters, CHAR ones described as VARCHAR so any shorter text binds.
@@ -375,7 +412,8 @@ api::Ref<IMessageMetadata> inputOf(IStatement* stmt) {
     api::Ref<IMetadataBuilder> builder(described->getBuilder(&st));
     const unsigned n = described->getCount(&st);
     for (unsigned i = 0; i < n; ++i)
-        if ((described->getType(&st, i) & ~1u) == SQL_TEXT) builder->setType(&st, i, SQL_VARYING + 1);
+        if ((described->getType(&st, i) & ~1u) == SQL_TEXT)
+            builder->setType(&st, i, SQL_VARYING + 1);
     return api::Ref<IMessageMetadata>(builder->getMetadata(&st));
 }
 
@@ -453,10 +491,12 @@ Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::st
     std::vector<unsigned char> in;
     if (!params.empty()) {
         // Every parameter travels as text; the database converts it to the parameter's type.
-        api::Ref<IMetadataBuilder> builder(api::master()->getMetadataBuilder(&st, static_cast<unsigned>(params.size())));
+        api::Ref<IMetadataBuilder> builder(
+            api::master()->getMetadataBuilder(&st, static_cast<unsigned>(params.size())));
         for (unsigned i = 0; i < params.size(); ++i) {
             builder->setType(&st, i, SQL_VARYING + 1);
-            builder->setLength(&st, i, static_cast<unsigned>(std::max<std::size_t>(params[i].size(), 1)));
+            builder->setLength(&st, i,
+                               static_cast<unsigned>(std::max<std::size_t>(params[i].size(), 1)));
             builder->setCharSet(&st, i, 0);
         }
         inMeta.reset(builder->getMetadata(&st));
@@ -466,7 +506,8 @@ Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::st
             storeText(f, in.data(), params[i], values::RegionalFormats{});
         }
     }
-    rs_.reset(stmt_->openCursor(&st, tra.handle(), inMeta.get(), in.empty() ? nullptr : in.data(), outMeta_.get(), 0));
+    rs_.reset(stmt_->openCursor(&st, tra.handle(), inMeta.get(), in.empty() ? nullptr : in.data(),
+                                outMeta_.get(), 0));
 }
 
 Cursor::Cursor(Cursor&&) noexcept = default;
@@ -495,7 +536,8 @@ void Cursor::readBlob(const Field& f, std::string& out) {
     api::Status st;
     ISC_QUAD id;
     std::memcpy(&id, buffer_.data() + f.offset, sizeof id);
-    api::Ref<IBlob> blob(tra_->connection().handle()->openBlob(&st, tra_->handle(), &id, 0, nullptr));
+    api::Ref<IBlob> blob(
+        tra_->connection().handle()->openBlob(&st, tra_->handle(), &id, 0, nullptr));
     constexpr unsigned kChunk = 4096;
     for (;;) {
         std::size_t at = out.size();

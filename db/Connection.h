@@ -63,7 +63,7 @@ void shutdownEngine() noexcept;
 
 // Declared first in main, so shutdownEngine() runs when main ends, whichever way.
 class EngineScope {
-public:
+  public:
     EngineScope() = default;
     ~EngineScope() { shutdownEngine(); }
     EngineScope(const EngineScope&) = delete;
@@ -83,14 +83,15 @@ std::string quoteIdentifier(std::string_view name);
 // What an attachment is opened with. Every attachment is SQL dialect 3 and has no connection
 // character set, so bytes pass unchanged.
 struct AttachOptions {
-    std::string database;          // UTF-8: a file the embedded engine opens, or "host:path", "inet://..."
-    std::string user;              // empty: none sent (the client's ISC_USER)
-    std::string password;          // empty: none sent (the client's ISC_PASSWORD)
-    bool wireCompression = false;  // the traffic to a server compressed; the embedded engine has none
+    std::string database;  // UTF-8: a file the embedded engine opens, or "host:path", "inet://..."
+    std::string user;      // empty: none sent (the client's ISC_USER)
+    std::string password;  // empty: none sent (the client's ISC_PASSWORD)
+    bool wireCompression =
+        false;  // the traffic to a server compressed; the embedded engine has none
 };
 
 class Connection {
-public:
+  public:
     static Connection open(const AttachOptions& options);
     // Creates the database file (page size 8192, no default character set) and attaches.
     static Connection create(const AttachOptions& options);
@@ -127,7 +128,7 @@ public:
 
     Firebird::IAttachment* handle() const;
 
-private:
+  private:
     static Connection attach(const AttachOptions& options, bool create);
     Transaction start(std::initializer_list<unsigned char> tpbTags);
     struct Impl;
@@ -135,7 +136,7 @@ private:
 };
 
 class Transaction {
-public:
+  public:
     Transaction();
     Transaction(Transaction&&) noexcept;
     Transaction& operator=(Transaction&&) noexcept;
@@ -153,7 +154,7 @@ public:
     Firebird::ITransaction* handle() const;
     Connection& connection() const;
 
-private:
+  private:
     friend class Connection;
     Transaction(Connection& c, Firebird::ITransaction* t);
     Connection* connection_ = nullptr;
@@ -165,7 +166,7 @@ std::vector<Field> describeQuery(Transaction& tra, std::string_view sql);
 
 // A prepared statement with typed parameters bound through one reused message buffer.
 class Statement {
-public:
+  public:
     Statement(Transaction& tra, std::string_view sql);
     Statement(Statement&&) noexcept;
     Statement& operator=(Statement&&) noexcept;
@@ -185,7 +186,7 @@ public:
     // Rows the last execute() inserted, updated or deleted.
     std::uint64_t affectedRows();
 
-private:
+  private:
     Transaction* tra_;
     api::Ref<Firebird::IStatement> stmt_;
     api::Ref<Firebird::IMessageMetadata> inMeta_;
@@ -195,7 +196,7 @@ private:
 
 // Rows of a query, fetched one at a time into one reused buffer.
 class Cursor {
-public:
+  public:
     // `params` are texts for the query's parameters, in order (each converted by the
     // database to the parameter's type).
     Cursor(Transaction& tra, std::string_view sql, const std::vector<std::string>& params = {});
@@ -215,7 +216,7 @@ public:
     std::optional<std::string> text(std::size_t index) const;
     void close();
 
-private:
+  private:
     Transaction* tra_;
     api::Ref<Firebird::IStatement> stmt_;
     api::Ref<Firebird::IResultSet> rs_;

@@ -30,11 +30,17 @@ bool Error::connectionLost() const {
     }
 }
 
-bool Error::fileInUse() const { return find(isc_already_opened) != nullptr; }
+bool Error::fileInUse() const {
+    return find(isc_already_opened) != nullptr;
+}
 
-bool Error::foreignKey() const { return gdsCode() == isc_foreign_key; }
+bool Error::foreignKey() const {
+    return gdsCode() == isc_foreign_key;
+}
 
-bool Error::arithmetic() const { return gdsCode() == isc_arith_except; }
+bool Error::arithmetic() const {
+    return gdsCode() == isc_arith_except;
+}
 
 namespace api {
 
@@ -43,7 +49,9 @@ Firebird::IMaster* master() {
     return m;
 }
 
-Firebird::IUtil* util() { return master()->getUtilInterface(); }
+Firebird::IUtil* util() {
+    return master()->getUtilInterface();
+}
 
 namespace {
 
@@ -71,7 +79,8 @@ std::vector<StatusCode> codesOf(const intptr_t* v) {
             case isc_arg_cstring: {
                 const auto length = static_cast<std::size_t>(*v++);
                 const char* text = reinterpret_cast<const char*>(*v++);
-                if (!warning && !out.empty()) out.back().args.emplace_back(text ? text : "", text ? length : 0);
+                if (!warning && !out.empty())
+                    out.back().args.emplace_back(text ? text : "", text ? length : 0);
                 break;
             }
             case isc_arg_number:
@@ -91,7 +100,7 @@ std::vector<StatusCode> codesOf(const intptr_t* v) {
 // storage frees a thread's variables before their destructors run. The pool lives to the
 // end of the process; its few objects go with it.
 class StatusPool {
-public:
+  public:
     Firebird::IStatus* take() {
         {
             std::lock_guard lock(mutex_);
@@ -108,7 +117,7 @@ public:
         free_.push_back(s);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Firebird::IStatus*> free_;
 };
@@ -119,10 +128,16 @@ StatusPool& statusPool() {
 }
 }  // namespace
 
-Status::Status() : BaseStatusWrapper(takeStatus()) { status->init(); }
-Status::~Status() { statusPool().give(status); }
+Status::Status() : BaseStatusWrapper(takeStatus()) {
+    status->init();
+}
+Status::~Status() {
+    statusPool().give(status);
+}
 
-Firebird::IStatus* Status::takeStatus() { return statusPool().take(); }
+Firebird::IStatus* Status::takeStatus() {
+    return statusPool().take();
+}
 
 void Status::checkException(Status* s) {
     if (!s->dirty || !(s->getState() & Firebird::IStatus::STATE_ERRORS)) return;
@@ -132,7 +147,8 @@ void Status::checkException(Status* s) {
     std::vector<StatusCode> codes = codesOf(errors);
     int sqlCode = isc_sqlcode(errors);
     std::string message(text.data());
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
     s->clearException();
     throw Error(std::move(message), std::move(codes), sqlCode);
 }

@@ -20,7 +20,7 @@ struct StatusCode {
 };
 
 class Error : public std::runtime_error {
-public:
+  public:
     // An error of this layer: no status codes.
     explicit Error(std::string message) : std::runtime_error(std::move(message)) {}
     Error(std::string message, std::vector<StatusCode> status, int sqlCode = 0)
@@ -44,7 +44,7 @@ public:
     // A value did not fit its type or could not be computed (too long, out of range).
     bool arithmetic() const;
 
-private:
+  private:
     std::vector<StatusCode> status_;
     int sqlCode_ = 0;
 };

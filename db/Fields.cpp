@@ -22,9 +22,12 @@ void put(unsigned char* p, T v) {
 
 int bitsOf(FieldType t) {
     switch (t) {
-        case FieldType::SmallInt: return 16;
-        case FieldType::Integer: return 32;
-        default: return 64;
+        case FieldType::SmallInt:
+            return 16;
+        case FieldType::Integer:
+            return 32;
+        default:
+            return 64;
     }
 }
 
@@ -35,39 +38,64 @@ StoreResult parsed(values::ParseProblem p) {
 
 }  // namespace
 
-bool isArray(const Field& f) { return f.fbType == SQL_ARRAY; }
+bool isArray(const Field& f) {
+    return f.fbType == SQL_ARRAY;
+}
 
-bool isNull(const Field& f, const unsigned char* row) { return load<std::int16_t>(row + f.nullOffset) != 0; }
+bool isNull(const Field& f, const unsigned char* row) {
+    return load<std::int16_t>(row + f.nullOffset) != 0;
+}
 
 void setNull(const Field& f, unsigned char* row, bool null) {
     put<std::int16_t>(row + f.nullOffset, null ? -1 : 0);
 }
 
-void appendText(std::string& out, const Field& f, const unsigned char* row, const values::RegionalFormats& rf) {
+void appendText(std::string& out, const Field& f, const unsigned char* row,
+                const values::RegionalFormats& rf) {
     const unsigned char* p = row + f.offset;
     switch (f.type) {
-        case FieldType::Char: out.append(reinterpret_cast<const char*>(p), f.length); break;
+        case FieldType::Char:
+            out.append(reinterpret_cast<const char*>(p), f.length);
+            break;
         case FieldType::VarChar:
             out.append(reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p));
             break;
-        case FieldType::SmallInt: values::appendScaled(out, load<std::int16_t>(p), f.scale, rf); break;
-        case FieldType::Integer: values::appendScaled(out, load<std::int32_t>(p), f.scale, rf); break;
-        case FieldType::BigInt: values::appendScaled(out, load<std::int64_t>(p), f.scale, rf); break;
-        case FieldType::Float: values::appendFloat(out, load<float>(p), rf); break;
-        case FieldType::Double: values::appendDouble(out, load<double>(p), rf); break;
-        case FieldType::Date: values::appendDate(out, load<std::int32_t>(p), rf); break;
-        case FieldType::Time: values::appendTime(out, load<std::uint32_t>(p), rf); break;
+        case FieldType::SmallInt:
+            values::appendScaled(out, load<std::int16_t>(p), f.scale, rf);
+            break;
+        case FieldType::Integer:
+            values::appendScaled(out, load<std::int32_t>(p), f.scale, rf);
+            break;
+        case FieldType::BigInt:
+            values::appendScaled(out, load<std::int64_t>(p), f.scale, rf);
+            break;
+        case FieldType::Float:
+            values::appendFloat(out, load<float>(p), rf);
+            break;
+        case FieldType::Double:
+            values::appendDouble(out, load<double>(p), rf);
+            break;
+        case FieldType::Date:
+            values::appendDate(out, load<std::int32_t>(p), rf);
+            break;
+        case FieldType::Time:
+            values::appendTime(out, load<std::uint32_t>(p), rf);
+            break;
         case FieldType::Timestamp:
             values::appendTimestamp(out, load<std::int32_t>(p), load<std::uint32_t>(p + 4), rf);
             break;
-        case FieldType::Boolean: values::appendBoolean(out, *p != 0); break;
+        case FieldType::Boolean:
+            values::appendBoolean(out, *p != 0);
+            break;
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
-        case FieldType::Unsupported: break;
+        case FieldType::Unsupported:
+            break;
     }
 }
 
-StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const values::RegionalFormats& rf) {
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
+                      const values::RegionalFormats& rf) {
     unsigned char* p = row + f.offset;
     switch (f.type) {
         case FieldType::Char:
@@ -89,9 +117,12 @@ StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
         case FieldType::BigInt: {
             auto r = values::parseScaled(text, f.scale, bitsOf(f.type), rf);
             if (r.problem != values::ParseProblem::None) return parsed(r.problem);
-            if (f.type == FieldType::SmallInt) put(p, static_cast<std::int16_t>(r.value));
-            else if (f.type == FieldType::Integer) put(p, static_cast<std::int32_t>(r.value));
-            else put(p, r.value);
+            if (f.type == FieldType::SmallInt)
+                put(p, static_cast<std::int16_t>(r.value));
+            else if (f.type == FieldType::Integer)
+                put(p, static_cast<std::int32_t>(r.value));
+            else
+                put(p, r.value);
             break;
         }
         case FieldType::Float: {
@@ -133,7 +164,8 @@ StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
         }
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
-        case FieldType::Unsupported: return {StoreProblem::Unsupported, values::ParseProblem::None};
+        case FieldType::Unsupported:
+            return {StoreProblem::Unsupported, values::ParseProblem::None};
     }
     setNull(f, row, false);
     return {};
@@ -151,19 +183,28 @@ std::string declaration(const Field& f) {
         case FieldType::Integer:
         case FieldType::BigInt:
             if (f.scale == 0)
-                return f.type == FieldType::SmallInt ? "SMALLINT"
+                return f.type == FieldType::SmallInt  ? "SMALLINT"
                        : f.type == FieldType::Integer ? "INTEGER"
                                                       : "BIGINT";
             return "NUMERIC(18," + num(static_cast<unsigned>(-f.scale)) + ")";
-        case FieldType::Float: return "FLOAT";
-        case FieldType::Double: return "DOUBLE PRECISION";
-        case FieldType::Date: return "DATE";
-        case FieldType::Time: return "TIME";
-        case FieldType::Timestamp: return "TIMESTAMP";
-        case FieldType::Boolean: return "BOOLEAN";
-        case FieldType::TextBlob: return "BLOB SUB_TYPE TEXT";
-        case FieldType::BinaryBlob: return "BLOB SUB_TYPE BINARY";
-        case FieldType::Unsupported: break;
+        case FieldType::Float:
+            return "FLOAT";
+        case FieldType::Double:
+            return "DOUBLE PRECISION";
+        case FieldType::Date:
+            return "DATE";
+        case FieldType::Time:
+            return "TIME";
+        case FieldType::Timestamp:
+            return "TIMESTAMP";
+        case FieldType::Boolean:
+            return "BOOLEAN";
+        case FieldType::TextBlob:
+            return "BLOB SUB_TYPE TEXT";
+        case FieldType::BinaryBlob:
+            return "BLOB SUB_TYPE BINARY";
+        case FieldType::Unsupported:
+            break;
     }
     return "";
 }

@@ -32,9 +32,9 @@ enum class FieldType {
 struct Field {
     std::string name;  // as the statement names the column
     FieldType type = FieldType::Unsupported;
-    int scale = 0;            // <= 0; non-zero only for scaled NUMERIC/DECIMAL
-    unsigned length = 0;      // bytes in the message buffer (text: the maximum in bytes)
-    unsigned charSet = 0;     // Firebird character set id of text
+    int scale = 0;         // <= 0; non-zero only for scaled NUMERIC/DECIMAL
+    unsigned length = 0;   // bytes in the message buffer (text: the maximum in bytes)
+    unsigned charSet = 0;  // Firebird character set id of text
     bool nullable = true;
     unsigned offset = 0;      // of the value in the message buffer
     unsigned nullOffset = 0;  // of its null indicator
@@ -53,7 +53,8 @@ void setNull(const Field& f, unsigned char* row, bool null);
 
 // Appends the text of a non-null, non-blob field; bytes of text fields pass unchanged.
 // CHAR keeps its padding, as stored.
-void appendText(std::string& out, const Field& f, const unsigned char* row, const values::RegionalFormats& rf);
+void appendText(std::string& out, const Field& f, const unsigned char* row,
+                const values::RegionalFormats& rf);
 
 // Stores `text` into a non-blob field and clears its null flag. On a problem the field is
 // left as it was. TooLong means more bytes than the field holds.
@@ -63,7 +64,8 @@ struct StoreResult {
     values::ParseProblem parse = values::ParseProblem::None;
     explicit operator bool() const { return problem == StoreProblem::None; }
 };
-StoreResult storeText(const Field& f, unsigned char* row, std::string_view text, const values::RegionalFormats& rf);
+StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
+                      const values::RegionalFormats& rf);
 
 // The SQL type as a declaration ("VARCHAR(60) CHARACTER SET NONE", "NUMERIC(18,2)"),
 // for parameters of generated blocks.

@@ -9,7 +9,7 @@ namespace db::api {
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() noexcept = default;
     explicit Ref(T* p) noexcept : p_(p) {}
     Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
@@ -34,7 +34,7 @@ public:
     explicit operator bool() const noexcept { return p_ != nullptr; }
     void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 

@@ -52,7 +52,8 @@ std::vector<KeyPart> keyParts(std::string_view key) {
     const std::string_view body = key.substr(1, key.size() - 2);
     // Where the next part starts: ", " and a quoted name followed by " = ".
     auto nextPart = [&](std::size_t from) {
-        for (std::size_t p = body.find(", \"", from); p != std::string_view::npos; p = body.find(", \"", p + 1)) {
+        for (std::size_t p = body.find(", \"", from); p != std::string_view::npos;
+             p = body.find(", \"", p + 1)) {
             std::size_t i = p + 2;
             if (identifierAt(body, i) && body.substr(i, 3) == " = ") return p;
         }
@@ -65,7 +66,8 @@ std::vector<KeyPart> keyParts(std::string_view key) {
         if (!column || body.substr(i, 3) != " = ") return {};
         i += 3;
         const std::size_t end = nextPart(i);
-        parts.push_back({*column, std::string(body.substr(i, end == std::string_view::npos ? end : end - i))});
+        parts.push_back(
+            {*column, std::string(body.substr(i, end == std::string_view::npos ? end : end - i))});
         if (end == std::string_view::npos) break;
         i = end + 2;
     }
@@ -113,10 +115,11 @@ std::string lookupOne(Transaction* lookup, std::string_view sql, const std::stri
 
 std::string keyKind(const StatusCode& c, Transaction* lookup) {
     if (c.code == isc_no_dup) return msg::fill(msg::kKeyUniqueIndex, {arg(c, 0)});
-    const std::string type = lookupOne(lookup,
-                                       "select rdb$constraint_name, rdb$constraint_type from rdb$relation_constraints "
-                                       "where rdb$constraint_type in ('PRIMARY KEY', 'UNIQUE')",
-                                       arg(c, 0));
+    const std::string type =
+        lookupOne(lookup,
+                  "select rdb$constraint_name, rdb$constraint_type from rdb$relation_constraints "
+                  "where rdb$constraint_type in ('PRIMARY KEY', 'UNIQUE')",
+                  arg(c, 0));
     if (type == "PRIMARY KEY") return std::string(msg::kKeyPrimary);
     if (type == "UNIQUE") return msg::fill(msg::kKeyUnique, {arg(c, 0)});
     return std::string(msg::kKeyPrimaryOrUnique);
@@ -159,7 +162,8 @@ Refusal foreignKey(const Error& e, const StatusCode& c, Transaction* lookup) {
         // A row others refer to was to go: the table named is the referring one, the key the row's.
         r.reason = key.columns.empty()
                        ? msg::fill(msg::kForeignReferencedNoValue, {arg(c, 1)})
-                       : msg::fill(msg::kForeignReferenced, {arg(c, 1), msg::listed(key.columns), msg::listed(key.values)});
+                       : msg::fill(msg::kForeignReferenced,
+                                   {arg(c, 1), msg::listed(key.columns), msg::listed(key.values)});
         return r;
     }
     if (key.columns.empty()) {
@@ -173,20 +177,23 @@ Refusal foreignKey(const Error& e, const StatusCode& c, Transaction* lookup) {
                   "join rdb$relation_constraints u on u.rdb$constraint_name = r.rdb$const_name_uq",
                   arg(c, 0));
     if (target.empty()) {
-        r.reason = msg::fill(msg::kForeignMissingUnknownTable, {msg::listed(key.values), msg::listed(key.columns), arg(c, 0)});
+        r.reason = msg::fill(msg::kForeignMissingUnknownTable,
+                             {msg::listed(key.values), msg::listed(key.columns), arg(c, 0)});
     } else {
-        r.reason = msg::fill(key.columns.size() == 1 ? msg::kForeignMissingOne : msg::kForeignMissingMany,
-                             {msg::listed(key.values), msg::listed(key.columns), target});
+        r.reason =
+            msg::fill(key.columns.size() == 1 ? msg::kForeignMissingOne : msg::kForeignMissingMany,
+                      {msg::listed(key.values), msg::listed(key.columns), target});
     }
     return r;
 }
 
 Refusal check(const StatusCode& c, Transaction* lookup) {
-    std::string source = lookupOne(lookup,
-                                   "select c.rdb$constraint_name, t.rdb$trigger_source from rdb$check_constraints c "
-                                   "join rdb$triggers t on t.rdb$trigger_name = c.rdb$trigger_name "
-                                   "where t.rdb$trigger_type = 1",
-                                   arg(c, 0));
+    std::string source =
+        lookupOne(lookup,
+                  "select c.rdb$constraint_name, t.rdb$trigger_source from rdb$check_constraints c "
+                  "join rdb$triggers t on t.rdb$trigger_name = c.rdb$trigger_name "
+                  "where t.rdb$trigger_type = 1",
+                  arg(c, 0));
     for (char& ch : source)
         if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
     Refusal r;
@@ -250,29 +257,37 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
     for (const StatusCode& c : e.status()) {
         switch (c.code) {
             case isc_unique_key_violation:
-            case isc_no_dup: return duplicate(e, c, lookup);
-            case isc_foreign_key: return foreignKey(e, c, lookup);
-            case isc_check_constraint: return check(c, lookup);
+            case isc_no_dup:
+                return duplicate(e, c, lookup);
+            case isc_foreign_key:
+                return foreignKey(e, c, lookup);
+            case isc_check_constraint:
+                return check(c, lookup);
             case isc_not_valid:
-            case isc_not_valid_for: return notValid(c);
+            case isc_not_valid_for:
+                return notValid(c);
             case isc_arith_except:
-            case isc_string_truncation: return arithmetic(e);
+            case isc_string_truncation:
+                return arithmetic(e);
             case isc_convert_error:
                 return said(msg::fill(msg::kConversionFailed, {"\"" + arg(c, 0) + "\""}));
             case isc_deadlock:
             case isc_lock_conflict:
             case isc_update_conflict:
             case isc_lock_timeout:
-            case isc_read_conflict: return said(std::string(msg::kLockConflict));
-            case isc_read_only_field: return said(std::string(msg::kReadOnlyColumn));
+            case isc_read_conflict:
+                return said(std::string(msg::kLockConflict));
+            case isc_read_only_field:
+                return said(std::string(msg::kReadOnlyColumn));
             case isc_no_priv:
                 // The engine could open the file only for reading: the system's permission, not
                 // a grant of the database.
                 if (arg(c, 0) == "read-write" && arg(c, 1) == "database")
                     return said(msg::fill(msg::kDatabaseFileReadOnly, {arg(c, 2)}));
-                return said(
-                    msg::fill(msg::kNoPermission, {permissionWord(arg(c, 0)), objectWord(arg(c, 1)), arg(c, 2)}));
-            case isc_read_only_database: return said(std::string(msg::kReadOnlyDatabase));
+                return said(msg::fill(msg::kNoPermission, {permissionWord(arg(c, 0)),
+                                                           objectWord(arg(c, 1)), arg(c, 2)}));
+            case isc_read_only_database:
+                return said(std::string(msg::kReadOnlyDatabase));
             case isc_sys_request: {
                 // What the engine needed of the system that the system refused (its lock folder,
                 // say); the object follows as a code of its own.
@@ -284,14 +299,18 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
             case isc_io_error:
                 if (arg(c, 0) != "open") break;
                 return said(msg::fill(msg::kDatabaseFileMissing, {arg(c, 1)}));
-            case isc_bad_db_format: return said(msg::fill(msg::kNotADatabase, {arg(c, 0)}));
+            case isc_bad_db_format:
+                return said(msg::fill(msg::kNotADatabase, {arg(c, 0)}));
             case isc_already_opened: {
                 // After the lock that failed, which names the file.
                 const StatusCode* lock = e.find(isc_io_error);
-                return said(msg::fill(msg::kDatabaseFileInUse, {lock ? arg(*lock, 1) : std::string()}));
+                return said(
+                    msg::fill(msg::kDatabaseFileInUse, {lock ? arg(*lock, 1) : std::string()}));
             }
-            case isc_login: return said(std::string(msg::kLoginRefused));
-            default: break;
+            case isc_login:
+                return said(std::string(msg::kLoginRefused));
+            default:
+                break;
         }
     }
     return std::nullopt;
@@ -306,7 +325,8 @@ Refusal explain(const Error& error, Transaction* lookup) {
     } else {
         r.emplace();
         r->reason = error.what();
-        while (!r->reason.empty() && (r->reason.back() == ' ' || r->reason.back() == '\n')) r->reason.pop_back();
+        while (!r->reason.empty() && (r->reason.back() == ' ' || r->reason.back() == '\n'))
+            r->reason.pop_back();
         for (char& c : r->reason)
             if (c == '\n') c = ' ';
         if (!r->reason.empty() && r->reason.back() != '.') r->reason += '.';

@@ -11,11 +11,11 @@ class Error;
 class Transaction;
 
 struct Refusal {
-    std::string reason;  // whole sentences, ending with a full stop
-    std::string column;  // the column the refusal names, if one
+    std::string reason;      // whole sentences, ending with a full stop
+    std::string column;      // the column the refusal names, if one
     std::string constraint;  // the key, reference or CHECK that refused, if one
-    std::string detail;  // the engine's own text
-    bool known = false;  // false: a refusal without a reason of its own; `reason` is the detail
+    std::string detail;      // the engine's own text
+    bool known = false;      // false: a refusal without a reason of its own; `reason` is the detail
 };
 
 // Duplicate key, NOT NULL, CHECK, foreign key, value too long, conversion error, lock

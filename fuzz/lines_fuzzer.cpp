@@ -69,7 +69,8 @@ std::vector<std::optional<std::string>> modelSplit(std::string_view line, std::s
 
 std::size_t occurrences(std::string_view line) {
     std::size_t n = 0;
-    for (std::size_t pos = 0; (pos = line.find(tablefile::kDelimiter, pos)) != std::string_view::npos;
+    for (std::size_t pos = 0;
+         (pos = line.find(tablefile::kDelimiter, pos)) != std::string_view::npos;
          pos += tablefile::kDelimiter.size())
         ++n;
     return n;
@@ -83,22 +84,27 @@ void checkValueText(std::string_view raw) {
         return;
     }
     check(line.size() >= 1 + tablefile::kDelimiter.size(), "the value ends with the delimiter");
-    check(std::string_view(line).substr(line.size() - tablefile::kDelimiter.size()) == tablefile::kDelimiter,
+    check(std::string_view(line).substr(line.size() - tablefile::kDelimiter.size()) ==
+              tablefile::kDelimiter,
           "the value ends with the delimiter");
     const std::string written = line.substr(1, line.size() - 1 - tablefile::kDelimiter.size());
-    check(written.find('\r') == std::string::npos && written.find('\n') == std::string::npos, "no line break inside");
+    check(written.find('\r') == std::string::npos && written.find('\n') == std::string::npos,
+          "no line break inside");
     check(written.find(tablefile::kCtrlZ) == std::string::npos, "no Ctrl-Z inside");
     check(written.find(tablefile::kDelimiter) == std::string::npos, "no delimiter inside");
     if (!written.empty()) {
-        check(static_cast<unsigned char>(written.front()) > 32 && static_cast<unsigned char>(written.back()) > 32,
+        check(static_cast<unsigned char>(written.front()) > 32 &&
+                  static_cast<unsigned char>(written.back()) > 32,
               "trimmed at both ends");
     }
-    check(tablefile::carriedUnchanged(raw) == (written == raw), "carriedUnchanged says whether the text is the value");
+    check(tablefile::carriedUnchanged(raw) == (written == raw),
+          "carriedUnchanged says whether the text is the value");
     // Read back through the splitter, the written value is the value.
     std::vector<std::optional<std::string_view>> back;
     const std::string data = written + std::string(tablefile::kDelimiter);
     tablefile::splitLine(data, 1, back);
-    check(written.empty() ? !back[0] : back[0] && *back[0] == written, "the written value reads back");
+    check(written.empty() ? !back[0] : back[0] && *back[0] == written,
+          "the written value reads back");
 }
 
 }  // namespace
@@ -115,19 +121,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::optional<std::string_view>> values;
     for (const std::string& line : lines) {
-        check(line.find_first_of(std::string_view("\r\n\x1a", 3)) == std::string::npos, "no line end inside a line");
+        check(line.find_first_of(std::string_view("\r\n\x1a", 3)) == std::string::npos,
+              "no line end inside a line");
         tablefile::splitLine(line, columns, values);
         check(values.size() == columns, "exactly n values");
         const auto model = modelSplit(line, columns);
         for (std::size_t k = 0; k < columns; ++k) {
-            check(values[k].has_value() == model[k].has_value(), "absent where the model is absent");
+            check(values[k].has_value() == model[k].has_value(),
+                  "absent where the model is absent");
             if (!values[k]) continue;
             check(*values[k] == *model[k], "the value the model cuts");
-            check(values[k]->data() >= line.data() && values[k]->data() + values[k]->size() <= line.data() + line.size(),
+            check(values[k]->data() >= line.data() &&
+                      values[k]->data() + values[k]->size() <= line.data() + line.size(),
                   "values point into the line");
             checkValueText(*values[k]);
         }
-        check(tablefile::countFields(line) == occurrences(line), "fields are delimiter occurrences");
+        check(tablefile::countFields(line) == occurrences(line),
+              "fields are delimiter occurrences");
         check(tablefile::headerNames(line).size() == occurrences(line), "one name per field");
     }
     checkValueText(bytes.substr(0, 4096));
@@ -135,10 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view fileName = std::string_view(bytes).substr(0, 512);
     const std::string table = tablefile::tableNameFromFileName(fileName);
     check(table.find('.') == std::string::npos, "the table name stops before the first dot");
-    check(table.empty() || fileName.substr(0, fileName.find('.')).find(table) != std::string_view::npos,
+    check(table.empty() ||
+              fileName.substr(0, fileName.find('.')).find(table) != std::string_view::npos,
           "the table name is spelled as the file spells it");
     if (!table.empty()) {
-        check(static_cast<unsigned char>(table.front()) > 32 && static_cast<unsigned char>(table.back()) > 32,
+        check(static_cast<unsigned char>(table.front()) > 32 &&
+                  static_cast<unsigned char>(table.back()) > 32,
               "the table name is trimmed");
     }
     return 0;

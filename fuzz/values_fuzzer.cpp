@@ -28,8 +28,10 @@ void check(bool ok, const char* what) {
 values::RegionalFormats formatsFor(unsigned k) {
     values::RegionalFormats f;
     switch (k % 6) {
-        case 0: return values::RegionalFormats::brazilian();
-        case 1: return values::RegionalFormats::unitedStates();
+        case 0:
+            return values::RegionalFormats::brazilian();
+        case 1:
+            return values::RegionalFormats::unitedStates();
         case 2:  // ISO-like
             f.decimalSeparator = ".";
             f.dateOrder = values::DateOrder::YearMonthDay;
@@ -79,14 +81,16 @@ void floating(std::string_view text, const values::RegionalFormats& f) {
         values::appendDouble(out, p.value, f);
         auto back = values::parseDouble(out, f);
         check(back.ok(), "a double's text parses");
-        check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value), "a double reads back");
+        check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value),
+              "a double reads back");
     }
     if (auto p = values::parseFloat(text, f); p.ok()) {
         std::string out;
         values::appendFloat(out, p.value, f);
         auto back = values::parseFloat(out, f);
         check(back.ok(), "a float's text parses");
-        check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value), "a float reads back");
+        check(std::isnan(p.value) ? std::isnan(back.value) : sameBits(back.value, p.value),
+              "a float reads back");
     }
 }
 
@@ -106,7 +110,8 @@ bool holdsAsciiLetter(std::string_view text) {
 void controlBytes(std::string_view text, const values::RegionalFormats& f) {
     if (!holdsControlByte(text)) return;
     check(!values::parseScaled(text, -2, 64, f).ok(), "a number with a control byte is refused");
-    check(!values::parseDouble(text, f).ok() && !values::parseFloat(text, f).ok(), "a float with a control byte is refused");
+    check(!values::parseDouble(text, f).ok() && !values::parseFloat(text, f).ok(),
+          "a float with a control byte is refused");
     check(!values::parseDate(text, f).ok(), "a date with a control byte is refused");
     check(!values::parseTime(text, f).ok(), "a time with a control byte is refused");
     check(!values::parseTimestamp(text, f).ok(), "a timestamp with a control byte is refused");
@@ -116,8 +121,10 @@ void controlBytes(std::string_view text, const values::RegionalFormats& f) {
 void dates(std::string_view text, const values::RegionalFormats& f) {
     // A 24-hour host has no place for a designator: an accepted time holds no letter at all.
     if (!f.hour12) {
-        check(!values::parseTime(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
-        check(!values::parseTimestamp(text, f).ok() || !holdsAsciiLetter(text), "no designator under a 24-hour clock");
+        check(!values::parseTime(text, f).ok() || !holdsAsciiLetter(text),
+              "no designator under a 24-hour clock");
+        check(!values::parseTimestamp(text, f).ok() || !holdsAsciiLetter(text),
+              "no designator under a 24-hour clock");
     }
     if (auto p = values::parseDate(text, f); p.ok()) {
         int y, m, d;
@@ -182,14 +189,16 @@ void stored(std::string_view text, const values::RegionalFormats& rf, unsigned k
         db::StoreResult r = db::storeText(f, row, text, rf);
         if (!r) {
             check(db::isNull(f, row), "a refused value leaves the field as it was");
-            if (r.problem == db::StoreProblem::TooLong) check(text.size() > f.length, "too long only when longer");
+            if (r.problem == db::StoreProblem::TooLong)
+                check(text.size() > f.length, "too long only when longer");
             continue;
         }
         check(!db::isNull(f, row), "a stored value is not null");
         std::string out;
         db::appendText(out, f, row, rf);
         if (f.type == db::FieldType::VarChar) check(out == text, "text passes unchanged");
-        if (f.type == db::FieldType::Char) check(out.substr(0, text.size()) == text, "text passes unchanged, padded");
+        if (f.type == db::FieldType::Char)
+            check(out.substr(0, text.size()) == text, "text passes unchanged, padded");
         db::StoreResult r2 = db::storeText(f, again, out, rf);
         check(static_cast<bool>(r2), "the written value stores again");
         const unsigned n = f.fbType == SQL_VARYING ? 2 + f.length : f.length;
@@ -207,8 +216,10 @@ void stored(std::string_view text, const values::RegionalFormats& rf, unsigned k
             }
             continue;
         }
-        const unsigned compared = f.fbType == SQL_VARYING ? 2 + static_cast<unsigned>(out.size()) : n;
-        check(std::memcmp(row + f.offset, again + f.offset, compared) == 0, "the value stores the same");
+        const unsigned compared =
+            f.fbType == SQL_VARYING ? 2 + static_cast<unsigned>(out.size()) : n;
+        check(std::memcmp(row + f.offset, again + f.offset, compared) == 0,
+              "the value stores the same");
     }
 }
 

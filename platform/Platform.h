@@ -31,7 +31,8 @@ std::string utf8FromPath(const std::filesystem::path& path);
 char separator();
 bool isSeparator(char c);
 
-// An environment variable in UTF-8, empty when unset. setEnvironment with an empty value removes it.
+// An environment variable in UTF-8, empty when unset. setEnvironment with an empty value removes
+// it.
 std::string environment(const char* name);
 void setEnvironment(const char* name, std::string_view utf8);
 
@@ -115,7 +116,7 @@ bool remove(const std::filesystem::path& path);
 // descriptor of its own; Windows: a handle of its own that shares everything but an exclusive
 // open.
 class FileHold {
-public:
+  public:
     FileHold() = default;
     ~FileHold() { release(); }
     FileHold(FileHold&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
@@ -132,7 +133,7 @@ public:
     void release();
     bool held() const { return handle_ != kNone; }
 
-private:
+  private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;
 };
@@ -159,7 +160,7 @@ bool makePrivateFolder(const std::filesystem::path& path);
 // process that ended without it is taken over. POSIX: flock on the file, made with mode 0600,
 // removed while still locked; Windows: a handle that shares nothing and deletes on close.
 class FileLock {
-public:
+  public:
     FileLock() = default;
     ~FileLock() { release(); }
     FileLock(FileLock&& other) noexcept
@@ -178,7 +179,7 @@ public:
     void release();
     bool held() const { return handle_ != kNone; }
 
-private:
+  private:
     static constexpr std::intptr_t kNone = -1;
     std::intptr_t handle_ = kNone;
     std::filesystem::path path_;
@@ -191,7 +192,7 @@ private:
 // the program's. POSIX: made before any other thread starts, so every thread inherits the
 // blocked signals. One at a time.
 class InterruptWatch {
-public:
+  public:
     explicit InterruptWatch(std::function<void()> onInterrupt);
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
@@ -199,7 +200,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::unique_ptr<State> state_;
 };
 

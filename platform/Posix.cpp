@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -31,13 +31,21 @@ namespace platform {
 
 namespace fs = std::filesystem;
 
-fs::path pathFromUtf8(std::string_view utf8) { return fs::path(std::string(utf8)); }
+fs::path pathFromUtf8(std::string_view utf8) {
+    return fs::path(std::string(utf8));
+}
 
-std::string utf8FromPath(const fs::path& path) { return path.native(); }
+std::string utf8FromPath(const fs::path& path) {
+    return path.native();
+}
 
-char separator() { return '/'; }
+char separator() {
+    return '/';
+}
 
-bool isSeparator(char c) { return c == '/'; }
+bool isSeparator(char c) {
+    return c == '/';
+}
 
 std::string environment(const char* name) {
     const char* v = std::getenv(name);
@@ -45,8 +53,10 @@ std::string environment(const char* name) {
 }
 
 void setEnvironment(const char* name, std::string_view utf8) {
-    if (utf8.empty()) ::unsetenv(name);
-    else ::setenv(name, std::string(utf8).c_str(), 1);
+    if (utf8.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, std::string(utf8).c_str(), 1);
 }
 
 std::string defaultZevFolder() {
@@ -54,7 +64,9 @@ std::string defaultZevFolder() {
     return (home.empty() ? std::string(".") : home) + "/ZEV/";
 }
 
-std::vector<std::string> arguments(int argc, char** argv) { return {argv + std::min(argc, 1), argv + argc}; }
+std::vector<std::string> arguments(int argc, char** argv) {
+    return {argv + std::min(argc, 1), argv + argc};
+}
 
 void prepareProcess() {
     if (!std::setlocale(LC_CTYPE, "") || std::string_view(::nl_langinfo(CODESET)) != "UTF-8")
@@ -63,9 +75,13 @@ void prepareProcess() {
 
 void setBinaryMode(std::FILE*) {}
 
-bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+bool isTerminal(std::FILE* stream) {
+    return ::isatty(::fileno(stream)) != 0;
+}
 
-std::string_view nullDevice() { return "/dev/null"; }
+std::string_view nullDevice() {
+    return "/dev/null";
+}
 
 bool displayAvailable() {
 #ifdef __APPLE__
@@ -89,9 +105,13 @@ bool readableByOthers(const fs::path& path) {
     return (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
-std::string_view protectCommand() { return "chmod 600"; }
+std::string_view protectCommand() {
+    return "chmod 600";
+}
 
-std::string fromAnsiCodePage(std::string_view text) { return std::string(text); }
+std::string fromAnsiCodePage(std::string_view text) {
+    return std::string(text);
+}
 
 namespace {
 
@@ -137,25 +157,41 @@ std::FILE* openForReading(const fs::path& path, FileKind& kind) {
 
 std::string errorText(int error) {
     switch (error) {
-        case ENOENT: return std::string(msg::kFileNotFound);
+        case ENOENT:
+            return std::string(msg::kFileNotFound);
         case EACCES:
-        case EPERM: return std::string(msg::kFileNoPermission);
-        case EISDIR: return std::string(msg::kIsAFolder);
-        case ENOTDIR: return std::string(msg::kPathNotAFolder);
-        case ENOSPC: return std::string(msg::kDiskFull);
-        case EDQUOT: return std::string(msg::kQuotaExceeded);
+        case EPERM:
+            return std::string(msg::kFileNoPermission);
+        case EISDIR:
+            return std::string(msg::kIsAFolder);
+        case ENOTDIR:
+            return std::string(msg::kPathNotAFolder);
+        case ENOSPC:
+            return std::string(msg::kDiskFull);
+        case EDQUOT:
+            return std::string(msg::kQuotaExceeded);
         case EMFILE:
-        case ENFILE: return std::string(msg::kTooManyOpenFiles);
-        case EROFS: return std::string(msg::kReadOnlyDisk);
-        case ENAMETOOLONG: return std::string(msg::kNameTooLong);
-        case ELOOP: return std::string(msg::kTooManyLinks);
-        case EIO: return std::string(msg::kDiskError);
-        case EEXIST: return std::string(msg::kFileExists);
-        case ENOMEM: return std::string(msg::kOutOfMemory);
-        case EFBIG: return std::string(msg::kFileTooBig);
+        case ENFILE:
+            return std::string(msg::kTooManyOpenFiles);
+        case EROFS:
+            return std::string(msg::kReadOnlyDisk);
+        case ENAMETOOLONG:
+            return std::string(msg::kNameTooLong);
+        case ELOOP:
+            return std::string(msg::kTooManyLinks);
+        case EIO:
+            return std::string(msg::kDiskError);
+        case EEXIST:
+            return std::string(msg::kFileExists);
+        case ENOMEM:
+            return std::string(msg::kOutOfMemory);
+        case EFBIG:
+            return std::string(msg::kFileTooBig);
         case EBUSY:
-        case ETXTBSY: return std::string(msg::kFileInUse);
-        default: break;
+        case ETXTBSY:
+            return std::string(msg::kFileInUse);
+        default:
+            break;
     }
     // The C library's text in the language of the user's messages, where it has one.
     std::string text;
@@ -165,11 +201,14 @@ std::string errorText(int error) {
     } else {
         text = std::strerror(error);
     }
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
-bool seek(std::FILE* file, std::uint64_t offset) { return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+bool seek(std::FILE* file, std::uint64_t offset) {
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
 
 std::FILE* createNew(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -184,7 +223,9 @@ std::FILE* createNew(const fs::path& path) {
     return f;
 }
 
-bool flushToDisk(std::FILE* f) { return std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0; }
+bool flushToDisk(std::FILE* f) {
+    return std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+}
 
 void startWriteback(std::FILE* f) {
 #ifdef __linux__
@@ -205,11 +246,15 @@ bool replace(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-bool remove(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool remove(const fs::path& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_ino == b.st_ino && a.st_dev == b.st_dev; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
 
 }  // namespace
 
@@ -218,9 +263,11 @@ bool FileHold::take(const fs::path& path, std::FILE* written) {
     // A descriptor of its own, so the lock outlives the writing one until the rename is done.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat locked {}, writing {}, named {};
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &locked) == 0 && ::fstat(::fileno(written), &writing) == 0 &&
-        ::lstat(path.c_str(), &named) == 0 && sameFile(locked, writing) && sameFile(named, writing)) {
+    struct stat locked {
+    }, writing{}, named{};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &locked) == 0 &&
+        ::fstat(::fileno(written), &writing) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        sameFile(locked, writing) && sameFile(named, writing)) {
         handle_ = fd;
         return true;
     }
@@ -235,11 +282,12 @@ void FileHold::release() {
 void removeIfAbandoned(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     // Unlinked only while locked by us and still under its name, so a file a run created and
     // locked meanwhile is never the one removed.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        S_ISREG(named.st_mode) && sameFile(held, named))
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && sameFile(held, named))
         ::unlink(path.c_str());
     ::close(fd);
 }
@@ -264,11 +312,12 @@ bool makePrivateFolder(const fs::path& path) {
 std::string privateRuntimeFolder() {
     const std::string xdg = environment("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (!xdg.empty() && xdg.front() == '/' && ::stat(xdg.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+    if (!xdg.empty() && xdg.front() == '/' && ::stat(xdg.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return xdg.back() == '/' ? xdg : xdg + '/';
     std::string user = std::to_string(::geteuid());
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name) user = pw->pw_name;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+        user = pw->pw_name;
     const std::string folder = "/tmp/runtime-" + user;
     if (!makePrivateFolder(folder)) return {};
     return folder + '/';
@@ -287,8 +336,10 @@ bool FileLock::tryLock(const fs::path& path) {
             errno = err;
             return false;
         }
-        struct stat locked {}, named {};
-        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named)) {
+        struct stat locked {
+        }, named{};
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            sameFile(locked, named)) {
             handle_ = fd;
             path_ = path;
             return true;
@@ -315,7 +366,8 @@ struct InterruptWatch::State {
     std::thread thread;
 };
 
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.onInterrupt = std::move(onInterrupt);
     sigemptyset(&s.signals);

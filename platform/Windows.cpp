@@ -5,15 +5,17 @@
 #include "text/messages.h"
 
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
+// First: the other system headers need its types.
+#include <windows.h>
+
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-#include <aclapi.h>
 #include <shellapi.h>
 
 namespace platform {
@@ -24,7 +26,8 @@ namespace {
 
 std::wstring wide(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
@@ -32,11 +35,11 @@ std::wstring wide(std::string_view utf8) {
 
 std::string narrow(std::wstring_view utf16) {
     if (utf16.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                        nullptr, nullptr);
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                        nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                          nullptr, nullptr);
     return out;
 }
 
@@ -44,25 +47,36 @@ std::string narrow(std::wstring_view utf16) {
 int errnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH: return ENOENT;
-        case ERROR_ACCESS_DENIED: return EACCES;
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return EBUSY;
-        case ERROR_WRITE_PROTECT: return EROFS;
-        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return EINVAL;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_DIRECTORY:
+            return EINVAL;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
     }
 }
 
@@ -77,24 +91,36 @@ bool failed() {
     return false;
 }
 
-HANDLE handleOf(std::FILE* f) { return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f))); }
+HANDLE handleOf(std::FILE* f) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f)));
+}
 
-bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return ::GetFileInformationByHandle(h, &info) != 0; }
+bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return ::GetFileInformationByHandle(h, &info) != 0;
+}
 
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 }  // namespace
 
-fs::path pathFromUtf8(std::string_view utf8) { return fs::path(wide(utf8)); }
+fs::path pathFromUtf8(std::string_view utf8) {
+    return fs::path(wide(utf8));
+}
 
-std::string utf8FromPath(const fs::path& path) { return narrow(path.native()); }
+std::string utf8FromPath(const fs::path& path) {
+    return narrow(path.native());
+}
 
-char separator() { return '\\'; }
+char separator() {
+    return '\\';
+}
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::string environment(const char* name) {
     const std::wstring key = wide(name);
@@ -111,7 +137,9 @@ void setEnvironment(const char* name, std::string_view utf8) {
     ::_wputenv_s(wide(name).c_str(), wide(utf8).c_str());
 }
 
-std::string defaultZevFolder() { return "C:\\ZEV\\"; }
+std::string defaultZevFolder() {
+    return "C:\\ZEV\\";
+}
 
 std::vector<std::string> arguments(int, char**) {
     std::vector<std::string> out;
@@ -123,20 +151,28 @@ std::vector<std::string> arguments(int, char**) {
     return out;
 }
 
-void prepareProcess() { ::SetConsoleOutputCP(CP_UTF8); }
+void prepareProcess() {
+    ::SetConsoleOutputCP(CP_UTF8);
+}
 
 // _isatty is true for any character device, the null device included; only a console has a
 // console mode.
-void setBinaryMode(std::FILE* stream) { ::_setmode(::_fileno(stream), _O_BINARY); }
+void setBinaryMode(std::FILE* stream) {
+    ::_setmode(::_fileno(stream), _O_BINARY);
+}
 
 bool isTerminal(std::FILE* stream) {
     DWORD mode = 0;
     return ::GetConsoleMode(handleOf(stream), &mode) != 0;
 }
 
-std::string_view nullDevice() { return "NUL"; }
+std::string_view nullDevice() {
+    return "NUL";
+}
 
-bool displayAvailable() { return true; }
+bool displayAvailable() {
+    return true;
+}
 
 void returnFreedMemory() {}
 
@@ -145,7 +181,8 @@ namespace {
 // Accounts that may read any file anyway: the system and the administrators.
 bool trusted(PSID sid, PSID owner, PSID user) {
     if ((owner && ::EqualSid(sid, owner)) || (user && ::EqualSid(sid, user))) return true;
-    return ::IsWellKnownSid(sid, WinLocalSystemSid) || ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+    return ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
 // The current user's SID, in `buffer`.
@@ -181,9 +218,11 @@ bool othersMayRead(void* securityDescriptor) {
         if (!::GetAce(dacl, k, &entry)) continue;
         const auto* header = static_cast<ACE_HEADER*>(entry);
         // Entries only handed down to what a folder holds do not apply to the file itself.
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        if ((allowed->Mask & kReads) && !trusted(reinterpret_cast<PSID>(&allowed->SidStart), owner, user))
+        if ((allowed->Mask & kReads) &&
+            !trusted(reinterpret_cast<PSID>(&allowed->SidStart), owner, user))
             return true;
     }
     return false;
@@ -191,19 +230,23 @@ bool othersMayRead(void* securityDescriptor) {
 
 bool readableByOthers(const fs::path& path) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return false;
     const bool readable = othersMayRead(sd);
     ::LocalFree(sd);
     return readable;
 }
 
-std::string_view protectCommand() { return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\""; }
+std::string_view protectCommand() {
+    return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\"";
+}
 
 std::string fromAnsiCodePage(std::string_view text) {
     if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring utf16(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), utf16.data(), n);
     return narrow(utf16);
@@ -220,17 +263,24 @@ std::FILE* openForReading(const fs::path& path, FileKind& kind) {
         return nullptr;
     }
     // Shared as the C library's fopen shares it; opening a pipe or a device does not block.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         failed();
         return nullptr;
     }
     switch (::GetFileType(h)) {
-        case FILE_TYPE_DISK: break;
-        case FILE_TYPE_PIPE: kind = FileKind::Fifo; break;
-        case FILE_TYPE_CHAR: kind = FileKind::CharacterDevice; break;
-        default: kind = FileKind::Other; break;
+        case FILE_TYPE_DISK:
+            break;
+        case FILE_TYPE_PIPE:
+            kind = FileKind::Fifo;
+            break;
+        case FILE_TYPE_CHAR:
+            kind = FileKind::CharacterDevice;
+            break;
+        default:
+            kind = FileKind::Other;
+            break;
     }
     if (kind != FileKind::Regular) {
         ::CloseHandle(h);
@@ -254,33 +304,50 @@ std::FILE* openForReading(const fs::path& path, FileKind& kind) {
 
 std::string errorText(int error) {
     switch (error) {
-        case ENOENT: return std::string(msg::kFileNotFound);
+        case ENOENT:
+            return std::string(msg::kFileNotFound);
         case EACCES:
-        case EPERM: return std::string(msg::kFileNoPermission);
-        case EBUSY: return std::string(msg::kFileInUse);
-        case EISDIR: return std::string(msg::kIsAFolder);
-        case ENOTDIR: return std::string(msg::kPathNotAFolder);
-        case ENOSPC: return std::string(msg::kDiskFull);
+        case EPERM:
+            return std::string(msg::kFileNoPermission);
+        case EBUSY:
+            return std::string(msg::kFileInUse);
+        case EISDIR:
+            return std::string(msg::kIsAFolder);
+        case ENOTDIR:
+            return std::string(msg::kPathNotAFolder);
+        case ENOSPC:
+            return std::string(msg::kDiskFull);
         case EMFILE:
-        case ENFILE: return std::string(msg::kTooManyOpenFiles);
-        case EROFS: return std::string(msg::kReadOnlyDisk);
-        case ENAMETOOLONG: return std::string(msg::kNameTooLong);
-        case EINVAL: return std::string(msg::kNameNotValid);
-        case EIO: return std::string(msg::kDiskError);
-        case EEXIST: return std::string(msg::kFileExists);
-        case ENOMEM: return std::string(msg::kOutOfMemory);
-        case EFBIG: return std::string(msg::kFileTooBig);
-        default: break;
+        case ENFILE:
+            return std::string(msg::kTooManyOpenFiles);
+        case EROFS:
+            return std::string(msg::kReadOnlyDisk);
+        case ENAMETOOLONG:
+            return std::string(msg::kNameTooLong);
+        case EINVAL:
+            return std::string(msg::kNameNotValid);
+        case EIO:
+            return std::string(msg::kDiskError);
+        case EEXIST:
+            return std::string(msg::kFileExists);
+        case ENOMEM:
+            return std::string(msg::kOutOfMemory);
+        case EFBIG:
+            return std::string(msg::kFileTooBig);
+        default:
+            break;
     }
     // The system's text for its own code, in the user's language, when that code is behind it.
     if (error == lastErrno && lastError != 0) {
         wchar_t* text = nullptr;
-        const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                                         nullptr, lastError, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+        const DWORD n =
+            ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, lastError, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
         if (n != 0 && text) {
             std::wstring_view w(text, n);
-            while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.'))
+            while (!w.empty() &&
+                   (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.'))
                 w.remove_suffix(1);
             std::string out = narrow(w);
             ::LocalFree(text);
@@ -293,12 +360,14 @@ std::string errorText(int error) {
 }
 
 // fseek takes a long, 32 bits on Windows.
-bool seek(std::FILE* file, std::uint64_t offset) { return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0; }
+bool seek(std::FILE* file, std::uint64_t offset) {
+    return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
 
 std::FILE* createNew(const fs::path& path) {
     // CREATE_NEW fails on any existing name, a link included, so nothing is written through one.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         failed();
         return nullptr;
@@ -328,7 +397,8 @@ bool flushToDisk(std::FILE* f) {
 void startWriteback(std::FILE*) {}
 
 bool replace(const fs::path& from, const fs::path& to) {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+    return ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
            failed();
 }
 
@@ -344,8 +414,9 @@ bool remove(const fs::path& path) {
 // MoveFileExW go on, while a cleaner's exclusive open fails as long as the hold lives.
 bool FileHold::take(const fs::path& path, std::FILE* written) {
     release();
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION held{}, writing{};
     if (identity(h, held) && identity(handleOf(written), writing) && sameFile(held, writing)) {
@@ -403,7 +474,8 @@ void removeIfAbandoned(const fs::path& path) {
                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (identity(h, info) && !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    if (identity(h, info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
         FILE_DISPOSITION_INFO gone{};
         gone.DeleteFile = TRUE;
         ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
@@ -436,7 +508,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch(std::function<void()> onInterrupt) : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
+    : state_(std::make_unique<State>()) {
     state_->onInterrupt = std::move(onInterrupt);
     {
         std::lock_guard lock(watchMutex);

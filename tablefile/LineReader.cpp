@@ -23,7 +23,9 @@ std::size_t StringSource::read(char* buffer, std::size_t size) {
     return count;
 }
 
-void StringSource::seek(std::uint64_t offset) { pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, data_.size())); }
+void StringSource::seek(std::uint64_t offset) {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, data_.size()));
+}
 
 ReadError::ReadError(std::filesystem::path path, std::string reason)
     : std::runtime_error(platform::utf8FromPath(path) + ": " + reason),
@@ -31,7 +33,8 @@ ReadError::ReadError(std::filesystem::path path, std::string reason)
       reason(std::move(reason)) {}
 
 LineTooLong::LineTooLong(std::uint64_t l, std::uint64_t n, std::uint64_t bound)
-    : std::runtime_error(bound != 0 ? "line " + std::to_string(l) + " is longer than " + std::to_string(bound) + " bytes"
+    : std::runtime_error(bound != 0 ? "line " + std::to_string(l) + " is longer than " +
+                                          std::to_string(bound) + " bytes"
                                     : "line " + std::to_string(l) + " has " + std::to_string(n) +
                                           " bytes, more than memory holds"),
       line(l),
@@ -44,7 +47,8 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
     errno = 0;
     platform::FileKind kind = platform::FileKind::Regular;
     file_ = platform::openForReading(path_, kind);
-    if (file_ == nullptr && kind != platform::FileKind::Regular) throw ReadError(path_, platform::notAFileText(kind));
+    if (file_ == nullptr && kind != platform::FileKind::Regular)
+        throw ReadError(path_, platform::notAFileText(kind));
     if (file_ == nullptr) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     // The line reader asks for big chunks; a stdio buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -65,7 +69,8 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
 }
 
 void FileSource::seek(std::uint64_t offset) {
-    if (!platform::seek(file_, offset)) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
+    if (!platform::seek(file_, offset))
+        throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     std::clearerr(file_);
 }
 

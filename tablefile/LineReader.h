@@ -103,7 +103,8 @@ class LineReader {
     static constexpr std::uint64_t kNoLimit = UINT64_MAX;
     using KeepGoing = std::function<bool()>;
 
-    explicit LineReader(ByteSource& source, std::uint64_t lineLimit = kNoLimit, KeepGoing keepGoing = {});
+    explicit LineReader(ByteSource& source, std::uint64_t lineLimit = kNoLimit,
+                        KeepGoing keepGoing = {});
 
     // Replaces `line` with the next line's text (its capacity is reused); false at the end of the
     // input, with `line` empty. Exceptions of the source pass through. A line longer than

@@ -102,7 +102,8 @@ std::string delimitarcampos(std::span<const std::string> columnNames) {
     std::string line;
     for (std::size_t k = 0; k < columnNames.size(); ++k) {
         ValueProblem problem = problemOf(columnNames[k]);
-        if (problem == ValueProblem::None && holdsLineBreak(columnNames[k])) problem = ValueProblem::HoldsLineBreak;
+        if (problem == ValueProblem::None && holdsLineBreak(columnNames[k]))
+            problem = ValueProblem::HoldsLineBreak;
         if (problem != ValueProblem::None) throw CannotCarry(k, problem);
         line.append(columnNames[k]);
         line.append(kDelimiter);

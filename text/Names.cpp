@@ -21,8 +21,9 @@ constexpr CaseRange kUpper[] = {
 
 char32_t upperOf(char32_t c) {
     if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
-    const auto* r = std::upper_bound(std::begin(kUpper), std::end(kUpper), c,
-                                     [](char32_t v, const CaseRange& range) { return v < range.first; });
+    const auto* r =
+        std::upper_bound(std::begin(kUpper), std::end(kUpper), c,
+                         [](char32_t v, const CaseRange& range) { return v < range.first; });
     if (r == std::begin(kUpper)) return c;
     --r;
     if (c > r->last || (c - r->first) % r->stride != 0) return c;
@@ -60,12 +61,14 @@ constexpr Composition kComposition[] = {
 
 // Hangul syllables: leading consonant, vowel and trailing consonant by arithmetic.
 constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
-constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount, kSCount = kLCount * kNCount;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount,
+                   kSCount = kLCount * kNCount;
 
 unsigned combiningClass(char32_t c) {
     if (c < 0x300) return 0;
-    const auto* r = std::upper_bound(std::begin(kCombiningClass), std::end(kCombiningClass), c,
-                                     [](char32_t v, const ClassRange& range) { return v < range.first; });
+    const auto* r =
+        std::upper_bound(std::begin(kCombiningClass), std::end(kCombiningClass), c,
+                         [](char32_t v, const ClassRange& range) { return v < range.first; });
     if (r == std::begin(kCombiningClass)) return 0;
     --r;
     return c <= r->last ? r->combiningClass : 0;
@@ -91,16 +94,19 @@ void decomposeInto(std::u32string& out, char32_t c) {
 
 // The one code point canonical composition makes of the pair, or 0.
 char32_t composed(char32_t first, char32_t second) {
-    if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount)
+    if (first >= kLBase && first < kLBase + kLCount && second >= kVBase &&
+        second < kVBase + kVCount)
         return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
-    if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 && second > kTBase &&
-        second < kTBase + kTCount)
+    if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 &&
+        second > kTBase && second < kTBase + kTCount)
         return first + (second - kTBase);
-    const auto* e = std::lower_bound(std::begin(kComposition), std::end(kComposition), std::pair{first, second},
-                                     [](const Composition& x, const std::pair<char32_t, char32_t>& v) {
-                                         return x.first != v.first ? x.first < v.first : x.second < v.second;
-                                     });
-    return e != std::end(kComposition) && e->first == first && e->second == second ? e->composite : 0;
+    const auto* e =
+        std::lower_bound(std::begin(kComposition), std::end(kComposition), std::pair{first, second},
+                         [](const Composition& x, const std::pair<char32_t, char32_t>& v) {
+                             return x.first != v.first ? x.first < v.first : x.second < v.second;
+                         });
+    return e != std::end(kComposition) && e->first == first && e->second == second ? e->composite
+                                                                                   : 0;
 }
 
 // `text` decomposed in NFC, in place: canonical order of every run of combining marks, then
@@ -169,7 +175,8 @@ std::size_t decode(std::string_view text, std::size_t i, char32_t& c) {
         c = (c << 6) | (t & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c < 0xE000))
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c < 0xE000))
         return 0;
     return n;
 }
@@ -212,7 +219,8 @@ std::string upperCase(std::string_view utf8) {
 
 std::string nfc(std::string_view utf8) {
     // ASCII is its own NFC form, and most names are ASCII.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
@@ -240,10 +248,12 @@ std::string nfc(std::string_view utf8) {
 bool equalsNoCase(std::string_view a, std::string_view b) {
     // ASCII, the common case of setting and parameter names, needs no decoding.
     const auto ascii = [](std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return std::all_of(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     };
     if (ascii(a) && ascii(b)) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                    return static_cast<char>(upperOf(static_cast<unsigned char>(x))) ==
                           static_cast<char>(upperOf(static_cast<unsigned char>(y)));
                });

@@ -4,9 +4,9 @@
 // message reads the same wherever it shows. Nothing here uses anything else of the program.
 // Placeholders are %1, %2, … (see fill()).
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <vector>
 
 namespace msg {
@@ -15,49 +15,64 @@ inline constexpr std::string_view kAppTitle = "Tarvolo";
 inline constexpr std::string_view kCannotConnect = "Não foi possível conectar com o servidor.";
 // The same when the settings name a database file that the program opens itself, without a server.
 inline constexpr std::string_view kCannotOpenDatabase = "Não foi possível abrir o banco de dados.";
-inline constexpr std::string_view kTableNotFound = "Tabela \"%1\" não encontrada no banco de dados.";
+inline constexpr std::string_view kTableNotFound =
+    "Tabela \"%1\" não encontrada no banco de dados.";
 inline constexpr std::string_view kTableAmbiguous =
-    "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a grafia exata de uma delas.";
+    "O nome %1 pode ser qualquer das tabelas %2, que só diferem em maiúsculas e minúsculas; use a "
+    "grafia exata de uma delas.";
 inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
 inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
 inline constexpr std::string_view kSetEmptyTable = "%1: Não ha registro na Tabela.";
 inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
 
 // Settings and connection.
-inline constexpr std::string_view kSettingsUnreadable = "Não foi possível ler o arquivo de configuração %1: %2.";
+inline constexpr std::string_view kSettingsUnreadable =
+    "Não foi possível ler o arquivo de configuração %1: %2.";
 inline constexpr std::string_view kSettingsNotText =
-    "O arquivo de configuração %1 não é um arquivo de texto: a linha %2 tem o byte de controle de código %3.";
+    "O arquivo de configuração %1 não é um arquivo de texto: a linha %2 tem o byte de controle de "
+    "código %3.";
 inline constexpr std::string_view kSettingsMissing = "O arquivo de configuração %1 não existe.";
 inline constexpr std::string_view kSettingsNoDatabase =
     "O arquivo de configuração %1 não tem a chave Database na seção [conexao].";
 inline constexpr std::string_view kSettingsEmptyDatabase =
     "A chave Database da seção [conexao] do arquivo de configuração %1 está vazia.";
 inline constexpr std::string_view kSettingsOpenPassword =
-    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as permissões (%2).";
+    "O arquivo de configuração %1 guarda a senha e pode ser lido por outros usuários; restrinja as "
+    "permissões (%2).";
 inline constexpr std::string_view kSettingsBadCompression =
-    "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o tráfego com o servidor, ou 0).";
+    "Arquivo de configuração %1: Compressao=%2 não é válido (use Compressao=1 para comprimir o "
+    "tráfego com o servidor, ou 0).";
 inline constexpr std::string_view kSettingsBadWait =
-    "Arquivo de configuração %1: EsperaBloqueio=%2 não é válido (use o número de segundos que uma importação espera "
+    "Arquivo de configuração %1: EsperaBloqueio=%2 não é válido (use o número de segundos que uma "
+    "importação espera "
     "por uma tabela em uso, de 0 a 86400).";
 // The headings of a failed start, naming what failed (kCannotConnect and kCannotOpenDatabase too).
 inline constexpr std::string_view kNoSettingsTitle = "Falta o arquivo de configuração ZEV.INI.";
-inline constexpr std::string_view kBadSettingsTitle = "O arquivo de configuração ZEV.INI não pôde ser usado.";
+inline constexpr std::string_view kBadSettingsTitle =
+    "O arquivo de configuração ZEV.INI não pôde ser usado.";
 inline constexpr std::string_view kNoDatabaseTitle = "Falta o arquivo de banco de dados.";
-inline constexpr std::string_view kDatabaseInUseTitle = "O banco de dados está aberto em outro programa.";
+inline constexpr std::string_view kDatabaseInUseTitle =
+    "O banco de dados está aberto em outro programa.";
 inline constexpr std::string_view kOpenInTarvoloTitle = "O Tarvolo já está aberto com este banco.";
-inline constexpr std::string_view kDatabaseFileAbsent = "O arquivo de banco de dados %1 não existe.";
+inline constexpr std::string_view kDatabaseFileAbsent =
+    "O arquivo de banco de dados %1 não existe.";
 inline constexpr std::string_view kOpenInTarvolo =
-    "Outra janela ou outro comando do Tarvolo deste usuário está com o banco de dados %1 aberto, e um banco local "
+    "Outra janela ou outro comando do Tarvolo deste usuário está com o banco de dados %1 aberto, e "
+    "um banco local "
     "só fica aberto em um programa de cada vez: termine o outro e tente de novo.";
 inline constexpr std::string_view kEngineSharesFiles =
-    "O Firebird deste computador está configurado com ServerMode = %1 (firebird.conf), em que vários programas "
-    "abrem o mesmo banco ao mesmo tempo e combinam as travas numa pasta comum; com a pasta de travas própria deste "
-    "usuário (%2), o banco poderia ser corrompido. Defina FIREBIRD_LOCK com a pasta de travas comum (normalmente "
+    "O Firebird deste computador está configurado com ServerMode = %1 (firebird.conf), em que "
+    "vários programas "
+    "abrem o mesmo banco ao mesmo tempo e combinam as travas numa pasta comum; com a pasta de "
+    "travas própria deste "
+    "usuário (%2), o banco poderia ser corrompido. Defina FIREBIRD_LOCK com a pasta de travas "
+    "comum (normalmente "
     "/tmp/firebird/, onde este usuário precisa poder gravar) ou use ServerMode = Super.";
 // An attach that waits: said after a few seconds.
 inline constexpr std::string_view kDatabaseBusy =
     "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados %1...";
-inline constexpr std::string_view kServerSlow = "O servidor ainda não respondeu: aguardando a conexão com %1...";
+inline constexpr std::string_view kServerSlow =
+    "O servidor ainda não respondeu: aguardando a conexão com %1...";
 inline constexpr std::string_view kCtrlCCancels = "(Ctrl+C cancela.)";
 inline constexpr std::string_view kReason = "Motivo: %1";
 
@@ -88,141 +103,190 @@ inline constexpr std::string_view kFileTooBig = "o arquivo ficou grande demais";
 
 // Export and import failures.
 inline constexpr std::string_view kNoTableName = "Nenhuma tabela informada.";
-inline constexpr std::string_view kBadFileName = "O nome %1 não pode ser usado como nome de arquivo.";
+inline constexpr std::string_view kBadFileName =
+    "O nome %1 não pode ser usado como nome de arquivo.";
 inline constexpr std::string_view kCannotCarryDelimiter =
-    "Tabela %1, registro %2, coluna %3: o valor contém o delimitador \"|@#&*\" e não pode ser gravado no arquivo texto.";
+    "Tabela %1, registro %2, coluna %3: o valor contém o delimitador \"|@#&*\" e não pode ser "
+    "gravado no arquivo texto.";
 inline constexpr std::string_view kCannotCarryCtrlZ =
-    "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado no arquivo texto.";
+    "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado "
+    "no arquivo texto.";
 inline constexpr std::string_view kCannotCarryBinary =
-    "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem alteração.";
+    "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem "
+    "alteração.";
 inline constexpr std::string_view kCannotCarryArray =
-    "Tabela %1, registro %2, coluna %3: a coluna é um array e guarda valores, que o arquivo texto não pode guardar "
+    "Tabela %1, registro %2, coluna %3: a coluna é um array e guarda valores, que o arquivo texto "
+    "não pode guardar "
     "(só um array vazio, nulo, é gravado).";
 inline constexpr std::string_view kCannotCarryName =
-    "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do arquivo texto.";
+    "Tabela %1, coluna %2: o nome da coluna contém %3 e não pode ser gravado no cabeçalho do "
+    "arquivo texto.";
 inline constexpr std::string_view kHoldsDelimiter = "o delimitador \"|@#&*\"";
 inline constexpr std::string_view kHoldsCtrlZ = "o caractere Ctrl-Z";
 inline constexpr std::string_view kHoldsLineBreak = "uma quebra de linha";
-inline constexpr std::string_view kUnsupportedColumn = "Tabela %1, coluna %2: tipo de coluna não suportado.";
+inline constexpr std::string_view kUnsupportedColumn =
+    "Tabela %1, coluna %2: tipo de coluna não suportado.";
 inline constexpr std::string_view kWriteFailed = "Não foi possível gravar o arquivo %1: %2.";
 inline constexpr std::string_view kReadFailed = "Não foi possível ler o arquivo %1: %2.";
 inline constexpr std::string_view kNotATableFile =
-    "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi alterado.";
+    "O arquivo %1 não é um arquivo de tabela: faltam as três linhas de cabeçalho. Nada foi "
+    "alterado.";
 inline constexpr std::string_view kNoHeaderLine =
-    "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o delimitador \"|@#&*\"). Nada foi alterado.";
+    "O arquivo %1 não é um arquivo de tabela: a linha 2 não é uma linha de cabeçalho (não tem o "
+    "delimitador \"|@#&*\"). Nada foi alterado.";
 inline constexpr std::string_view kWrongFieldCount =
-    "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi alterado.";
-// A line past the reader's limit (tablefile::LineTooLong with its limit): of the head, then of data.
+    "Arquivo %1, linha %2: a linha tem %3 delimitador(es) \"|@#&*\" e o cabeçalho tem %4. Nada foi "
+    "alterado.";
+// A line past the reader's limit (tablefile::LineTooLong with its limit): of the head, then of
+// data.
 inline constexpr std::string_view kHeadLineOverLimit =
-    "O arquivo %1 não é um arquivo de tabela: a linha %2 passa de %3 bytes sem quebra de linha. Nada foi alterado.";
+    "O arquivo %1 não é um arquivo de tabela: a linha %2 passa de %3 bytes sem quebra de linha. "
+    "Nada foi alterado.";
 inline constexpr std::string_view kLineOverLimit =
-    "Arquivo %1, linha %2: a linha passa de %3 bytes, mais do que um registro da tabela %4 pode guardar. Nada foi "
+    "Arquivo %1, linha %2: a linha passa de %3 bytes, mais do que um registro da tabela %4 pode "
+    "guardar. Nada foi "
     "alterado.";
 inline constexpr std::string_view kLineTooLong =
-    "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada foi alterado.";
+    "Arquivo %1, linha %2: a linha tem %3 bytes, mais do que a memória disponível comporta. Nada "
+    "foi alterado.";
 inline constexpr std::string_view kKeyNotInFile =
-    "O arquivo %1 não traz a coluna %2 da chave da tabela %3, que outras tabelas referenciam. Nada foi alterado.";
+    "O arquivo %1 não traz a coluna %2 da chave da tabela %3, que outras tabelas referenciam. Nada "
+    "foi alterado.";
 inline constexpr std::string_view kDuplicateKey =
     "Arquivo %1, linhas %2 e %3: a chave (%4) aparece duas vezes. Nada foi alterado.";
 inline constexpr std::string_view kStillReferenced =
-    "A importação do arquivo %1 foi recusada: registros da tabela %2 referenciam chaves de %3 que não estão no "
+    "A importação do arquivo %1 foi recusada: registros da tabela %2 referenciam chaves de %3 que "
+    "não estão no "
     "arquivo, e a referência %4 não permite excluí-las%5. Nada foi alterado.";
 inline constexpr std::string_view kForExample = " (por exemplo: %1)";
 inline constexpr std::string_view kHeaderMismatch =
-    "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi alterado.";
+    "O cabeçalho do arquivo %1 não corresponde à tabela %2: colunas desconhecidas: %3. Nada foi "
+    "alterado.";
 inline constexpr std::string_view kHeaderAllUnknown =
     "O cabeçalho do arquivo %1 não traz nenhuma coluna da tabela %2 (traz %3). Nada foi alterado.";
 inline constexpr std::string_view kHeaderOtherTable =
-    "O cabeçalho do arquivo %1 não traz nenhuma coluna da tabela %2: traz %3, as colunas da tabela %4; o arquivo "
+    "O cabeçalho do arquivo %1 não traz nenhuma coluna da tabela %2: traz %3, as colunas da tabela "
+    "%4; o arquivo "
     "parece ser dessa tabela. Nada foi alterado.";
 inline constexpr std::string_view kFileChanged =
-    "O arquivo %1 mudou durante a importação (outro programa o alterou depois de conferido). Nada foi alterado.";
+    "O arquivo %1 mudou durante a importação (outro programa o alterou depois de conferido). Nada "
+    "foi alterado.";
 inline constexpr std::string_view kHeaderDuplicate =
     "O cabeçalho do arquivo %1 repete a coluna %2. Nada foi alterado.";
-inline constexpr std::string_view kBadValue = "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
+inline constexpr std::string_view kBadValue =
+    "Arquivo %1, linha %2, coluna %3: %4 Nada foi alterado.";
 // The %4 of kBadValue for a value in an array column, which takes none from a file.
 inline constexpr std::string_view kArrayTakesNoValue =
     "a coluna é um array, que o arquivo texto não pode trazer: o valor deve ficar vazio.";
-inline constexpr std::string_view kRowRefused = "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
+inline constexpr std::string_view kRowRefused =
+    "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
-inline constexpr std::string_view kImportFailed = "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
-inline constexpr std::string_view kExportFailed = "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
-inline constexpr std::string_view kCancelledExport = "Operação cancelada. O arquivo anterior foi mantido.";
-inline constexpr std::string_view kCancelledImport = "Operação cancelada. Os registros da tabela foram mantidos.";
+inline constexpr std::string_view kImportFailed =
+    "A importação do arquivo %1 falhou: %2 Nada foi alterado.";
+inline constexpr std::string_view kExportFailed =
+    "A exportação da tabela %1 falhou: %2 O arquivo anterior foi mantido.";
+inline constexpr std::string_view kCancelledExport =
+    "Operação cancelada. O arquivo anterior foi mantido.";
+inline constexpr std::string_view kCancelledImport =
+    "Operação cancelada. Os registros da tabela foram mantidos.";
 inline constexpr std::string_view kInterrupted = "Interrompido.";
-inline constexpr std::string_view kInterruptedExport = "Interrompido: o arquivo anterior foi mantido.";
+inline constexpr std::string_view kInterruptedExport =
+    "Interrompido: o arquivo anterior foi mantido.";
 inline constexpr std::string_view kInterruptedImport = "Interrompido: a tabela não foi alterada.";
 inline constexpr std::string_view kChecked =
-    "%1 registro(s) seriam carregados na tabela %2 no lugar de %3 registro(s).%4 Nada foi alterado.";
+    "%1 registro(s) seriam carregados na tabela %2 no lugar de %3 registro(s).%4 Nada foi "
+    "alterado.";
 inline constexpr std::string_view kCheckedDifference =
-    "%1 registro(s) no arquivo para a tabela %2: %3 sem alteração, %4 alterado(s), %5 novo(s); %6 registro(s) da "
+    "%1 registro(s) no arquivo para a tabela %2: %3 sem alteração, %4 alterado(s), %5 novo(s); %6 "
+    "registro(s) da "
     "tabela seriam excluídos.%7 Nada foi alterado.";
 inline constexpr std::string_view kImportedDifference =
     "Tabela %1: %2 registro(s) sem alteração, %3 alterado(s), %4 novo(s) e %5 excluído(s).%6";
-inline constexpr std::string_view kImportedReplace = "Tabela %1: %2 registro(s) carregados no lugar de %3.%4";
+inline constexpr std::string_view kImportedReplace =
+    "Tabela %1: %2 registro(s) carregados no lugar de %3.%4";
 inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
 inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
 inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
 inline constexpr std::string_view kEffectAdded = "%1 registro(s) seriam incluídos na tabela %2";
-inline constexpr std::string_view kEffectDeletedDone = "%1 registro(s) da tabela %2 foram excluídos";
-inline constexpr std::string_view kEffectChangedDone = "%1 registro(s) da tabela %2 foram alterados";
+inline constexpr std::string_view kEffectDeletedDone =
+    "%1 registro(s) da tabela %2 foram excluídos";
+inline constexpr std::string_view kEffectChangedDone =
+    "%1 registro(s) da tabela %2 foram alterados";
 inline constexpr std::string_view kEffectAddedDone = "%1 registro(s) foram incluídos na tabela %2";
 inline constexpr std::string_view kGeneratorsAdvanced =
     " A conferência avançou %1; geradores não voltam atrás quando a transação é desfeita.";
 inline constexpr std::string_view kGeneratorItem = "o gerador %1 em %2";
 inline constexpr std::string_view kTemporaryTable =
-    "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da transação, e a "
+    "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da "
+    "transação, e a "
     "importação não guardaria nada. Nada foi alterado.";
 inline constexpr std::string_view kRefersToDropped =
-    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da própria tabela, que o arquivo "
+    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da própria "
+    "tabela, que o arquivo "
     "não traz mais e seria excluído. Nada foi alterado.";
 inline constexpr std::string_view kRefersToDroppedOf =
-    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da tabela %5, que o arquivo %6 "
+    "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da tabela %5, "
+    "que o arquivo %6 "
     "não traz mais e seria excluído. Nada foi alterado.";
 inline constexpr std::string_view kMovesToNewParent =
-    "Arquivo %1, linha %2: o registro passa, pela coluna %3, de um registro da tabela %4 que o arquivo %5 exclui para "
-    "um que ele inclui, e a coluna não aceita nulo: nenhuma ordem de gravação o preserva. Carregue antes o arquivo %5 "
+    "Arquivo %1, linha %2: o registro passa, pela coluna %3, de um registro da tabela %4 que o "
+    "arquivo %5 exclui para "
+    "um que ele inclui, e a coluna não aceita nulo: nenhuma ordem de gravação o preserva. Carregue "
+    "antes o arquivo %5 "
     "sozinho. Nada foi alterado.";
 inline constexpr std::string_view kSetCycle =
-    "As tabelas %1 se referem umas às outras em círculo: não há ordem em que carregá-las juntas. Carregue-as em "
+    "As tabelas %1 se referem umas às outras em círculo: não há ordem em que carregá-las juntas. "
+    "Carregue-as em "
     "separado. Nada foi alterado.";
-inline constexpr std::string_view kSetSameTable = "Os arquivos %1 e %2 são da mesma tabela %3. Nada foi alterado.";
-inline constexpr std::string_view kSetEmpty = "A pasta %1 não tem arquivos de tabela (.TXT). Nada foi alterado.";
+inline constexpr std::string_view kSetSameTable =
+    "Os arquivos %1 e %2 são da mesma tabela %3. Nada foi alterado.";
+inline constexpr std::string_view kSetEmpty =
+    "A pasta %1 não tem arquivos de tabela (.TXT). Nada foi alterado.";
 inline constexpr std::string_view kSetTableLine =
-    "%1: %2 registro(s) no arquivo %3; %4 sem alteração, %5 alterado(s), %6 novo(s) e %7 excluído(s).";
-inline constexpr std::string_view kSetTableReplaced = "%1: %2 registro(s) do arquivo %3 no lugar de %4.";
-inline constexpr std::string_view kSetChecked = "%1 tabela(s) conferidas numa só transação.%2 Nada foi alterado.";
+    "%1: %2 registro(s) no arquivo %3; %4 sem alteração, %5 alterado(s), %6 novo(s) e %7 "
+    "excluído(s).";
+inline constexpr std::string_view kSetTableReplaced =
+    "%1: %2 registro(s) do arquivo %3 no lugar de %4.";
+inline constexpr std::string_view kSetChecked =
+    "%1 tabela(s) conferidas numa só transação.%2 Nada foi alterado.";
 inline constexpr std::string_view kSetImported = "%1 tabela(s) carregadas numa só transação.%2";
 inline constexpr std::string_view kSelfCycle =
-    "Arquivo %1, linhas %2 e %3: os registros novos se referem um ao outro em círculo (coluna %4), e nenhum pode ser "
+    "Arquivo %1, linhas %2 e %3: os registros novos se referem um ao outro em círculo (coluna %4), "
+    "e nenhum pode ser "
     "incluído antes do outro. Nada foi alterado.";
 inline constexpr std::string_view kUniqueHeldBy =
-    "Arquivo %1, linhas %2 e %3: a linha %4 dá à chave única %5 (%6) o valor %7, que continua com o registro da "
-    "linha %8, e nenhuma ordem de gravação os separa (os dois registros trocam valores entre si). Carregue antes "
+    "Arquivo %1, linhas %2 e %3: a linha %4 dá à chave única %5 (%6) o valor %7, que continua com "
+    "o registro da "
+    "linha %8, e nenhuma ordem de gravação os separa (os dois registros trocam valores entre si). "
+    "Carregue antes "
     "um arquivo em que um deles tenha outro valor. Nada foi alterado.";
 inline constexpr std::string_view kRowVanished =
-    "Arquivo %1, linha %2: o registro dessa chave já não estava na tabela quando seria alterado (uma regra ou um "
+    "Arquivo %1, linha %2: o registro dessa chave já não estava na tabela quando seria alterado "
+    "(uma regra ou um "
     "gatilho do banco de dados o excluiu). Nada foi alterado.";
 inline constexpr std::string_view kTableBusy =
     "a tabela %1 continua em uso por outro usuário depois de %2 segundos de espera.";
 inline constexpr std::string_view kWaiting = "Aguardando outro usuário liberar a tabela...";
 
-
 // Value problems (the %4 of kBadValue).
 inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
 inline constexpr std::string_view kOutOfRange = "\"%1\" está fora do intervalo da coluna.";
-inline constexpr std::string_view kTooManyDecimals = "\"%1\" tem mais casas decimais do que a coluna guarda.";
+inline constexpr std::string_view kTooManyDecimals =
+    "\"%1\" tem mais casas decimais do que a coluna guarda.";
 inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida.";
 inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
 inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
 inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
 inline constexpr std::string_view kControlCharacter =
-    "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um número, data, hora ou valor lógico.";
+    "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um "
+    "número, data, hora ou valor lógico.";
 inline constexpr std::string_view kDesignatorNotExpected =
-    "\"%1\" traz AM/PM, mas as horas deste computador vão de 0 a 23: o arquivo parece gravado com outras configurações regionais.";
+    "\"%1\" traz AM/PM, mas as horas deste computador vão de 0 a 23: o arquivo parece gravado com "
+    "outras configurações regionais.";
 inline constexpr std::string_view kDesignatorMissing =
-    "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com outras configurações regionais.";
+    "\"%1\" não traz o AM/PM que as horas deste computador pedem: o arquivo parece gravado com "
+    "outras configurações regionais.";
 inline constexpr std::string_view kTooLong = "o valor tem %1 bytes e a coluna guarda no máximo %2.";
 
 // The database's refusals (db/Refusal.h): whole sentences, after "recusou o registro: " and the
@@ -231,51 +295,74 @@ inline constexpr std::string_view kKeyPrimary = "a chave primária";
 inline constexpr std::string_view kKeyUnique = "a chave única %1";
 inline constexpr std::string_view kKeyPrimaryOrUnique = "a chave primária ou única";
 inline constexpr std::string_view kKeyUniqueIndex = "o índice único %1";
-inline constexpr std::string_view kDuplicateOne = "o valor %1 da coluna %2 repete %3 de outro registro.";
-inline constexpr std::string_view kDuplicateMany = "os valores %1 das colunas %2 repetem %3 de outro registro.";
+inline constexpr std::string_view kDuplicateOne =
+    "o valor %1 da coluna %2 repete %3 de outro registro.";
+inline constexpr std::string_view kDuplicateMany =
+    "os valores %1 das colunas %2 repetem %3 de outro registro.";
 inline constexpr std::string_view kDuplicateNoValue = "o registro repete %1 de outro registro.";
 inline constexpr std::string_view kNullRefused = "a coluna %1 não aceita valor vazio (nulo).";
-inline constexpr std::string_view kDomainRefused = "o valor %1 não é aceito pela regra de validação da coluna %2.";
+inline constexpr std::string_view kDomainRefused =
+    "o valor %1 não é aceito pela regra de validação da coluna %2.";
 inline constexpr std::string_view kCheckRefused = "o registro não cumpre a regra %1 da tabela %2.";
-inline constexpr std::string_view kCheckRefusedSource = "o registro não cumpre a regra %1 da tabela %2: %3.";
-inline constexpr std::string_view kForeignMissingOne = "o valor %1 da coluna %2 não existe na tabela %3, a que a coluna se refere.";
+inline constexpr std::string_view kCheckRefusedSource =
+    "o registro não cumpre a regra %1 da tabela %2: %3.";
+inline constexpr std::string_view kForeignMissingOne =
+    "o valor %1 da coluna %2 não existe na tabela %3, a que a coluna se refere.";
 inline constexpr std::string_view kForeignMissingMany =
     "os valores %1 das colunas %2 não existem na tabela %3, a que as colunas se referem.";
 inline constexpr std::string_view kForeignMissingUnknownTable =
     "o valor %1 da coluna %2 não existe na tabela a que a coluna se refere (chave estrangeira %3).";
 inline constexpr std::string_view kForeignMissingNoValue =
-    "um valor do registro não existe na tabela a que se refere (chave estrangeira %1 da tabela %2).";
-inline constexpr std::string_view kForeignReferenced = "registros da tabela %1 se referem ao registro de %2 %3.";
-inline constexpr std::string_view kForeignReferencedNoValue = "registros da tabela %1 se referem a um registro apagado.";
-inline constexpr std::string_view kTextTooLong = "um texto de %2 caracteres não cabe em uma coluna de no máximo %1.";
-inline constexpr std::string_view kNumberOutOfRange = "um número está fora do intervalo da sua coluna.";
-inline constexpr std::string_view kValueDoesNotFit = "um valor não cabe na sua coluna (número grande demais ou texto longo demais).";
-inline constexpr std::string_view kConversionFailed = "o texto %1 não pôde ser convertido para o tipo da sua coluna.";
+    "um valor do registro não existe na tabela a que se refere (chave estrangeira %1 da tabela "
+    "%2).";
+inline constexpr std::string_view kForeignReferenced =
+    "registros da tabela %1 se referem ao registro de %2 %3.";
+inline constexpr std::string_view kForeignReferencedNoValue =
+    "registros da tabela %1 se referem a um registro apagado.";
+inline constexpr std::string_view kTextTooLong =
+    "um texto de %2 caracteres não cabe em uma coluna de no máximo %1.";
+inline constexpr std::string_view kNumberOutOfRange =
+    "um número está fora do intervalo da sua coluna.";
+inline constexpr std::string_view kValueDoesNotFit =
+    "um valor não cabe na sua coluna (número grande demais ou texto longo demais).";
+inline constexpr std::string_view kConversionFailed =
+    "o texto %1 não pôde ser convertido para o tipo da sua coluna.";
 inline constexpr std::string_view kLockConflict =
-    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando ele terminar.";
-inline constexpr std::string_view kReadOnlyColumn = "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.";
+    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando "
+    "ele terminar.";
+inline constexpr std::string_view kReadOnlyColumn =
+    "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.";
 inline constexpr std::string_view kNoPermission = "o usuário não tem permissão de %1 na %2 %3.";
 inline constexpr std::string_view kConnectionLost = "a conexão com o banco de dados foi perdida.";
-inline constexpr std::string_view kDatabaseFileMissing = "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
+inline constexpr std::string_view kDatabaseFileMissing =
+    "o arquivo de banco de dados %1 não existe ou não pode ser aberto.";
 inline constexpr std::string_view kDatabaseFileReadOnly =
-    "o arquivo de banco de dados %1 só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de dados "
+    "o arquivo de banco de dados %1 só pode ser lido: o sistema não permite gravar nele. Quem abre "
+    "o banco de dados "
     "precisa de permissão de gravação no arquivo.";
 inline constexpr std::string_view kReadOnlyDatabase =
-    "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode voltá-lo ao modo de "
+    "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode "
+    "voltá-lo ao modo de "
     "leitura e gravação (gfix -mode read_write).";
 inline constexpr std::string_view kSystemRefusedObject =
     "o sistema operacional não deixou o banco de dados usar %1 (a operação \"%2\" foi recusada).";
-inline constexpr std::string_view kSystemRefused = "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
+inline constexpr std::string_view kSystemRefused =
+    "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
-inline constexpr std::string_view kServerUnreachable = "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
+inline constexpr std::string_view kServerUnreachable =
+    "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
 inline constexpr std::string_view kNotADatabase =
-    "o arquivo %1 não é um banco de dados do Firebird (ou é de uma versão que este Firebird não abre).";
+    "o arquivo %1 não é um banco de dados do Firebird (ou é de uma versão que este Firebird não "
+    "abre).";
 // An attach that failed for a reason of no words of ours; the engine's text follows as the detail.
-inline constexpr std::string_view kEngineFailed = "o Firebird não conseguiu abrir o banco de dados %1.";
+inline constexpr std::string_view kEngineFailed =
+    "o Firebird não conseguiu abrir o banco de dados %1.";
 inline constexpr std::string_view kServerFailed = "o servidor não abriu o banco de dados %1.";
 inline constexpr std::string_view kDatabaseFileInUse =
-    "o arquivo de banco de dados %1 está aberto em outro programa deste computador (de outro usuário, o servidor "
-    "Firebird ou uma ferramenta como o isql-fb), e o Firebird só deixa um programa de cada vez abrir o arquivo "
+    "o arquivo de banco de dados %1 está aberto em outro programa deste computador (de outro "
+    "usuário, o servidor "
+    "Firebird ou uma ferramenta como o isql-fb), e o Firebird só deixa um programa de cada vez "
+    "abrir o arquivo "
     "diretamente.";
 inline constexpr std::string_view kDetail = "Detalhe: %1";
 // The words of a permission: the operation and the kind of object.
@@ -293,9 +380,12 @@ inline constexpr std::string_view kAnd = " e ";
 inline constexpr std::string_view kSettingsTemplate =
     "; Configuração do Tarvolo: a conexão com o banco de dados ZEV (man tarvolo).\r\n"
     "[conexao]\r\n"
-    "; LOCAL: o banco é o arquivo zev.gdb desta pasta, aberto pelo próprio Tarvolo, sem servidor.\r\n"
-    "; Para um servidor, escreva dois caracteres quaisquer, o servidor, dois-pontos e a pasta do\r\n"
-    "; banco terminada pelo separador: Database=XXservidor:/dados/zev/ abre servidor:/dados/zev/Zev.gdb.\r\n"
+    "; LOCAL: o banco é o arquivo zev.gdb desta pasta, aberto pelo próprio Tarvolo, sem "
+    "servidor.\r\n"
+    "; Para um servidor, escreva dois caracteres quaisquer, o servidor, dois-pontos e a pasta "
+    "do\r\n"
+    "; banco terminada pelo separador: Database=XXservidor:/dados/zev/ abre "
+    "servidor:/dados/zev/Zev.gdb.\r\n"
     "Database=LOCAL\r\n"
     "; User_Name=sysdba\r\n"
     "; Password=...        com a senha aqui, proteja o arquivo: chmod 600 ZEV.INI\r\n"
@@ -305,46 +395,59 @@ inline constexpr std::string_view kInitFolderCreated = "Pasta ZEV criada: %1";
 inline constexpr std::string_view kInitSettingsCreated = "Configuração criada: %1 (Database=LOCAL)";
 inline constexpr std::string_view kInitSettingsKept = "Configuração mantida: %1";
 inline constexpr std::string_view kInitDatabaseCreated = "Banco de dados criado, vazio: %1";
-inline constexpr std::string_view kInitDemoCreated = "Banco de dados de demonstração criado: %1 (tabelas %2)";
+inline constexpr std::string_view kInitDemoCreated =
+    "Banco de dados de demonstração criado: %1 (tabelas %2)";
 inline constexpr std::string_view kInitDatabaseKept = "Banco de dados mantido: %1";
 inline constexpr std::string_view kInitServer =
     "O banco de dados é o do servidor (%1): o Tarvolo não cria bancos em servidores.";
 inline constexpr std::string_view kInitBadSettings =
-    "O arquivo de configuração já existe e não pode ser usado: %1 Corrija-o, ou apague-o para que outro seja "
+    "O arquivo de configuração já existe e não pode ser usado: %1 Corrija-o, ou apague-o para que "
+    "outro seja "
     "criado. Nada foi criado.";
 inline constexpr std::string_view kInitDatabaseExists =
-    "O banco de dados %1 já existe, e o Tarvolo não o substitui pelo de demonstração. Nada foi criado.";
+    "O banco de dados %1 já existe, e o Tarvolo não o substitui pelo de demonstração. Nada foi "
+    "criado.";
 inline constexpr std::string_view kInitDemoNeedsLocal =
-    "O arquivo de configuração %2 indica o servidor %1, e o banco de demonstração só é criado num banco local "
+    "O arquivo de configuração %2 indica o servidor %1, e o banco de demonstração só é criado num "
+    "banco local "
     "(Database=LOCAL). Nada foi criado.";
-inline constexpr std::string_view kInitCannotMakeFolder = "Não foi possível criar a pasta ZEV %1: %2.";
-inline constexpr std::string_view kInitDatabaseFailed = "Não foi possível criar o banco de dados %1: %2";
+inline constexpr std::string_view kInitCannotMakeFolder =
+    "Não foi possível criar a pasta ZEV %1: %2.";
+inline constexpr std::string_view kInitDatabaseFailed =
+    "Não foi possível criar o banco de dados %1: %2";
 inline constexpr std::string_view kInitNext =
-    "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT (man tarvolo).";
+    "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT (man "
+    "tarvolo).";
 // The windows' offer when a start finds nothing to open, and their box while it waits.
 inline constexpr std::string_view kFirstRunOffer =
-    "O Tarvolo pode criar agora, na pasta ZEV %1, o arquivo ZEV.INI de um banco local e o banco zev.gdb: vazio, "
+    "O Tarvolo pode criar agora, na pasta ZEV %1, o arquivo ZEV.INI de um banco local e o banco "
+    "zev.gdb: vazio, "
     "ou com as tabelas e os registros de demonstração.\n\n"
     "Para usar o banco de um servidor, escreva em %2 as linhas\n"
     "[conexao]\n"
     "Database=XXservidor:/pasta/do/banco/\n"
     "(o banco é o Zev.gdb dessa pasta; veja man tarvolo) e abra o Tarvolo de novo.";
 inline constexpr std::string_view kFirstRunOfferDatabase =
-    "O Tarvolo pode criar agora o banco %1: vazio, ou com as tabelas e os registros de demonstração.";
+    "O Tarvolo pode criar agora o banco %1: vazio, ou com as tabelas e os registros de "
+    "demonstração.";
 inline constexpr std::string_view kCreateDemoButton = "Criar com &demonstração";
 inline constexpr std::string_view kCreateEmptyButton = "Criar banco &vazio";
 inline constexpr std::string_view kQuitButton = "&Sair";
 inline constexpr std::string_view kWaitCancelHint =
-    "A janela principal abre assim que o banco for liberado. \"Cancelar\" encerra o Tarvolo sem abrir nada.";
+    "A janela principal abre assim que o banco for liberado. \"Cancelar\" encerra o Tarvolo sem "
+    "abrir nada.";
 // What to do when a start finds nothing to open.
 inline constexpr std::string_view kHintInit =
-    "Para começar com um banco local nesta conta: tarvolo init (banco vazio) ou tarvolo init --demo (com dados de "
+    "Para começar com um banco local nesta conta: tarvolo init (banco vazio) ou tarvolo init "
+    "--demo (com dados de "
     "demonstração).";
 inline constexpr std::string_view kHintServer =
-    "Para usar um servidor, escreva em %1 as linhas [conexao] e Database=XXservidor:/pasta/do/banco/ (o banco é "
+    "Para usar um servidor, escreva em %1 as linhas [conexao] e "
+    "Database=XXservidor:/pasta/do/banco/ (o banco é "
     "Zev.gdb nessa pasta; veja man tarvolo).";
 inline constexpr std::string_view kHintInitDatabase =
-    "Para criar o banco %1 vazio: tarvolo init (ou tarvolo init --demo, com dados de demonstração).";
+    "Para criar o banco %1 vazio: tarvolo init (ou tarvolo init --demo, com dados de "
+    "demonstração).";
 
 // Command line.
 inline constexpr std::string_view kUsage =
@@ -455,15 +558,20 @@ inline constexpr std::string_view kOptionValueFile = "o nome de um arquivo (- é
 inline constexpr std::string_view kOptionValueTable = "o nome de uma tabela";
 inline constexpr std::string_view kOptionTwice = "A opção %1 foi dada duas vezes.";
 inline constexpr std::string_view kMissingTable = "Falta o nome da tabela: tarvolo export TABELA.";
-inline constexpr std::string_view kOneTableOnly = "A opção %1 vale só para uma tabela, não para várias.";
-inline constexpr std::string_view kOneFileOnly = "A opção %1 vale só para um arquivo, não para vários.";
-inline constexpr std::string_view kAllAndNames = "Use --todas ou os nomes das tabelas, não os dois.";
-inline constexpr std::string_view kMissingFile = "Falta o arquivo: tarvolo %1 ARQUIVO (- para a entrada padrão).";
+inline constexpr std::string_view kOneTableOnly =
+    "A opção %1 vale só para uma tabela, não para várias.";
+inline constexpr std::string_view kOneFileOnly =
+    "A opção %1 vale só para um arquivo, não para vários.";
+inline constexpr std::string_view kAllAndNames =
+    "Use --todas ou os nomes das tabelas, não os dois.";
+inline constexpr std::string_view kMissingFile =
+    "Falta o arquivo: tarvolo %1 ARQUIVO (- para a entrada padrão).";
 inline constexpr std::string_view kExtraArgument = "Argumento a mais para %1: %2";
 inline constexpr std::string_view kStdinNeedsTable =
     "Para ler a entrada padrão (-), diga qual é a tabela: tarvolo %1 --tabela TABELA -.";
 inline constexpr std::string_view kNoTableInFileName =
-    "O nome do arquivo %1 não indica uma tabela (ela é o nome antes do primeiro ponto, como em CLIENTES.TXT): "
+    "O nome do arquivo %1 não indica uma tabela (ela é o nome antes do primeiro ponto, como em "
+    "CLIENTES.TXT): "
     "diga qual é com --tabela TABELA.";
 inline constexpr std::string_view kFileNotFoundHere =
     "O arquivo %1 não existe: foi procurado na pasta atual (%2) e na pasta ZEV (%3).";
@@ -471,22 +579,28 @@ inline constexpr std::string_view kStdinName = "(entrada padrão)";
 inline constexpr std::string_view kStdoutName = "(saída padrão)";
 inline constexpr std::string_view kExportedCount = "%1 (%2 registro(s) da tabela \"%3\")";
 inline constexpr std::string_view kExportedTo = "Tabela \"%1\": %2 registro(s) gravado(s) em %3";
-inline constexpr std::string_view kNothingWrittenKept = "Nada foi gravado: o arquivo %1 ficou como estava.";
-inline constexpr std::string_view kNothingWrittenNew = "Nada foi gravado: o arquivo %1 não foi criado.";
+inline constexpr std::string_view kNothingWrittenKept =
+    "Nada foi gravado: o arquivo %1 ficou como estava.";
+inline constexpr std::string_view kNothingWrittenNew =
+    "Nada foi gravado: o arquivo %1 não foi criado.";
 inline constexpr std::string_view kNothingWrittenStdout = "Nada foi gravado na saída padrão.";
 // The progress line, on a terminal.
 inline constexpr std::string_view kProgressExportingStart = "Exportando: %1 registros";
 inline constexpr std::string_view kProgressExporting = "Exportando: %1 registros, %2 registros/s";
 inline constexpr std::string_view kProgressChecking = "Conferindo o arquivo: %1 linhas";
-inline constexpr std::string_view kProgressCheckingOf = "Conferindo o arquivo: %1 de %2 linhas (%3%)";
+inline constexpr std::string_view kProgressCheckingOf =
+    "Conferindo o arquivo: %1 de %2 linhas (%3%)";
 inline constexpr std::string_view kProgressComparing = "Comparando com a tabela: %1 registros";
 inline constexpr std::string_view kProgressLoading = "Gravando na tabela: %1 registros";
-inline constexpr std::string_view kProgressLoadingOf = "Gravando na tabela: %1 de %2 registros (%3%)";
+inline constexpr std::string_view kProgressLoadingOf =
+    "Gravando na tabela: %1 de %2 registros (%3%)";
 inline constexpr std::string_view kProgressSaving = "Salvando os registros no banco...";
 inline constexpr std::string_view kNoDisplay =
-    "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha de comando:";
+    "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha "
+    "de comando:";
 inline constexpr std::string_view kDisplayUnusable =
-    "Nenhuma tela disponível (a tela %1 não pôde ser aberta): as janelas não podem ser abertas. Use a linha de "
+    "Nenhuma tela disponível (a tela %1 não pôde ser aberta): as janelas não podem ser abertas. "
+    "Use a linha de "
     "comando:";
 
 // Error box.
@@ -541,23 +655,29 @@ inline constexpr std::string_view kCloseButton = "&Sair";
 inline constexpr std::string_view kExportBanner = "Gerando Para Arquivo Texto...";
 inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
 inline constexpr std::string_view kImportHint =
-    "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + \\). ";
+    "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + "
+    "\\). ";
 inline constexpr std::string_view kCancelButton = "&Cancelar";
-inline constexpr std::string_view kSavingBanner = "Salvando os registros no banco... já não é possível cancelar.";
+inline constexpr std::string_view kSavingBanner =
+    "Salvando os registros no banco... já não é possível cancelar.";
 // The banner while a stage runs, beside the status bar's count; the export and the import's
 // writing keep the banners above.
 inline constexpr std::string_view kCheckingBanner = "Conferindo o arquivo...";
 inline constexpr std::string_view kComparingBanner = "Comparando a tabela com o arquivo...";
-inline constexpr std::string_view kCountingBanner = "Contando o que a carga faria nesta e em outras tabelas...";
+inline constexpr std::string_view kCountingBanner =
+    "Contando o que a carga faria nesta e em outras tabelas...";
 inline constexpr std::string_view kReloadingBanner = "Lendo a tabela para a grade...";
 // From a click on "Cancelar" until the work has really stopped.
-inline constexpr std::string_view kCancellingExport = "Cancelando... o arquivo anterior será mantido.";
-inline constexpr std::string_view kCancellingImport = "Cancelando... a tabela volta a ter os registros de antes.";
+inline constexpr std::string_view kCancellingExport =
+    "Cancelando... o arquivo anterior será mantido.";
+inline constexpr std::string_view kCancellingImport =
+    "Cancelando... a tabela volta a ter os registros de antes.";
 // The progress bar, where the total is known: done, total, percent.
 inline constexpr std::string_view kProgressOf = "%1 de %2 (%3%)";
 // A window closed while its operation runs.
 inline constexpr std::string_view kCloseWhileRunning =
-    "A operação ainda está em andamento. Para fechar a janela, use Cancelar (ou espere o fim da gravação) e feche "
+    "A operação ainda está em andamento. Para fechar a janela, use Cancelar (ou espere o fim da "
+    "gravação) e feche "
     "depois.";
 // Esc on a window whose grid took a while to fill.
 inline constexpr std::string_view kDropGrid =
@@ -565,61 +685,78 @@ inline constexpr std::string_view kDropGrid =
 inline constexpr std::string_view kYesButton = "&Sim";
 inline constexpr std::string_view kNoButton = "&Não";
 // The import's preview: what a load of the file would do, before anything is replaced.
-inline constexpr std::string_view kPreviewHead = "O arquivo %1 traz %2 registro(s) para a tabela %3.";
+inline constexpr std::string_view kPreviewHead =
+    "O arquivo %1 traz %2 registro(s) para a tabela %3.";
 inline constexpr std::string_view kPreviewIfLoaded = "Se ele for carregado:";
 inline constexpr std::string_view kPreviewUnchanged = "%1 registro(s) ficam como estão";
 inline constexpr std::string_view kPreviewChanged = "%1 registro(s) são alterados";
 inline constexpr std::string_view kPreviewAdded = "%1 registro(s) são incluídos";
 inline constexpr std::string_view kPreviewRemoved = "%1 registro(s) da tabela são excluídos";
 inline constexpr std::string_view kPreviewReplaced =
-    "A tabela não tem chave primária: os seus %1 registro(s) são todos excluídos e os %2 do arquivo incluídos.";
-inline constexpr std::string_view kPreviewSame = "Nada muda: o arquivo traz os mesmos registros que a tabela já tem.";
+    "A tabela não tem chave primária: os seus %1 registro(s) são todos excluídos e os %2 do "
+    "arquivo incluídos.";
+inline constexpr std::string_view kPreviewSame =
+    "Nada muda: o arquivo traz os mesmos registros que a tabela já tem.";
 inline constexpr std::string_view kPreviewEmpties =
     "Atenção: a tabela %1 ficará vazia. Todos os seus %2 registro(s) serão excluídos.";
 inline constexpr std::string_view kPreviewMostRemoved =
     "Atenção: %1 dos %2 registros da tabela %3 (%4%) serão excluídos.";
-inline constexpr std::string_view kPreviewShrinks = "Atenção: a tabela %1 passará de %2 para %3 registro(s).";
-inline constexpr std::string_view kPreviewQuestion = "Substituir os registros da tabela %1 pelos do arquivo?";
+inline constexpr std::string_view kPreviewShrinks =
+    "Atenção: a tabela %1 passará de %2 para %3 registro(s).";
+inline constexpr std::string_view kPreviewQuestion =
+    "Substituir os registros da tabela %1 pelos do arquivo?";
 inline constexpr std::string_view kReplaceButton = "&Substituir";
 // After the load, when it did other than the preview said.
 inline constexpr std::string_view kPreviewDiffers =
     "Os números diferem dos da prévia: outro usuário alterou a tabela %1 nesse meio tempo.";
 // The preview of a set of files, loaded together.
 inline constexpr std::string_view kSetPreviewHead =
-    "Os %1 arquivos trazem %2 registro(s) para %1 tabelas, carregadas juntas numa só transação: tudo ou nada.";
+    "Os %1 arquivos trazem %2 registro(s) para %1 tabelas, carregadas juntas numa só transação: "
+    "tudo ou nada.";
 inline constexpr std::string_view kSetPreviewIfLoaded = "Se eles forem carregados:";
 inline constexpr std::string_view kSetPreviewTable =
     "%1, %2 registro(s) no arquivo: %3 sem alteração, %4 alterado(s), %5 novo(s) e %6 excluído(s)";
 inline constexpr std::string_view kSetPreviewTableSame = "%1, %2 registro(s) no arquivo: nada muda";
 inline constexpr std::string_view kSetPreviewTableReplaced =
-    "%1, %2 registro(s) no arquivo: sem chave primária, os seus %3 registro(s) são todos excluídos e os do arquivo "
+    "%1, %2 registro(s) no arquivo: sem chave primária, os seus %3 registro(s) são todos excluídos "
+    "e os do arquivo "
     "incluídos";
-inline constexpr std::string_view kSetEffects = "Em outras tabelas, pelas regras do banco de dados, %1.";
+inline constexpr std::string_view kSetEffects =
+    "Em outras tabelas, pelas regras do banco de dados, %1.";
 inline constexpr std::string_view kSetPreviewWarned =
     "Atenção: as tabelas %1 ficarão vazias ou perderão a maior parte dos seus registros.";
-inline constexpr std::string_view kSetPreviewQuestion = "Substituir os registros das %1 tabelas pelos dos arquivos?";
+inline constexpr std::string_view kSetPreviewQuestion =
+    "Substituir os registros das %1 tabelas pelos dos arquivos?";
 inline constexpr std::string_view kSetPreviewDiffers =
     "Os números diferem dos da prévia: outro usuário alterou as tabelas %1 nesse meio tempo.";
-inline constexpr std::string_view kCancelledSetImport = "Operação cancelada. Os registros das tabelas foram mantidos.";
-inline constexpr std::string_view kCancellingSetImport = "Cancelando... as tabelas voltam a ter os registros de antes.";
+inline constexpr std::string_view kCancelledSetImport =
+    "Operação cancelada. Os registros das tabelas foram mantidos.";
+inline constexpr std::string_view kCancellingSetImport =
+    "Cancelando... as tabelas voltam a ter os registros de antes.";
 // A list of tables too long for a box: its first lines, then this; the whole under the details.
-inline constexpr std::string_view kMoreTables = "… e mais %1 tabela(s): a lista inteira está nos detalhes.";
+inline constexpr std::string_view kMoreTables =
+    "… e mais %1 tabela(s): a lista inteira está nos detalhes.";
 // The export of several tables, or all, from one moment.
 inline constexpr std::string_view kSetButtonName = "Várias tabelas";
 inline constexpr std::string_view kSetButtonHint =
-    "Várias tabelas (Alt+V): gerar os arquivos de várias tabelas, ou de todas, lidas de um mesmo momento do banco "
+    "Várias tabelas (Alt+V): gerar os arquivos de várias tabelas, ou de todas, lidas de um mesmo "
+    "momento do banco "
     "de dados";
 inline constexpr std::string_view kSetChoiceCaption = "Gerar Arquivos de Várias Tabelas";
 inline constexpr std::string_view kSetChoicePrompt =
-    "Marque as tabelas. Todas são lidas de um mesmo momento do banco de dados, e os arquivos só tomam o lugar dos "
+    "Marque as tabelas. Todas são lidas de um mesmo momento do banco de dados, e os arquivos só "
+    "tomam o lugar dos "
     "anteriores quando todos estiverem gravados.";
 inline constexpr std::string_view kSetChoiceAll = "&Todas as tabelas";
 inline constexpr std::string_view kSetChoiceMarked = "Marcadas: %1 de %2.";
 inline constexpr std::string_view kSetChoiceRun = "&Gerar Arquivos";
 inline constexpr std::string_view kNameTableList = "Tabelas";
-inline constexpr std::string_view kSetExported = "%1 tabela(s), lidas de um mesmo momento do banco de dados:";
-inline constexpr std::string_view kCancelledSetExport = "Operação cancelada. Os arquivos anteriores foram mantidos.";
-inline constexpr std::string_view kCancellingSetExport = "Cancelando... os arquivos anteriores serão mantidos.";
+inline constexpr std::string_view kSetExported =
+    "%1 tabela(s), lidas de um mesmo momento do banco de dados:";
+inline constexpr std::string_view kCancelledSetExport =
+    "Operação cancelada. Os arquivos anteriores foram mantidos.";
+inline constexpr std::string_view kCancellingSetExport =
+    "Cancelando... os arquivos anteriores serão mantidos.";
 // The import window's file dialog.
 inline constexpr std::string_view kTableFilesFilter = "Arquivos de tabela (*.TXT *.txt)";
 inline constexpr std::string_view kAllFilesFilter = "Todos os arquivos (*)";
@@ -643,16 +780,21 @@ struct Count {
     std::string_view one, many;
 };
 // While a run goes on, what its count counts at each stage.
-inline constexpr Count kCountExporting{"%1 registro gravado no arquivo", "%1 registros gravados no arquivo"};
-inline constexpr Count kCountExportingSet{"%1 registro gravado nos arquivos", "%1 registros gravados nos arquivos"};
-inline constexpr Count kCountChecking{"%1 linha do arquivo conferida", "%1 linhas do arquivo conferidas"};
+inline constexpr Count kCountExporting{"%1 registro gravado no arquivo",
+                                       "%1 registros gravados no arquivo"};
+inline constexpr Count kCountExportingSet{"%1 registro gravado nos arquivos",
+                                          "%1 registros gravados nos arquivos"};
+inline constexpr Count kCountChecking{"%1 linha do arquivo conferida",
+                                      "%1 linhas do arquivo conferidas"};
 inline constexpr Count kCountComparing{"%1 registro da tabela comparado com o arquivo",
                                        "%1 registros da tabela comparados com o arquivo"};
 inline constexpr std::string_view kDeleting = "Apagando os registros anteriores...";
 inline constexpr Count kCountDeleting{"%1 registro excluído", "%1 registros excluídos"};
 // The same count in the import's preview, whose deletes are undone.
-inline constexpr Count kCountWouldDelete{"%1 registro que a carga excluiria", "%1 registros que a carga excluiria"};
-inline constexpr Count kCountLoading{"%1 registro gravado na tabela", "%1 registros gravados na tabela"};
+inline constexpr Count kCountWouldDelete{"%1 registro que a carga excluiria",
+                                         "%1 registros que a carga excluiria"};
+inline constexpr Count kCountLoading{"%1 registro gravado na tabela",
+                                     "%1 registros gravados na tabela"};
 inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};
 inline constexpr Count kCountReloading{"%1 registro recarregado", "%1 registros recarregados"};
 // Once it ended, what the grid holds.

@@ -65,7 +65,8 @@ inline std::uint64_t littleEndian(const char* p) {
         return m;
     }
     std::uint64_t m = 0;
-    for (unsigned j = 0; j < 8; ++j) m |= std::uint64_t{static_cast<unsigned char>(p[j])} << (8 * j);
+    for (unsigned j = 0; j < 8; ++j)
+        m |= std::uint64_t{static_cast<unsigned char>(p[j])} << (8 * j);
     return m;
 }
 
@@ -83,7 +84,8 @@ void Hasher::Stream::add(std::string_view bytes) {
         }
     }
     for (; i + 8 <= bytes.size(); i += 8) block(littleEndian(bytes.data() + i));
-    for (; i < bytes.size(); ++i) tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * tailBytes_++);
+    for (; i < bytes.size(); ++i)
+        tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * tailBytes_++);
 }
 
 Digest Hasher::Stream::finish() {

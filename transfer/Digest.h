@@ -15,7 +15,7 @@ struct Digest {
 };
 
 class Hasher {
-public:
+  public:
     using Key = std::array<std::uint64_t, 2>;
     // A key from the system's random source.
     static Key randomKey();
@@ -27,12 +27,12 @@ public:
     // Bytes added piece by piece give the digest of all of them in order, however they are
     // cut.
     class Stream {
-    public:
+      public:
         explicit Stream(const Hasher& h);
         void add(std::string_view bytes);
         Digest finish();
 
-    private:
+      private:
         void block(std::uint64_t m);
         std::uint64_t v0_, v1_, v2_, v3_;
         std::uint64_t tail_ = 0;
@@ -40,7 +40,7 @@ public:
         std::uint64_t length_ = 0;
     };
 
-private:
+  private:
     Key key_;
 };
 

@@ -15,22 +15,30 @@ std::string notFoundText(const std::string& name, const std::vector<std::string>
 TableNotFound::TableNotFound(std::string n, std::vector<std::string> c)
     : Error(notFoundText(n, c)), name(std::move(n)), candidates(std::move(c)) {}
 
-BadFileName::BadFileName(std::string n) : Error(msg::fill(msg::kBadFileName, {n})), name(std::move(n)) {}
+BadFileName::BadFileName(std::string n)
+    : Error(msg::fill(msg::kBadFileName, {n})), name(std::move(n)) {}
 
 namespace {
 std::string_view carryPattern(CannotCarry::Why why) {
     switch (why) {
-        case CannotCarry::Why::Delimiter: return msg::kCannotCarryDelimiter;
-        case CannotCarry::Why::CtrlZ: return msg::kCannotCarryCtrlZ;
-        case CannotCarry::Why::LineBreak: return msg::kCannotCarryDelimiter;  // values fold them
-        case CannotCarry::Why::Binary: return msg::kCannotCarryBinary;
-        case CannotCarry::Why::Unsupported: return msg::kUnsupportedColumn;
-        case CannotCarry::Why::Array: return msg::kCannotCarryArray;
+        case CannotCarry::Why::Delimiter:
+            return msg::kCannotCarryDelimiter;
+        case CannotCarry::Why::CtrlZ:
+            return msg::kCannotCarryCtrlZ;
+        case CannotCarry::Why::LineBreak:
+            return msg::kCannotCarryDelimiter;  // values fold them
+        case CannotCarry::Why::Binary:
+            return msg::kCannotCarryBinary;
+        case CannotCarry::Why::Unsupported:
+            return msg::kUnsupportedColumn;
+        case CannotCarry::Why::Array:
+            return msg::kCannotCarryArray;
     }
     return msg::kUnsupportedColumn;
 }
 
-std::string carryText(const std::string& table, std::uint64_t row, const std::string& column, CannotCarry::Why why) {
+std::string carryText(const std::string& table, std::uint64_t row, const std::string& column,
+                      CannotCarry::Why why) {
     using Why = CannotCarry::Why;
     if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
     if (row == 0 && why != Why::Binary && why != Why::Array) {
@@ -45,18 +53,16 @@ std::string carryText(const std::string& table, std::uint64_t row, const std::st
 }  // namespace
 
 CannotCarry::CannotCarry(std::string t, std::uint64_t r, std::string c, Why w)
-    : Error(carryText(t, r, c, w)),
-      table(std::move(t)),
-      row(r),
-      column(std::move(c)),
-      why(w) {}
+    : Error(carryText(t, r, c, w)), table(std::move(t)), row(r), column(std::move(c)), why(w) {}
 
-FileError::FileError(std::string message, std::filesystem::path p) : Error(message), path(std::move(p)) {}
+FileError::FileError(std::string message, std::filesystem::path p)
+    : Error(message), path(std::move(p)) {}
 
 BadValue::BadValue(std::string message, std::uint64_t l, std::string c)
     : Error(message), line(l), column(std::move(c)) {}
 
-RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r, std::string d)
+RowRefused::RowRefused(std::string message, std::uint64_t l, std::string c, std::string r,
+                       std::string d)
     : Error(message, std::move(d)), line(l), column(std::move(c)), reason(std::move(r)) {}
 
 HeaderUnknown::HeaderUnknown(std::string message, std::vector<std::string> n)

@@ -3,10 +3,10 @@
 #include "db/Error.h"
 #include "db/Refusal.h"
 #include "platform/Platform.h"
-#include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "text/Names.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
@@ -22,9 +22,12 @@ namespace {
 
 CannotCarry::Why why(tablefile::ValueProblem p) {
     switch (p) {
-        case tablefile::ValueProblem::HoldsCtrlZ: return CannotCarry::Why::CtrlZ;
-        case tablefile::ValueProblem::HoldsLineBreak: return CannotCarry::Why::LineBreak;
-        default: return CannotCarry::Why::Delimiter;
+        case tablefile::ValueProblem::HoldsCtrlZ:
+            return CannotCarry::Why::CtrlZ;
+        case tablefile::ValueProblem::HoldsLineBreak:
+            return CannotCarry::Why::LineBreak;
+        default:
+            return CannotCarry::Why::Delimiter;
     }
 }
 
@@ -37,8 +40,8 @@ struct Written {
 
 // The table's rows into `file` and `view`; an empty table touches no file. Nothing when the
 // reader's guess fell short (no file then, the view to be filled again).
-std::optional<Written> writeFile(TableReader& reader, const std::filesystem::path& file, RowSink* view,
-                                 const Progress& progress, FileIo& io) {
+std::optional<Written> writeFile(TableReader& reader, const std::filesystem::path& file,
+                                 RowSink* view, const Progress& progress, FileIo& io) {
     using Next = TableReader::Next;
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
@@ -114,7 +117,8 @@ std::string shownFolder(std::string folder) {
 bool usableAsFileName(std::string_view name) {
     if (name.empty() || name.find("..") != std::string_view::npos) return false;
     for (unsigned char c : name)
-        if (c < 32 || c == 127 || std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
+        if (c < 32 || c == 127 ||
+            std::string_view("/\\<>:\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
             return false;
     // Windows opens a device for these names whatever follows the first dot ("NUL.TXT" too) and
     // whatever blanks end them; a file of that name written elsewhere could not be copied there.
@@ -126,8 +130,8 @@ bool usableAsFileName(std::string_view name) {
     if (device.size() >= 4 && (device.starts_with("COM") || device.starts_with("LPT"))) {
         const std::string_view digit = std::string_view(device).substr(3);
         // COM1 to COM9, and the superscript digits one to three that Windows takes for them too.
-        if ((digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" || digit == "\u00B2" ||
-            digit == "\u00B3")
+        if ((digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" ||
+            digit == "\u00B2" || digit == "\u00B3")
             return false;
     }
     return true;
@@ -136,15 +140,16 @@ bool usableAsFileName(std::string_view name) {
 namespace {
 
 ExportResult exportResolved(db::Connection& conn, const std::string& table, const fs::path& target,
-                            const values::RegionalFormats& formats, RowSink* view, const Progress& progress,
-                            FileIo& io) {
+                            const values::RegionalFormats& formats, RowSink* view,
+                            const Progress& progress, FileIo& io) {
     ExportResult result;
     result.table = table;
     result.file = target;
     try {
         // A guessed read that meets a longer text starts over, measured, with nothing kept.
         for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting, TableReader::Order::Key);
+            TableReader reader(conn, table, formats, sizing, progress, Stage::Exporting,
+                               TableReader::Order::Key);
             if (auto written = writeFile(reader, result.file, view, progress, io)) {
                 result.rows = written->rows;
                 if (written->file) written->file->publish();
@@ -164,24 +169,28 @@ ExportResult exportResolved(db::Connection& conn, const std::string& table, cons
 }  // namespace
 
 ExportResult exportTableTo(db::Connection& conn, std::string_view typed, const fs::path& target,
-                           const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+                           const values::RegionalFormats& formats, RowSink* view,
+                           const Progress& progress, FileIo& io) {
     return exportResolved(conn, resolveTable(conn, typed), target, formats, view, progress, io);
 }
 
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
-                         const values::RegionalFormats& formats, RowSink* view, const Progress& progress, FileIo& io) {
+                         const values::RegionalFormats& formats, RowSink* view,
+                         const Progress& progress, FileIo& io) {
     const std::string table = resolveTable(conn, typed);
     if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
-    ExportResult result = exportResolved(conn, table, platform::pathFromUtf8(folder + std::string(typed) + ".TXT"),
-                                         formats, view, progress, io);
+    ExportResult result =
+        exportResolved(conn, table, platform::pathFromUtf8(folder + std::string(typed) + ".TXT"),
+                       formats, view, progress, io);
     if (result.empty) return result;
 
     result.notice = msg::fill(msg::kExported, {typed, shownFolder(folder)});
     return result;
 }
 
-SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed, const std::string& folder,
-                          const values::RegionalFormats& formats, const Progress& progress, FileIo& io) {
+SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed,
+                          const std::string& folder, const values::RegionalFormats& formats,
+                          const Progress& progress, FileIo& io) {
     // Every name checked before anything is read.
     std::vector<std::string> names = typed.empty() ? conn.tableNames() : typed;
     std::vector<std::string> tables;
@@ -194,8 +203,9 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
     std::vector<std::unique_ptr<OutputFile>> files;
     // Each table's rows count on from the earlier ones'.
     std::uint64_t done = 0;
-    const Progress total = progress ? Progress([&](Stage s, std::uint64_t rows) { return progress(s, done + rows); })
-                                    : Progress{};
+    const Progress total =
+        progress ? Progress([&](Stage s, std::uint64_t rows) { return progress(s, done + rows); })
+                 : Progress{};
     db::Transaction snapshot = conn.startRead();
     for (std::size_t i = 0; i < tables.size(); ++i) {
         ExportResult one;
@@ -203,7 +213,8 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
         one.file = platform::pathFromUtf8(folder + names[i] + ".TXT");
         try {
             for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
-                TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting, TableReader::Order::Key);
+                TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting,
+                                   TableReader::Order::Key);
                 if (auto written = writeFile(reader, one.file, nullptr, total, io)) {
                     one.rows = written->rows;
                     if (written->file) files.push_back(std::move(written->file));

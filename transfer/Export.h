@@ -2,10 +2,10 @@
 // The table export: every row of one table into its table text file in the ZEV folder.
 
 #include "db/Connection.h"
-#include "values/Regional.h"
 #include "transfer/OutputFile.h"
 #include "transfer/Progress.h"
 #include "transfer/View.h"
+#include "values/Regional.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,9 +27,10 @@ struct ExportResult {
 // regard to case) through a temporary file renamed into place, so a failure leaves any
 // earlier file as it was. Rows go in primary-key order (as stored when the table has none),
 // also to `view` when given. Throws TableNotFound,
-// BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the read).
-// An array column is written as an empty value when its array is null; one that holds an array
-// throws CannotCarry (Why::Array) naming the row, since its elements have no place in the file.
+// BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the
+// read). An array column is written as an empty value when its array is null; one that holds an
+// array throws CannotCarry (Why::Array) naming the row, since its elements have no place in the
+// file.
 ExportResult exportTable(db::Connection& conn, std::string_view typed, const std::string& folder,
                          const values::RegionalFormats& formats, RowSink* view = nullptr,
                          const Progress& progress = {}, FileIo& io = systemFileIo());
@@ -41,13 +42,14 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
 struct SetExportResult {
     std::vector<ExportResult> tables;
 };
-SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed, const std::string& folder,
-                          const values::RegionalFormats& formats, const Progress& progress = {},
-                          FileIo& io = systemFileIo());
+SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& typed,
+                          const std::string& folder, const values::RegionalFormats& formats,
+                          const Progress& progress = {}, FileIo& io = systemFileIo());
 
 // The same into `target`, a file the caller names (in a folder that exists), whatever the
 // table's name; the notice is left empty but for an empty table.
-ExportResult exportTableTo(db::Connection& conn, std::string_view typed, const std::filesystem::path& target,
+ExportResult exportTableTo(db::Connection& conn, std::string_view typed,
+                           const std::filesystem::path& target,
                            const values::RegionalFormats& formats, RowSink* view = nullptr,
                            const Progress& progress = {}, FileIo& io = systemFileIo());
 

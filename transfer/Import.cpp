@@ -3,8 +3,8 @@
 #include "db/Catalog.h"
 #include "db/Error.h"
 #include "platform/Platform.h"
-#include "text/messages.h"
 #include "tablefile/TableFile.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/TableLoad.h"
 
@@ -23,21 +23,26 @@ namespace {
 
 const std::string kCancelled(msg::kCancelledImport);
 
-std::string count(std::uint64_t n) { return std::to_string(n); }
+std::string count(std::uint64_t n) {
+    return std::to_string(n);
+}
 
 std::vector<db::Reservation> reservationsFor(db::Transaction& tra, const std::string& table,
                                              const db::TableCatalog& catalog) {
-    std::map<std::string, db::Reservation::Mode> modes{{table, db::Reservation::Mode::ProtectedWrite}};
+    std::map<std::string, db::Reservation::Mode> modes{
+        {table, db::Reservation::Mode::ProtectedWrite}};
     std::vector<std::pair<std::string, db::TableCatalog>> todo{{table, catalog}};
     while (!todo.empty()) {
         auto [name, c] = std::move(todo.back());
         todo.pop_back();
         for (const db::Reference& r : c.referencedBy) {
             const bool writes = r.onDelete != db::OnDelete::NoAction;
-            const auto mode = writes ? db::Reservation::Mode::ProtectedWrite : db::Reservation::Mode::SharedWrite;
+            const auto mode =
+                writes ? db::Reservation::Mode::ProtectedWrite : db::Reservation::Mode::SharedWrite;
             auto [at, fresh] = modes.emplace(r.table, mode);
             if (!fresh && writes) at->second = mode;
-            if (fresh && r.onDelete == db::OnDelete::Cascade) todo.emplace_back(r.table, db::readCatalog(tra, r.table));
+            if (fresh && r.onDelete == db::OnDelete::Cascade)
+                todo.emplace_back(r.table, db::readCatalog(tra, r.table));
         }
     }
     // In the order of their names, so two imports never take them crosswise.
@@ -54,8 +59,9 @@ bool busy(const db::Error& e) {
 
 // The import's transaction, once the tables are free: a wait that is more than a moment is told
 // as such, and ends after `seconds` or at a cancel.
-db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>& tables, const std::string& table,
-                        const std::string& fileName, const Progress& progress, unsigned seconds) {
+db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>& tables,
+                        const std::string& table, const std::string& fileName,
+                        const Progress& progress, unsigned seconds) {
     try {
         return conn.startWrite({tables, 0});
     } catch (const db::Error& e) {
@@ -75,7 +81,8 @@ db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>
 
 // What the database's rules and triggers wrote beside the loads: every table's rows the
 // transaction wrote, as the engine counts them, less what each load wrote into its own.
-std::vector<Effect> effectsOf(db::Connection& conn, db::Transaction& tra, const std::vector<const TableLoad*>& loads) {
+std::vector<Effect> effectsOf(db::Connection& conn, db::Transaction& tra,
+                              const std::vector<const TableLoad*>& loads) {
     const std::int64_t id = db::transactionId(tra);
     db::Transaction snapshot = conn.startRead();
     std::vector<Effect> out;
@@ -100,9 +107,11 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
     if (effects.empty()) return {};
     std::vector<std::string> items;
     for (const Effect& e : effects) {
-        const std::string_view pattern = e.kind == Effect::Kind::Deleted ? (done ? msg::kEffectDeletedDone : msg::kEffectDeleted)
-                                         : e.kind == Effect::Kind::Changed ? (done ? msg::kEffectChangedDone : msg::kEffectChanged)
-                                                                           : (done ? msg::kEffectAddedDone : msg::kEffectAdded);
+        const std::string_view pattern =
+            e.kind == Effect::Kind::Deleted ? (done ? msg::kEffectDeletedDone : msg::kEffectDeleted)
+            : e.kind == Effect::Kind::Changed
+                ? (done ? msg::kEffectChangedDone : msg::kEffectChanged)
+                : (done ? msg::kEffectAddedDone : msg::kEffectAdded);
         items.push_back(msg::fill(pattern, {count(e.rows), e.table}));
     }
     return msg::fill(msg::kEffects, {msg::listed(items)});
@@ -111,7 +120,8 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
 std::string generatorsText(const std::vector<GeneratorAdvance>& generators) {
     if (generators.empty()) return {};
     std::vector<std::string> items;
-    for (const GeneratorAdvance& g : generators) items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
+    for (const GeneratorAdvance& g : generators)
+        items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
     return msg::fill(msg::kGeneratorsAdvanced, {msg::listed(items)});
 }
 
@@ -131,8 +141,9 @@ std::string tableForFile(const fs::path& file) {
     return tablefile::tableNameFromFileName(platform::utf8FromPath(file.filename()));
 }
 
-ImportResult importTable(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
-                         const Progress& progress, ImportMode mode, const ImportHook& hook, const ImportOptions& options) {
+ImportResult importTable(db::Connection& conn, const fs::path& file,
+                         const values::RegionalFormats& formats, const Progress& progress,
+                         ImportMode mode, const ImportHook& hook, const ImportOptions& options) {
     TableLoad load(conn, file, formats, progress, hook);
     std::vector<db::Reservation> tables;
     {
@@ -141,7 +152,8 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
         tables = reservationsFor(read, load.table(), load.catalog());
         read.commit();
     }
-    db::Transaction tra = reserve(conn, tables, load.table(), load.fileName(), progress, options.lockWaitSeconds);
+    db::Transaction tra =
+        reserve(conn, tables, load.table(), load.fileName(), progress, options.lockWaitSeconds);
     ImportResult result;
     try {
         const std::vector<db::GeneratorValue> before =
@@ -157,18 +169,23 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
         if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
             tra.rollback();
-            const std::string effects = effectsText(result.effects, false) + generatorsText(result.generators);
+            const std::string effects =
+                effectsText(result.effects, false) + generatorsText(result.generators);
             result.notice = result.byDifference
                                 ? msg::fill(msg::kCheckedDifference,
-                                            {count(result.rows), result.table, count(result.unchanged), count(result.changed),
+                                            {count(result.rows), result.table,
+                                             count(result.unchanged), count(result.changed),
                                              count(result.added), count(result.removed), effects})
-                                : msg::fill(msg::kChecked, {count(result.rows), result.table, count(result.removed), effects});
+                                : msg::fill(msg::kChecked, {count(result.rows), result.table,
+                                                            count(result.removed), effects});
             return result;
         }
         // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
         if (progress && !progress(Stage::Saving, result.rows)) throw Cancelled(kCancelled);
         tra.commit();
-        if (progress) progress(Stage::Saving, result.rows);  // the outcome is the commit's, whatever it answers
+        if (progress)
+            progress(Stage::Saving,
+                     result.rows);  // the outcome is the commit's, whatever it answers
         if (hook) hook(ImportPoint::AfterCommit, result.rows);
     } catch (const db::Error& e) {
         load.explain(e);
@@ -176,9 +193,11 @@ ImportResult importTable(db::Connection& conn, const fs::path& file, const value
     result.notice = msg::kImported;
     const std::string effects = effectsText(result.effects, true);
     result.summary = result.byDifference
-                         ? msg::fill(msg::kImportedDifference, {result.table, count(result.unchanged), count(result.changed),
-                                                                count(result.added), count(result.removed), effects})
-                         : msg::fill(msg::kImportedReplace, {result.table, count(result.added), count(result.removed), effects});
+                         ? msg::fill(msg::kImportedDifference,
+                                     {result.table, count(result.unchanged), count(result.changed),
+                                      count(result.added), count(result.removed), effects})
+                         : msg::fill(msg::kImportedReplace, {result.table, count(result.added),
+                                                             count(result.removed), effects});
     return result;
 }
 
@@ -187,19 +206,22 @@ std::vector<fs::path> tableFilesOf(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string extension = platform::utf8FromPath(it->path().extension());
-        for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : extension)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (extension == ".TXT" && it->is_regular_file(error)) out.push_back(it->path());
     }
     if (error)
-        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(folder), platform::errorText(error.value())}),
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(folder),
+                                                     platform::errorText(error.value())}),
                         folder);
     if (out.empty()) throw FileRefused(msg::fill(msg::kSetEmpty, {platform::utf8FromPath(folder)}));
     std::sort(out.begin(), out.end());
     return out;
 }
 
-SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, const values::RegionalFormats& formats,
-                    const Progress& progress, ImportMode mode, const ImportOptions& options) {
+SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
+                    const values::RegionalFormats& formats, const Progress& progress,
+                    ImportMode mode, const ImportOptions& options) {
     std::vector<std::unique_ptr<TableLoad>> loads;
     std::map<std::string, db::Reservation::Mode> modes;
     {
@@ -209,9 +231,11 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
             loads.back()->prepare(read);
             for (std::size_t i = 0; i + 1 < loads.size(); ++i)
                 if (loads[i]->table() == loads.back()->table())
-                    throw FileRefused(msg::fill(msg::kSetSameTable,
-                                                {loads[i]->fileName(), loads.back()->fileName(), loads.back()->table()}));
-            for (const db::Reservation& r : reservationsFor(read, loads.back()->table(), loads.back()->catalog())) {
+                    throw FileRefused(msg::fill(
+                        msg::kSetSameTable,
+                        {loads[i]->fileName(), loads.back()->fileName(), loads.back()->table()}));
+            for (const db::Reservation& r :
+                 reservationsFor(read, loads.back()->table(), loads.back()->catalog())) {
                 auto [at, fresh] = modes.emplace(r.table, r.mode);
                 if (!fresh && r.mode == db::Reservation::Mode::ProtectedWrite) at->second = r.mode;
             }
@@ -225,13 +249,16 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
         std::vector<TableLoad*> left;
         for (auto& l : loads) left.push_back(l.get());
         auto inSet = [&](const std::string& table) {
-            return std::any_of(loads.begin(), loads.end(), [&](const auto& l) { return l->table() == table; });
+            return std::any_of(loads.begin(), loads.end(),
+                               [&](const auto& l) { return l->table() == table; });
         };
         while (!left.empty()) {
             const auto ready = std::find_if(left.begin(), left.end(), [&](const TableLoad* l) {
                 const auto parents = l->parents();
                 return std::all_of(parents.begin(), parents.end(), [&](const std::string& p) {
-                    return !inSet(p) || std::any_of(order.begin(), order.end(), [&](const TableLoad* o) { return o->table() == p; });
+                    return !inSet(p) ||
+                           std::any_of(order.begin(), order.end(),
+                                       [&](const TableLoad* o) { return o->table() == p; });
                 });
             });
             if (ready == left.end()) {
@@ -248,7 +275,8 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
     for (const auto& [name, m] : modes) tables.push_back({name, m});
     std::vector<std::string> names;
     for (const TableLoad* l : order) names.push_back(l->table());
-    db::Transaction tra = reserve(conn, tables, msg::listed(names), order.front()->fileName(), progress, options.lockWaitSeconds);
+    db::Transaction tra = reserve(conn, tables, msg::listed(names), order.front()->fileName(),
+                                  progress, options.lockWaitSeconds);
     SetResult result;
     const TableLoad* current = order.front();
     try {
@@ -283,7 +311,8 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
         std::vector<const TableLoad*> all(order.begin(), order.end());
         for (const TableLoad* l : order) result.tables.push_back(l->result());
         result.effects = effectsOf(conn, tra, all);
-        if (mode != ImportMode::Load) result.generators = advances(before, db::generatorValues(tra));
+        if (mode != ImportMode::Load)
+            result.generators = advances(before, db::generatorValues(tra));
     } catch (const db::Error& e) {
         current->explain(e);
     }
@@ -294,14 +323,18 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
         std::string file;
         for (const TableLoad* l : order)
             if (l->table() == r.table) file = l->fileName();
-        lines += "\n" + (r.byDifference ? msg::fill(msg::kSetTableLine, {r.table, count(r.rows), file, count(r.unchanged),
-                                                                           count(r.changed), count(r.added), count(r.removed)})
-                                         : msg::fill(msg::kSetTableReplaced, {r.table, count(r.rows), file, count(r.removed)}));
+        lines +=
+            "\n" + (r.byDifference ? msg::fill(msg::kSetTableLine,
+                                               {r.table, count(r.rows), file, count(r.unchanged),
+                                                count(r.changed), count(r.added), count(r.removed)})
+                                   : msg::fill(msg::kSetTableReplaced,
+                                               {r.table, count(r.rows), file, count(r.removed)}));
     }
     if (mode != ImportMode::Load) {
         tra.rollback();
         result.notice = msg::fill(msg::kSetChecked, {count(result.tables.size()),
-                                                     effectsText(result.effects, false) + generatorsText(result.generators)}) +
+                                                     effectsText(result.effects, false) +
+                                                         generatorsText(result.generators)}) +
                         lines;
         return result;
     }
@@ -316,7 +349,9 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files, co
     }
     if (progress) progress(Stage::Saving, rows);
     result.notice = std::string(msg::kImported) + "\n" +
-                    msg::fill(msg::kSetImported, {count(result.tables.size()), effectsText(result.effects, true)}) + lines;
+                    msg::fill(msg::kSetImported,
+                              {count(result.tables.size()), effectsText(result.effects, true)}) +
+                    lines;
     return result;
 }
 

@@ -11,8 +11,8 @@
 // gives, all or nothing.
 
 #include "db/Connection.h"
-#include "values/Regional.h"
 #include "transfer/Progress.h"
+#include "values/Regional.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -64,8 +64,8 @@ struct ImportResult {
     std::uint64_t unchanged = 0, changed = 0, added = 0, removed = 0;
     std::vector<Effect> effects;
     std::vector<GeneratorAdvance> generators;  // a check's only
-    std::string notice;   // the system's text (a load) or the check's report
-    std::string summary;  // what the load did, in one sentence
+    std::string notice;                        // the system's text (a load) or the check's report
+    std::string summary;                       // what the load did, in one sentence
 };
 
 // Seam for tests that stop the process at a given point of the load; AfterInsert counts the
@@ -88,8 +88,9 @@ std::string tableForFile(const std::filesystem::path& file);
 // file is read again for the writing and must be what was checked. A cancel is honoured until
 // the commit begins. Throws TableNotFound, FileError, FileRefused, BadValue, RowRefused,
 // LoadFailed, Cancelled.
-ImportResult importTable(db::Connection& conn, const std::filesystem::path& file, const values::RegionalFormats& formats,
-                         const Progress& progress = {}, ImportMode mode = ImportMode::Load, const ImportHook& hook = {},
+ImportResult importTable(db::Connection& conn, const std::filesystem::path& file,
+                         const values::RegionalFormats& formats, const Progress& progress = {},
+                         ImportMode mode = ImportMode::Load, const ImportHook& hook = {},
                          const ImportOptions& options = {});
 
 // A set of tables loaded together.

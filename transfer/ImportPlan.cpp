@@ -1,8 +1,8 @@
 #include "transfer/ImportPlan.h"
 
-#include "text/messages.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Names.h"
 
@@ -17,7 +17,8 @@ std::optional<std::vector<std::size_t>> indexesOf(const std::vector<db::ColumnIn
                                                   const std::vector<std::string>& names) {
     std::vector<std::size_t> out;
     for (const std::string& n : names) {
-        auto at = std::find_if(columns.begin(), columns.end(), [&](const db::ColumnInfo& c) { return c.name == n; });
+        auto at = std::find_if(columns.begin(), columns.end(),
+                               [&](const db::ColumnInfo& c) { return c.name == n; });
         if (at == columns.end()) return std::nullopt;
         out.push_back(static_cast<std::size_t>(at - columns.begin()));
     }
@@ -26,8 +27,8 @@ std::optional<std::vector<std::size_t>> indexesOf(const std::vector<db::ColumnIn
 
 }  // namespace
 
-ImportPlan planImport(const std::string& table, const std::string& fileName, const db::TableCatalog& catalog,
-                      std::string_view headerLine) {
+ImportPlan planImport(const std::string& table, const std::string& fileName,
+                      const db::TableCatalog& catalog, std::string_view headerLine) {
     ImportPlan p;
     p.table = table;
     p.fileName = fileName;
@@ -61,16 +62,20 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
             std::vector<std::string> all;
             for (const std::string& h : header)
                 if (!h.empty()) all.push_back(h);
-            throw HeaderUnknown(msg::fill(msg::kHeaderAllUnknown, {fileName, table, msg::listed(all)}), all);
+            throw HeaderUnknown(
+                msg::fill(msg::kHeaderAllUnknown, {fileName, table, msg::listed(all)}), all);
         }
-        if (!unknown.empty()) throw FileRefused(msg::fill(msg::kHeaderMismatch, {fileName, table, msg::listed(unknown)}));
+        if (!unknown.empty())
+            throw FileRefused(
+                msg::fill(msg::kHeaderMismatch, {fileName, table, msg::listed(unknown)}));
         for (std::size_t i = 0; i < byName.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
                 if (byName[i] >= 0 && byName[i] == byName[j])
                     throw FileRefused(msg::fill(msg::kHeaderDuplicate, {fileName, header[i]}));
         for (std::size_t i = 0; i < byName.size() && i < source.size(); ++i) source[i] = byName[i];
     } else {
-        for (std::size_t i = 0; i < p.fields && i < catalog.columns.size(); ++i) source[i] = static_cast<int>(i);
+        for (std::size_t i = 0; i < p.fields && i < catalog.columns.size(); ++i)
+            source[i] = static_cast<int>(i);
     }
     p.target.assign(p.fields, -1);
     for (std::size_t i = 0; i < p.fields; ++i) {
@@ -86,7 +91,8 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
 
     auto inFile = [&](const std::vector<std::size_t>& columns) {
         return std::all_of(columns.begin(), columns.end(), [&](std::size_t k) {
-            return std::find(p.target.begin(), p.target.end(), static_cast<int>(k)) != p.target.end();
+            return std::find(p.target.begin(), p.target.end(), static_cast<int>(k)) !=
+                   p.target.end();
         });
     };
     p.referenced = !catalog.referencedBy.empty();
@@ -97,7 +103,8 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
         // What refers to the table must keep its rows: they are matched by the key referred to.
         for (const std::string& k : catalog.referencedKey) {
             const auto column = indexesOf(p.columns, {k});
-            if (!column || !inFile(*column)) throw FileRefused(msg::fill(msg::kKeyNotInFile, {fileName, k, table}));
+            if (!column || !inFile(*column))
+                throw FileRefused(msg::fill(msg::kKeyNotInFile, {fileName, k, table}));
         }
         p.key = *indexesOf(p.columns, catalog.referencedKey);
         if (catalog.referencedKey != catalog.primaryKey)
@@ -117,8 +124,9 @@ ImportPlan planImport(const std::string& table, const std::string& fileName, con
         // The referring columns in the order of the matching key's.
         for (const std::string& k : keyNames) {
             const auto at = std::find(r.keyColumns.begin(), r.keyColumns.end(), k);
-            const auto column = at == r.keyColumns.end() ? std::nullopt
-                                                         : indexesOf(p.columns, {r.columns[at - r.keyColumns.begin()]});
+            const auto column = at == r.keyColumns.end()
+                                    ? std::nullopt
+                                    : indexesOf(p.columns, {r.columns[at - r.keyColumns.begin()]});
             if (!column) {
                 matches = false;
                 break;

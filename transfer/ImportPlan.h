@@ -26,9 +26,10 @@ namespace transfer {
 // refer to, and a row the file keeps must not refer to one it drops.
 struct SelfReference {
     std::string constraint;
-    std::vector<std::size_t> columns;  // indexes into ImportPlan::columns, in the order of ImportPlan::key
+    std::vector<std::size_t>
+        columns;  // indexes into ImportPlan::columns, in the order of ImportPlan::key
     db::OnDelete onDelete = db::OnDelete::NoAction;
-    bool nullable = true;              // every referring column may hold null
+    bool nullable = true;  // every referring column may hold null
 };
 
 struct ImportPlan {
@@ -62,7 +63,7 @@ struct ImportPlan {
 };
 
 // Pure: no database work. Throws FileRefused (HeaderUnknown, Errors.h, when no name is a column).
-ImportPlan planImport(const std::string& table, const std::string& fileName, const db::TableCatalog& catalog,
-                      std::string_view headerLine);
+ImportPlan planImport(const std::string& table, const std::string& fileName,
+                      const db::TableCatalog& catalog, std::string_view headerLine);
 
 }  // namespace transfer

@@ -39,8 +39,10 @@ struct RowBatch {
         for (std::size_t r = 0; r < rows; ++r) {
             for (std::size_t c = 0; c < width; ++c) {
                 const std::size_t end = ends[at] & ~kNull;
-                if (ends[at++] & kNull) values[c].reset();
-                else values[c] = all.substr(start, end - start);
+                if (ends[at++] & kNull)
+                    values[c].reset();
+                else
+                    values[c] = all.substr(start, end - start);
                 start = end;
             }
             sink.addRow(values);
@@ -82,7 +84,7 @@ struct Job::State {
 
     // The rows of the work, on the job's thread, gathered into batches.
     class Sender final : public RowSink {
-    public:
+      public:
         explicit Sender(State& s) : s_(s) {}
         void reset(const std::vector<ViewColumn>& columns) override {
             if (!s_.hooks.rows) return;
@@ -113,7 +115,7 @@ struct Job::State {
             s_.post(std::move(item));
         }
 
-    private:
+      private:
         State& s_;
         RowBatch batch_;
     };
@@ -211,7 +213,8 @@ bool Job::State::report(Stage reported, std::uint64_t count) {
 }
 
 void Job::State::run() {
-    JobContext context{[this](Stage s, std::uint64_t n) { return report(s, n); }, sender, [this] {
+    JobContext context{[this](Stage s, std::uint64_t n) { return report(s, n); }, sender,
+                       [this] {
                            std::lock_guard lock(mutex);
                            return stopping;
                        }};
@@ -223,7 +226,7 @@ void Job::State::run() {
         failed = std::current_exception();
         try {
             sender.flush();  // the rows read before the failure are the caller's to show
-        } catch (...) {  // out of memory for them: the failure is the one to tell
+        } catch (...) {      // out of memory for them: the failure is the one to tell
         }
     }
     std::unique_lock lock(mutex);
@@ -233,7 +236,8 @@ void Job::State::run() {
     const bool wasStopped = stopping;
     lock.unlock();
     if (takeBack && cancel.clear) cancel.clear();
-    if (failed && wasStopped && !isCancel(failed)) failed = std::make_exception_ptr(Cancelled(cancelText));
+    if (failed && wasStopped && !isCancel(failed))
+        failed = std::make_exception_ptr(Cancelled(cancelText));
     lock.lock();
     failure = failed;
     ended = true;
@@ -250,7 +254,8 @@ void Job::State::fail() {
     wakeLocked();
 }
 
-Job::Job(Cancel cancel, Hooks hooks) : state_(std::make_unique<State>(std::move(cancel), std::move(hooks))) {}
+Job::Job(Cancel cancel, Hooks hooks)
+    : state_(std::make_unique<State>(std::move(cancel), std::move(hooks))) {}
 
 Job::~Job() {
     State& s = *state_;
@@ -326,10 +331,17 @@ bool Job::deliver() {
             lock.unlock();
             try {
                 switch (item.kind) {
-                    case Item::Kind::Columns: s.hooks.rows->reset(item.columns); break;
-                    case Item::Kind::Rows: item.batch.replay(*s.hooks.rows); break;
-                    case Item::Kind::End: s.hooks.rows->end(); break;
-                    case Item::Kind::Report: break;
+                    case Item::Kind::Columns:
+                        s.hooks.rows->reset(item.columns);
+                        break;
+                    case Item::Kind::Rows:
+                        item.batch.replay(*s.hooks.rows);
+                        break;
+                    case Item::Kind::End:
+                        s.hooks.rows->end();
+                        break;
+                    case Item::Kind::Report:
+                        break;
                 }
             } catch (...) {
                 s.fail();
@@ -345,14 +357,16 @@ bool Job::deliver() {
 
 bool Job::wait(std::optional<std::chrono::milliseconds> patience) {
     State& s = *state_;
-    const auto deadline = std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds(0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + patience.value_or(std::chrono::milliseconds(0));
     for (;;) {
         if (deliver()) return true;
         std::unique_lock lock(s.mutex);
         const auto ready = [&] { return !s.items.empty() || s.ended; };
         if (!patience) {
             s.changed.wait(lock, ready);
-        } else if (std::chrono::steady_clock::now() >= deadline || !s.changed.wait_until(lock, deadline, ready)) {
+        } else if (std::chrono::steady_clock::now() >= deadline ||
+                   !s.changed.wait_until(lock, deadline, ready)) {
             return false;
         }
     }

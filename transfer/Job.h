@@ -57,7 +57,7 @@ struct JobContext {
 };
 
 class Job {
-public:
+  public:
     // What the caller hears, on its own thread, from inside deliver() or wait().
     struct Hooks {
         // Called from the job's thread, with the job's lock held, when deliver() has something
@@ -93,7 +93,7 @@ public:
     // Once deliver() or wait() returned true: how the work ended; null when it returned.
     std::exception_ptr failure() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -19,7 +19,9 @@ void KeyIndex::rehash(std::size_t slots) {
         if (e.lineAndState != 0) slots_[slotOf(e.key)] = e;
 }
 
-void KeyIndex::grow() { rehash(slots_.empty() ? 1024 : slots_.size() * 2); }
+void KeyIndex::grow() {
+    rehash(slots_.empty() ? 1024 : slots_.size() * 2);
+}
 
 void KeyIndex::reserve(std::uint64_t keys) {
     std::size_t slots = std::max<std::size_t>(slots_.size(), 1024);
@@ -27,8 +29,8 @@ void KeyIndex::reserve(std::uint64_t keys) {
     if (slots != slots_.size()) rehash(slots);
 }
 
-KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values,
-                                  bool& fresh) {
+KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t offset,
+                                  std::uint64_t values, bool& fresh) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     Entry& e = slots_[slotOf(key)];
     fresh = e.lineAndState == 0;

@@ -12,7 +12,7 @@
 namespace transfer {
 
 class KeyIndex {
-public:
+  public:
     enum class State : std::uint8_t {
         New,        // in the file only, not written yet
         Written,    // in the file only, and written now
@@ -28,11 +28,14 @@ public:
 
         std::uint64_t line() const { return lineAndState >> 8; }
         State state() const { return static_cast<State>(lineAndState & 0xff); }
-        void set(State s) { lineAndState = (lineAndState & ~std::uint64_t{0xff}) | static_cast<std::uint8_t>(s); }
+        void set(State s) {
+            lineAndState = (lineAndState & ~std::uint64_t{0xff}) | static_cast<std::uint8_t>(s);
+        }
     };
 
     // The entry of `key`, made for `line` when the key is new; `fresh` says which.
-    Entry& insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values, bool& fresh);
+    Entry& insert(const Digest& key, std::uint64_t line, std::uint64_t offset, std::uint64_t values,
+                  bool& fresh);
     // Room for `keys` keys without growing, which would hold the old table and the new one at
     // once: asked for once the number of rows can be estimated.
     void reserve(std::uint64_t keys);
@@ -49,7 +52,7 @@ public:
             if (e.lineAndState != 0) f(e);
     }
 
-private:
+  private:
     std::size_t slotOf(const Digest& key) const;
     void grow();
     void rehash(std::size_t slots);

@@ -30,7 +30,9 @@ NameMatch matchName(const std::vector<std::string>& names, std::string_view name
     return m;
 }
 
-int findName(const std::vector<std::string>& names, std::string_view name) { return matchName(names, name).index; }
+int findName(const std::vector<std::string>& names, std::string_view name) {
+    return matchName(names, name).index;
+}
 
 std::string resolveTable(db::Connection& conn, std::string_view name) {
     if (name.empty()) throw TableNotFound(std::string(name));

@@ -62,7 +62,8 @@ struct SetAndView {
 // of it and the tables outside it that the database's rules reach. Nothing is read for the view:
 // whatever came of it, no table changed. Never throws.
 SetAndView previewSet(db::Connection& conn, const std::vector<std::filesystem::path>& files,
-                      const values::RegionalFormats& formats, JobContext& job, const ImportOptions& options = {});
+                      const values::RegionalFormats& formats, JobContext& job,
+                      const ImportOptions& options = {});
 
 // On the job's thread: loads the set in one transaction, then reads the first table of the load
 // order into job.rows as it then stands. A set that did not load (refused, cancelled) changed no

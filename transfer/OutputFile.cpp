@@ -11,21 +11,33 @@ namespace transfer {
 
 namespace fs = std::filesystem;
 
-std::FILE* FileIo::open(const fs::path& path) { return platform::createNew(path); }
+std::FILE* FileIo::open(const fs::path& path) {
+    return platform::createNew(path);
+}
 
 bool FileIo::write(std::FILE* f, const char* data, std::size_t size) {
     return std::fwrite(data, 1, size, f) == size;
 }
 
-bool FileIo::flush(std::FILE* f) { return platform::flushToDisk(f); }
+bool FileIo::flush(std::FILE* f) {
+    return platform::flushToDisk(f);
+}
 
-void FileIo::startWriteback(std::FILE* f) { platform::startWriteback(f); }
+void FileIo::startWriteback(std::FILE* f) {
+    platform::startWriteback(f);
+}
 
-bool FileIo::close(std::FILE* f) { return std::fclose(f) == 0; }
+bool FileIo::close(std::FILE* f) {
+    return std::fclose(f) == 0;
+}
 
-bool FileIo::rename(const fs::path& from, const fs::path& to) { return platform::replace(from, to); }
+bool FileIo::rename(const fs::path& from, const fs::path& to) {
+    return platform::replace(from, to);
+}
 
-bool FileIo::remove(const fs::path& path) { return platform::remove(path); }
+bool FileIo::remove(const fs::path& path) {
+    return platform::remove(path);
+}
 
 FileIo& systemFileIo() {
     static FileIo io;
@@ -51,9 +63,11 @@ fs::path temporaryName(const fs::path& target) {
 bool isTemporaryOf(const std::string& name, const std::string& target) {
     if (name.size() != target.size() + 1 + kTempDigits + kTempSuffix.size()) return false;
     if (name.compare(0, target.size(), target) != 0 || name[target.size()] != '.') return false;
-    if (name.compare(name.size() - kTempSuffix.size(), kTempSuffix.size(), kTempSuffix) != 0) return false;
+    if (name.compare(name.size() - kTempSuffix.size(), kTempSuffix.size(), kTempSuffix) != 0)
+        return false;
     for (std::size_t i = target.size() + 1; i < target.size() + 1 + kTempDigits; ++i)
-        if (std::string_view("0123456789abcdef").find(name[i]) == std::string_view::npos) return false;
+        if (std::string_view("0123456789abcdef").find(name[i]) == std::string_view::npos)
+            return false;
     return true;
 }
 
@@ -65,7 +79,8 @@ std::vector<fs::path> OutputFile::temporariesOf(const fs::path& target) {
     const std::string name = platform::utf8FromPath(target.filename());
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (isTemporaryOf(platform::utf8FromPath(it->path().filename()), name)) out.push_back(it->path());
+        if (isTemporaryOf(platform::utf8FromPath(it->path().filename()), name))
+            out.push_back(it->path());
     return out;
 }
 
@@ -116,10 +131,13 @@ void OutputFile::publish() {
     hold_.release();
 }
 
-void OutputFile::commit() { publish(); }
+void OutputFile::commit() {
+    publish();
+}
 
 void OutputFile::fail(int err) {
-    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_), platform::errorText(err ? err : EIO)}),
+    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_),
+                                                  platform::errorText(err ? err : EIO)}),
                     target_);
 }
 

@@ -15,7 +15,7 @@ namespace transfer {
 // The file operations an export uses, behind one seam so tests can make any of them fail.
 // Each returns false (or null) with errno set on failure.
 class FileIo {
-public:
+  public:
     virtual ~FileIo() = default;
     // Creates a new file: never an existing one, never through a link (platform::createNew).
     virtual std::FILE* open(const std::filesystem::path& path);
@@ -33,7 +33,7 @@ public:
 FileIo& systemFileIo();
 
 class OutputFile {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 1 << 20;
 
     // Creates a temporary file of its own beside the target, so runs at the same time each
@@ -60,7 +60,7 @@ public:
     // The temporary files of `target` that exist now: target + "." + 16 hex digits + ".tmp".
     static std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& target);
 
-private:
+  private:
     void drain();
     [[noreturn]] void fail(int err);
 

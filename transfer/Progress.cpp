@@ -9,9 +9,11 @@ bool cancellable(Stage stage) {
         case Stage::Waiting:
         case Stage::Comparing:
         case Stage::Deleting:
-        case Stage::Loading: return true;
+        case Stage::Loading:
+            return true;
         case Stage::Saving:
-        case Stage::Reloading: return false;
+        case Stage::Reloading:
+            return false;
     }
     return false;
 }

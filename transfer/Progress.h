@@ -14,14 +14,14 @@ namespace transfer {
 
 // What a long operation is doing when it reports, and so what its row count counts.
 enum class Stage {
-    Exporting,   // rows read from the table and written to the file
-    Checking,    // lines of the file read and converted; nothing changed yet
-    Waiting,     // for other users to release the tables the import must reserve
-    Comparing,   // rows of the table read and compared with the file's
-    Deleting,    // the table's old rows (or the keys the file no longer holds) being removed
-    Loading,     // the file's rows being written into the table
-    Saving,      // the commit: once it has begun, a cancel can no longer keep the old rows
-    Reloading,   // the table read again for the view
+    Exporting,  // rows read from the table and written to the file
+    Checking,   // lines of the file read and converted; nothing changed yet
+    Waiting,    // for other users to release the tables the import must reserve
+    Comparing,  // rows of the table read and compared with the file's
+    Deleting,   // the table's old rows (or the keys the file no longer holds) being removed
+    Loading,    // the file's rows being written into the table
+    Saving,     // the commit: once it has begun, a cancel can no longer keep the old rows
+    Reloading,  // the table read again for the view
 };
 
 // True while a cancel still leaves everything as it was; in the later stages a cancel is
@@ -34,7 +34,7 @@ using Progress = std::function<bool(Stage stage, std::uint64_t rowsDone)>;
 
 // Calls a Progress at a bounded rate, however fast rows go by.
 class ProgressGate {
-public:
+  public:
     ProgressGate(const Progress& p, Stage stage) : progress_(p), stage_(stage) {}
     // True to go on.
     bool row(std::uint64_t rowsDone) {
@@ -47,8 +47,10 @@ public:
     bool finish(std::uint64_t rowsDone) { return !progress_ || report(rowsDone); }
     bool active() const { return static_cast<bool>(progress_); }
 
-private:
-    bool report(std::uint64_t rowsDone) { return progress_(stage_, rowsDone) || !cancellable(stage_); }
+  private:
+    bool report(std::uint64_t rowsDone) {
+        return progress_(stage_, rowsDone) || !cancellable(stage_);
+    }
 
     const Progress& progress_;
     const Stage stage_;

@@ -8,13 +8,16 @@
 
 namespace transfer {
 
-RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName, std::uint64_t line) {
+RowRefused refused(const db::Error& error, db::Transaction* lookup, const std::string& fileName,
+                   std::uint64_t line) {
     db::Refusal r = db::explain(error, lookup);
     const std::string no = std::to_string(line);
-    std::string message = line == 0           ? msg::fill(msg::kImportFailed, {fileName, r.reason})
-                          : r.column.empty() ? msg::fill(msg::kRowRefused, {fileName, no, r.reason})
-                                             : msg::fill(msg::kRowRefusedColumn, {fileName, no, r.column, r.reason});
-    return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason), std::move(r.detail));
+    std::string message =
+        line == 0          ? msg::fill(msg::kImportFailed, {fileName, r.reason})
+        : r.column.empty() ? msg::fill(msg::kRowRefused, {fileName, no, r.reason})
+                           : msg::fill(msg::kRowRefusedColumn, {fileName, no, r.column, r.reason});
+    return RowRefused(std::move(message), line, std::move(r.column), std::move(r.reason),
+                      std::move(r.detail));
 }
 
 Shown shown(const std::exception& error) {

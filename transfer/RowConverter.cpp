@@ -1,9 +1,9 @@
 #include "transfer/RowConverter.h"
 
 #include "platform/Platform.h"
-#include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -32,15 +32,32 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
     }
     std::string_view pattern = msg::kNotANumber;
     switch (r.parse) {
-        case values::ParseProblem::OutOfRange: pattern = msg::kOutOfRange; break;
-        case values::ParseProblem::TooManyDecimals: pattern = msg::kTooManyDecimals; break;
-        case values::ParseProblem::NotADate: pattern = msg::kNotADate; break;
-        case values::ParseProblem::NotATime: pattern = msg::kNotATime; break;
-        case values::ParseProblem::NotATimestamp: pattern = msg::kNotATimestamp; break;
-        case values::ParseProblem::NotABoolean: pattern = msg::kNotABoolean; break;
-        case values::ParseProblem::DesignatorNotExpected: pattern = msg::kDesignatorNotExpected; break;
-        case values::ParseProblem::DesignatorMissing: pattern = msg::kDesignatorMissing; break;
-        default: break;
+        case values::ParseProblem::OutOfRange:
+            pattern = msg::kOutOfRange;
+            break;
+        case values::ParseProblem::TooManyDecimals:
+            pattern = msg::kTooManyDecimals;
+            break;
+        case values::ParseProblem::NotADate:
+            pattern = msg::kNotADate;
+            break;
+        case values::ParseProblem::NotATime:
+            pattern = msg::kNotATime;
+            break;
+        case values::ParseProblem::NotATimestamp:
+            pattern = msg::kNotATimestamp;
+            break;
+        case values::ParseProblem::NotABoolean:
+            pattern = msg::kNotABoolean;
+            break;
+        case values::ParseProblem::DesignatorNotExpected:
+            pattern = msg::kDesignatorNotExpected;
+            break;
+        case values::ParseProblem::DesignatorMissing:
+            pattern = msg::kDesignatorMissing;
+            break;
+        default:
+            break;
     }
     return msg::fill(pattern, {shown(value)});
 }
@@ -65,12 +82,16 @@ ParamMap ParamMap::all(const ImportPlan& plan) {
 
 namespace {
 
-bool isBreak(char c) { return c == '\r' || c == '\n'; }
+bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Bytes on their way into a digest: gathered, and handed over in large pieces.
 class Gather {
-public:
-    explicit Gather(Hasher::Stream& h, std::string& buffer) : h_(h), buffer_(buffer) { buffer_.clear(); }
+  public:
+    explicit Gather(Hasher::Stream& h, std::string& buffer) : h_(h), buffer_(buffer) {
+        buffer_.clear();
+    }
     ~Gather() { flush(); }
     void add(std::string_view bytes) {
         if (bytes.size() > kPiece) {
@@ -92,7 +113,7 @@ public:
         buffer_.clear();
     }
 
-private:
+  private:
     static constexpr std::size_t kPiece = 64 * 1024;
     Hasher::Stream& h_;
     std::string& buffer_;
@@ -107,7 +128,8 @@ void addValue(Gather& h, std::optional<std::string_view> value) {
         return;
     }
     std::string_view t = tablefile::trimmed(*value);
-    if (t.find(tablefile::kDelimiter) != std::string_view::npos || t.find(tablefile::kCtrlZ) != std::string_view::npos) {
+    if (t.find(tablefile::kDelimiter) != std::string_view::npos ||
+        t.find(tablefile::kCtrlZ) != std::string_view::npos) {
         // Text the file could not carry: it never equals a line.
         h.add("\xff");
         h.length(t.size());
@@ -170,8 +192,8 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
     return d;
 }
 
-std::optional<Digest> RowDigester::referenceOf(const SelfReference& ref,
-                                               std::span<const std::optional<std::string_view>> texts) {
+std::optional<Digest> RowDigester::referenceOf(
+    const SelfReference& ref, std::span<const std::optional<std::string_view>> texts) {
     scratch_.clear();
     for (std::size_t i = 0; i < ref.columns.size(); ++i) {
         const std::size_t k = ref.columns[i];
@@ -182,9 +204,9 @@ std::optional<Digest> RowDigester::referenceOf(const SelfReference& ref,
     return hasher_.of(scratch_);
 }
 
-std::optional<Digest> RowDigester::referenceOf(const std::vector<std::size_t>& columns, const std::vector<bool>& keyIsText,
-                                               const Hasher& hasher,
-                                               std::span<const std::optional<std::string_view>> texts) {
+std::optional<Digest> RowDigester::referenceOf(
+    const std::vector<std::size_t>& columns, const std::vector<bool>& keyIsText,
+    const Hasher& hasher, std::span<const std::optional<std::string_view>> texts) {
     scratch_.clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!texts[columns[i]]) return std::nullopt;
@@ -198,19 +220,21 @@ std::optional<Digest> RowDigester::referenceOf(const std::vector<std::size_t>& c
 RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats)
     : plan_(plan), formats_(formats), sourceOf_(plan.columns.size(), -1) {
     for (std::size_t i = 0; i < plan.target.size(); ++i)
-        if (plan.target[i] >= 0) sourceOf_[static_cast<std::size_t>(plan.target[i])] = static_cast<int>(i);
+        if (plan.target[i] >= 0)
+            sourceOf_[static_cast<std::size_t>(plan.target[i])] = static_cast<int>(i);
     texts_.resize(plan.columns.size());
     ends_.resize(plan.columns.size());
 }
 
-void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Statement& st, std::size_t first,
-                           const ParamMap& map, FileProfile* profile) {
+void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Statement& st,
+                           std::size_t first, const ParamMap& map, FileProfile* profile) {
     tablefile::splitLine(line, plan_.target.size(), values_);
     for (std::size_t a = 0; a < plan_.arrayFields.size(); ++a)
         if (values_[plan_.arrayFields[a]])
-            throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), plan_.arrayNames[a],
-                                                      msg::kArrayTakesNoValue}),
-                           lineNo, plan_.arrayNames[a]);
+            throw BadValue(
+                msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo),
+                                           plan_.arrayNames[a], msg::kArrayTakesNoValue}),
+                lineNo, plan_.arrayNames[a]);
     const std::vector<db::Field>& params = st.params();
     unsigned char* buffer = st.buffer();
     for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
@@ -220,25 +244,28 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
         db::setNull(f, buffer, true);
         const db::ColumnInfo& column = plan_.columns[k];
         const int source = sourceOf_[k];
-        std::optional<std::string_view> value = source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
+        std::optional<std::string_view> value =
+            source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
         if (!value && plan_.absentValue[k]) value = *plan_.absentValue[k];
         if (!value && !(column.notNull && column.text)) continue;
         const std::string_view v = value.value_or(std::string_view{});
         if (f.isBlob()) {
-            if (profile) profile->longestBlob[k] = std::max(profile->longestBlob[k], v.size());
-            else st.storeBlob(f, v);
+            if (profile)
+                profile->longestBlob[k] = std::max(profile->longestBlob[k], v.size());
+            else
+                st.storeBlob(f, v);
             continue;
         }
         const db::StoreResult r = db::storeText(f, buffer, v, formats_);
         if (!r)
-            throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), column.name,
-                                                      problemText(r, v, f)}),
+            throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo),
+                                                      column.name, problemText(r, v, f)}),
                            lineNo, column.name);
     }
 }
 
-void RowConverter::store(std::span<const std::optional<std::string>> texts, db::Statement& st, std::size_t first,
-                         const ParamMap& map) {
+void RowConverter::store(std::span<const std::optional<std::string>> texts, db::Statement& st,
+                         std::size_t first, const ParamMap& map) {
     const std::vector<db::Field>& params = st.params();
     unsigned char* buffer = st.buffer();
     for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
@@ -256,8 +283,9 @@ void RowConverter::store(std::span<const std::optional<std::string>> texts, db::
     }
 }
 
-std::span<const std::optional<std::string_view>> RowConverter::texts(const db::Statement& st, std::size_t first,
-                                                                    const ParamMap& map) {
+std::span<const std::optional<std::string_view>> RowConverter::texts(const db::Statement& st,
+                                                                     std::size_t first,
+                                                                     const ParamMap& map) {
     const std::vector<db::Field>& params = st.params();
     const unsigned char* buffer = st.buffer();
     text_.clear();
@@ -270,7 +298,8 @@ std::span<const std::optional<std::string_view>> RowConverter::texts(const db::S
         const db::Field& f = params[first + static_cast<std::size_t>(p)];
         if (f.isBlob()) {
             const int source = sourceOf_[k];
-            std::optional<std::string_view> v = source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
+            std::optional<std::string_view> v =
+                source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
             if (!v && plan_.absentValue[k]) v = *plan_.absentValue[k];
             texts_[k] = v;
         } else if (!db::isNull(f, buffer)) {
@@ -287,20 +316,25 @@ std::span<const std::optional<std::string_view>> RowConverter::texts(const db::S
     return texts_;
 }
 
-bool RowConverter::keyIsNull(const db::Statement& st, std::size_t first, const ParamMap& map) const {
+bool RowConverter::keyIsNull(const db::Statement& st, std::size_t first,
+                             const ParamMap& map) const {
     for (std::size_t k : plan_.key)
-        if (db::isNull(st.params()[first + static_cast<std::size_t>(map.param[k])], st.buffer())) return true;
+        if (db::isNull(st.params()[first + static_cast<std::size_t>(map.param[k])], st.buffer()))
+            return true;
     return false;
 }
 
-std::string RowConverter::keyText(const db::Statement& st, std::size_t first, const ParamMap& map) const {
+std::string RowConverter::keyText(const db::Statement& st, std::size_t first,
+                                  const ParamMap& map) const {
     std::string out;
     for (std::size_t k : plan_.key) {
         const db::Field& f = st.params()[first + static_cast<std::size_t>(map.param[k])];
         const unsigned char* buffer = st.buffer();
         out += (out.empty() ? "" : ", ") + plan_.columns[k].name + " = ";
-        if (db::isNull(f, buffer)) out += "null";
-        else db::appendText(out, f, buffer, formats_);
+        if (db::isNull(f, buffer))
+            out += "null";
+        else
+            db::appendText(out, f, buffer, formats_);
     }
     return out;
 }
@@ -311,14 +345,16 @@ namespace {
 
 FileRefused lineTooLong(const ImportPlan& plan, const tablefile::LineTooLong& e) {
     if (e.limit != 0)
-        return FileRefused(msg::fill(msg::kLineOverLimit,
-                                     {plan.fileName, std::to_string(e.line), std::to_string(e.limit), plan.table}));
-    return FileRefused(msg::fill(msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
+        return FileRefused(msg::fill(msg::kLineOverLimit, {plan.fileName, std::to_string(e.line),
+                                                           std::to_string(e.limit), plan.table}));
+    return FileRefused(msg::fill(
+        msg::kLineTooLong, {plan.fileName, std::to_string(e.line), std::to_string(e.length)}));
 }
 
 // Asked before each chunk the reader takes, at most every few tens of milliseconds: a cancel
 // is heard inside one long line too.
-tablefile::LineReader::KeepGoing keepGoing(const Progress& progress, Stage stage, const std::uint64_t& rows) {
+tablefile::LineReader::KeepGoing keepGoing(const Progress& progress, Stage stage,
+                                           const std::uint64_t& rows) {
     if (!progress) return {};
     auto last = std::make_shared<std::chrono::steady_clock::time_point>();
     return [&progress, stage, &rows, last] {
@@ -330,15 +366,17 @@ tablefile::LineReader::KeepGoing keepGoing(const Progress& progress, Stage stage
 }
 
 FileError readFailed(const tablefile::ReadError& e) {
-    return FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(e.path), e.reason}), e.path);
+    return FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(e.path), e.reason}),
+                     e.path);
 }
 
 }  // namespace
 
-PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher, Stage stage,
-                          const Progress& progress,
-                          const std::function<void(std::string_view, std::uint64_t, std::uint64_t)>& perLine,
-                          const PassCheck* expected) {
+PassCheck forEachDataLine(
+    tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher, Stage stage,
+    const Progress& progress,
+    const std::function<void(std::string_view, std::uint64_t, std::uint64_t)>& perLine,
+    const PassCheck* expected) {
     const std::string cancelled(msg::kCancelledImport);
     const std::string changed = msg::fill(msg::kFileChanged, {plan.fileName});
     ProgressGate gate(progress, stage);
@@ -347,7 +385,8 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
     try {
         file.rewind();
         tablefile::LineReader reader(file, plan.longestLine, keepGoing(progress, stage, pass.rows));
-        if (!tablefile::readHead(reader)) throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
+        if (!tablefile::readHead(reader))
+            throw FileRefused(msg::fill(msg::kNotATableFile, {plan.fileName}));
         std::string line;
         // An empty line counts only when a line follows it: editors leave some at the end.
         std::uint64_t emptyLine = 0;
@@ -359,12 +398,15 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
             }
             if (emptyLine != 0) {
                 if (expected) throw FileChanged(changed);
-                throw FileRefused(msg::fill(msg::kWrongFieldCount, {plan.fileName, std::to_string(emptyLine), "0", fields}));
+                throw FileRefused(
+                    msg::fill(msg::kWrongFieldCount,
+                              {plan.fileName, std::to_string(emptyLine), "0", fields}));
             }
             if (const std::size_t n = tablefile::countFields(line); n != plan.fields) {
                 if (expected) throw FileChanged(changed);
                 throw FileRefused(msg::fill(msg::kWrongFieldCount,
-                                            {plan.fileName, std::to_string(reader.lineNumber()), std::to_string(n), fields}));
+                                            {plan.fileName, std::to_string(reader.lineNumber()),
+                                             std::to_string(n), fields}));
             }
             if (expected && pass.rows == expected->rows) throw FileChanged(changed);
             bytes.add(line);
@@ -381,12 +423,14 @@ PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, c
         throw Cancelled(cancelled);
     }
     pass.bytes = bytes.finish();
-    if (expected && (pass.rows != expected->rows || !(pass.bytes == expected->bytes))) throw FileChanged(changed);
+    if (expected && (pass.rows != expected->rows || !(pass.bytes == expected->bytes)))
+        throw FileChanged(changed);
     if (!gate.finish(pass.rows)) throw Cancelled(cancelled);
     return pass;
 }
 
-LineAt::LineAt(tablefile::FileSource& file, const ImportPlan& plan) : reader_(file, plan.longestLine), plan_(plan) {}
+LineAt::LineAt(tablefile::FileSource& file, const ImportPlan& plan)
+    : reader_(file, plan.longestLine), plan_(plan) {}
 
 std::string_view LineAt::read(std::uint64_t offset, std::uint64_t lineNo) {
     try {

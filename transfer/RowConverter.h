@@ -4,11 +4,11 @@
 // the data lines of a file.
 
 #include "db/Connection.h"
-#include "values/Regional.h"
 #include "tablefile/LineReader.h"
 #include "transfer/Digest.h"
 #include "transfer/ImportPlan.h"
 #include "transfer/Progress.h"
+#include "values/Regional.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +49,7 @@ struct RowDigests {
 // blanks trimmed, line breaks as spaces); a key part is its exact text, trailing spaces aside
 // (the database compares text so), null apart from ''.
 class RowDigester {
-public:
+  public:
     RowDigester(const ImportPlan& plan, Hasher hasher);
 
     // `texts` per column of the plan, each the value in the host's formats or null.
@@ -57,15 +57,17 @@ public:
     // The key's alone, from the same texts (the others may be null).
     Digest keyOf(std::span<const std::optional<std::string_view>> texts);
     // The key a self-reference names, from the same texts; null when a part of it is null.
-    std::optional<Digest> referenceOf(const SelfReference& ref, std::span<const std::optional<std::string_view>> texts);
+    std::optional<Digest> referenceOf(const SelfReference& ref,
+                                      std::span<const std::optional<std::string_view>> texts);
     // The key of another table that `columns` name, as that table's digester (`hasher`, and
     // whether each part of its key is text) makes it; null when a part is null.
-    std::optional<Digest> referenceOf(const std::vector<std::size_t>& columns, const std::vector<bool>& keyIsText,
-                                      const Hasher& hasher, std::span<const std::optional<std::string_view>> texts);
+    std::optional<Digest> referenceOf(const std::vector<std::size_t>& columns,
+                                      const std::vector<bool>& keyIsText, const Hasher& hasher,
+                                      std::span<const std::optional<std::string_view>> texts);
 
     const Hasher& hasher() const { return hasher_; }
 
-private:
+  private:
     void appendKeyPart(std::optional<std::string_view> text, bool isText);
     const ImportPlan& plan_;
     Hasher hasher_;
@@ -73,7 +75,7 @@ private:
 };
 
 class RowConverter {
-public:
+  public:
     RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats);
 
     // Converts `line` into the parameters of `st` from `first` on, as `map` places them:
@@ -86,13 +88,13 @@ public:
                  const ParamMap& map, FileProfile* profile = nullptr);
     // Stores texts (host formats, null as nullopt) into the parameters of `st` from `first` on,
     // as `map` places the plan's columns; for a key taken from the table.
-    void store(std::span<const std::optional<std::string>> texts, db::Statement& st, std::size_t first,
-               const ParamMap& map);
+    void store(std::span<const std::optional<std::string>> texts, db::Statement& st,
+               std::size_t first, const ParamMap& map);
 
     // The texts of the row last converted into `st` at `first` by `map`, per column of the plan
     // (null for a column the map does not cover); valid until the next call.
-    std::span<const std::optional<std::string_view>> texts(const db::Statement& st, std::size_t first,
-                                                           const ParamMap& map);
+    std::span<const std::optional<std::string_view>> texts(const db::Statement& st,
+                                                           std::size_t first, const ParamMap& map);
 
     // True when a key column of the row at `first` of `st` is null.
     bool keyIsNull(const db::Statement& st, std::size_t first, const ParamMap& map) const;
@@ -101,11 +103,11 @@ public:
 
     const ImportPlan& plan() const { return plan_; }
 
-private:
+  private:
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
     std::vector<std::optional<std::string_view>> values_;  // of the line, per value position
-    std::vector<int> sourceOf_;                            // per plan column: its value position, or -1
+    std::vector<int> sourceOf_;  // per plan column: its value position, or -1
     std::string text_;
     std::vector<std::size_t> ends_;
     std::vector<std::optional<std::string_view>> texts_;
@@ -123,19 +125,20 @@ struct PassCheck {
 // (what the first pass found), a file whose lines are no longer the same is refused with
 // FileChanged. Throws FileRefused for a line of the wrong count or one too long to hold,
 // FileError when the file cannot be read, Cancelled. Returns what it read.
-PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher, Stage stage,
-                          const Progress& progress,
-                          const std::function<void(std::string_view line, std::uint64_t lineNo, std::uint64_t offset)>& perLine,
+PassCheck forEachDataLine(tablefile::FileSource& file, const ImportPlan& plan, const Hasher& hasher,
+                          Stage stage, const Progress& progress,
+                          const std::function<void(std::string_view line, std::uint64_t lineNo,
+                                                   std::uint64_t offset)>& perLine,
                           const PassCheck* expected = nullptr);
 
 // The one line of the file that begins at `offset` (as forEachDataLine told of it), line
 // `lineNo`. Throws FileChanged when it is not there as it was, FileError.
 class LineAt {
-public:
+  public:
     LineAt(tablefile::FileSource& file, const ImportPlan& plan);
     std::string_view read(std::uint64_t offset, std::uint64_t lineNo);
 
-private:
+  private:
     tablefile::LineReader reader_;
     const ImportPlan& plan_;
     std::string line_;

@@ -15,12 +15,12 @@ namespace transfer {
 // is the file's (the host's regional formats, values/ValueText.h).
 enum class ValueKind {
     Text,
-    Exact,      // integers and scaled decimals, `scale` as the column's (0 or less)
-    Real,       // floating point
+    Exact,  // integers and scaled decimals, `scale` as the column's (0 or less)
+    Real,   // floating point
     Date,
     Time,
     Timestamp,
-    Boolean,    // "True" or "False"
+    Boolean,  // "True" or "False"
     Binary,
 };
 
@@ -36,7 +36,7 @@ struct ViewColumn {
 
 // Receives the rows of the view as they are read (the window's grid keeps them).
 class RowSink {
-public:
+  public:
     virtual ~RowSink() = default;
     // A new query: the columns, in the table's order. Drops earlier rows.
     virtual void reset(const std::vector<ViewColumn>& columns) = 0;

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t kMaxInlineBlob = 8000;
 // Rows a block: over a server as many as fit (and fewer than 8 are not worth a block); a
 // statement may name at most 255 contexts: an insert or delete takes one, an update two.
-constexpr std::size_t kMaxRemoteRows = 255, kMaxRemoteUpdates = 127, kMinRemoteRows = 8, kInProcessRows = 8;
+constexpr std::size_t kMaxRemoteRows = 255, kMaxRemoteUpdates = 127, kMinRemoteRows = 8,
+                      kInProcessRows = 8;
 // The parameter message must stay well inside what one statement may carry.
 constexpr std::size_t kMessageBudget = 60000;
 
@@ -40,10 +41,13 @@ std::string marks(std::size_t n) {
 }
 
 bool keyNullable(const ImportPlan& plan) {
-    return std::any_of(plan.key.begin(), plan.key.end(), [&](std::size_t k) { return !plan.columns[k].notNull; });
+    return std::any_of(plan.key.begin(), plan.key.end(),
+                       [&](std::size_t k) { return !plan.columns[k].notNull; });
 }
 
-bool isCancel(const db::Error& e) { return e.find(isc_cancelled) != nullptr; }
+bool isCancel(const db::Error& e) {
+    return e.find(isc_cancelled) != nullptr;
+}
 
 bool isWait(const db::Error& e) {
     for (const auto code : {isc_lock_timeout, isc_lock_conflict, isc_deadlock, isc_update_conflict})
@@ -55,9 +59,10 @@ bool isWait(const db::Error& e) {
 
 db::Statement RowWriter::rowStatement(db::Transaction& tra, const ImportPlan& plan) {
     std::string columns;
-    for (const db::ColumnInfo& c : plan.columns) columns += (columns.empty() ? "" : ", ") + db::quoteIdentifier(c.name);
-    return db::Statement(tra, "insert into " + db::quoteIdentifier(plan.table) + " (" + columns + ") values (" +
-                                  marks(plan.columns.size()) + ")");
+    for (const db::ColumnInfo& c : plan.columns)
+        columns += (columns.empty() ? "" : ", ") + db::quoteIdentifier(c.name);
+    return db::Statement(tra, "insert into " + db::quoteIdentifier(plan.table) + " (" + columns +
+                                  ") values (" + marks(plan.columns.size()) + ")");
 }
 
 // The statement of one row; `value(i)` is the text of its parameter i.
@@ -70,7 +75,8 @@ std::string RowWriter::statementSql(const std::string& prefix) const {
     std::string where;
     const char* equals = keyNullable(plan_) ? " is not distinct from " : " = ";
     for (std::size_t k : plan_.key)
-        where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(plan_.columns[k].name) + equals + value(k);
+        where += (where.empty() ? " where " : " and ") +
+                 db::quoteIdentifier(plan_.columns[k].name) + equals + value(k);
     switch (kind_) {
         case Kind::Insert: {
             std::string columns, values;
@@ -84,28 +90,35 @@ std::string RowWriter::statementSql(const std::string& prefix) const {
             std::string set;
             for (std::size_t k = 0; k < plan_.columns.size(); ++k)
                 if (std::find(plan_.key.begin(), plan_.key.end(), k) == plan_.key.end())
-                    set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) + " = " + value(k);
+                    set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) +
+                           " = " + value(k);
             return "update " + table + " set " + set + where;
         }
-        case Kind::Delete: return "delete from " + table + where;
+        case Kind::Delete:
+            return "delete from " + table + where;
         case Kind::Unlink: {
             // Null where the columns allow it, else the row's own key: a row may always refer
             // to itself.
             std::string set;
-            for (std::size_t k : cleared_) set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) + " = null";
+            for (std::size_t k : cleared_)
+                set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) +
+                       " = null";
             if (!cleared_.empty()) return "update " + table + " set " + set + where;
             for (const SelfReference& r : plan_.selfReferences)
                 for (std::size_t i = 0; i < r.columns.size(); ++i)
-                    set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[r.columns[i]].name) + " = " +
-                           (r.nullable ? "null" : db::quoteIdentifier(plan_.columns[plan_.key[i]].name));
+                    set += (set.empty() ? "" : ", ") +
+                           db::quoteIdentifier(plan_.columns[r.columns[i]].name) + " = " +
+                           (r.nullable ? "null"
+                                       : db::quoteIdentifier(plan_.columns[plan_.key[i]].name));
             return "update " + table + " set " + set + where;
         }
     }
     return {};
 }
 
-RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile,
-                     Batching batching, const ImportHook& hook, std::vector<std::size_t> cleared)
+RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind,
+                     const FileProfile& profile, Batching batching, const ImportHook& hook,
+                     std::vector<std::size_t> cleared)
     : tra_(tra),
       converter_(converter),
       plan_(converter.plan()),
@@ -118,7 +131,8 @@ RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, c
     keyTexts_.resize(plan_.columns.size());
     const bool lines = kind == Kind::Insert || kind == Kind::Update;
     if (lines) sendBlobsAsText(profile);
-    const bool inlineBlobs = std::any_of(inlineLength_.begin(), inlineLength_.end(), [](std::size_t n) { return n > 0; });
+    const bool inlineBlobs = std::any_of(inlineLength_.begin(), inlineLength_.end(),
+                                         [](std::size_t n) { return n > 0; });
     if (batching == Batching::Remote) {
         const bool updates = kind == Kind::Update || kind == Kind::Unlink;
         prepareBlocks(updates ? kMaxRemoteUpdates : kMaxRemoteRows, kMinRemoteRows);
@@ -176,7 +190,8 @@ db::Statement RowWriter::makeBlock(std::size_t rows) {
         const db::Field& f = single_.params()[i];
         if (inlineLength_[i] > 0) {
             // Blob values travel inline as text of the column's own character set.
-            types[i] = "varchar(" + std::to_string(inlineLength_[i]) + ") character set " + charSetOf(f);
+            types[i] =
+                "varchar(" + std::to_string(inlineLength_[i]) + ") character set " + charSetOf(f);
         } else {
             types[i] = "type of column " + table + "." + db::quoteIdentifier(plan_.columns[k].name);
         }
@@ -190,27 +205,31 @@ db::Statement RowWriter::makeBlock(std::size_t rows) {
         prefix += std::to_string(r);
         prefix += '_';
         for (std::size_t i = 0; i < types.size(); ++i)
-            declare += (declare.empty() ? "" : ", ") + prefix + std::to_string(i) + " " + types[i] + " = ?";
+            declare += (declare.empty() ? "" : ", ") + prefix + std::to_string(i) + " " + types[i] +
+                       " = ?";
         body += statementSql(prefix) + "; ";
         // An update that finds no row is no error to the engine, but a line lost to us: the
         // division fails the block, and its rows are tried one by one.
         if (counted) body += "n = 1 / row_count; ";
     }
-    return db::Statement(tra_, "execute block (" + declare + ") as" + (counted ? " declare n integer;" : "") +
-                                   " begin " + body + "end");
+    return db::Statement(tra_, "execute block (" + declare + ") as" +
+                                   (counted ? " declare n integer;" : "") + " begin " + body +
+                                   "end");
 }
 
 std::string RowWriter::charSetOf(const db::Field& f) {
-    const auto row = db::queryRow(tra_, "select trim(rdb$character_set_name) from rdb$character_sets"
-                                        " where rdb$character_set_id = ?",
+    const auto row = db::queryRow(tra_,
+                                  "select trim(rdb$character_set_name) from rdb$character_sets"
+                                  " where rdb$character_set_id = ?",
                                   {std::to_string(f.charSet)});
     return row.empty() || !row[0] ? "none" : *row[0];
 }
 
 std::size_t RowWriter::bytesPerCharacter(const db::Field& f) {
     if (f.type == db::FieldType::BinaryBlob) return 1;
-    const auto row = db::queryRow(tra_, "select rdb$bytes_per_character from rdb$character_sets"
-                                        " where rdb$character_set_id = ?",
+    const auto row = db::queryRow(tra_,
+                                  "select rdb$bytes_per_character from rdb$character_sets"
+                                  " where rdb$character_set_id = ?",
                                   {std::to_string(f.charSet)});
     return row.empty() || !row[0] ? 4 : std::max<std::size_t>(std::stoul(*row[0]), 1);
 }
@@ -248,7 +267,8 @@ void RowWriter::addKey(std::span<const std::optional<std::string>> key) {
     Pending& p = pending_[queued_];
     p.lineNo = 0;
     p.key.assign(plan_.columns.size(), std::nullopt);
-    for (std::size_t i = 0; i < plan_.key.size() && i < key.size(); ++i) p.key[plan_.key[i]] = key[i];
+    for (std::size_t i = 0; i < plan_.key.size() && i < key.size(); ++i)
+        p.key[plan_.key[i]] = key[i];
     if (!block_) {
         fill(single_, 0, 0);
         execute(single_, 0);
@@ -271,13 +291,15 @@ void RowWriter::flush() {
 
 void RowWriter::written(std::uint64_t rows) {
     written_ += rows;
-    if (hook_ && (kind_ == Kind::Insert || kind_ == Kind::Update)) hook_(ImportPoint::AfterInsert, written_);
+    if (hook_ && (kind_ == Kind::Insert || kind_ == Kind::Update))
+        hook_(ImportPoint::AfterInsert, written_);
 }
 
 bool RowWriter::deferrable(const db::Error& e) const {
     if (e.find(isc_unique_key_violation) || e.find(isc_no_dup)) return true;
     // A row of the table referred to that a later line brings.
-    if (const db::StatusCode* fk = e.find(isc_foreign_key); fk && !e.find(isc_foreign_key_references_present))
+    if (const db::StatusCode* fk = e.find(isc_foreign_key);
+        fk && !e.find(isc_foreign_key_references_present))
         for (const SelfReference& r : plan_.selfReferences)
             if (!fk->args.empty() && fk->args[0] == r.constraint) return true;
     return false;
@@ -288,7 +310,8 @@ bool RowWriter::deferrable(const db::Error& e) const {
     if (kind_ == Kind::Delete || kind_ == Kind::Unlink) throw e;
     if (e.connectionLost() || isWait(e) || lineNo == 0) {
         db::Refusal r = db::explain(e, &tra_);
-        throw LoadFailed(msg::fill(msg::kImportFailed, {plan_.fileName, r.reason}), r.reason, r.detail);
+        throw LoadFailed(msg::fill(msg::kImportFailed, {plan_.fileName, r.reason}), r.reason,
+                         r.detail);
     }
     throw refused(e, &tra_, plan_.fileName, lineNo);
 }
@@ -306,7 +329,8 @@ void RowWriter::execute(db::Statement& st, std::size_t row) {
     }
     const std::uint64_t n = st.affectedRows();
     if (kind_ == Kind::Update && n == 0)
-        throw RowRefused(msg::fill(msg::kRowVanished, {plan_.fileName, std::to_string(p.lineNo)}), p.lineNo, {}, {}, {});
+        throw RowRefused(msg::fill(msg::kRowVanished, {plan_.fileName, std::to_string(p.lineNo)}),
+                         p.lineNo, {}, {}, {});
     written(kind_ == Kind::Insert ? 1 : n);
 }
 

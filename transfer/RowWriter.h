@@ -23,7 +23,7 @@ class Error;
 namespace transfer {
 
 class RowWriter {
-public:
+  public:
     enum class Kind {
         Insert,  // a new row with the line's values
         Update,  // the row of the line's key takes the line's values
@@ -46,16 +46,18 @@ public:
     // inline. Deletes and unlinks refused pass db::Error through, for the caller to explain.
     // An Unlink sets `cleared` (indexes into the plan's columns) to null, or, without them, the
     // self-references' columns (to null, or to the row's own key where they take no null).
-    RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile, Batching batching,
-              const ImportHook& hook = {}, std::vector<std::size_t> cleared = {});
+    RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile,
+              Batching batching, const ImportHook& hook = {},
+              std::vector<std::size_t> cleared = {});
 
     void setDefer(Defer defer) { defer_ = std::move(defer); }
 
     // Called with each line's row once converted into a statement's parameters (at `first`, as
     // `map` places the plan's columns), before it is written: the owner's chance to check the
     // line is the one it expects. What it throws passes through.
-    using Check = std::function<void(const db::Statement& st, std::size_t first, const ParamMap& map,
-                                     std::uint64_t lineNo, std::uint64_t offset)>;
+    using Check =
+        std::function<void(const db::Statement& st, std::size_t first, const ParamMap& map,
+                           std::uint64_t lineNo, std::uint64_t offset)>;
     void setCheck(Check check) { check_ = std::move(check); }
 
     // Writes the row of `line` now or with the next ones (Insert, Update). Throws BadValue,
@@ -73,7 +75,7 @@ public:
     // without writing them.
     static db::Statement rowStatement(db::Transaction& tra, const ImportPlan& plan);
 
-private:
+  private:
     std::string statementSql(const std::string& values) const;
     void sendBlobsAsText(const FileProfile& profile);
     void prepareBlocks(std::size_t maxRows, std::size_t minRows);
@@ -94,7 +96,8 @@ private:
     const ImportHook hook_;
     const std::vector<std::size_t> cleared_;
     ParamMap map_;
-    std::vector<std::size_t> inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
+    std::vector<std::size_t>
+        inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
     db::Statement single_;
     std::optional<db::Statement> block_;
     std::size_t blockRows_ = 0;

@@ -48,13 +48,15 @@ std::string KeyTexts::shown(std::size_t i, const ImportPlan& plan) const {
 
 // ---- TableScan
 
-TableScan::TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher,
-                     KeyIndex& index)
+TableScan::TableScan(db::Connection& conn, const ImportPlan& plan,
+                     const values::RegionalFormats& formats, Hasher hasher, KeyIndex& index)
     : conn_(conn), plan_(plan), formats_(formats), digester_(plan, hasher), index_(index) {
     thread_ = std::thread([this] { run(); });
 }
 
-TableScan::~TableScan() { stop(); }
+TableScan::~TableScan() {
+    stop();
+}
 
 void TableScan::run() {
     try {
@@ -63,7 +65,8 @@ void TableScan::run() {
             // A read that starts over matches anew.
             found_.clear();
             counts_ = Comparison{};
-            if (rows_ > 0) index_.forEach([](KeyIndex::Entry& e) {
+            if (rows_ > 0)
+                index_.forEach([](KeyIndex::Entry& e) {
                     if (e.state() != KeyIndex::State::New) e.set(KeyIndex::State::New);
                 });
             rows_ = 0;
@@ -76,7 +79,8 @@ void TableScan::run() {
             while (!stop_ && (next = reader.next()) == TableReader::Next::Row) {
                 const auto values = reader.values();
                 for (std::size_t k = 0; k < texts.size(); ++k)
-                    texts[k] = column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+                    texts[k] =
+                        column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
                 const RowDigests d = digester_.of(texts);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
@@ -131,15 +135,17 @@ Comparison TableScan::match() {
 
 // ---- The keys of the rows the file drops
 
-void nameDropped(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
-                 RowDigester& digester, const KeyIndex& index, Comparison& comparison) {
+void nameDropped(db::Transaction& tra, const ImportPlan& plan,
+                 const values::RegionalFormats& formats, RowDigester& digester,
+                 const KeyIndex& index, Comparison& comparison) {
     // The key's columns, then the self-references' (each column once).
     std::vector<std::size_t> read = plan.key;
     for (const SelfReference& r : plan.selfReferences)
         for (std::size_t k : r.columns)
             if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
     std::string sql;
-    for (std::size_t k : read) sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan.columns[k].name);
+    for (std::size_t k : read)
+        sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan.columns[k].name);
     db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan.table));
 
     std::vector<std::optional<std::string_view>> texts(plan.columns.size()), key(plan.key.size());

@@ -24,14 +24,14 @@ namespace transfer {
 
 // Keys of the table's rows, as texts in the host's formats, kept compactly.
 class KeyTexts {
-public:
+  public:
     void add(std::span<const std::optional<std::string_view>> parts);
     std::size_t size() const { return starts_.size(); }
     std::vector<std::optional<std::string>> operator[](std::size_t i) const;
     // "ID = 5, SERIE = A", as the user reads it.
     std::string shown(std::size_t i, const ImportPlan& plan) const;
 
-private:
+  private:
     std::string bytes_;
     std::vector<std::size_t> starts_;
 };
@@ -58,9 +58,9 @@ struct Comparison {
 // index's entries are marked Unchanged or Changed. The caller must not use the connection's
 // statements, nor the index, meanwhile; stop() (or the destructor) ends the read at once.
 class TableScan {
-public:
-    TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats, Hasher hasher,
-              KeyIndex& index);
+  public:
+    TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats,
+              Hasher hasher, KeyIndex& index);
     ~TableScan();
     TableScan(const TableScan&) = delete;
     TableScan& operator=(const TableScan&) = delete;
@@ -80,7 +80,7 @@ public:
     // named.
     Comparison match();
 
-private:
+  private:
     void run();
     void matchRow(const Digest& key, std::uint64_t values);
 
@@ -105,7 +105,8 @@ private:
 // The rows of the table the file no longer holds, and those it keeps that refer to another row
 // of the table, with their keys: read again, the key and the self-references' columns only.
 // Read in `tra`, which must see the table as the scan did.
-void nameDropped(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
-                 RowDigester& digester, const KeyIndex& index, Comparison& comparison);
+void nameDropped(db::Transaction& tra, const ImportPlan& plan,
+                 const values::RegionalFormats& formats, RowDigester& digester,
+                 const KeyIndex& index, Comparison& comparison);
 
 }  // namespace transfer

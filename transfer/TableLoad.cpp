@@ -4,10 +4,10 @@
 #include "db/Error.h"
 #include "db/Refusal.h"
 #include "platform/Platform.h"
-#include "text/messages.h"
 #include "tablefile/Format.h"
 #include "tablefile/LineReader.h"
 #include "tablefile/TableFile.h"
+#include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/ImportPlan.h"
 #include "transfer/KeyIndex.h"
@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstring>
 #include <map>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace transfer {
@@ -34,23 +34,28 @@ namespace {
 
 const std::string kCancelled(msg::kCancelledImport);
 
-std::string count(std::uint64_t n) { return std::to_string(n); }
+std::string count(std::uint64_t n) {
+    return std::to_string(n);
+}
 
 // ---- Before anything changes
 
 // Whose columns a header names, when it names exactly the columns of another table.
 std::string ownerOf(db::Transaction& tra, const std::vector<std::string>& names) {
     std::map<std::string, std::vector<std::string>> columns;
-    db::Cursor c(tra,
-                 "select trim(trailing from rf.rdb$relation_name), trim(trailing from rf.rdb$field_name)"
-                 " from rdb$relation_fields rf join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name"
-                 " where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null");
+    db::Cursor c(
+        tra,
+        "select trim(trailing from rf.rdb$relation_name), trim(trailing from rf.rdb$field_name)"
+        " from rdb$relation_fields rf join rdb$relations r on r.rdb$relation_name = "
+        "rf.rdb$relation_name"
+        " where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null");
     while (c.fetch()) columns[c.text(0).value_or("")].push_back(c.text(1).value_or(""));
     c.close();
     for (const auto& entry : columns) {
         const std::vector<std::string>& list = entry.second;
         if (list.size() != names.size()) continue;
-        const bool all = std::all_of(names.begin(), names.end(), [&](const std::string& n) { return findName(list, n) >= 0; });
+        const bool all = std::all_of(names.begin(), names.end(),
+                                     [&](const std::string& n) { return findName(list, n) >= 0; });
         if (all) return entry.first;
     }
     return {};
@@ -64,8 +69,8 @@ void absentValues(db::Transaction& tra, ImportPlan& plan, const values::Regional
         if (!c.notNull || c.text || c.defaultExpression.empty()) continue;
         // The expression is the database's own, from its catalog.
         db::Cursor value(tra, "select cast(" + c.defaultExpression + " as type of column " +
-                                  db::quoteIdentifier(plan.table) + "." + db::quoteIdentifier(c.name) +
-                                  ") from rdb$database");
+                                  db::quoteIdentifier(plan.table) + "." +
+                                  db::quoteIdentifier(c.name) + ") from rdb$database");
         if (value.fetch() && !db::isNull(value.fields()[0], value.row())) {
             std::string text;
             db::appendText(text, value.fields()[0], value.row(), formats);
@@ -83,8 +88,9 @@ std::uint64_t longestLine(const ImportPlan& plan, const std::vector<db::Field>& 
     std::uint64_t total = 0;
     for (const int k : plan.target) {
         const db::Field* f = k >= 0 ? &params[static_cast<std::size_t>(k)] : nullptr;
-        total += tablefile::kDelimiter.size() +
-                 (!f ? kSkipped : f->isBlob() ? kBlob : f->length + kSlack);
+        total += tablefile::kDelimiter.size() + (!f            ? kSkipped
+                                                 : f->isBlob() ? kBlob
+                                                               : f->length + kSlack);
     }
     return total;
 }
@@ -103,10 +109,15 @@ struct Line {
 }  // namespace
 
 struct TableLoad::Impl {
-    Impl(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats, const Progress& progress,
-         const ImportHook& hook)
-        : conn_(conn), file_(file), formats_(formats), progress_(progress), hook_(hook),
-          fileName_(platform::utf8FromPath(file.filename())), hasher_(Hasher::randomKey()) {}
+    Impl(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
+         const Progress& progress, const ImportHook& hook)
+        : conn_(conn),
+          file_(file),
+          formats_(formats),
+          progress_(progress),
+          hook_(hook),
+          fileName_(platform::utf8FromPath(file.filename())),
+          hasher_(Hasher::randomKey()) {}
 
     void prepare(db::Transaction& read, const std::string& table);
     void compare(db::Transaction& tra);
@@ -161,8 +172,9 @@ struct TableLoad::Impl {
     PassCheck pass_;
     std::uintmax_t checkedSize_ = 0;
 
-    KeyIndex index_;                                  // the file's keys
-    std::vector<std::pair<Line, std::uint64_t>> unkeyed_;  // lines whose key is null, and their values' digest
+    KeyIndex index_;  // the file's keys
+    std::vector<std::pair<Line, std::uint64_t>>
+        unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;
     std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
@@ -182,8 +194,8 @@ struct TableLoad::Impl {
         std::vector<std::size_t> columns;  // of this plan, in the order of the parent's key
         std::vector<bool> keyIsText;       // per part of the parent's key
         bool nullable = true;
-        KeyTexts unlink;                   // keys of rows to unlink first
-        std::vector<Line> early;           // lines to write first
+        KeyTexts unlink;          // keys of rows to unlink first
+        std::vector<Line> early;  // lines to write first
     };
     std::vector<Link> links_;
 };
@@ -197,10 +209,14 @@ void TableLoad::Impl::openFile() {
         if (!head) throw FileRefused(msg::fill(msg::kNotATableFile, {fileName_}));
         headerLine_ = *head;
     } catch (const tablefile::ReadError& e) {
-        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file_), e.reason}), file_);
+        throw FileError(msg::fill(msg::kReadFailed, {platform::utf8FromPath(file_), e.reason}),
+                        file_);
     } catch (const tablefile::LineTooLong& e) {
-        if (e.limit != 0) throw FileRefused(msg::fill(msg::kHeadLineOverLimit, {fileName_, count(e.line), count(e.limit)}));
-        throw FileRefused(msg::fill(msg::kLineTooLong, {fileName_, count(e.line), count(e.length)}));
+        if (e.limit != 0)
+            throw FileRefused(
+                msg::fill(msg::kHeadLineOverLimit, {fileName_, count(e.line), count(e.limit)}));
+        throw FileRefused(
+            msg::fill(msg::kLineTooLong, {fileName_, count(e.line), count(e.length)}));
     }
 }
 
@@ -213,7 +229,9 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     } catch (const HeaderUnknown& e) {
         const std::string owner = ownerOf(tra, e.names);
         if (owner.empty()) throw;
-        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable, {fileName_, result_.table, msg::listed(e.names), owner}), e.names);
+        throw HeaderUnknown(msg::fill(msg::kHeaderOtherTable,
+                                      {fileName_, result_.table, msg::listed(e.names), owner}),
+                            e.names);
     }
     absentValues(tra, plan_, formats_);
     for (const db::ColumnInfo& c : plan_.columns) columnNames_.push_back(c.name);
@@ -234,27 +252,28 @@ void TableLoad::Impl::checkFile() {
     constexpr std::uint64_t kSampled = 4096;
     std::uint64_t seen = 0, firstOffset = 0;
     const std::uintmax_t size = fileSize();
-    pass_ = forEachDataLine(*source_, plan_, hasher_, Stage::Checking, progress_,
-                            [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
-                                converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
-                                if (!keyed) return;
-                                if (seen++ == 0) firstOffset = offset;
-                                if (const std::uint64_t each = (offset - firstOffset) / (kSampled - 1);
-                                    seen == kSampled && each > 0 && size > firstOffset)
-                                    index_.reserve((size - firstOffset) / each * 21 / 20);
-                                const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
-                                if (converter_->keyIsNull(*probe_, 0, all_)) {
-                                    unkeyed_.push_back({{lineNo, offset}, d.values});
-                                    return;
-                                }
-                                bool fresh = false;
-                                const KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
-                                if (!fresh)
-                                    throw KeyRepeated(msg::fill(msg::kDuplicateKey,
-                                                                {fileName_, count(e.line()), count(lineNo),
-                                                                 converter_->keyText(*probe_, 0, all_)}),
-                                                      e.line(), lineNo, plan_.columns[plan_.key.front()].name);
-                            });
+    pass_ = forEachDataLine(
+        *source_, plan_, hasher_, Stage::Checking, progress_,
+        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+            converter_->convert(line, lineNo, *probe_, 0, all_, &profile_);
+            if (!keyed) return;
+            if (seen++ == 0) firstOffset = offset;
+            if (const std::uint64_t each = (offset - firstOffset) / (kSampled - 1);
+                seen == kSampled && each > 0 && size > firstOffset)
+                index_.reserve((size - firstOffset) / each * 21 / 20);
+            const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
+            if (converter_->keyIsNull(*probe_, 0, all_)) {
+                unkeyed_.push_back({{lineNo, offset}, d.values});
+                return;
+            }
+            bool fresh = false;
+            const KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
+            if (!fresh)
+                throw KeyRepeated(
+                    msg::fill(msg::kDuplicateKey, {fileName_, count(e.line()), count(lineNo),
+                                                   converter_->keyText(*probe_, 0, all_)}),
+                    e.line(), lineNo, plan_.columns[plan_.key.front()].name);
+        });
     profile_.rows = pass_.rows;
     profile_.bytes = pass_.bytes;
     checkedSize_ = fileSize();
@@ -278,13 +297,16 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
     }
     scan.join();
     table_ = scan.match();
-    if (table_.dropped > 0 || !plan_.selfReferences.empty()) nameDropped(tra, plan_, formats_, *digester_, index_, table_);
+    if (table_.dropped > 0 || !plan_.selfReferences.empty())
+        nameDropped(tra, plan_, formats_, *digester_, index_, table_);
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
 }
 
-void TableLoad::Impl::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent) {
+void TableLoad::Impl::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref,
+                                          const Digest& parent) {
     std::string columns, key;
-    for (std::size_t k : ref.columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+    for (std::size_t k : ref.columns)
+        columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
     if (const KeyIndex::Entry* d = table_.droppedKeys.find(parent))
         key = table_.keys.shown(table_.droppedRows[d->line() - 1].keyText, plan_);
     throw FileRefused(msg::fill(msg::kRefersToDropped, {fileName_, count(lineNo), columns, key}));
@@ -301,7 +323,8 @@ void TableLoad::Impl::deleteDropped(db::Transaction& tra) {
             if (!table_.droppedKeys.find(*r.parent)) continue;
             const KeyIndex::Entry* e = index_.find(r.key);
             // Kept as it is, it would go with the row it refers to.
-            if (e->state() == KeyIndex::State::Unchanged) refuseDroppedParent(e->line(), plan_.selfReferences[0], *r.parent);
+            if (e->state() == KeyIndex::State::Unchanged)
+                refuseDroppedParent(e->line(), plan_.selfReferences[0], *r.parent);
             unlink.addKey(table_.keys[r.keyText]);
         }
         unlink.flush();
@@ -329,7 +352,8 @@ void TableLoad::Impl::deleteDropped(db::Transaction& tra) {
             erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
             children[i] = UINT32_MAX;
             if (!gate.row(++done)) throw Cancelled(kCancelled);
-            if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0) ready.push_back(parentOf[i]);
+            if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0)
+                ready.push_back(parentOf[i]);
         }
     };
     for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
@@ -364,20 +388,23 @@ RowDigests TableLoad::Impl::verify(std::string_view line, const Line& at) {
 
 void TableLoad::Impl::confirm(const RowDigests& d, std::uint64_t lineNo) const {
     const KeyIndex::Entry* e = index_.find(d.key);
-    const bool same = (e && e->line() == lineNo && e->values == d.values) || unkeyedValues(lineNo) == d.values;
+    const bool same =
+        (e && e->line() == lineNo && e->values == d.values) || unkeyedValues(lineNo) == d.values;
     if (!same) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
 }
 
 // The same for a line a writer converted for its statement: no second conversion.
 RowWriter::Check TableLoad::Impl::checked() {
-    return [this](const db::Statement& st, std::size_t first, const ParamMap& map, std::uint64_t lineNo, std::uint64_t) {
+    return [this](const db::Statement& st, std::size_t first, const ParamMap& map,
+                  std::uint64_t lineNo, std::uint64_t) {
         confirm(digester_->of(converter_->texts(st, first, map)), lineNo);
     };
 }
 
 std::optional<std::uint64_t> TableLoad::Impl::unkeyedValues(std::uint64_t lineNo) const {
-    const auto at = std::lower_bound(unkeyed_.begin(), unkeyed_.end(), lineNo,
-                                     [](const auto& u, std::uint64_t n) { return u.first.lineNo < n; });
+    const auto at =
+        std::lower_bound(unkeyed_.begin(), unkeyed_.end(), lineNo,
+                         [](const auto& u, std::uint64_t n) { return u.first.lineNo < n; });
     if (at == unkeyed_.end() || at->first.lineNo != lineNo) return std::nullopt;
     return at->second;
 }
@@ -417,14 +444,17 @@ std::vector<Line> TableLoad::Impl::linesOf(KeyIndex::State state, bool unkeyed) 
     });
     if (unkeyed)
         for (const auto& u : unkeyed_) lines.push_back(u.first);
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.offset < b.offset; });
     return lines;
 }
 
 void TableLoad::Impl::writeChanged(db::Transaction& tra) {
     if (table_.changed == 0) return;
     RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
-    update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+    update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
+        deferred_.push_back({{lineNo, offset}, true});
+    });
     const bool linked = !plan_.selfReferences.empty();
     if (!linked) update.setCheck(checked());
     LineAt lineAt(*lines_, plan_);
@@ -484,12 +514,13 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
 
     if (!plan_.byDifference()) {
         // Emptied and filled: every line, in one pass that must find the file as it was checked.
-        forEachDataLine(*source_, plan_, hasher_, Stage::Loading, writing(),
-                        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
-                            insert.add(line, lineNo, offset);
-                            ++inserted_;
-                        },
-                        &pass_);
+        forEachDataLine(
+            *source_, plan_, hasher_, Stage::Loading, writing(),
+            [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+                insert.add(line, lineNo, offset);
+                ++inserted_;
+            },
+            &pass_);
     } else {
         if (!linked) insert.setCheck(checked());
         for (const Line& at : linesOf(KeyIndex::State::New, true)) {
@@ -514,15 +545,19 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         const Line a = waiting_.begin()->second.second;
         const Digest parent = waiting_.begin()->second.first;
         std::string columns;
-        for (std::size_t k : plan_.selfReferences[0].columns) columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+        for (std::size_t k : plan_.selfReferences[0].columns)
+            columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
         const std::uint64_t b = index_.find(parent)->line();
-        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(std::min(a.lineNo, b)), count(std::max(a.lineNo, b)), columns}));
+        throw FileRefused(msg::fill(msg::kSelfCycle, {fileName_, count(std::min(a.lineNo, b)),
+                                                      count(std::max(a.lineNo, b)), columns}));
     }
 
     // Rows that changed to refer to a new row, now that it is there.
     if (!lateUpdates_.empty()) {
         RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
-        update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) { deferred_.push_back({{lineNo, offset}, true}); });
+        update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
+            deferred_.push_back({{lineNo, offset}, true});
+        });
         for (const Line& at : lateUpdates_) {
             const std::string_view text = lineAt.read(at.offset, at.lineNo);
             verify(text, at);
@@ -540,8 +575,10 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
 void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     if (deferred_.empty()) return;
     LineAt lineAt(*lines_, plan_);
-    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, RowWriter::Batching::OneByOne);
-    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, RowWriter::Batching::OneByOne);
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_,
+                     RowWriter::Batching::OneByOne);
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_,
+                     RowWriter::Batching::OneByOne);
     std::vector<Deferred> round;
     const Deferred* current = nullptr;
     auto again = [&](std::uint64_t, std::uint64_t) { deferred_.push_back(*current); };
@@ -569,7 +606,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
 
 // The refusal of a row that no order of the writes lets in, with the line whose row holds the
 // unique value it asks for, when there is one.
-[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d) {
+[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt,
+                                                  const Deferred& d) {
     const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
     const RowDigests own = verify(text, d.at);
     const auto texts = converter_->texts(*probe_, 0, all_);
@@ -583,19 +621,23 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
         bool usable = true;
         for (const std::string& name : u.columns) {
             const int k = findName(columnNames_, name);
-            if (k < 0 || !texts[static_cast<std::size_t>(k)] || probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
+            if (k < 0 || !texts[static_cast<std::size_t>(k)] ||
+                probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
                 usable = false;
                 break;
             }
             std::string value;
-            db::appendText(value, probe_->params()[static_cast<std::size_t>(k)], probe_->buffer(), neutral);
+            db::appendText(value, probe_->params()[static_cast<std::size_t>(k)], probe_->buffer(),
+                           neutral);
             params.push_back(std::move(value));
             where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(name) + " = ?";
         }
         if (!usable) continue;
         std::string keys;
-        for (std::size_t k : plan_.key) keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
-        db::Cursor holder(tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
+        for (std::size_t k : plan_.key)
+            keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+        db::Cursor holder(
+            tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
         if (!holder.fetch()) continue;
         std::vector<std::string> held;
         std::vector<std::optional<std::string_view>> parts(plan_.columns.size());
@@ -610,17 +652,19 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
         const KeyIndex::Entry* e = key == own.key ? nullptr : index_.find(key);
         // The holder waits too: each asks for what the other has. Otherwise the value is
         // simply taken, and the database's refusal says so.
-        const bool waits = e && std::any_of(deferred_.begin(), deferred_.end(),
-                                            [&](const Deferred& o) { return o.at.lineNo == e->line(); });
+        const bool waits =
+            e && std::any_of(deferred_.begin(), deferred_.end(),
+                             [&](const Deferred& o) { return o.at.lineNo == e->line(); });
         if (!waits) continue;
         std::string values;
         for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
         const std::uint64_t a = d.at.lineNo, b = e->line();
-        throw FileRefused(msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
-                                                         u.constraint, msg::listed(u.columns), values, count(b)}));
+        throw FileRefused(msg::fill(
+            msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
+                                 u.constraint, msg::listed(u.columns), values, count(b)}));
     }
-    RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert, profile_,
-                     RowWriter::Batching::OneByOne);
+    RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert,
+                     profile_, RowWriter::Batching::OneByOne);
     // Nothing was written since it was refused in this very round: it is refused again.
     writer.add(text, d.at.lineNo, d.at.offset);
     throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
@@ -642,9 +686,11 @@ void TableLoad::Impl::explain(const db::Error& e) const {
                 // The database's reason names the first such key.
                 std::string example = r.reason;
                 if (!example.empty() && example.back() == '.') example.pop_back();
-                std::string message = msg::fill(msg::kStillReferenced, {fileName_, ref.table, result_.table, ref.constraint,
-                                                                       r.known ? msg::fill(msg::kForExample, {example}) : ""});
-                throw RowRefused(std::move(message), 0, {}, std::move(r.reason), std::move(r.detail));
+                std::string message = msg::fill(
+                    msg::kStillReferenced, {fileName_, ref.table, result_.table, ref.constraint,
+                                            r.known ? msg::fill(msg::kForExample, {example}) : ""});
+                throw RowRefused(std::move(message), 0, {}, std::move(r.reason),
+                                 std::move(r.detail));
             }
     }
     db::Refusal r = db::explain(e);
@@ -704,13 +750,17 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     for (std::size_t k : parent.plan_.key) parentKey.push_back(parent.plan_.columns[k].name);
     const std::size_t first = links_.size();
     for (const db::Reference& r : catalog_->references) {
-        if (r.keyTable != parent.plan_.table || r.table == r.keyTable || r.keyColumns.size() != parentKey.size()) continue;
+        if (r.keyTable != parent.plan_.table || r.table == r.keyTable ||
+            r.keyColumns.size() != parentKey.size())
+            continue;
         Link l;
         l.parent = &parent;
         l.constraint = r.constraint;
         for (std::size_t i = 0; i < parentKey.size(); ++i) {
             const auto at = std::find(r.keyColumns.begin(), r.keyColumns.end(), parentKey[i]);
-            const int k = at == r.keyColumns.end() ? -1 : findName(columnNames_, r.columns[at - r.keyColumns.begin()]);
+            const int k = at == r.keyColumns.end()
+                              ? -1
+                              : findName(columnNames_, r.columns[at - r.keyColumns.begin()]);
             if (k < 0) break;
             l.columns.push_back(static_cast<std::size_t>(k));
             l.keyIsText.push_back(parent.plan_.columns[parent.plan_.key[i]].text);
@@ -729,32 +779,36 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     };
     auto droppedKey = [&](const Impl& p, const Digest& d) {
         const KeyIndex::Entry* e = p.table_.droppedKeys.find(d);
-        return e ? p.table_.keys.shown(p.table_.droppedRows[e->line() - 1].keyText, p.plan_) : std::string();
+        return e ? p.table_.keys.shown(p.table_.droppedRows[e->line() - 1].keyText, p.plan_)
+                 : std::string();
     };
     // Every line's reference: to a row the parent's file holds, or to none of the parent's.
     // Of the rows this file changes, where the reference goes: a row the parent keeps (1), one
     // it adds (2), or none (0).
     std::unordered_map<std::uint64_t, std::vector<int>> target;
-    forEachDataLine(*source_, plan_, hasher_, Stage::Comparing, {},
-                    [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
-                        const RowDigests d = digestsOf(line, lineNo);
-                        const auto texts = converter_->texts(*probe_, 0, all_);
-                        const KeyIndex::Entry* own = index_.find(d.key);
-                        const bool changed = own && own->state() == KeyIndex::State::Changed;
-                        std::vector<int> where;
-                        for (std::size_t i = first; i < links_.size(); ++i) {
-                            const Link& l = links_[i];
-                            const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
-                            const KeyIndex::Entry* e = ref ? parent.index_.find(*ref) : nullptr;
-                            if (ref && !e && parent.table_.droppedKeys.find(*ref))
-                                throw FileRefused(msg::fill(msg::kRefersToDroppedOf,
-                                                            {fileName_, count(lineNo), columnsOf(l), droppedKey(parent, *ref),
-                                                             parent.plan_.table, parent.fileName_}));
-                            where.push_back(!e ? 0 : e->state() == KeyIndex::State::New ? 2 : 1);
-                        }
-                        if (changed) target.emplace(d.key.lo, std::move(where));
-                    },
-                    &pass_);
+    forEachDataLine(
+        *source_, plan_, hasher_, Stage::Comparing, {},
+        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
+            const RowDigests d = digestsOf(line, lineNo);
+            const auto texts = converter_->texts(*probe_, 0, all_);
+            const KeyIndex::Entry* own = index_.find(d.key);
+            const bool changed = own && own->state() == KeyIndex::State::Changed;
+            std::vector<int> where;
+            for (std::size_t i = first; i < links_.size(); ++i) {
+                const Link& l = links_[i];
+                const auto ref =
+                    digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+                const KeyIndex::Entry* e = ref ? parent.index_.find(*ref) : nullptr;
+                if (ref && !e && parent.table_.droppedKeys.find(*ref))
+                    throw FileRefused(
+                        msg::fill(msg::kRefersToDroppedOf,
+                                  {fileName_, count(lineNo), columnsOf(l), droppedKey(parent, *ref),
+                                   parent.plan_.table, parent.fileName_}));
+                where.push_back(!e ? 0 : e->state() == KeyIndex::State::New ? 2 : 1);
+            }
+            if (changed) target.emplace(d.key.lo, std::move(where));
+        },
+        &pass_);
     if (parent.table_.dropped == 0) return;
 
     // The rows of the table that the parent's deletes would reach: read again, key and
@@ -764,7 +818,8 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
         for (std::size_t k : links_[i].columns)
             if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
     std::string sql;
-    for (std::size_t k : read) sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+    for (std::size_t k : read)
+        sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan_.columns[k].name);
     db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan_.table));
     std::vector<std::optional<std::string_view>> texts(plan_.columns.size()), key(plan_.key.size());
     std::string text;
@@ -799,8 +854,9 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
             } else if (goes == 1) {
                 l.early.push_back({e->line(), e->offset});
             } else {
-                throw FileRefused(msg::fill(msg::kMovesToNewParent,
-                                            {fileName_, count(e->line()), columnsOf(l), parent.plan_.table, parent.fileName_}));
+                throw FileRefused(
+                    msg::fill(msg::kMovesToNewParent, {fileName_, count(e->line()), columnsOf(l),
+                                                       parent.plan_.table, parent.fileName_}));
             }
         }
     }
@@ -811,13 +867,15 @@ void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
     for (Link& l : links_) {
         if (l.parent != &parent) continue;
         if (l.unlink.size() > 0) {
-            RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching(), {}, l.columns);
+            RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching(), {},
+                             l.columns);
             for (std::size_t i = 0; i < l.unlink.size(); ++i) unlink.addKey(l.unlink[i]);
             unlink.flush();
             unlinked_ += unlink.written();
         }
         if (l.early.empty()) continue;
-        std::sort(l.early.begin(), l.early.end(), [](const Line& a, const Line& b) { return a.offset < b.offset; });
+        std::sort(l.early.begin(), l.early.end(),
+                  [](const Line& a, const Line& b) { return a.offset < b.offset; });
         RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
         LineAt lineAt(*lines_, plan_);
         for (const Line& at : l.early) {
@@ -834,29 +892,57 @@ void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
 
 // ---- TableLoad
 
-TableLoad::TableLoad(db::Connection& conn, const fs::path& file, const values::RegionalFormats& formats,
-                     const Progress& progress, const ImportHook& hook)
+TableLoad::TableLoad(db::Connection& conn, const fs::path& file,
+                     const values::RegionalFormats& formats, const Progress& progress,
+                     const ImportHook& hook)
     : impl_(std::make_unique<Impl>(conn, file, formats, progress, hook)) {}
 TableLoad::~TableLoad() = default;
 
-void TableLoad::prepare(db::Transaction& read, const std::string& table) { impl_->prepare(read, table); }
-void TableLoad::compare(db::Transaction& tra) { impl_->compare(tra); }
-void TableLoad::erase(db::Transaction& tra) { impl_->erase(tra); }
-void TableLoad::write(db::Transaction& tra) { impl_->write(tra); }
-void TableLoad::confirm() const { impl_->confirmFile(); }
-const std::string& TableLoad::table() const { return impl_->plan_.table; }
-const std::string& TableLoad::fileName() const { return impl_->fileName_; }
-const db::TableCatalog& TableLoad::catalog() const { return *impl_->catalog_; }
-const ImportPlan& TableLoad::plan() const { return impl_->plan_; }
-const ImportResult& TableLoad::result() const { return impl_->result_; }
-void TableLoad::explain(const db::Error& e) const { impl_->explain(e); }
-void TableLoad::link(const TableLoad& parent, db::Transaction& tra) { impl_->link(*parent.impl_, tra); }
-void TableLoad::fixBefore(const TableLoad& parent, db::Transaction& tra) { impl_->fixBefore(*parent.impl_, tra); }
+void TableLoad::prepare(db::Transaction& read, const std::string& table) {
+    impl_->prepare(read, table);
+}
+void TableLoad::compare(db::Transaction& tra) {
+    impl_->compare(tra);
+}
+void TableLoad::erase(db::Transaction& tra) {
+    impl_->erase(tra);
+}
+void TableLoad::write(db::Transaction& tra) {
+    impl_->write(tra);
+}
+void TableLoad::confirm() const {
+    impl_->confirmFile();
+}
+const std::string& TableLoad::table() const {
+    return impl_->plan_.table;
+}
+const std::string& TableLoad::fileName() const {
+    return impl_->fileName_;
+}
+const db::TableCatalog& TableLoad::catalog() const {
+    return *impl_->catalog_;
+}
+const ImportPlan& TableLoad::plan() const {
+    return impl_->plan_;
+}
+const ImportResult& TableLoad::result() const {
+    return impl_->result_;
+}
+void TableLoad::explain(const db::Error& e) const {
+    impl_->explain(e);
+}
+void TableLoad::link(const TableLoad& parent, db::Transaction& tra) {
+    impl_->link(*parent.impl_, tra);
+}
+void TableLoad::fixBefore(const TableLoad& parent, db::Transaction& tra) {
+    impl_->fixBefore(*parent.impl_, tra);
+}
 
 std::vector<std::string> TableLoad::parents() const {
     std::vector<std::string> out;
     for (const db::Reference& r : impl_->catalog_->references)
-        if (r.keyTable != r.table && std::find(out.begin(), out.end(), r.keyTable) == out.end()) out.push_back(r.keyTable);
+        if (r.keyTable != r.table && std::find(out.begin(), out.end(), r.keyTable) == out.end())
+            out.push_back(r.keyTable);
     return out;
 }
 

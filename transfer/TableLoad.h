@@ -31,9 +31,10 @@ class Error;
 namespace transfer {
 
 class TableLoad {
-public:
-    TableLoad(db::Connection& conn, const std::filesystem::path& file, const values::RegionalFormats& formats,
-              const Progress& progress, const ImportHook& hook);
+  public:
+    TableLoad(db::Connection& conn, const std::filesystem::path& file,
+              const values::RegionalFormats& formats, const Progress& progress,
+              const ImportHook& hook);
     ~TableLoad();
     TableLoad(const TableLoad&) = delete;
     TableLoad& operator=(const TableLoad&) = delete;
@@ -56,7 +57,7 @@ public:
     // The tables of the set this one refers to (stored names).
     std::vector<std::string> parents() const;
 
-    const std::string& table() const;   // the stored name, once prepared
+    const std::string& table() const;  // the stored name, once prepared
     const std::string& fileName() const;
     const db::TableCatalog& catalog() const;
     const ImportPlan& plan() const;
@@ -73,7 +74,7 @@ public:
     // A failure of the database during the steps, as the user reads it.
     [[noreturn]] void explain(const db::Error& e) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

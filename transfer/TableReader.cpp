@@ -25,15 +25,23 @@ ValueKind kindOf(db::FieldType type) {
     switch (type) {
         case db::FieldType::SmallInt:
         case db::FieldType::Integer:
-        case db::FieldType::BigInt: return ValueKind::Exact;
+        case db::FieldType::BigInt:
+            return ValueKind::Exact;
         case db::FieldType::Float:
-        case db::FieldType::Double: return ValueKind::Real;
-        case db::FieldType::Date: return ValueKind::Date;
-        case db::FieldType::Time: return ValueKind::Time;
-        case db::FieldType::Timestamp: return ValueKind::Timestamp;
-        case db::FieldType::Boolean: return ValueKind::Boolean;
-        case db::FieldType::BinaryBlob: return ValueKind::Binary;
-        default: return ValueKind::Text;
+        case db::FieldType::Double:
+            return ValueKind::Real;
+        case db::FieldType::Date:
+            return ValueKind::Date;
+        case db::FieldType::Time:
+            return ValueKind::Time;
+        case db::FieldType::Timestamp:
+            return ValueKind::Timestamp;
+        case db::FieldType::Boolean:
+            return ValueKind::Boolean;
+        case db::FieldType::BinaryBlob:
+            return ValueKind::Binary;
+        default:
+            return ValueKind::Text;
     }
 }
 
@@ -55,11 +63,17 @@ struct TableReader::Batch {
 };
 
 class TableReader::Prefetch {
-public:
-    Prefetch(db::Connection& conn, db::Cursor& cursor, const std::vector<Column>& columns, bool guessed)
-        : conn_(conn), cursor_(cursor), columns_(columns), guessed_(guessed), rowSize_(cursor.rowSize()) {
+  public:
+    Prefetch(db::Connection& conn, db::Cursor& cursor, const std::vector<Column>& columns,
+             bool guessed)
+        : conn_(conn),
+          cursor_(cursor),
+          columns_(columns),
+          guessed_(guessed),
+          rowSize_(cursor.rowSize()) {
         // About a quarter of a MiB a batch, and a few batches: memory stays flat.
-        rowsPerBatch_ = std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(rowSize_, 1), 1, 256);
+        rowsPerBatch_ =
+            std::clamp<std::size_t>((256 << 10) / std::max<std::size_t>(rowSize_, 1), 1, 256);
         for (Batch& b : batches_) {
             b.rows.resize(rowsPerBatch_ * rowSize_);
             b.blobs.resize(rowsPerBatch_ * columns_.size());
@@ -111,7 +125,7 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-private:
+  private:
     void run() {
         for (;;) {
             Batch* b;
@@ -158,8 +172,10 @@ private:
             }
         } catch (const db::Error& e) {
             b.end = true;
-            if (guessed_ && e.arithmetic()) b.tooShort = true;
-            else b.error = std::current_exception();
+            if (guessed_ && e.arithmetic())
+                b.tooShort = true;
+            else
+                b.error = std::current_exception();
         } catch (...) {
             b.end = true;
             b.error = std::current_exception();
@@ -189,9 +205,16 @@ std::string cancelledText(Stage stage) {
 
 }  // namespace
 
-TableReader::TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
-                         Sizing sizing, const Progress& waiting, Stage stage, Order order)
-    : conn_(conn), waiting_(waiting), stage_(stage), formats_(formats), table_(table), own_(conn.startRead()), tra_(own_) {
+TableReader::TableReader(db::Connection& conn, const std::string& table,
+                         const values::RegionalFormats& formats, Sizing sizing,
+                         const Progress& waiting, Stage stage, Order order)
+    : conn_(conn),
+      waiting_(waiting),
+      stage_(stage),
+      formats_(formats),
+      table_(table),
+      own_(conn.startRead()),
+      tra_(own_) {
     start(sizing, order);
 }
 
@@ -204,9 +227,15 @@ void TableReader::start(Sizing sizing, Order order) {
     prefetch_ = std::make_unique<Prefetch>(conn_, *cursor_, columns_, sizing == Sizing::Guessed);
 }
 
-TableReader::TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
-                         Sizing sizing, const Progress& waiting, Stage stage, Order order)
-    : conn_(snapshot.connection()), waiting_(waiting), stage_(stage), formats_(formats), table_(table), tra_(snapshot) {
+TableReader::TableReader(db::Transaction& snapshot, const std::string& table,
+                         const values::RegionalFormats& formats, Sizing sizing,
+                         const Progress& waiting, Stage stage, Order order)
+    : conn_(snapshot.connection()),
+      waiting_(waiting),
+      stage_(stage),
+      formats_(formats),
+      table_(table),
+      tra_(snapshot) {
     start(sizing, order);
 }
 
@@ -220,7 +249,9 @@ void TableReader::open(Sizing sizing, Order order) {
                        " where c.rdb$relation_name = ? and c.rdb$constraint_type = 'PRIMARY KEY'"
                        " order by s.rdb$field_position",
                        {table_});
-        while (key.fetch()) orderBy += (orderBy.empty() ? " order by " : ", ") + db::quoteIdentifier(key.text(0).value_or(""));
+        while (key.fetch())
+            orderBy += (orderBy.empty() ? " order by " : ", ") +
+                       db::quoteIdentifier(key.text(0).value_or(""));
         key.close();
     }
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
@@ -249,7 +280,8 @@ void TableReader::open(Sizing sizing, Order order) {
             columns += (i ? ", " : "") + q;
         }
         if (sizing == Sizing::Guessed)
-            sql += " from (select first " + std::to_string(kSampledRows) + " " + columns + from + ")";
+            sql +=
+                " from (select first " + std::to_string(kSampledRows) + " " + columns + from + ")";
         else
             sql += from;
         db::Cursor lengths(tra_, sql);
@@ -257,14 +289,17 @@ void TableReader::open(Sizing sizing, Order order) {
             for (std::size_t i = 0; i < textBlobs.size(); ++i) {
                 const db::Field& f = lengths.fields()[i];
                 std::string v;
-                if (!db::isNull(f, lengths.row())) db::appendText(v, f, lengths.row(), values::RegionalFormats{});
+                if (!db::isNull(f, lengths.row()))
+                    db::appendText(v, f, lengths.row(), values::RegionalFormats{});
                 const unsigned long n = v.empty() ? 1 : std::stoul(v);
                 const std::size_t k = textBlobs[i];
                 if (sizing == Sizing::Guessed) {
-                    inlineLength[k] = static_cast<unsigned>(std::clamp<unsigned long>(std::bit_ceil(2 * n), 64, kMaxInline));
+                    inlineLength[k] = static_cast<unsigned>(
+                        std::clamp<unsigned long>(std::bit_ceil(2 * n), 64, kMaxInline));
                     exactLength[k] = true;
                 } else {
-                    inlineLength[k] = static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
+                    inlineLength[k] =
+                        static_cast<unsigned>(std::clamp<unsigned long>(n, 1, kMaxInline));
                     exactLength[k] = n <= kMaxInline;
                 }
             }
@@ -282,12 +317,14 @@ void TableReader::open(Sizing sizing, Order order) {
         if (described[k].type == db::FieldType::TextBlob && exactLength[k]) {
             // No value is longer than the scan found (or than the guess, else the fetch says
             // so): one cast, no second look at the blob.
-            sql += "cast(" + q + " as varchar(" + std::to_string(inlineLength[k]) + ") character set octets)";
+            sql += "cast(" + q + " as varchar(" + std::to_string(inlineLength[k]) +
+                   ") character set octets)";
             c.inlineField = field++;
         } else if (described[k].type == db::FieldType::TextBlob) {
             const std::string n = std::to_string(inlineLength[k]);
-            sql += "case when octet_length(" + q + ") <= " + n + " then cast(" + q + " as varchar(" + n +
-                   ") character set octets) end, case when octet_length(" + q + ") > " + n + " then " + q + " end";
+            sql += "case when octet_length(" + q + ") <= " + n + " then cast(" + q +
+                   " as varchar(" + n + ") character set octets) end, case when octet_length(" + q +
+                   ") > " + n + " then " + q + " end";
             c.inlineField = field++;
             c.blobField = field++;
         } else if (described[k].type == db::FieldType::BinaryBlob) {
@@ -313,7 +350,8 @@ TableReader::Batch* TableReader::take() {
     for (;;) {
         if (Batch* b = prefetch_->take(kPatience)) return b;
         // The fetch it waits for is stopped as the reader goes.
-        if (waiting_ && !waiting_(stage_, handedOut_) && cancellable(stage_)) throw Cancelled(cancelledText(stage_));
+        if (waiting_ && !waiting_(stage_, handedOut_) && cancellable(stage_))
+            throw Cancelled(cancelledText(stage_));
     }
 }
 

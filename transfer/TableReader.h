@@ -27,7 +27,7 @@ namespace transfer {
 // a fetch is in flight (a cancel, a value the file cannot carry) stops that fetch instead of
 // waiting for it, and takes back the cancel it raised for it.
 class TableReader {
-public:
+  public:
     // How long the VARCHARs that text blobs are read into are.
     enum class Sizing {
         Measured,  // each column's longest value, from a scan of the table first
@@ -50,13 +50,15 @@ public:
     // type the file cannot hold, db::Error for the database's refusals, Cancelled. An array
     // column is read only as far as whether it holds an array: its value is absent when the
     // array is null, and the empty text when it holds one (isArray() tells these columns).
-    TableReader(db::Connection& conn, const std::string& table, const values::RegionalFormats& formats,
-                Sizing sizing = Sizing::Measured, const Progress& waiting = {},
-                Stage stage = Stage::Reloading, Order order = Order::Stored);
+    TableReader(db::Connection& conn, const std::string& table,
+                const values::RegionalFormats& formats, Sizing sizing = Sizing::Measured,
+                const Progress& waiting = {}, Stage stage = Stage::Reloading,
+                Order order = Order::Stored);
     // The same, read in `snapshot`, a reading transaction of the caller's that outlives the
     // reader: several tables read at one moment.
-    TableReader(db::Transaction& snapshot, const std::string& table, const values::RegionalFormats& formats,
-                Sizing sizing = Sizing::Measured, const Progress& waiting = {}, Stage stage = Stage::Exporting,
+    TableReader(db::Transaction& snapshot, const std::string& table,
+                const values::RegionalFormats& formats, Sizing sizing = Sizing::Measured,
+                const Progress& waiting = {}, Stage stage = Stage::Exporting,
                 Order order = Order::Stored);
     ~TableReader();
     TableReader(const TableReader&) = delete;
@@ -76,7 +78,7 @@ public:
     bool isBinary(std::size_t column) const { return columns_[column].binary; }
     bool isArray(std::size_t column) const { return columns_[column].arrayField >= 0; }
 
-private:
+  private:
     struct Column {
         int inlineField = -1;  // the query's field with the value, or its inline text
         int blobField = -1;    // the query's field with the blob, when read through the API
@@ -105,7 +107,8 @@ private:
     db::Transaction own_;  // the reader's own snapshot, when the caller gave none
     db::Transaction& tra_;
     std::optional<db::Cursor> cursor_;
-    std::unique_ptr<Prefetch> prefetch_;  // uses cursor_ on its thread: declared after it, ends first
+    std::unique_ptr<Prefetch>
+        prefetch_;  // uses cursor_ on its thread: declared after it, ends first
     Batch* batch_ = nullptr;
     std::size_t pos_ = 0;  // the next row of batch_
     std::string text_;

@@ -27,9 +27,10 @@ void showNotice(QWidget* parent, const QString& text, const QString& detail) {
     box.exec();
 }
 
-bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no, bool yesByDefault) {
-    QMessageBox box(QMessageBox::Question, qs(msg::kAppTitle), unbreakableDelimiters(text), QMessageBox::NoButton,
-                    parent);
+bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no,
+         bool yesByDefault) {
+    QMessageBox box(QMessageBox::Question, qs(msg::kAppTitle), unbreakableDelimiters(text),
+                    QMessageBox::NoButton, parent);
     followLook(box);
     QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
     QPushButton* noButton = box.addButton(no, QMessageBox::RejectRole);
@@ -53,7 +54,8 @@ void showError(const std::exception& error, QWidget* owner) {
         installedHandler(error, owner);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, qs(msg::kAppTitle), messageText(error.what()), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, qs(msg::kAppTitle), messageText(error.what()),
+                    QMessageBox::Ok, owner);
     followLook(box);
     box.exec();
 }

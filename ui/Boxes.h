@@ -24,7 +24,8 @@ void showNotice(QWidget* parent, const QString& text, const QString& detail = {}
 
 // A question in a box like the notice: `yes` (Enter) or `no` (Esc); true for `yes`. With
 // `yesByDefault` false, Enter answers `no`.
-bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no, bool yesByDefault);
+bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no,
+         bool yesByDefault);
 
 // The window a box about a failure opens over when its caller names none: the modal one (a work
 // window), else the active one.

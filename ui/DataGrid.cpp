@@ -26,7 +26,8 @@ class CutValueTips : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip || !index.isValid()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QString text = index.data(GridModel::kWholeRole).toString();
         if (!text.isEmpty() && sizeHint(option, index).width() > option.rect.width()) {
             QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
@@ -118,8 +119,10 @@ bool DataGrid::event(QEvent* event) {
     // Ctrl+Tab and Ctrl+Shift+Tab leave the grid too: Qt's way out of a control that uses Tab.
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
-            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }

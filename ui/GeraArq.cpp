@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QKeySequence>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,8 +33,9 @@ namespace {
 const QString kTablesKey = QStringLiteral("GeraArq/tabelas");
 
 WorkFrame exportFrame() {
-    return {qs(msg::kExportCaption), QSize(737, 442),        QSize(108, 21),  QSize(78, 22),
-            qs(msg::kExportButton),  qs(msg::kExportBanner), exportPicture(), QStringLiteral("GeraArq")};
+    return {qs(msg::kExportCaption), QSize(737, 442),          QSize(108, 21),
+            QSize(78, 22),           qs(msg::kExportButton),   qs(msg::kExportBanner),
+            exportPicture(),         QStringLiteral("GeraArq")};
 }
 
 }  // namespace
@@ -116,8 +117,8 @@ void TFgeraArqtxt::BitBtn7Click() {
     startJob(
         transfer::Stage::Exporting,
         [this, typed, result](transfer::JobContext& job) {
-            *result = transfer::exportTable(session_.connection, typed, session_.folder, session_.formats, &job.rows,
-                                            job.progress);
+            *result = transfer::exportTable(session_.connection, typed, session_.folder,
+                                            session_.formats, &job.rows, job.progress);
         },
         std::string(msg::kCancelledExport), std::string(msg::kCancellingExport),
         [this, result, name](std::exception_ptr failure) {
@@ -140,7 +141,8 @@ void TFgeraArqtxt::chooseTables() {
     QStringList marked = rememberedNames(kTablesKey);
     if (marked.isEmpty())
         for (const QString& t : tables)
-            if (t.compare(ComboBox1->currentText().trimmed(), Qt::CaseInsensitive) == 0) marked << t;
+            if (t.compare(ComboBox1->currentText().trimmed(), Qt::CaseInsensitive) == 0)
+                marked << t;
     TablePicker picker(tables, marked, this);
     if (picker.exec() != QDialog::Accepted || picker.chosen().isEmpty()) return;
     rememberNames(kTablesKey, picker.chosen());
@@ -161,7 +163,8 @@ void TFgeraArqtxt::exportTables(const std::vector<std::string>& typed) {
         transfer::Stage::Exporting,
         [this, typed, result](transfer::JobContext& job) {
             try {
-                *result = transfer::exportSet(session_.connection, typed, session_.folder, session_.formats, job.progress);
+                *result = transfer::exportSet(session_.connection, typed, session_.folder,
+                                              session_.formats, job.progress);
             } catch (const transfer::Cancelled&) {
                 // Said of every file of the set: none took its place.
                 throw transfer::Cancelled(std::string(msg::kCancelledSetExport));
@@ -173,21 +176,23 @@ void TFgeraArqtxt::exportTables(const std::vector<std::string>& typed) {
             std::vector<std::string> lines;
             for (const transfer::ExportResult& t : result->tables) lines.push_back(t.notice);
             const TableLines shown = tableLines(lines);
-            const std::string head = msg::fill(msg::kSetExported, {shownNumber(result->tables.size()).toStdString()});
+            const std::string head =
+                msg::fill(msg::kSetExported, {shownNumber(result->tables.size()).toStdString()});
             present(failure, head + "\n" + shown.shown, {}, shown.detail);
         });
 }
 
 QString TFgeraArqtxt::countFor(transfer::Stage stage, std::uint64_t rows) const {
-    if (exportingSet_ && stage == transfer::Stage::Exporting) return shownCount(msg::kCountExportingSet, rows);
+    if (exportingSet_ && stage == transfer::Stage::Exporting)
+        return shownCount(msg::kCountExportingSet, rows);
     return WorkWindow::countFor(stage, rows);
 }
 
 void TFgeraArqtxt::TrataErro(const std::exception& error, QWidget* owner) {
     // A refusal of the database: its reason here, the engine's own text under the details.
     const transfer::Shown shown = transfer::shown(error);
-    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption), errorBoxText(mixedText(shown.message)),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, qs(msg::kErrorCaption),
+                    errorBoxText(mixedText(shown.message)), QMessageBox::Ok, owner);
     followLook(box);
     if (!shown.detail.empty()) box.setDetailedText(mixedText(shown.detail));
     box.exec();

@@ -22,7 +22,7 @@ class TFgeraArqtxt : public WorkWindow {
 
     QLabel* Label1;  // the prompt, Alt+I takes the focus to the box
     QComboBox* ComboBox1;
-    QLabel* Label2;  // the banner's text
+    QLabel* Label2;             // the banner's text
     QPushButton* tablesButton;  // "Várias tabelas...": the choice of several, or all, as one export
 
     // Installs the error box and fills the table list from the connection.

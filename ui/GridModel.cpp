@@ -71,7 +71,8 @@ void GridModel::measure(Column& column) {
         } else if (b < 0x80) {
             px = b < 0x20 ? 0 : metrics.horizontalAdvance(QChar(char16_t(b)));
         } else if (column.text.singleByte()) {
-            if (const QChar ch = column.text.byteChar(byte); !ch.isNull()) px = metrics.horizontalAdvance(ch);
+            if (const QChar ch = column.text.byteChar(byte); !ch.isNull())
+                px = metrics.horizontalAdvance(ch);
         }
         column.advance[b] = units(px);
     }
@@ -85,10 +86,14 @@ std::uint16_t GridModel::advanceOf(char16_t unit) {
         // A character beyond the basic plane is measured at its first half, as wide as a wide
         // letter; the second half adds nothing.
         qreal px = 0;
-        if (unit == u'\r' || unit == u'\n' || unit == u'\t') px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
-        else if (ch.isLowSurrogate() || unit < 0x20) px = 0;
-        else if (ch.isHighSurrogate()) px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('W'));
-        else px = QFontMetricsF(font_).horizontalAdvance(ch);
+        if (unit == u'\r' || unit == u'\n' || unit == u'\t')
+            px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' '));
+        else if (ch.isLowSurrogate() || unit < 0x20)
+            px = 0;
+        else if (ch.isHighSurrogate())
+            px = QFontMetricsF(font_).horizontalAdvance(QLatin1Char('W'));
+        else
+            px = QFontMetricsF(font_).horizontalAdvance(ch);
         known = units(px);
     }
     return known;
@@ -237,7 +242,8 @@ std::optional<std::string_view> GridModel::value(std::size_t row, std::size_t co
     if (end & kNull) return std::nullopt;
     const std::uint32_t begin = column == 0 ? 0 : cellEnds_[i - 1] & ~kNull;
     const std::uint64_t start = rowStarts_[row];
-    return std::string_view(blocks_[start >> 32]).substr((start & 0xFFFFFFFFu) + begin, end - begin);
+    return std::string_view(blocks_[start >> 32])
+        .substr((start & 0xFFFFFFFFu) + begin, end - begin);
 }
 
 int GridModel::widestRow(int column) const {
@@ -251,7 +257,8 @@ qreal GridModel::widestWidth(int column) const {
 }
 
 int GridModel::shownRow(int arrival) const {
-    if (place_.empty() || arrival < 0 || static_cast<std::size_t>(arrival) >= place_.size()) return arrival;
+    if (place_.empty() || arrival < 0 || static_cast<std::size_t>(arrival) >= place_.size())
+        return arrival;
     return static_cast<int>(place_[static_cast<std::size_t>(arrival)]);
 }
 
@@ -300,7 +307,8 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
     const bool descending = sortOrder == Qt::DescendingOrder;
     auto ordered = [&](auto& keys, auto less) {
         std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (isNull[a] || isNull[b]) return descending ? (!isNull[a] && isNull[b]) : (isNull[a] && !isNull[b]);
+            if (isNull[a] || isNull[b])
+                return descending ? (!isNull[a] && isNull[b]) : (isNull[a] && !isNull[b]);
             return descending ? less(keys[b], keys[a]) : less(keys[a], keys[b]);
         });
     };
@@ -364,7 +372,8 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
             isNull[r] = !v;
             if (v) keys[r] = folded(info.text(*v));
         }
-        ordered(keys, [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+        ordered(keys,
+                [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
     }
 
     order_ = std::move(rows);
@@ -373,21 +382,25 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
     sortColumn_ = column;
     QModelIndexList after;
     for (qsizetype k = 0; k < before.size(); ++k)
-        after << index(static_cast<int>(place_[arrivals[static_cast<std::size_t>(k)]]), before[k].column());
+        after << index(static_cast<int>(place_[arrivals[static_cast<std::size_t>(k)]]),
+                       before[k].column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 QString GridModel::copyText(const QItemSelection& selection, bool withTitles) const {
     if (selection.isEmpty()) return {};
-    std::vector<char> rows(static_cast<std::size_t>(shown_), 0), columns(static_cast<std::size_t>(columns_.size()), 0);
+    std::vector<char> rows(static_cast<std::size_t>(shown_), 0),
+        columns(static_cast<std::size_t>(columns_.size()), 0);
     for (const QItemSelectionRange& range : selection) {
-        for (int r = std::max(0, range.top()); r <= range.bottom() && r < shown_; ++r) rows[static_cast<std::size_t>(r)] = 1;
+        for (int r = std::max(0, range.top()); r <= range.bottom() && r < shown_; ++r)
+            rows[static_cast<std::size_t>(r)] = 1;
         for (int k = std::max(0, range.left()); k <= range.right() && k < columns_.size(); ++k)
             columns[static_cast<std::size_t>(k)] = 1;
     }
     const auto cellText = [](QString text) {
-        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r') || text.contains(u'"'))
+        if (text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r') ||
+            text.contains(u'"'))
             text = u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"';
         return text;
     };
@@ -427,7 +440,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     const auto column = static_cast<std::size_t>(index.column());
     if (role == Qt::TextAlignmentRole) {
         // Numbers line up on their last digit, as the grid of the system's design shows them.
-        if (numberKind(columnInfo_[column].kind)) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (numberKind(columnInfo_[column].kind))
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != kWholeRole) return {};

@@ -84,8 +84,8 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // The column the rows are ordered by, -1 when they are in the order they came.
     int sortColumn() const { return sortColumn_; }
 
-    // The cells `selection` covers (whole values) as text a spreadsheet takes: rows on lines, cells separated
-    // by tabs, a value holding a tab, a line break or a quote in quotes; cells inside the
+    // The cells `selection` covers (whole values) as text a spreadsheet takes: rows on lines, cells
+    // separated by tabs, a value holding a tab, a line break or a quote in quotes; cells inside the
     // selection's bounds that it leaves out are empty. With titles, the columns' names first.
     QString copyText(const QItemSelection& selection, bool withTitles) const;
 

@@ -17,7 +17,8 @@ QPalette designPalette() {
     const QColor black(0, 0, 0), white(255, 255, 255);
     const QColor button(240, 240, 240), disabledText(100, 100, 100), selection(10, 36, 106);
     QPalette p;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         const bool off = group == QPalette::Disabled;
         p.setColor(group, QPalette::Window, kMoneyGreen);
         p.setColor(group, QPalette::WindowText, off ? disabledText : black);

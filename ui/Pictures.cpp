@@ -60,7 +60,8 @@ QIcon severalPicture() {
     return twoStates([](QPainter& p, bool on) {
         p.setPen(QPen(tone(on, QColor(40, 40, 40)), 1));
         p.setBrush(on ? QColor(Qt::white) : QColor(220, 220, 220));
-        for (const QPointF at : {QPointF(6.5, 0.5), QPointF(4, 2.5), QPointF(1.5, 4.5)}) p.drawRect(QRectF(at, QSizeF(8, 10)));
+        for (const QPointF at : {QPointF(6.5, 0.5), QPointF(4, 2.5), QPointF(1.5, 4.5)})
+            p.drawRect(QRectF(at, QSizeF(8, 10)));
         p.setPen(QPen(tone(on, QColor(0, 0, 160)), 1));
         for (double y = 7.5; y < 14; y += 2.5) p.drawLine(QPointF(3.5, y), QPointF(7.5, y));
         arrow(p, QPointF(8, 11), QPointF(14.5, 11), tone(on, QColor(0, 128, 0)));

@@ -34,8 +34,10 @@ void fitToScreen(QWidget& window) {
     if (size != window.size()) window.resize(size);
     // The frame's top left corner inside the free area, and as much of the window as fits.
     QPoint at = window.pos();
-    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width() - frame.width())));
-    at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height() - frame.height())));
+    at.setX(std::clamp(at.x(), free.left(),
+                       std::max(free.left(), free.right() + 1 - size.width() - frame.width())));
+    at.setY(std::clamp(at.y(), free.top(),
+                       std::max(free.top(), free.bottom() + 1 - size.height() - frame.height())));
     if (at != window.pos()) window.move(at);
 }
 
@@ -43,9 +45,12 @@ void restorePlace(QWidget& window, const QString& key, QSize size, std::optional
     const QByteArray saved = settings().value(key + QStringLiteral("/geometry")).toByteArray();
     if (saved.isEmpty() || !window.restoreGeometry(saved)) {
         window.resize((size - kFrameAllowance).expandedTo(window.minimumSize()));
-        const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-        if (place) window.move(*place);
-        else if (screen) window.move(screen->availableGeometry().center() - QRect(QPoint(), size).center());
+        const QScreen* screen =
+            window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+        if (place)
+            window.move(*place);
+        else if (screen)
+            window.move(screen->availableGeometry().center() - QRect(QPoint(), size).center());
     }
     fitToScreen(window);
 }

@@ -23,7 +23,8 @@ inline constexpr QSize kFrameAllowance{8, 27};
 // Gives `window` the size and place it had when it was last closed; else `size` (the designed
 // outer size, frame included) at `place`, or centred on its screen. Either way inside the free
 // area of the screen, and no smaller than its minimum size.
-void restorePlace(QWidget& window, const QString& key, QSize size, std::optional<QPoint> place = {});
+void restorePlace(QWidget& window, const QString& key, QSize size,
+                  std::optional<QPoint> place = {});
 void rememberPlace(const QWidget& window, const QString& key);
 
 // A folder remembered under `key`; empty when none was, or it is gone.

@@ -49,16 +49,21 @@ void duringPlatformStart(QtMsgType type, const QMessageLogContext& context, cons
     std::string display = platform::environment("QT_QPA_PLATFORM");
     if (const std::string w = platform::environment("WAYLAND_DISPLAY"); !w.empty()) display = w;
     if (const std::string x = platform::environment("DISPLAY"); !x.empty()) display = x;
-    std::cerr << msg::fill(msg::kDisplayUnusable, {display}) << "\n\n" << platformStart->usage << std::flush;
+    std::cerr << msg::fill(msg::kDisplayUnusable, {display}) << "\n\n"
+              << platformStart->usage << std::flush;
     std::fflush(nullptr);
     std::_Exit(2);
 }
 
-QString detailOf(const app::Tconect& c) { return QString::fromStdString(c.failureDetail()); }
+QString detailOf(const app::Tconect& c) {
+    return QString::fromStdString(c.failureDetail());
+}
 
 }  // namespace
 
-bool displayAvailable() { return platform::displayAvailable(); }
+bool displayAvailable() {
+    return platform::displayAvailable();
+}
 
 bool loadQtTranslations(QCoreApplication& application) {
     QLocale locale = QLocale::system();
@@ -76,7 +81,8 @@ bool loadQtTranslations(QCoreApplication& application) {
 
 bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
     using Failure = app::Tconect::Failure;
-    if (failed.failureKind() != Failure::SettingsMissing && failed.failureKind() != Failure::DatabaseMissing)
+    if (failed.failureKind() != Failure::SettingsMissing &&
+        failed.failureKind() != Failure::DatabaseMissing)
         return false;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), qs(failed.failureTitle()),
                     QMessageBox::NoButton, parent);
@@ -104,8 +110,8 @@ bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
 }
 
 void showStartFailure(QWidget* parent, const app::Tconect& failed) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), qs(failed.failureTitle()), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), qs(failed.failureTitle()),
+                    QMessageBox::Ok, parent);
     std::string reason = failed.failureReason();
     if (failed.failureKind() == app::Tconect::Failure::Settings)
         reason += "\n\n" + msg::fill(msg::kHintServer, {failed.settingsFile()});
@@ -115,9 +121,10 @@ void showStartFailure(QWidget* parent, const app::Tconect& failed) {
 }
 
 void waitWithBox(const app::AttachWaiting& what, const std::function<bool()>& ended) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
-                    qs(msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location})),
-                    QMessageBox::NoButton);
+    QMessageBox box(
+        QMessageBox::NoIcon, QApplication::applicationName(),
+        qs(msg::fill(what.embedded ? msg::kDatabaseBusy : msg::kServerSlow, {what.location})),
+        QMessageBox::NoButton);
     box.setInformativeText(qs(msg::kWaitCancelHint));
     box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
     QTimer poll;

@@ -14,7 +14,8 @@
 
 namespace ui {
 
-TablePicker::TablePicker(const QStringList& tables, const QStringList& marked, QWidget* parent) : QDialog(parent) {
+TablePicker::TablePicker(const QStringList& tables, const QStringList& marked, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(qs(msg::kSetChoiceCaption));
     setObjectName(QStringLiteral("TablePicker"));
     followLook(*this);
@@ -71,14 +72,19 @@ bool TablePicker::allChosen() const {
 
 void TablePicker::markAll(bool marked) {
     const QSignalBlocker quiet(list);
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
     showMarked();
 }
 
 void TablePicker::showMarked() {
     const auto n = chosen().size();
-    all->setCheckState(n == 0 ? Qt::Unchecked : n == list->count() ? Qt::Checked : Qt::PartiallyChecked);
-    count->setText(qs(msg::kSetChoiceMarked).arg(QLocale::system().toString(n), QLocale::system().toString(list->count())));
+    all->setCheckState(n == 0               ? Qt::Unchecked
+                       : n == list->count() ? Qt::Checked
+                                            : Qt::PartiallyChecked);
+    count->setText(
+        qs(msg::kSetChoiceMarked)
+            .arg(QLocale::system().toString(n), QLocale::system().toString(list->count())));
     run->setEnabled(n > 0);
 }
 

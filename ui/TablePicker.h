@@ -19,9 +19,10 @@ class TablePicker : public QDialog {
     TablePicker(const QStringList& tables, const QStringList& marked, QWidget* parent);
 
     QLabel* prompt;
-    QCheckBox* all;  // checked when every table is marked, partly when some are; a click marks all or none
+    QCheckBox*
+        all;  // checked when every table is marked, partly when some are; a click marks all or none
     QListWidget* list;
-    QLabel* count;   // how many are marked
+    QLabel* count;  // how many are marked
     QPushButton* run;
     QPushButton* cancel;
 

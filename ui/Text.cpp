@@ -68,50 +68,94 @@ QString fromUtf8(std::string_view bytes) {
 // The decoder's name for Firebird's other sets; null where there is none.
 const char* decoderName(unsigned charSet) {
     switch (charSet) {
-        case 5: return "Shift_JIS";
-        case 6: return "EUC-JP";
-        case 9: return "IBM737";
-        case 10: return "IBM437";
-        case 11: return "IBM850";
-        case 12: return "IBM865";
-        case 13: return "IBM860";
-        case 14: return "IBM863";
-        case 15: return "IBM775";
-        case 16: return "IBM00858";
-        case 17: return "IBM862";
-        case 18: return "IBM864";
-        case 22: return "ISO-8859-2";
-        case 23: return "ISO-8859-3";
-        case 34: return "ISO-8859-4";
-        case 35: return "ISO-8859-5";
-        case 36: return "ISO-8859-6";
-        case 37: return "ISO-8859-7";
-        case 38: return "ISO-8859-8";
-        case 39: return "ISO-8859-9";
-        case 40: return "ISO-8859-13";
-        case 44: return "EUC-KR";
-        case 45: return "IBM852";
-        case 46: return "IBM857";
-        case 47: return "IBM861";
-        case 48: return "IBM866";
-        case 49: return "IBM869";
-        case 51: return "windows-1250";
-        case 52: return "windows-1251";
-        case 54: return "windows-1253";
-        case 55: return "windows-1254";
-        case 56: return "Big5";
-        case 57: return "GB2312";
-        case 58: return "windows-1255";
-        case 59: return "windows-1256";
-        case 60: return "windows-1257";
-        case 63: return "KOI8-R";
-        case 64: return "KOI8-U";
-        case 65: return "windows-1258";
-        case 66: return "TIS-620";
-        case 67: return "GBK";
-        case 68: return "cp943c";
-        case 69: return "GB18030";
-        default: return nullptr;
+        case 5:
+            return "Shift_JIS";
+        case 6:
+            return "EUC-JP";
+        case 9:
+            return "IBM737";
+        case 10:
+            return "IBM437";
+        case 11:
+            return "IBM850";
+        case 12:
+            return "IBM865";
+        case 13:
+            return "IBM860";
+        case 14:
+            return "IBM863";
+        case 15:
+            return "IBM775";
+        case 16:
+            return "IBM00858";
+        case 17:
+            return "IBM862";
+        case 18:
+            return "IBM864";
+        case 22:
+            return "ISO-8859-2";
+        case 23:
+            return "ISO-8859-3";
+        case 34:
+            return "ISO-8859-4";
+        case 35:
+            return "ISO-8859-5";
+        case 36:
+            return "ISO-8859-6";
+        case 37:
+            return "ISO-8859-7";
+        case 38:
+            return "ISO-8859-8";
+        case 39:
+            return "ISO-8859-9";
+        case 40:
+            return "ISO-8859-13";
+        case 44:
+            return "EUC-KR";
+        case 45:
+            return "IBM852";
+        case 46:
+            return "IBM857";
+        case 47:
+            return "IBM861";
+        case 48:
+            return "IBM866";
+        case 49:
+            return "IBM869";
+        case 51:
+            return "windows-1250";
+        case 52:
+            return "windows-1251";
+        case 54:
+            return "windows-1253";
+        case 55:
+            return "windows-1254";
+        case 56:
+            return "Big5";
+        case 57:
+            return "GB2312";
+        case 58:
+            return "windows-1255";
+        case 59:
+            return "windows-1256";
+        case 60:
+            return "windows-1257";
+        case 63:
+            return "KOI8-R";
+        case 64:
+            return "KOI8-U";
+        case 65:
+            return "windows-1258";
+        case 66:
+            return "TIS-620";
+        case 67:
+            return "GBK";
+        case 68:
+            return "cp943c";
+        case 69:
+            return "GB18030";
+        default:
+            return nullptr;
     }
 }
 
@@ -120,10 +164,17 @@ const char* decoderName(unsigned charSet) {
 ColumnText::ColumnText(unsigned charSet) {
     switch (charSet) {
         case charset::kUnicodeFss:
-        case charset::kUtf8: kind_ = Kind::Utf8; return;
-        case charset::kIso8859_1: kind_ = Kind::Latin1; return;
-        case charset::kWin1252: kind_ = Kind::Windows1252; return;
-        default: break;
+        case charset::kUtf8:
+            kind_ = Kind::Utf8;
+            return;
+        case charset::kIso8859_1:
+            kind_ = Kind::Latin1;
+            return;
+        case charset::kWin1252:
+            kind_ = Kind::Windows1252;
+            return;
+        default:
+            break;
     }
     // Sets this build of Qt cannot decode are read as text of no declared set.
     if (const char* name = decoderName(charSet)) {
@@ -134,7 +185,8 @@ ColumnText::ColumnText(unsigned charSet) {
 
 QString ColumnText::operator()(std::string_view bytes) const {
     switch (kind_) {
-        case Kind::Utf8: return fromUtf8(bytes);
+        case Kind::Utf8:
+            return fromUtf8(bytes);
         case Kind::Latin1:
             return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
         case Kind::Windows1252: {
@@ -144,19 +196,25 @@ QString ColumnText::operator()(std::string_view bytes) const {
             return out;
         }
         case Kind::Named:
-            return named_.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        case Kind::Utf8OrWindows1252: break;
+            return named_.decode(
+                QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        case Kind::Utf8OrWindows1252:
+            break;
     }
     return utf8OrWindows1252(bytes);
 }
 
 QChar ColumnText::byteChar(unsigned char byte) const {
     switch (kind_) {
-        case Kind::Latin1: return QChar(char16_t(byte));
+        case Kind::Latin1:
+            return QChar(char16_t(byte));
         case Kind::Windows1252:
-        case Kind::Utf8OrWindows1252: return QChar(win1252(byte));
-        case Kind::Utf8: return byte < 0x80 ? QChar(char16_t(byte)) : QChar();
-        case Kind::Named: break;
+        case Kind::Utf8OrWindows1252:
+            return QChar(win1252(byte));
+        case Kind::Utf8:
+            return byte < 0x80 ? QChar(char16_t(byte)) : QChar();
+        case Kind::Named:
+            break;
     }
     return byte < 0x80 ? QChar(char16_t(byte)) : QChar();
 }

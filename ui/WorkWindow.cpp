@@ -45,7 +45,8 @@ constexpr int kGridMinimumHeight = 80;
 
 void paintBackground(QWidget* w, const QColor& color) {
     QPalette p = w->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::Window, color);
     w->setPalette(p);
     w->setAutoFillBackground(true);
@@ -54,15 +55,23 @@ void paintBackground(QWidget* w, const QColor& color) {
 QString stageText(transfer::Stage stage, std::uint64_t rows) {
     using transfer::Stage;
     switch (stage) {
-        case Stage::Exporting: return shownCount(msg::kCountExporting, rows);
-        case Stage::Checking: return shownCount(msg::kCountChecking, rows);
-        case Stage::Waiting: return qs(msg::kWaiting);
-        case Stage::Comparing: return shownCount(msg::kCountComparing, rows);
+        case Stage::Exporting:
+            return shownCount(msg::kCountExporting, rows);
+        case Stage::Checking:
+            return shownCount(msg::kCountChecking, rows);
+        case Stage::Waiting:
+            return qs(msg::kWaiting);
+        case Stage::Comparing:
+            return shownCount(msg::kCountComparing, rows);
         // Emptying a table is one statement: nothing to count until rows go one by one.
-        case Stage::Deleting: return rows == 0 ? qs(msg::kDeleting) : shownCount(msg::kCountDeleting, rows);
-        case Stage::Loading: return shownCount(msg::kCountLoading, rows);
-        case Stage::Saving: return shownCount(msg::kCountSaving, rows);
-        case Stage::Reloading: return shownCount(msg::kCountReloading, rows);
+        case Stage::Deleting:
+            return rows == 0 ? qs(msg::kDeleting) : shownCount(msg::kCountDeleting, rows);
+        case Stage::Loading:
+            return shownCount(msg::kCountLoading, rows);
+        case Stage::Saving:
+            return shownCount(msg::kCountSaving, rows);
+        case Stage::Reloading:
+            return shownCount(msg::kCountReloading, rows);
     }
     return {};
 }
@@ -99,8 +108,10 @@ TableLines tableLines(const std::vector<std::string>& lines) {
         return out;
     }
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(kTablesShown - 1);
-    out.shown = join(lines.begin(), first) + "\n" +
-                msg::fill(msg::kMoreTables, {shownNumber(static_cast<std::uint64_t>(lines.end() - first)).toStdString()});
+    out.shown =
+        join(lines.begin(), first) + "\n" +
+        msg::fill(msg::kMoreTables,
+                  {shownNumber(static_cast<std::uint64_t>(lines.end() - first)).toStdString()});
     out.detail = join(lines.begin(), lines.end());
     return out;
 }
@@ -295,7 +306,9 @@ void WorkWindow::fitColumns() {
             // in case the text layout of another value comes out wider than this one's.
             const QModelIndex index = CliGrid->index(row, c);
             const int cell = DBGrid1->sizeHintForIndex(index).width();
-            const int margins = cell - static_cast<int>(std::ceil(metrics.horizontalAdvance(index.data().toString())));
+            const int margins =
+                cell -
+                static_cast<int>(std::ceil(metrics.horizontalAdvance(index.data().toString())));
             const int summed = static_cast<int>(std::ceil(CliGrid->widestWidth(c))) + margins;
             width = std::max(width, std::max(cell, summed) + (DBGrid1->showGrid() ? 1 : 0));
         }
@@ -332,14 +345,21 @@ QString WorkWindow::countFor(transfer::Stage stage, std::uint64_t rows) const {
 QString WorkWindow::bannerFor(transfer::Stage stage) const {
     using transfer::Stage;
     switch (stage) {
-        case Stage::Checking: return qs(msg::kCheckingBanner);
-        case Stage::Waiting: return qs(msg::kWaiting);
-        case Stage::Comparing: return qs(msg::kComparingBanner);
-        case Stage::Deleting: return qs(msg::kDeleting);
-        case Stage::Saving: return qs(msg::kSavingBanner);
-        case Stage::Reloading: return qs(msg::kReloadingBanner);
+        case Stage::Checking:
+            return qs(msg::kCheckingBanner);
+        case Stage::Waiting:
+            return qs(msg::kWaiting);
+        case Stage::Comparing:
+            return qs(msg::kComparingBanner);
+        case Stage::Deleting:
+            return qs(msg::kDeleting);
+        case Stage::Saving:
+            return qs(msg::kSavingBanner);
+        case Stage::Reloading:
+            return qs(msg::kReloadingBanner);
         case Stage::Exporting:
-        case Stage::Loading: break;
+        case Stage::Loading:
+            break;
     }
     return bannerDefault_;
 }
@@ -370,8 +390,10 @@ void WorkWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !running_ &&
         CliGrid->rowCount() > 0 && fillTime_ >= askBeforeDropping) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(fillTime_).count();
-        const QString question = qs(msg::kDropGrid).arg(shownNumber(static_cast<std::uint64_t>(CliGrid->rowCount())),
-                                                        QLocale::system().toString(qlonglong{seconds}));
+        const QString question =
+            qs(msg::kDropGrid)
+                .arg(shownNumber(static_cast<std::uint64_t>(CliGrid->rowCount())),
+                     QLocale::system().toString(qlonglong{seconds}));
         if (!ask(this, question, qs(msg::kYesButton), qs(msg::kNoButton), false)) return;
         QDialog::reject();
         return;
@@ -413,9 +435,9 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     // Measured in the grid's font as it is now, whatever became of it since the last run.
     window_.CliGrid->setFont(window_.DBGrid1->font());
     window_.DBGrid1->setSortable(false);
-    for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
-                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_,
-                       window_.otherAction_})
+    for (QWidget* w :
+         {static_cast<QWidget*>(window_.BitBtn7), static_cast<QWidget*>(window_.BitBtn5),
+          window_.nameBox_, window_.otherAction_})
         if (w) w->setEnabled(false);
     window_.setBanner(window_.bannerDefault_);
     window_.rowsDone_->clear();
@@ -441,17 +463,18 @@ WorkWindow::Run::~Run() {
     GridModel& grid = *window_.CliGrid;
     if (grid.hasColumns()) {
         const auto rows = static_cast<std::uint64_t>(grid.rowCount());
-        window_.rowsDone_->setText(shownCount(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
+        window_.rowsDone_->setText(
+            shownCount(grid.complete() ? msg::kGridWhole : msg::kGridPartial, rows));
     } else {
         window_.rowsDone_->hide();
     }
     window_.DBGrid1->setSortable(true);
-    for (QWidget* w : {static_cast<QWidget*>(window_.BitBtn7),
-                       static_cast<QWidget*>(window_.BitBtn5), window_.nameBox_,
-                       window_.otherAction_})
+    for (QWidget* w :
+         {static_cast<QWidget*>(window_.BitBtn7), static_cast<QWidget*>(window_.BitBtn5),
+          window_.nameBox_, window_.otherAction_})
         if (w) w->setEnabled(true);
-    if (window_.focusBefore_ && window_.focusBefore_->window() == &window_ && window_.focusBefore_->isEnabled() &&
-        window_.isActiveWindow())
+    if (window_.focusBefore_ && window_.focusBefore_->window() == &window_ &&
+        window_.focusBefore_->isEnabled() && window_.isActiveWindow())
         window_.focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -473,7 +496,8 @@ void WorkWindow::showBanner() {
 }
 
 void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText,
-                          std::string cancelling, std::function<void(std::exception_ptr failure)> ended) {
+                          std::string cancelling,
+                          std::function<void(std::exception_ptr failure)> ended) {
     gridRows_ = std::make_unique<GridRows>(*CliGrid);
     gridFailure_ = nullptr;
     jobEnded_ = std::move(ended);
@@ -481,11 +505,15 @@ void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::
     setBanner(bannerFor(first));
     transfer::Job::Hooks hooks;
     // From the job's thread: a call posted to this window's loop, which runs it on this thread.
-    hooks.wake = [this] { QMetaObject::invokeMethod(this, [this] { deliverJob(); }, Qt::QueuedConnection); };
+    hooks.wake = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deliverJob(); }, Qt::QueuedConnection);
+    };
     hooks.report = [this](transfer::Stage stage, std::uint64_t rows) { showReport(stage, rows); };
     hooks.rows = gridRows_.get();
     try {
-        job_ = std::make_unique<transfer::Job>(transfer::cancelOf(session_.connection), std::move(hooks));
+        job_ = std::make_unique<transfer::Job>(transfer::cancelOf(session_.connection),
+                                               std::move(hooks));
         job_->start(first, std::move(work), std::move(cancelText));
     } catch (...) {
         job_.reset();
@@ -519,13 +547,15 @@ void WorkWindow::deliverJob() {
     ended(failure);
 }
 
-void WorkWindow::showProgress(std::optional<std::uint64_t> rows, std::optional<std::uint64_t> total) {
+void WorkWindow::showProgress(std::optional<std::uint64_t> rows,
+                              std::optional<std::uint64_t> total) {
     if (rows && total && *total > 0 && *rows <= *total) {
         // In thousandths, so a count past what an int holds still fits the bar.
         progress_->setRange(0, 1000);
         progress_->setValue(static_cast<int>(*rows * 1000 / *total));
-        progress_->setFormat(qs(msg::fill(msg::kProgressOf, {shownNumber(*rows).toStdString(), shownNumber(*total).toStdString(),
-                                                             std::to_string(*rows * 100 / *total)})));
+        progress_->setFormat(qs(msg::fill(
+            msg::kProgressOf, {shownNumber(*rows).toStdString(), shownNumber(*total).toStdString(),
+                               std::to_string(*rows * 100 / *total)})));
         progress_->setTextVisible(true);
     } else {
         // Not known beforehand (or no longer true: the table changed meanwhile): a busy bar.
@@ -564,8 +594,8 @@ void WorkWindow::markGridFailed() {
     CliGrid->markIncomplete();
 }
 
-void WorkWindow::present(std::exception_ptr failure, const std::string& notice, const std::string& more,
-                         const std::string& detail) {
+void WorkWindow::present(std::exception_ptr failure, const std::string& notice,
+                         const std::string& more, const std::string& detail) {
     std::string lines = more;
     if (gridFailure_) {
         markGridFailed();
@@ -576,14 +606,17 @@ void WorkWindow::present(std::exception_ptr failure, const std::string& notice, 
     guarded(
         [&] {
             if (failure) std::rethrow_exception(failure);
-            showNotice(this, mixedText(lines.empty() ? notice : notice + "\n" + lines), mixedText(detail));
+            showNotice(this, mixedText(lines.empty() ? notice : notice + "\n" + lines),
+                       mixedText(detail));
         },
         lines);
     emit finished();
 }
 
 void WorkWindow::guarded(const std::function<void()>& body, const std::string& more) {
-    const auto with = [&](const std::string& text) { return more.empty() ? text : text + "\n" + more; };
+    const auto with = [&](const std::string& text) {
+        return more.empty() ? text : text + "\n" + more;
+    };
     try {
         body();
     } catch (const transfer::Cancelled& e) {

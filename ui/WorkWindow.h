@@ -48,11 +48,11 @@ namespace ui {
 // What one work window is made of beyond the common frame.
 struct WorkFrame {
     QString caption;
-    QSize outer;                   // the designed size, frame included: the default size
-    QSize action, close;           // the buttons' designed sizes
+    QSize outer;          // the designed size, frame included: the default size
+    QSize action, close;  // the buttons' designed sizes
     QString actionText, bannerText;
     QIcon actionPicture;
-    QString place;                 // the key its size and place are remembered under
+    QString place;  // the key its size and place are remembered under
 };
 
 // What to tell of a failure: its message (transfer::shown), for a line of a notice.
@@ -152,14 +152,16 @@ class WorkWindow : public QDialog {
     void showBanner();
     // The totals of the stages the next job goes through, where they are known beforehand: the
     // progress bar then says how far each got ("481.000 de 1.000.000 (48%)").
-    void expectTotals(std::map<transfer::Stage, std::uint64_t> totals) { totals_ = std::move(totals); }
+    void expectTotals(std::map<transfer::Stage, std::uint64_t> totals) {
+        totals_ = std::move(totals);
+    }
     // Starts `work` on a job of its own (transfer/Job.h) and returns: each report shows in the
     // status bar and the banner, the rows go to the grid, "Cancelar" stops the job and says
     // `cancelling` until the job has stopped. Once the job ended, `ended` is called with its
     // failure (null when none) and presents the outcome. A job that cannot even start is
     // presented as its failure.
-    void startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText, std::string cancelling,
-                  std::function<void(std::exception_ptr failure)> ended);
+    void startJob(transfer::Stage first, transfer::Job::Work work, std::string cancelText,
+                  std::string cancelling, std::function<void(std::exception_ptr failure)> ended);
     // The last job read rows into the grid (it holds another table's, or a newer read, now).
     bool gridRefilled() const;
     // The grid after a reload that failed: its rows are no longer the table's as it stands, so
@@ -168,8 +170,8 @@ class WorkWindow : public QDialog {
     // Ends the run and shows the outcome: `failure` rethrown inside guarded(), else `notice`
     // (with `detail` under the notice's details); `more` is a line of its own under either.
     // Then finished().
-    void present(std::exception_ptr failure, const std::string& notice, const std::string& more = {},
-                 const std::string& detail = {});
+    void present(std::exception_ptr failure, const std::string& notice,
+                 const std::string& more = {}, const std::string& detail = {});
 
     // Runs an event handler's body: a cancel is told in a notice, any failure goes to the
     // application's error handler; `more`, when given, is a line of its own under what is shown.

@@ -37,8 +37,9 @@ const QString kFolderKey = QStringLiteral("pegaArq/pasta");
 constexpr std::size_t kWarningsShown = 3;
 
 WorkFrame importFrame() {
-    return {qs(msg::kImportCaption), QSize(729, 444),        QSize(122, 21),  QSize(78, 22),
-            qs(msg::kImportButton),  qs(msg::kImportBanner), importPicture(), QStringLiteral("pegaArq")};
+    return {qs(msg::kImportCaption), QSize(729, 444),          QSize(122, 21),
+            QSize(78, 22),           qs(msg::kImportButton),   qs(msg::kImportBanner),
+            importPicture(),         QStringLiteral("pegaArq")};
 }
 
 std::string n(std::uint64_t count) {
@@ -68,13 +69,14 @@ std::uint64_t rowsAfter(const transfer::ImportResult& r) {
 bool sameEffects(const std::vector<transfer::Effect>& a, const std::vector<transfer::Effect>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].table != b[i].table || a[i].rows != b[i].rows || a[i].kind != b[i].kind) return false;
+        if (a[i].table != b[i].table || a[i].rows != b[i].rows || a[i].kind != b[i].kind)
+            return false;
     return true;
 }
 
 bool sameOutcome(const transfer::ImportResult& a, const transfer::ImportResult& b) {
-    return a.unchanged == b.unchanged && a.changed == b.changed && a.added == b.added && a.removed == b.removed &&
-           sameEffects(a.effects, b.effects);
+    return a.unchanged == b.unchanged && a.changed == b.changed && a.added == b.added &&
+           a.removed == b.removed && sameEffects(a.effects, b.effects);
 }
 
 // The file or folder `typed` names: as it is spelled, else the one entry of each folder on its
@@ -93,7 +95,8 @@ QString findIgnoringCase(const QString& typed, const QString& folder) {
             continue;
         }
         QString found;
-        for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& entry :
+             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (entry.compare(part, Qt::CaseInsensitive) != 0) continue;
             if (!found.isEmpty()) return {};
             found = entry;
@@ -123,9 +126,10 @@ QStringList namesInQuotes(const QString& text) {
 std::string effectItems(const std::vector<transfer::Effect>& effects) {
     std::vector<std::string> items;
     for (const transfer::Effect& e : effects) {
-        const std::string_view pattern = e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeleted
-                                         : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChanged
-                                                                                     : msg::kEffectAdded;
+        const std::string_view pattern =
+            e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeleted
+            : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChanged
+                                                        : msg::kEffectAdded;
         items.push_back(msg::fill(pattern, {n(e.rows), e.table}));
     }
     return joined(items);
@@ -141,8 +145,8 @@ bool drastic(const transfer::ImportResult& r) {
 // The preview box: "Substituir" (Enter) or "Cancelar" (Esc); a warning when the load empties a
 // table or takes most of its rows. True for "Substituir".
 bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bool warns) {
-    QMessageBox box(warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle), unbreakableDelimiters(text),
-                    QMessageBox::NoButton, owner);
+    QMessageBox box(warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle),
+                    unbreakableDelimiters(text), QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("preview"));
     box.setTextFormat(Qt::PlainText);
     followLook(box);
@@ -227,7 +231,8 @@ void TFPegaArq::previewChosen(const QStringList& paths, const QString& boxText) 
     guarded([&] {
         for (const QString& path : paths) {
             const std::filesystem::path p = platform::pathFromUtf8(path.toStdString());
-            if (!QFileInfo(path).isDir()) add(p);
+            if (!QFileInfo(path).isDir())
+                add(p);
             else
                 for (const std::filesystem::path& f : transfer::tableFilesOf(p)) add(f);
         }
@@ -261,8 +266,9 @@ void TFPegaArq::loadNamed() {
         if (!found.constLast().isEmpty()) continue;
         const QString shown = QDir::toNativeSeparators(QDir(folder).filePath(name));
         guarded([&] {
-            throw transfer::FileError(msg::fill(msg::kReadFailed, {shown.toStdString(), msg::kFileNotFound}),
-                                      platform::pathFromUtf8(shown.toStdString()));
+            throw transfer::FileError(
+                msg::fill(msg::kReadFailed, {shown.toStdString(), msg::kFileNotFound}),
+                platform::pathFromUtf8(shown.toStdString()));
         });
         emit finished();
         return;
@@ -280,7 +286,8 @@ QString TFPegaArq::bannerFor(transfer::Stage stage) const {
 }
 
 QString TFPegaArq::countFor(transfer::Stage stage, std::uint64_t rows) const {
-    if (previewing_ && stage == transfer::Stage::Deleting && rows > 0) return shownCount(msg::kCountWouldDelete, rows);
+    if (previewing_ && stage == transfer::Stage::Deleting && rows > 0)
+        return shownCount(msg::kCountWouldDelete, rows);
     return WorkWindow::countFor(stage, rows);
 }
 
@@ -349,9 +356,10 @@ QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::strin
     if (!r.effects.empty()) {
         std::vector<std::string> items;
         for (const transfer::Effect& e : r.effects) {
-            const std::string_view pattern = e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeleted
-                                             : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChanged
-                                                                                         : msg::kEffectAdded;
+            const std::string_view pattern =
+                e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeleted
+                : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChanged
+                                                            : msg::kEffectAdded;
             items.push_back(msg::fill(pattern, {n(e.rows), e.table}));
         }
         lines.push_back(trimmed(msg::fill(msg::kEffects, {joined(items)})));
@@ -367,16 +375,19 @@ QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::strin
     if (before > 0 && after == 0)
         lines.push_back(msg::fill(msg::kPreviewEmpties, {r.table, n(before)}));
     else if (r.byDifference && before > 0 && r.removed * 2 > before)
-        lines.push_back(msg::fill(msg::kPreviewMostRemoved, {n(r.removed), n(before), r.table,
-                                                             std::to_string(r.removed * 100 / before)}));
+        lines.push_back(msg::fill(
+            msg::kPreviewMostRemoved,
+            {n(r.removed), n(before), r.table, std::to_string(r.removed * 100 / before)}));
     else if (!r.byDifference && after * 2 < before)
         lines.push_back(msg::fill(msg::kPreviewShrinks, {r.table, n(before), n(after)}));
     lines.push_back(msg::fill(msg::kPreviewQuestion, {r.table}));
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        // A blank line before what follows the counts: the rules' doings, the warning, the question.
-        const bool gap = i == lines.size() - 1 || (i > 0 && !lines[i].starts_with(bullet) && lines[i - 1].starts_with(bullet));
+        // A blank line before what follows the counts: the rules' doings, the warning, the
+        // question.
+        const bool gap = i == lines.size() - 1 || (i > 0 && !lines[i].starts_with(bullet) &&
+                                                   lines[i - 1].starts_with(bullet));
         text += (i == 0 ? "" : gap ? "\n\n" : "\n") + lines[i];
     }
     return mixedText(text);
@@ -390,7 +401,8 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
     using transfer::Stage;
     // What the preview found is what the load will meet, unless another user changes the table
     // meanwhile: then the counts say so (the bar goes back to busy) and so does the notice.
-    std::map<Stage, std::uint64_t> totals{{Stage::Checking, seen.rows}, {Stage::Reloading, rowsAfter(seen)}};
+    std::map<Stage, std::uint64_t> totals{{Stage::Checking, seen.rows},
+                                          {Stage::Reloading, rowsAfter(seen)}};
     if (seen.byDifference) {
         totals[Stage::Comparing] = rowsBefore(seen);
         totals[Stage::Deleting] = seen.removed;
@@ -407,7 +419,9 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
     // window: every statement of them may wait on the engine, a round trip or a lock.
     startJob(
         Stage::Checking,
-        [this, file, outcome](transfer::JobContext& job) { *outcome = percorreArquivoTexto(session_, file, job); },
+        [this, file, outcome](transfer::JobContext& job) {
+            *outcome = percorreArquivoTexto(session_, file, job);
+        },
         std::string(msg::kCancelledImport), std::string(msg::kCancellingImport),
         [this, outcome, seen, name](std::exception_ptr failure) {
             if (gridRefilled()) gridFile_ = name;
@@ -421,13 +435,15 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
             if (outcome->imported) {
                 const transfer::ImportResult& done = *outcome->imported;
                 notice = done.notice + "\n" + done.summary;
-                if (!sameOutcome(done, seen)) notice += "\n" + msg::fill(msg::kPreviewDiffers, {done.table});
+                if (!sameOutcome(done, seen))
+                    notice += "\n" + msg::fill(msg::kPreviewDiffers, {done.table});
             }
             present(failure ? failure : outcome->importFailure, notice, more);
         });
 }
 
-void TFPegaArq::previewSet(const std::vector<std::filesystem::path>& files, const QString& boxText) {
+void TFPegaArq::previewSet(const std::vector<std::filesystem::path>& files,
+                           const QString& boxText) {
     Edit1->setText(boxText);
     previewing_ = true;
     beginRun();
@@ -471,28 +487,31 @@ TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
         else if (t.changed == 0 && t.added == 0 && t.removed == 0)
             line = msg::fill(msg::kSetPreviewTableSame, {t.table, n(t.rows)});
         else
-            line = msg::fill(msg::kSetPreviewTable,
-                             {t.table, n(t.rows), n(t.unchanged), n(t.changed), n(t.added), n(t.removed)});
+            line = msg::fill(msg::kSetPreviewTable, {t.table, n(t.rows), n(t.unchanged),
+                                                     n(t.changed), n(t.added), n(t.removed)});
         tables.push_back(bullet + line);
         if (!drastic(t)) continue;
         const std::uint64_t before = rowsBefore(t), after = rowsAfter(t);
-        warned.push_back(after == 0 ? msg::fill(msg::kPreviewEmpties, {t.table, n(before)})
-                         : t.byDifference
-                             ? msg::fill(msg::kPreviewMostRemoved,
-                                         {n(t.removed), n(before), t.table, std::to_string(t.removed * 100 / before)})
-                             : msg::fill(msg::kPreviewShrinks, {t.table, n(before), n(after)}));
+        warned.push_back(
+            after == 0 ? msg::fill(msg::kPreviewEmpties, {t.table, n(before)})
+            : t.byDifference
+                ? msg::fill(msg::kPreviewMostRemoved, {n(t.removed), n(before), t.table,
+                                                       std::to_string(t.removed * 100 / before)})
+                : msg::fill(msg::kPreviewShrinks, {t.table, n(before), n(after)}));
         warnedTables.push_back(t.table);
     }
     const TableLines lines = tableLines(tables);
-    std::vector<std::string> parts{msg::fill(msg::kSetPreviewHead, {n(r.tables.size()), n(rows)}) + "\n" +
-                                   std::string(msg::kSetPreviewIfLoaded) + "\n" + lines.shown};
+    std::vector<std::string> parts{msg::fill(msg::kSetPreviewHead, {n(r.tables.size()), n(rows)}) +
+                                   "\n" + std::string(msg::kSetPreviewIfLoaded) + "\n" +
+                                   lines.shown};
     std::string rules;
     if (!r.effects.empty()) rules = msg::fill(msg::kSetEffects, {effectItems(r.effects)});
     if (!r.generators.empty()) {
         std::vector<std::string> items;
         for (const transfer::GeneratorAdvance& g : r.generators)
             items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
-        rules += (rules.empty() ? "" : "\n") + trimmed(msg::fill(msg::kGeneratorsAdvanced, {joined(items)}));
+        rules += (rules.empty() ? "" : "\n") +
+                 trimmed(msg::fill(msg::kGeneratorsAdvanced, {joined(items)}));
     }
     if (!rules.empty()) parts.push_back(rules);
     // A warning for each table, or for all at once when there are many.
@@ -514,7 +533,8 @@ bool TFPegaArq::confirmSet(const transfer::SetResult& preview) {
     return replaceAsked(this, shown.text, shown.detail, shown.warns);
 }
 
-void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files, const transfer::SetResult& seen) {
+void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
+                        const transfer::SetResult& seen) {
     using transfer::Stage;
     // The tables' counts restart with each file, so only the totals of the whole are known: the
     // rows saved, and the first table's, read again for the grid.
@@ -530,8 +550,9 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files, const t
     startJob(
         Stage::Checking,
         [this, files, outcome](transfer::JobContext& job) {
-            *outcome = transfer::importSetAndReload(session_.connection, files, session_.formats, job,
-                                                    transfer::ImportOptions{session_.lockWaitSeconds});
+            *outcome =
+                transfer::importSetAndReload(session_.connection, files, session_.formats, job,
+                                             transfer::ImportOptions{session_.lockWaitSeconds});
         },
         std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
         [this, outcome, seen, name](std::exception_ptr failure) {
@@ -552,26 +573,33 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files, const t
                 }
                 const std::size_t head = lines.size() - std::min(lines.size(), done.tables.size());
                 for (std::size_t i = 0; i < head; ++i) notice += (i == 0 ? "" : "\n") + lines[i];
-                const TableLines shown = tableLines({lines.begin() + static_cast<std::ptrdiff_t>(head), lines.end()});
+                const TableLines shown =
+                    tableLines({lines.begin() + static_cast<std::ptrdiff_t>(head), lines.end()});
                 if (!shown.shown.empty()) notice += "\n" + shown.shown;
                 detail = shown.detail;
                 std::vector<std::string> differ;
                 for (const transfer::ImportResult& t : done.tables) {
-                    const auto before = std::find_if(seen.tables.begin(), seen.tables.end(),
-                                                     [&](const transfer::ImportResult& s) { return s.table == t.table; });
-                    if (before == seen.tables.end() || !sameOutcome(t, *before)) differ.push_back(t.table);
+                    const auto before = std::find_if(
+                        seen.tables.begin(), seen.tables.end(),
+                        [&](const transfer::ImportResult& s) { return s.table == t.table; });
+                    if (before == seen.tables.end() || !sameOutcome(t, *before))
+                        differ.push_back(t.table);
                 }
                 if (!sameEffects(done.effects, seen.effects))
                     for (const transfer::Effect& e : done.effects)
-                        if (std::find(differ.begin(), differ.end(), e.table) == differ.end()) differ.push_back(e.table);
-                if (differ.size() == 1) notice += "\n" + msg::fill(msg::kPreviewDiffers, {differ.front()});
-                else if (!differ.empty()) notice += "\n" + msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
+                        if (std::find(differ.begin(), differ.end(), e.table) == differ.end())
+                            differ.push_back(e.table);
+                if (differ.size() == 1)
+                    notice += "\n" + msg::fill(msg::kPreviewDiffers, {differ.front()});
+                else if (!differ.empty())
+                    notice += "\n" + msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
             }
             present(failure ? failure : outcome->importFailure, notice, more, detail);
         });
 }
 
-transfer::ImportAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+transfer::ImportAndView percorreArquivoTexto(app::Session& session,
+                                             const std::filesystem::path& file,
                                              transfer::JobContext& job) {
     return transfer::importAndReload(session.connection, file, session.formats, job,
                                      transfer::ImportOptions{session.lockWaitSeconds});

@@ -29,7 +29,8 @@ struct FileChoice {
     FileChoice(const QString& path) {  // NOLINT(google-explicit-constructor): a path is a choice
         if (!path.isEmpty()) paths << path;
     }
-    FileChoice(QStringList several) : paths(std::move(several)) {}  // NOLINT(google-explicit-constructor)
+    FileChoice(QStringList several)
+        : paths(std::move(several)) {}  // NOLINT(google-explicit-constructor)
 };
 
 class TFPegaArq : public WorkWindow {
@@ -81,7 +82,8 @@ class TFPegaArq : public WorkWindow {
     void load(const std::filesystem::path& file, const transfer::ImportResult& preview);
     void previewSet(const std::vector<std::filesystem::path>& files, const QString& boxText);
     bool confirmSet(const transfer::SetResult& preview);
-    void loadSet(const std::vector<std::filesystem::path>& files, const transfer::SetResult& preview);
+    void loadSet(const std::vector<std::filesystem::path>& files,
+                 const transfer::SetResult& preview);
     // The box names again the file the grid's rows came from.
     void nameGridFile();
 
@@ -91,7 +93,8 @@ class TFPegaArq : public WorkWindow {
 
 // The load the window's design runs from its button: the file into the table its name gives,
 // then that table read again for the grid. On the job's thread.
-transfer::ImportAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+transfer::ImportAndView percorreArquivoTexto(app::Session& session,
+                                             const std::filesystem::path& file,
                                              transfer::JobContext& job);
 
 // The import window created last.

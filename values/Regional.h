@@ -14,12 +14,12 @@ struct RegionalFormats {
     // Short date, always written with a four-digit year.
     DateOrder dateOrder = DateOrder::DayMonthYear;
     std::string dateSeparator = "/";
-    bool dayPadded = true;    // "03" rather than "3"
+    bool dayPadded = true;  // "03" rather than "3"
     bool monthPadded = true;
 
     // Long time, without any time-zone part.
     std::string timeSeparator = ":";
-    bool hour12 = false;      // 12-hour clock with AM/PM designators
+    bool hour12 = false;  // 12-hour clock with AM/PM designators
     bool hourPadded = true;
     std::string amDesignator = "AM";
     std::string pmDesignator = "PM";

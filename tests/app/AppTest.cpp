@@ -1,8 +1,8 @@
 #include "app/FirstRun.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "text/messages.h"
 #include "tests/support/TestDb.h"
+#include "text/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,14 @@ TEST(Params, ThePasswordIsNeverShownAndNoErrorResourceFileIsSet) {
     app::ConnectionParams p = app::connectionParams("/z/zev.gdb", "sysdba", "s3cret");
     EXPECT_EQ(p.get("Password"), "s3cret");
     EXPECT_FALSE(p.get("ErrorResourceFile"));
-    for (const std::string& line : p.safeLines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    for (const std::string& line : p.safeLines())
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 class Startup : public ::testing::Test {
-protected:
-    void writeIni(const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+  protected:
+    void writeIni(const std::string& text,
+                  fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
         writeFile(db_.dir().path() / "ZEV.INI", text);
         fs::permissions(db_.dir().path() / "ZEV.INI", perms);
     }
@@ -71,12 +73,13 @@ TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
         const char* reasonHolds;
     };
     const std::string ini = (db_.dir().path() / "ZEV.INI").string();
-    for (const Case& k : {Case{"", "não tem a chave Database na seção [conexao]"},
-                          Case{"[outra]\nDatabase=LOCAL\n", "não tem a chave Database na seção [conexao]"},
-                          Case{"[conexao]\nDatabase\n", "não tem a chave Database"},
-                          Case{"[conexao]\nDatabase=\n", "está vazia"},
-                          Case{"[conexao]\nDatabase=rede\n", "deZev.gdb"},
-                          Case{"[conexao]\nDatabase=LOCAL\x01\n", "não é um arquivo de texto"}}) {
+    for (const Case& k :
+         {Case{"", "não tem a chave Database na seção [conexao]"},
+          Case{"[outra]\nDatabase=LOCAL\n", "não tem a chave Database na seção [conexao]"},
+          Case{"[conexao]\nDatabase\n", "não tem a chave Database"},
+          Case{"[conexao]\nDatabase=\n", "está vazia"},
+          Case{"[conexao]\nDatabase=rede\n", "deZev.gdb"},
+          Case{"[conexao]\nDatabase=LOCAL\x01\n", "não é um arquivo de texto"}}) {
         writeIni(k.ini);
         app::Tconect c;
         EXPECT_FALSE(c.connected()) << k.ini;
@@ -88,8 +91,10 @@ TEST_F(Startup, FailuresLeaveTheConnectionClosedAndSayWhy) {
 }
 
 TEST_F(Startup, SettingsAsAWindowsInstallationWritesThemConnect) {
-    writeIni("nota: base local\r\nDatabase=XXoutro:/x/\r\n[conexao]\r\n; comentário\r\nbase do escritório\r\n"
-             "Database=\"LOCAL\"\r\n");
+    writeIni(
+        "nota: base local\r\nDatabase=XXoutro:/x/\r\n[conexao]\r\n; comentário\r\nbase do "
+        "escritório\r\n"
+        "Database=\"LOCAL\"\r\n");
     app::Tconect c;
     ASSERT_TRUE(c.connected()) << c.failure();
     EXPECT_EQ(c.params().get("Database"), db_.dir().folder() + "zev.gdb");
@@ -115,7 +120,8 @@ TEST_F(Startup, NeverTheCurrentFoldersDatabase) {
     fs::remove(db_.dir().path() / "ZEV.INI");
     app::Tconect none;
     EXPECT_FALSE(none.connected());
-    EXPECT_NE(none.failure().find((db_.dir().path() / "ZEV.INI").string() + " não existe"), std::string::npos)
+    EXPECT_NE(none.failure().find((db_.dir().path() / "ZEV.INI").string() + " não existe"),
+              std::string::npos)
         << none.failure();
 
     writeIni("[conexao]\nDatabase=XX\n");  // the bare name Zev.gdb
@@ -203,13 +209,14 @@ TEST_P(Compression, SettingReachesTheServer) {
 using testsupport::Engine;
 INSTANTIATE_TEST_SUITE_P(
     Values, Compression,
-    ::testing::Values(CompressionCase{"ServerAsked", Engine::Server, "Compressao=1", "TRUE"},
-                      CompressionCase{"ServerOff", Engine::Server, "Compressao=0", "FALSE"},
-                      CompressionCase{"ServerAbsent", Engine::Server, nullptr, "FALSE"},
-                      CompressionCase{"NameInAnyCase", Engine::Server, "COMPRESSAO=1", "TRUE"},
-                      CompressionCase{"EmbeddedHasNoWire", Engine::Embedded, "Compressao=1", "<null>"},
-                      CompressionCase{"WordRefused", Engine::Embedded, "Compressao=sim", nullptr},
-                      CompressionCase{"OtherNumberRefused", Engine::Server, "Compressao=2", nullptr}),
+    ::testing::Values(
+        CompressionCase{"ServerAsked", Engine::Server, "Compressao=1", "TRUE"},
+        CompressionCase{"ServerOff", Engine::Server, "Compressao=0", "FALSE"},
+        CompressionCase{"ServerAbsent", Engine::Server, nullptr, "FALSE"},
+        CompressionCase{"NameInAnyCase", Engine::Server, "COMPRESSAO=1", "TRUE"},
+        CompressionCase{"EmbeddedHasNoWire", Engine::Embedded, "Compressao=1", "<null>"},
+        CompressionCase{"WordRefused", Engine::Embedded, "Compressao=sim", nullptr},
+        CompressionCase{"OtherNumberRefused", Engine::Server, "Compressao=2", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -219,7 +226,7 @@ namespace {
 // A ZEV folder made ready on a new machine: what is missing is made, nothing that is there is
 // replaced, and a ZEV.INI that is there decides.
 class FirstRun : public ::testing::Test {
-protected:
+  protected:
     FirstRun() { ::setenv("ZEV_DIR", (home_.folder() + "ZEV/").c_str(), 1); }
     ~FirstRun() override { ::unsetenv("ZEV_DIR"); }
     fs::path zev() const { return home_.path() / "ZEV"; }
@@ -231,9 +238,10 @@ TEST_F(FirstRun, MakesTheFolderTheSettingsAndAnEmptyDatabaseThatTheStartOpens) {
     EXPECT_TRUE(made.createdFolder && made.createdSettings && made.createdDatabase);
     EXPECT_FALSE(made.demo);
     EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"), msg::kSettingsTemplate);
-    EXPECT_EQ(made.report, "Pasta ZEV criada: " + zev().string() + "/\nConfiguração criada: " + zev().string() +
-                               "/ZEV.INI (Database=LOCAL)\nBanco de dados criado, vazio: " + zev().string() +
-                               "/zev.gdb\n");
+    EXPECT_EQ(made.report,
+              "Pasta ZEV criada: " + zev().string() + "/\nConfiguração criada: " + zev().string() +
+                  "/ZEV.INI (Database=LOCAL)\nBanco de dados criado, vazio: " + zev().string() +
+                  "/zev.gdb\n");
     app::Tconect c;
     ASSERT_TRUE(c.connected()) << c.failure();
     EXPECT_TRUE(c.SQLConnection1.tableNames().empty());
@@ -250,8 +258,8 @@ TEST_F(FirstRun, TheDemoAndWhatIsThereIsKept) {
         db::Transaction tra = c.SQLConnection1.startRead();
         EXPECT_EQ(db::queryRow(tra, "select count(*) from CLIENTES").at(0), "120");
     }
-    EXPECT_EQ(tables, (std::vector<std::string>{"CLIENTES", "FORNECEDORES", "FUNCIONARIOS", "ITENS_PEDIDO", "PEDIDOS",
-                                                "PRODUTOS"}));
+    EXPECT_EQ(tables, (std::vector<std::string>{"CLIENTES", "FORNECEDORES", "FUNCIONARIOS",
+                                                "ITENS_PEDIDO", "PEDIDOS", "PRODUTOS"}));
     const std::string database = testsupport::readFile(zev() / "zev.gdb");
 
     // Asked again: nothing to make, and the demo is never made over a database.
@@ -265,14 +273,18 @@ TEST_F(FirstRun, TheDemoAndWhatIsThereIsKept) {
     const app::FirstRun server = app::prepareZevFolder(false);
     EXPECT_FALSE(server.embedded);
     EXPECT_EQ(server.database, "dbserver:/dados/zev/Zev.gdb");
-    EXPECT_NE(server.report.find("o Tarvolo não cria bancos em servidores"), std::string::npos) << server.report;
-    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"), "[conexao]\r\nDatabase=XXdbserver:/dados/zev/\r\n");
+    EXPECT_NE(server.report.find("o Tarvolo não cria bancos em servidores"), std::string::npos)
+        << server.report;
+    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"),
+              "[conexao]\r\nDatabase=XXdbserver:/dados/zev/\r\n");
     writeFile(zev() / "ZEV.INI", "[conexao]\r\nCompressao=talvez\r\n");
     try {
         app::prepareZevFolder(false);
         ADD_FAILURE() << "a ZEV.INI that cannot be used was taken";
     } catch (const app::FirstRunError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("O arquivo de configuração já existe e não pode ser usado: ", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "O arquivo de configuração já existe e não pode ser usado: ", 0),
+                  0u)
             << e.what();
     }
 }

@@ -21,7 +21,8 @@ TEST_P(Protection, APasswordOthersMayReadIsRefused) {
     const ModeCase& c = GetParam();
     testsupport::TempDir dir;
     const auto ini = dir.path() / "ZEV.INI";
-    testsupport::writeFile(ini, std::string("[conexao]\nDatabase=LOCAL\n") + (c.password ? "Password=canary-pw-2\n" : ""));
+    testsupport::writeFile(ini, std::string("[conexao]\nDatabase=LOCAL\n") +
+                                    (c.password ? "Password=canary-pw-2\n" : ""));
     ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
     try {
         const app::ConnectionSettings s = app::readConnectionSettings(ini, dir.folder());

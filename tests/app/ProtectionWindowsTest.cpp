@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// First: the other system headers need its types.
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -32,7 +34,8 @@ std::wstring currentUserSid() {
 std::wstring sddl(const char* pattern) {
     std::wstring out;
     for (const char* p = pattern; *p; ++p) out += static_cast<wchar_t>(*p);
-    for (std::size_t at; (at = out.find(L"{U}")) != std::wstring::npos;) out.replace(at, 3, currentUserSid());
+    for (std::size_t at; (at = out.find(L"{U}")) != std::wstring::npos;)
+        out.replace(at, 3, currentUserSid());
     return out;
 }
 
@@ -46,8 +49,8 @@ class Protection : public ::testing::TestWithParam<AclCase> {};
 
 TEST_P(Protection, WhoElseMayReadTheSettings) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl(GetParam().sddl).c_str(), SDDL_REVISION_1,
-                                                                       &sd, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        sddl(GetParam().sddl).c_str(), SDDL_REVISION_1, &sd, nullptr));
     EXPECT_EQ(platform::othersMayRead(sd), GetParam().othersRead);
     ::LocalFree(sd);
 }
@@ -64,12 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
     Acls, Protection,
     ::testing::Values(
         AclCase{"OwnerOnly", "O:{U}D:P(A;;FA;;;{U})", false},
-        AclCase{"OwnerSystemAndAdministrators", "O:{U}D:P(A;;FA;;;{U})(A;;FA;;;SY)(A;;FA;;;BA)", false},
+        AclCase{"OwnerSystemAndAdministrators", "O:{U}D:P(A;;FA;;;{U})(A;;FA;;;SY)(A;;FA;;;BA)",
+                false},
         AclCase{"OwnedByTheAdministratorsReadByTheUser", "O:BAD:P(A;;FA;;;BA)(A;;FR;;;{U})", false},
         AclCase{"UsersRead", "O:{U}D:P(A;;FA;;;{U})(A;;FR;;;BU)", true},
         AclCase{"EveryoneReads", "O:{U}D:P(A;;FA;;;{U})(A;;0x1;;;WD)", true},
         AclCase{"AuthenticatedUsersGenericRead", "O:{U}D:P(A;;FA;;;{U})(A;;GR;;;AU)", true},
-        AclCase{"AnotherUserFullControl", "O:{U}D:P(A;;FA;;;{U})(A;;FA;;;S-1-5-21-1-2-3-1001)", true},
+        AclCase{"AnotherUserFullControl", "O:{U}D:P(A;;FA;;;{U})(A;;FA;;;S-1-5-21-1-2-3-1001)",
+                true},
         AclCase{"EveryoneOnlyItsAttributes", "O:{U}D:P(A;;FA;;;{U})(A;;0x80;;;WD)", false},
         AclCase{"EveryoneWritesOnly", "O:{U}D:P(A;;FA;;;{U})(A;;FW;;;WD)", false},
         AclCase{"InheritOnlyEntryDoesNotApply", "O:{U}D:P(A;;FA;;;{U})(A;OIIO;FR;;;WD)", false},
@@ -94,29 +99,31 @@ TEST_P(ProtectedFile, APasswordOthersMayReadIsRefused) {
     std::filesystem::create_directory(ini.parent_path());
     testsupport::writeFile(ini, "[conexao]\r\nDatabase=LOCAL\r\nPassword=canary-pw-3\r\n");
     PSECURITY_DESCRIPTOR wanted = nullptr;
-    ASSERT_TRUE(
-        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl(c.sddl).c_str(), SDDL_REVISION_1, &wanted, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        sddl(c.sddl).c_str(), SDDL_REVISION_1, &wanted, nullptr));
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     ::GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
-    ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(ini.c_str()), SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                      nullptr, dacl, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(ini.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, dacl, nullptr),
+        ERROR_SUCCESS);
     ::LocalFree(wanted);
     PSECURITY_DESCRIPTOR kept = nullptr;
-    ASSERT_EQ(::GetNamedSecurityInfoW(ini.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      nullptr, nullptr, &kept),
+    ASSERT_EQ(::GetNamedSecurityInfoW(ini.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr, &kept),
               ERROR_SUCCESS);
     LPWSTR keptText = nullptr;
-    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(kept, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &keptText,
-                                                           nullptr);
+    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        kept, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &keptText, nullptr);
     const std::wstring keptDacl = keptText;
     ::LocalFree(keptText);
     ::LocalFree(kept);
     const std::wstring wantedText = sddl(c.sddl);
     if (keptDacl != wantedText.substr(wantedText.find(L"D:")))
-        GTEST_SKIP() << "this system did not keep the DACL it was given (Wine derives a file's DACL from its Unix mode)";
+        GTEST_SKIP() << "this system did not keep the DACL it was given (Wine derives a file's "
+                        "DACL from its Unix mode)";
 
     try {
         const app::ConnectionSettings s = app::readConnectionSettings(ini, dir.folder());
@@ -139,7 +146,8 @@ TEST(ProtectedFile, AsTheSystemMakesItTheDaclDecides) {
     const auto ini = dir.path() / "ZEV.INI";
     testsupport::writeFile(ini, "[conexao]\r\nDatabase=LOCAL\r\nPassword=canary-pw-4\r\n");
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_EQ(::GetNamedSecurityInfoW(ini.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+    ASSERT_EQ(::GetNamedSecurityInfoW(ini.c_str(), SE_FILE_OBJECT,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                       nullptr, nullptr, nullptr, nullptr, &sd),
               ERROR_SUCCESS);
     const bool othersRead = platform::othersMayRead(sd);
@@ -149,14 +157,16 @@ TEST(ProtectedFile, AsTheSystemMakesItTheDaclDecides) {
         app::readConnectionSettings(ini, dir.folder());
     } catch (const app::SettingsError& e) {
         refused = true;
-        EXPECT_NE(std::string(e.what()).find("icacls ZEV.INI /inheritance:r"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("icacls ZEV.INI /inheritance:r"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(refused, othersRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Acls, ProtectedFile,
                          ::testing::Values(FileCase{"OwnerOnly", "O:{U}D:P(A;;FA;;;{U})", false},
-                                           FileCase{"UsersRead", "O:{U}D:P(A;;FA;;;{U})(A;;FR;;;BU)", true}),
+                                           FileCase{"UsersRead",
+                                                    "O:{U}D:P(A;;FA;;;{U})(A;;FR;;;BU)", true}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -25,23 +25,25 @@ TEST_P(Location, Resolves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Location,
-    ::testing::Values(LocationCase{"Rede", "REDE", "/home/u/ZEV/zev.gdb"},
-                      LocationCase{"Local", "LOCAL", "/home/u/ZEV/zev.gdb"},
-                      LocationCase{"LowerCaseRedeIsNotSpecial", "rede", "/home/u/ZEV/deZev.gdb"},
-                      LocationCase{"OneChar", "X", "/home/u/ZEV/Zev.gdb"},
-                      LocationCase{"TwoChars", "XY", "/home/u/ZEV/Zev.gdb"},
-                      LocationCase{"RelativeFolderIsTheZevFolders", "XXdados/", "/home/u/ZEV/dados/Zev.gdb"},
-                      LocationCase{"AbsoluteFolder", "XX/srv/zev/", "/srv/zev/Zev.gdb"},
-                      LocationCase{"ServerForm", "XXserver:/dados/zev/", "server:/dados/zev/Zev.gdb"},
-                      LocationCase{"ServerRelativePathIsTheServers", "XXserver:dados/", "server:dados/Zev.gdb"},
-                      LocationCase{"ServerWithPort", "XXserver/3051:/d/", "server/3051:/d/Zev.gdb"},
-                      LocationCase{"WindowsPath", "C:C:\\ZEV\\", "C:\\ZEV\\Zev.gdb"},
-                      LocationCase{"NoTrimming", "  host:/d/ ", "host:/d/ Zev.gdb"}),
+    ::testing::Values(
+        LocationCase{"Rede", "REDE", "/home/u/ZEV/zev.gdb"},
+        LocationCase{"Local", "LOCAL", "/home/u/ZEV/zev.gdb"},
+        LocationCase{"LowerCaseRedeIsNotSpecial", "rede", "/home/u/ZEV/deZev.gdb"},
+        LocationCase{"OneChar", "X", "/home/u/ZEV/Zev.gdb"},
+        LocationCase{"TwoChars", "XY", "/home/u/ZEV/Zev.gdb"},
+        LocationCase{"RelativeFolderIsTheZevFolders", "XXdados/", "/home/u/ZEV/dados/Zev.gdb"},
+        LocationCase{"AbsoluteFolder", "XX/srv/zev/", "/srv/zev/Zev.gdb"},
+        LocationCase{"ServerForm", "XXserver:/dados/zev/", "server:/dados/zev/Zev.gdb"},
+        LocationCase{"ServerRelativePathIsTheServers", "XXserver:dados/", "server:dados/Zev.gdb"},
+        LocationCase{"ServerWithPort", "XXserver/3051:/d/", "server/3051:/d/Zev.gdb"},
+        LocationCase{"WindowsPath", "C:C:\\ZEV\\", "C:\\ZEV\\Zev.gdb"},
+        LocationCase{"NoTrimming", "  host:/d/ ", "host:/d/ Zev.gdb"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IniFile, ProfileStringSemantics) {
     app::IniFile ini = app::IniFile::parse(
-        "; comment\n[ Outra ]\nDatabase=no\n\n  [CONEXAO]  \r\n  database  =  XXhost:C:\\ZEV\\  \r\n"
+        "; comment\n[ Outra ]\nDatabase=no\n\n  [CONEXAO]  \r\n  database  =  XXhost:C:\\ZEV\\  "
+        "\r\n"
         "DATABASE=second\nuser_name=ana\n",
         "ZEV.INI");
     EXPECT_EQ(ini.value("conexao", "Database"), "XXhost:C:\\ZEV\\");
@@ -80,8 +82,10 @@ std::string utf16(std::string_view ascii, bool littleEndian) {
 INSTANTIATE_TEST_SUITE_P(
     Files, IniReading,
     ::testing::Values(
-        IniCase{"LineWithoutEqualsIsSkipped", "[conexao]\nnota: base local\nDatabase=LOCAL\n", "LOCAL"},
-        IniCase{"KeyBeforeTheFirstSectionIsSkipped", "Database=XXoutro:/x/\n[conexao]\nDatabase=LOCAL\n", "LOCAL"},
+        IniCase{"LineWithoutEqualsIsSkipped", "[conexao]\nnota: base local\nDatabase=LOCAL\n",
+                "LOCAL"},
+        IniCase{"KeyBeforeTheFirstSectionIsSkipped",
+                "Database=XXoutro:/x/\n[conexao]\nDatabase=LOCAL\n", "LOCAL"},
         IniCase{"OnlyKeysOutsideSectionsMeanNoKey", "Database=LOCAL\n", nullptr},
         IniCase{"DoubleQuotesDropped", "[conexao]\nDatabase=\"LOCAL\"\n", "LOCAL"},
         IniCase{"SingleQuotesDropped", "[conexao]\nDatabase = 'XXhost:/d/' \n", "XXhost:/d/"},
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"QuotesKeepInnerBlanks", "[conexao]\nDatabase=\" XX/d/ \"\n", " XX/d/ "},
         IniCase{"UnmatchedQuoteKept", "[conexao]\nDatabase=\"LOCAL\n", "\"LOCAL"},
         IniCase{"MixedQuotesKept", "[conexao]\nDatabase=\"LOCAL'\n", "\"LOCAL'"},
-        IniCase{"UnclosedSectionIsNoSection", "[conexao]\nDatabase=LOCAL\n[outra\nUser_Name=x\n", "LOCAL"},
+        IniCase{"UnclosedSectionIsNoSection", "[conexao]\nDatabase=LOCAL\n[outra\nUser_Name=x\n",
+                "LOCAL"},
         IniCase{"Utf8Mark", "\xEF\xBB\xBF[conexao]\r\nDatabase=LOCAL\r\n", "LOCAL"},
         IniCase{"Utf16LittleEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", true), "REDE"},
         IniCase{"Utf16BigEndian", utf16("[conexao]\r\nDatabase=REDE\r\n", false), "REDE"},
@@ -97,16 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A Ctrl-Z ends the file, as DOS-era editors leave it; nothing after it is read.
         IniCase{"CtrlZAtTheEnd", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "LOCAL"},
         IniCase{"CtrlZEndsTheLastLine", "[conexao]\r\nDatabase=LOCAL\x1a", "LOCAL"},
-        IniCase{"NothingAfterCtrlZIsRead", "[conexao]\r\nDatabase=LOCAL\r\n\x1a\r\n[conexao]\r\nUser_Name=x\x01\r\n", "LOCAL"},
-        IniCase{"CtrlZBeforeTheKey", "[conexao]\r\n\x1a" "Database=LOCAL\r\n", nullptr},
+        IniCase{"NothingAfterCtrlZIsRead",
+                "[conexao]\r\nDatabase=LOCAL\r\n\x1a\r\n[conexao]\r\nUser_Name=x\x01\r\n", "LOCAL"},
+        IniCase{"CtrlZBeforeTheKey",
+                "[conexao]\r\n\x1a"
+                "Database=LOCAL\r\n",
+                nullptr},
         IniCase{"Utf16CtrlZAtTheEnd", utf16("[conexao]\r\nDatabase=REDE\r\n\x1a", true), "REDE"},
         IniCase{"EmptyFile", "", nullptr}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IniFile, WhatIsNoTextIsRefusedWithFileAndLine) {
     using namespace std::string_literals;
-    for (const std::string& text : {"[conexao]\nDatabase=LO\0CAL\n"s, "[conexao]\n\x01\x02\x03\x04garbage\nDatabase=LOCAL\n"s,
-                                    "[conexao]\nDatabase=LOCAL\x1b\n"s, "\xFF\xFE[\0c\0\0"s}) {
+    for (const std::string& text :
+         {"[conexao]\nDatabase=LO\0CAL\n"s, "[conexao]\n\x01\x02\x03\x04garbage\nDatabase=LOCAL\n"s,
+          "[conexao]\nDatabase=LOCAL\x1b\n"s, "\xFF\xFE[\0c\0\0"s}) {
         try {
             app::IniFile::parse(text, "/z/ZEV.INI");
             ADD_FAILURE() << "accepted: " << text;
@@ -131,7 +141,7 @@ struct SettingsCase {
 };
 
 class Settings : public ::testing::TestWithParam<SettingsCase> {
-protected:
+  protected:
     Settings() {
         fs::create_directory(zev_);
         platform::setEnvironment("ZEV_DIR", platform::utf8FromPath(zev_));
@@ -168,26 +178,32 @@ TEST_P(Settings, ReadFromTheZevFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Settings,
     ::testing::Values(
-        SettingsCase{"Local", "[conexao]\r\nDatabase=LOCAL\r\n", "+zev.gdb", "sysdba", false, nullptr},
-        SettingsCase{"RelativeFolderIsTheZevFolders", "[conexao]\nDatabase=XXdados/\n", "+dados/Zev.gdb", "sysdba",
-                     false, nullptr},
+        SettingsCase{"Local", "[conexao]\r\nDatabase=LOCAL\r\n", "+zev.gdb", "sysdba", false,
+                     nullptr},
+        SettingsCase{"RelativeFolderIsTheZevFolders", "[conexao]\nDatabase=XXdados/\n",
+                     "+dados/Zev.gdb", "sysdba", false, nullptr},
         SettingsCase{"ServerUserAndCompression",
                      "[CONEXAO]\nDatabase=XXdbserver:/dados/zev/\nuser_name=ana\nCompressao=1\n",
                      "dbserver:/dados/zev/Zev.gdb", "ana", true, nullptr},
-        SettingsCase{"CompressionOff", "[conexao]\nDatabase=LOCAL\nCompressao=0\n", "+zev.gdb", "sysdba", false,
-                     nullptr},
-        SettingsCase{"NoDatabase", "[conexao]\nUser_Name=ana\n", "", "", false, "não tem a chave Database"},
+        SettingsCase{"CompressionOff", "[conexao]\nDatabase=LOCAL\nCompressao=0\n", "+zev.gdb",
+                     "sysdba", false, nullptr},
+        SettingsCase{"NoDatabase", "[conexao]\nUser_Name=ana\n", "", "", false,
+                     "não tem a chave Database"},
         SettingsCase{"EmptyDatabase", "[conexao]\nDatabase=\n", "", "", false, "está vazia"},
-        SettingsCase{"CompressionWord", "[conexao]\nDatabase=LOCAL\nCompressao=sim\n", "", "", false,
-                     "Compressao=sim"},
-        SettingsCase{"NoText", "[conexao]\nDatabase=LOCAL\x01\n", "", "", false, "não é um arquivo de texto"},
-        SettingsCase{"LockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=5\n", "+zev.gdb", "sysdba", false, nullptr, 5},
-        SettingsCase{"NoLockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=0\n", "+zev.gdb", "sysdba", false, nullptr, 0},
-        SettingsCase{"LockWaitNotANumber", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=1m\n", "", "", false,
-                     "EsperaBloqueio=1m não é válido"},
-        SettingsCase{"LockWaitBeyondADay", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=86401\n", "", "", false,
-                     "EsperaBloqueio=86401 não é válido"},
-        SettingsCase{"EndedByCtrlZ", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "+zev.gdb", "sysdba", false, nullptr}),
+        SettingsCase{"CompressionWord", "[conexao]\nDatabase=LOCAL\nCompressao=sim\n", "", "",
+                     false, "Compressao=sim"},
+        SettingsCase{"NoText", "[conexao]\nDatabase=LOCAL\x01\n", "", "", false,
+                     "não é um arquivo de texto"},
+        SettingsCase{"LockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=5\n", "+zev.gdb",
+                     "sysdba", false, nullptr, 5},
+        SettingsCase{"NoLockWait", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=0\n", "+zev.gdb",
+                     "sysdba", false, nullptr, 0},
+        SettingsCase{"LockWaitNotANumber", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=1m\n", "", "",
+                     false, "EsperaBloqueio=1m não é válido"},
+        SettingsCase{"LockWaitBeyondADay", "[conexao]\nDatabase=LOCAL\nEsperaBloqueio=86401\n", "",
+                     "", false, "EsperaBloqueio=86401 não é válido"},
+        SettingsCase{"EndedByCtrlZ", "[conexao]\r\nDatabase=LOCAL\r\n\x1a", "+zev.gdb", "sysdba",
+                     false, nullptr}),
     [](const auto& info) { return info.param.name; });
 
 // What stands where the settings file should be and is no file is said in our words.
@@ -199,7 +215,8 @@ TEST(SettingsFile, AFolderInItsPlaceIsSaidSo) {
         app::IniFile::load(ini);
         FAIL() << "a folder was read as settings";
     } catch (const app::SettingsError& e) {
-        EXPECT_EQ(std::string(e.what()), "Não foi possível ler o arquivo de configuração " + platform::utf8FromPath(ini) +
+        EXPECT_EQ(std::string(e.what()), "Não foi possível ler o arquivo de configuração " +
+                                             platform::utf8FromPath(ini) +
                                              ": é uma pasta, não um arquivo.");
     }
     fs::remove(ini);
@@ -207,7 +224,8 @@ TEST(SettingsFile, AFolderInItsPlaceIsSaidSo) {
         app::IniFile::load(ini);
         FAIL() << "a missing file was read as settings";
     } catch (const app::SettingsError& e) {
-        EXPECT_EQ(std::string(e.what()), "O arquivo de configuração " + platform::utf8FromPath(ini) + " não existe.");
+        EXPECT_EQ(std::string(e.what()),
+                  "O arquivo de configuração " + platform::utf8FromPath(ini) + " não existe.");
     }
 }
 

@@ -30,8 +30,8 @@ Outcome run(std::vector<std::string> args) {
 TEST(Cli, UsageAndVersion) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"init", "tables", "export", "import", "check", "help", "--version", "-V", "--saida",
-                                "--tabela", "-q", "130"})
+    for (const char* command : {"init", "tables", "export", "import", "check", "help", "--version",
+                                "-V", "--saida", "--tabela", "-q", "130"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     EXPECT_EQ(run({"-h"}).out, help.out);
     EXPECT_EQ(run({"help"}).out, help.out);
@@ -62,12 +62,21 @@ TEST_P(CommandHelp, IsTheCommandsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommandHelp,
-    testing::Values(HelpCase{"ExportHelp", {"export", "--help"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"ExportH", {"export", "-h"}, "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"HelpAfterATable", {"export", "CLIENTES", "--help"},
+    testing::Values(HelpCase{"ExportHelp",
+                             {"export", "--help"},
                              "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"HelpImport", {"help", "import"}, "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
-                    HelpCase{"CheckHelp", {"check", "--help"}, "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
+                    HelpCase{"ExportH",
+                             {"export", "-h"},
+                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+                    HelpCase{"HelpAfterATable",
+                             {"export", "CLIENTES", "--help"},
+                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+                    HelpCase{"HelpImport",
+                             {"help", "import"},
+                             "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
+                    HelpCase{"CheckHelp",
+                             {"check", "--help"},
+                             "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
                     HelpCase{"TablesHelp", {"tables", "--help"}, "Uso: tarvolo tables"},
                     HelpCase{"InitHelp", {"init", "--help"}, "Uso: tarvolo init [--demo]"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -99,38 +108,77 @@ TEST_P(UsageError, SaysWhatIsWrongBeforeTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageError,
-    testing::Values(
-        UsageCase{"UnknownCommand", {"exportar"}, "Comando desconhecido: exportar", "Uso: tarvolo [COMANDO"},
-        UsageCase{"UnknownOptionFirst", {"--quieto"}, "Opção desconhecida para tarvolo: --quieto", "Uso: tarvolo [COMANDO"},
-        UsageCase{"NoTable", {"export"}, "Falta o nome da tabela: tarvolo export TABELA.", "Uso: tarvolo export"},
-        UsageCase{"NoFile", {"import"}, "Falta o arquivo: tarvolo import ARQUIVO (- para a entrada padrão).",
-                  "Uso: tarvolo import"},
-        UsageCase{"ExtraArgument", {"tables", "x"}, "Argumento a mais para tables: x", "Uso: tarvolo tables"},
-        UsageCase{"TableForSeveralFiles", {"import", "-t", "T", "a.txt", "b.txt"},
-                  "A opção -t vale só para um arquivo, não para vários.", "Uso: tarvolo import"},
-        UsageCase{"OutputForSeveralTables", {"export", "-o", "x.txt", "A", "B"},
-                  "A opção -o vale só para uma tabela, não para várias.", "Uso: tarvolo export"},
-        UsageCase{"AllAndNames", {"export", "--todas", "A"}, "Use --todas ou os nomes das tabelas, não os dois.",
-                  "Uso: tarvolo export"},
-        UsageCase{"UnknownOption", {"export", "--csv", "T"}, "Opção desconhecida para export: --csv", "Uso: tarvolo export"},
-        UsageCase{"OptionOfAnotherCommand", {"export", "-t", "T"}, "Opção desconhecida para export: -t",
-                  "Uso: tarvolo export"},
-        UsageCase{"OutputWithoutFile", {"export", "T", "-o"},
-                  "A opção -o pede o nome de um arquivo (- é a saída padrão).", "Uso: tarvolo export"},
-        UsageCase{"TableWithoutName", {"check", "x.txt", "--tabela"}, "A opção --tabela pede o nome de uma tabela.",
-                  "Uso: tarvolo check"},
-        UsageCase{"OptionTwice", {"export", "-o", "a", "--saida=b", "T"}, "A opção --saida foi dada duas vezes.",
-                  "Uso: tarvolo export"},
-        UsageCase{"StandardInputWithoutTable", {"import", "-"},
-                  "Para ler a entrada padrão (-), diga qual é a tabela: tarvolo import --tabela TABELA -.",
-                  "Uso: tarvolo import"},
-        UsageCase{"DemoElsewhere", {"tables", "--demo"}, "Opção desconhecida para tables: --demo", "Uso: tarvolo tables"},
-        UsageCase{"HelpOfNothing", {"help", "exportar"}, "Comando desconhecido: exportar", "Uso: tarvolo [COMANDO"}),
+    testing::Values(UsageCase{"UnknownCommand",
+                              {"exportar"},
+                              "Comando desconhecido: exportar",
+                              "Uso: tarvolo [COMANDO"},
+                    UsageCase{"UnknownOptionFirst",
+                              {"--quieto"},
+                              "Opção desconhecida para tarvolo: --quieto",
+                              "Uso: tarvolo [COMANDO"},
+                    UsageCase{"NoTable",
+                              {"export"},
+                              "Falta o nome da tabela: tarvolo export TABELA.",
+                              "Uso: tarvolo export"},
+                    UsageCase{"NoFile",
+                              {"import"},
+                              "Falta o arquivo: tarvolo import ARQUIVO (- para a entrada padrão).",
+                              "Uso: tarvolo import"},
+                    UsageCase{"ExtraArgument",
+                              {"tables", "x"},
+                              "Argumento a mais para tables: x",
+                              "Uso: tarvolo tables"},
+                    UsageCase{"TableForSeveralFiles",
+                              {"import", "-t", "T", "a.txt", "b.txt"},
+                              "A opção -t vale só para um arquivo, não para vários.",
+                              "Uso: tarvolo import"},
+                    UsageCase{"OutputForSeveralTables",
+                              {"export", "-o", "x.txt", "A", "B"},
+                              "A opção -o vale só para uma tabela, não para várias.",
+                              "Uso: tarvolo export"},
+                    UsageCase{"AllAndNames",
+                              {"export", "--todas", "A"},
+                              "Use --todas ou os nomes das tabelas, não os dois.",
+                              "Uso: tarvolo export"},
+                    UsageCase{"UnknownOption",
+                              {"export", "--csv", "T"},
+                              "Opção desconhecida para export: --csv",
+                              "Uso: tarvolo export"},
+                    UsageCase{"OptionOfAnotherCommand",
+                              {"export", "-t", "T"},
+                              "Opção desconhecida para export: -t",
+                              "Uso: tarvolo export"},
+                    UsageCase{"OutputWithoutFile",
+                              {"export", "T", "-o"},
+                              "A opção -o pede o nome de um arquivo (- é a saída padrão).",
+                              "Uso: tarvolo export"},
+                    UsageCase{"TableWithoutName",
+                              {"check", "x.txt", "--tabela"},
+                              "A opção --tabela pede o nome de uma tabela.",
+                              "Uso: tarvolo check"},
+                    UsageCase{"OptionTwice",
+                              {"export", "-o", "a", "--saida=b", "T"},
+                              "A opção --saida foi dada duas vezes.",
+                              "Uso: tarvolo export"},
+                    UsageCase{"StandardInputWithoutTable",
+                              {"import", "-"},
+                              "Para ler a entrada padrão (-), diga qual é a tabela: tarvolo import "
+                              "--tabela TABELA -.",
+                              "Uso: tarvolo import"},
+                    UsageCase{"DemoElsewhere",
+                              {"tables", "--demo"},
+                              "Opção desconhecida para tables: --demo",
+                              "Uso: tarvolo tables"},
+                    UsageCase{"HelpOfNothing",
+                              {"help", "exportar"},
+                              "Comando desconhecido: exportar",
+                              "Uso: tarvolo [COMANDO"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, TablesExportCheckImport) {
-    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
-              "insert into PRODUTOS values (1, 'Café'); create table VAZIA (A integer);");
+    TestDb db(
+        "create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+        "insert into PRODUTOS values (1, 'Café'); create table VAZIA (A integer);");
     EXPECT_EQ(run({"tables"}).out, "PRODUTOS\nVAZIA\n");
 
     Outcome e = run({"export", "produtos"});
@@ -144,12 +192,13 @@ TEST(Cli, TablesExportCheckImport) {
     Outcome empty = run({"export", "VAZIA"});
     EXPECT_EQ(empty.code, 5);
     EXPECT_EQ(empty.out, "");
-    EXPECT_EQ(empty.err, "Não ha registro na Tabela. Nada foi gravado: o arquivo " + db.dir().folder() +
-                             "VAZIA.TXT não foi criado.\n");
+    EXPECT_EQ(empty.err, "Não ha registro na Tabela. Nada foi gravado: o arquivo " +
+                             db.dir().folder() + "VAZIA.TXT não foi criado.\n");
     EXPECT_FALSE(fs::exists(db.dir().path() / "VAZIA.TXT"));
     testsupport::writeFile(db.dir().path() / "VAZIA.TXT", "de ontem");
-    EXPECT_EQ(run({"export", "VAZIA"}).err, "Não ha registro na Tabela. Nada foi gravado: o arquivo " +
-                                                db.dir().folder() + "VAZIA.TXT ficou como estava.\n");
+    EXPECT_EQ(run({"export", "VAZIA"}).err,
+              "Não ha registro na Tabela. Nada foi gravado: o arquivo " + db.dir().folder() +
+                  "VAZIA.TXT ficou como estava.\n");
     EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"), "de ontem");
     Outcome missing = run({"export", "NADA"});
     EXPECT_EQ(missing.code, 1);
@@ -158,15 +207,19 @@ TEST(Cli, TablesExportCheckImport) {
     db.run("insert into PRODUTOS values (2, 'Chá');");
     Outcome check = run({"check", file.string()});
     EXPECT_EQ(check.code, 0) << check.err;
-    EXPECT_EQ(check.out, "1 registro(s) no arquivo para a tabela PRODUTOS: 1 sem alteração, 0 alterado(s), 0 novo(s); "
-                         "1 registro(s) da tabela seriam excluídos. Nada foi alterado.\n");
+    EXPECT_EQ(check.out,
+              "1 registro(s) no arquivo para a tabela PRODUTOS: 1 sem alteração, 0 alterado(s), 0 "
+              "novo(s); "
+              "1 registro(s) da tabela seriam excluídos. Nada foi alterado.\n");
     EXPECT_EQ(db.dump("select count(*) from PRODUTOS"), "2\n");
 
     Outcome imp = run({"import", file.string()});
     EXPECT_EQ(imp.code, 0) << imp.err;
     // The system's own text, then what was done to which table.
-    EXPECT_EQ(imp.out, "Gerado Com Sucesso! Tabela PRODUTOS: 1 registro(s) sem alteração, 0 alterado(s), 0 novo(s) "
-                       "e 1 excluído(s).\n");
+    EXPECT_EQ(imp.out,
+              "Gerado Com Sucesso! Tabela PRODUTOS: 1 registro(s) sem alteração, 0 alterado(s), 0 "
+              "novo(s) "
+              "e 1 excluído(s).\n");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 
     // Refused data: exit code 4, and nothing changed.
@@ -179,10 +232,13 @@ TEST(Cli, TablesExportCheckImport) {
 
 // Several tables: written from one moment, loaded in one transaction.
 TEST(Cli, SetsOfTables) {
-    TestDb db("create table PAI (ID integer not null primary key, T varchar(10));"
-              "create table FILHO (ID integer not null primary key, PAI integer references PAI (ID), Q integer);"
-              "create table VAZIA (A integer);"
-              "insert into PAI values (1, 'um'); insert into PAI values (2, 'dois'); insert into FILHO values (10, 1, 5);");
+    TestDb db(
+        "create table PAI (ID integer not null primary key, T varchar(10));"
+        "create table FILHO (ID integer not null primary key, PAI integer references PAI (ID), Q "
+        "integer);"
+        "create table VAZIA (A integer);"
+        "insert into PAI values (1, 'um'); insert into PAI values (2, 'dois'); insert into FILHO "
+        "values (10, 1, 5);");
     Outcome all = run({"export", "--todas"});
     EXPECT_EQ(all.code, 0) << all.err;
     EXPECT_EQ(all.err, "VAZIA: Não ha registro na Tabela.\n");
@@ -194,35 +250,46 @@ TEST(Cli, SetsOfTables) {
     fs::create_directory(set);
     // The parent drops row 2 and the child moves under it: refused, nothing changed.
     testsupport::writeFile(set / "PAI.TXT", testsupport::tableFile({"ID", "T"}, {{"1", "um"}}));
-    testsupport::writeFile(set / "FILHO.TXT", testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "2", "5"}}));
+    testsupport::writeFile(set / "FILHO.TXT",
+                           testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "2", "5"}}));
     Outcome refused = run({"import", set.string()});
     EXPECT_EQ(refused.code, 4);
-    EXPECT_NE(refused.err.find("Arquivo FILHO.TXT, linha 4: o registro se refere, pela coluna PAI"), std::string::npos)
+    EXPECT_NE(refused.err.find("Arquivo FILHO.TXT, linha 4: o registro se refere, pela coluna PAI"),
+              std::string::npos)
         << refused.err;
-    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"), "1|um\n2|dois\n10|1|5\n");
+    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"),
+              "1|um\n2|dois\n10|1|5\n");
     // Consistent: the files named one by one, in any order.
-    testsupport::writeFile(set / "FILHO.TXT", testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "1", "6"}}));
+    testsupport::writeFile(set / "FILHO.TXT",
+                           testsupport::tableFile({"ID", "PAI", "Q"}, {{"10", "1", "6"}}));
     Outcome check = run({"check", (set / "FILHO.TXT").string(), (set / "PAI.TXT").string()});
     EXPECT_EQ(check.code, 0) << check.err;
     EXPECT_EQ(check.out,
               "2 tabela(s) conferidas numa só transação. Nada foi alterado.\n"
-              "PAI: 1 registro(s) no arquivo PAI.TXT; 1 sem alteração, 0 alterado(s), 0 novo(s) e 1 excluído(s).\n"
-              "FILHO: 1 registro(s) no arquivo FILHO.TXT; 0 sem alteração, 1 alterado(s), 0 novo(s) e 0 excluído(s).\n");
+              "PAI: 1 registro(s) no arquivo PAI.TXT; 1 sem alteração, 0 alterado(s), 0 novo(s) e "
+              "1 excluído(s).\n"
+              "FILHO: 1 registro(s) no arquivo FILHO.TXT; 0 sem alteração, 1 alterado(s), 0 "
+              "novo(s) e 0 excluído(s).\n");
     Outcome load = run({"import", set.string()});
     EXPECT_EQ(load.code, 0) << load.err;
-    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"), "1|um\n10|1|6\n");
+    EXPECT_EQ(db.dump("select * from PAI order by ID") + db.dump("select * from FILHO"),
+              "1|um\n10|1|6\n");
 }
 
 TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     TestDb db("create table T (A integer);");
-    testsupport::writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=XX/nao/existe/\nPassword=canary-cli-pw\n");
+    testsupport::writeFile(db.dir().path() / "ZEV.INI",
+                           "[conexao]\nDatabase=XX/nao/existe/\nPassword=canary-cli-pw\n");
     Outcome r = run({"export", "T"});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.out, "");
     // A location without a server is a file the program opens itself: no server to speak of.
-    EXPECT_EQ(r.err, "Falta o arquivo de banco de dados.\nMotivo: O arquivo de banco de dados /nao/existe/Zev.gdb não "
-                     "existe.\nPara criar o banco /nao/existe/Zev.gdb vazio: tarvolo init (ou tarvolo init --demo, com "
-                     "dados de demonstração).\n");
+    EXPECT_EQ(r.err,
+              "Falta o arquivo de banco de dados.\nMotivo: O arquivo de banco de dados "
+              "/nao/existe/Zev.gdb não "
+              "existe.\nPara criar o banco /nao/existe/Zev.gdb vazio: tarvolo init (ou tarvolo "
+              "init --demo, com "
+              "dados de demonstração).\n");
     EXPECT_EQ(r.err.find("canary-cli-pw"), std::string::npos);
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
 
@@ -232,7 +299,8 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     testsupport::writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=XXlixo/\n");
     Outcome junk = run({"tables"});
     EXPECT_EQ(junk.code, 3);
-    EXPECT_EQ(junk.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: ", 0), 0u) << junk.err;
+    EXPECT_EQ(junk.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: ", 0), 0u)
+        << junk.err;
     EXPECT_NE(junk.err.find("\nDetalhe: "), std::string::npos) << junk.err;
 
     // No settings at all: what to write where, and the command that makes them.
@@ -240,19 +308,24 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     const std::string ini = (db.dir().path() / "ZEV.INI").string();
     Outcome none = run({"tables"});
     EXPECT_EQ(none.code, 3);
-    EXPECT_EQ(none.err, "Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + ini +
-                            " não existe.\nPara começar com um banco local nesta conta: tarvolo init (banco vazio) ou "
-                            "tarvolo init --demo (com dados de demonstração).\nPara usar um servidor, escreva em " +
-                            ini + " as linhas [conexao] e Database=XXservidor:/pasta/do/banco/ (o banco é Zev.gdb "
-                            "nessa pasta; veja man tarvolo).\n");
+    EXPECT_EQ(
+        none.err,
+        "Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + ini +
+            " não existe.\nPara começar com um banco local nesta conta: tarvolo init (banco vazio) "
+            "ou "
+            "tarvolo init --demo (com dados de demonstração).\nPara usar um servidor, escreva em " +
+            ini +
+            " as linhas [conexao] e Database=XXservidor:/pasta/do/banco/ (o banco é Zev.gdb "
+            "nessa pasta; veja man tarvolo).\n");
 }
 
 // What the file named to import or check is: found in the ZEV folder when a bare name is not in
 // the current folder, or not found, or no file, or a name that gives no table; said before
 // anything is opened.
 TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
-    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
-              "insert into PRODUTOS values (1, 'Café');");
+    TestDb db(
+        "create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+        "insert into PRODUTOS values (1, 'Café');");
     ASSERT_EQ(run({"export", "PRODUTOS"}).code, 0);
     testsupport::TempDir elsewhere;
     const fs::path before = fs::current_path();
@@ -272,7 +345,8 @@ TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
     testsupport::writeFile(elsewhere.path() / "PRODUTOS.TXT", "");
     Outcome local = run({"check", "PRODUTOS.TXT"});
     EXPECT_EQ(local.code, 4);
-    EXPECT_EQ(local.err.rfind("O arquivo PRODUTOS.TXT não é um arquivo de tabela", 0), 0u) << local.err;
+    EXPECT_EQ(local.err.rfind("O arquivo PRODUTOS.TXT não é um arquivo de tabela", 0), 0u)
+        << local.err;
 
     struct Case {
         std::vector<std::string> args;
@@ -282,10 +356,12 @@ TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
     for (const Case& c : std::vector<Case>{
              {{"import", "CLIENTES.TXT"},
               1,
-              "O arquivo CLIENTES.TXT não existe: foi procurado na pasta atual (" + here + ") e na pasta ZEV (" + zev +
-                  ").\n"},
-             {{"check", "sub/CLIENTES.TXT"}, 1,
-              "Não foi possível ler o arquivo sub/CLIENTES.TXT: o arquivo ou a pasta não existe.\n"},
+              "O arquivo CLIENTES.TXT não existe: foi procurado na pasta atual (" + here +
+                  ") e na pasta ZEV (" + zev + ").\n"},
+             {{"check", "sub/CLIENTES.TXT"},
+              1,
+              "Não foi possível ler o arquivo sub/CLIENTES.TXT: o arquivo ou a pasta não "
+              "existe.\n"},
          }) {
         Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << c.args[1];
@@ -295,22 +371,25 @@ TEST(Cli, TheFileToLoadIsLookedForAndWhatIsWrongWithItSaid) {
     // A folder is a set of table files: here, one.
     Outcome folder = run({"check", zev});
     EXPECT_EQ(folder.code, 0) << folder.err;
-    EXPECT_NE(folder.out.find("PRODUTOS: 1 registro(s) no arquivo PRODUTOS.TXT; 1 sem alteração"), std::string::npos)
+    EXPECT_NE(folder.out.find("PRODUTOS: 1 registro(s) no arquivo PRODUTOS.TXT; 1 sem alteração"),
+              std::string::npos)
         << folder.out;
     testsupport::writeFile(elsewhere.path() / "semnome", "");
     Outcome nameless = run({"import", "semnome"});
     EXPECT_EQ(nameless.code, 2);
     EXPECT_EQ(nameless.err.substr(0, nameless.err.find('\n')),
-              "O nome do arquivo semnome não indica uma tabela (ela é o nome antes do primeiro ponto, como em "
+              "O nome do arquivo semnome não indica uma tabela (ela é o nome antes do primeiro "
+              "ponto, como em "
               "CLIENTES.TXT): diga qual é com --tabela TABELA.");
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 }
 
 // --tabela loads a file whatever its name says; export -o writes where it is told.
 TEST(Cli, TheTableAndTheFileNamedApart) {
-    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
-              "insert into PRODUTOS values (1, 'Café'); insert into PRODUTOS values (2, 'Chá');"
-              "create table OUTRA (ID integer not null primary key, NOME varchar(20));");
+    TestDb db(
+        "create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+        "insert into PRODUTOS values (1, 'Café'); insert into PRODUTOS values (2, 'Chá');"
+        "create table OUTRA (ID integer not null primary key, NOME varchar(20));");
     const fs::path copy = db.dir().path() / "copia de ontem.txt";
     Outcome out = run({"export", "-o", copy.string(), "produtos"});
     EXPECT_EQ(out.code, 0) << out.err;
@@ -320,7 +399,9 @@ TEST(Cli, TheTableAndTheFileNamedApart) {
 
     Outcome check = run({"check", "--tabela", "outra", copy.string()});
     EXPECT_EQ(check.code, 0) << check.err;
-    EXPECT_NE(check.out.find("tabela OUTRA: 0 sem alteração, 0 alterado(s), 2 novo(s)"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("tabela OUTRA: 0 sem alteração, 0 alterado(s), 2 novo(s)"),
+              std::string::npos)
+        << check.out;
     Outcome load = run({"import", "-t", "OUTRA", copy.string()});
     EXPECT_EQ(load.code, 0) << load.err;
     EXPECT_EQ(db.dump("select ID, NOME from OUTRA order by ID"), "1|Café\n2|Chá\n");
@@ -337,7 +418,8 @@ TEST(Cli, TheTableAndTheFileNamedApart) {
 
 // The program run in a process of its own, as the user nobody when this one is root (who may
 // write any file), with `env` added; its standard error.
-std::string runProgramAsOperator(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+std::string runProgramAsOperator(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return "pipe failed";
     std::vector<std::string> environment;
@@ -352,14 +434,17 @@ std::string runProgramAsOperator(const std::vector<std::string>& args, const std
     if (pid == 0) {
         ::dup2(pipeFds[1], 2);
         ::close(pipeFds[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
     std::string err;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -375,8 +460,8 @@ TEST(Cli, ADatabaseFileTheOperatorCannotWriteIsSaidSo) {
     const fs::path folder = db.dir().path();
     const fs::path file = folder / "zev.gdb";
     testsupport::writeFile(folder / "ZEV.INI", "[conexao]\r\nDatabase=LOCAL\r\n");
-    fs::permissions(folder / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                            fs::perms::others_read);
+    fs::permissions(folder / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -385,12 +470,16 @@ TEST(Cli, ADatabaseFileTheOperatorCannotWriteIsSaidSo) {
     fs::create_directory(locks);
     fs::permissions(locks, fs::perms::all);
     const std::string err = runProgramAsOperator(
-        {TARVOLO_PROGRAM, "tables"}, {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + locks.string() + "/"});
-    EXPECT_EQ(err.rfind("Não foi possível abrir o banco de dados.\nMotivo: o arquivo de banco de dados " + file.string() +
-                            " só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de dados precisa "
-                            "de permissão de gravação no arquivo.\nDetalhe: ",
-                        0),
-              0u)
+        {TARVOLO_PROGRAM, "tables"},
+        {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + locks.string() + "/"});
+    EXPECT_EQ(
+        err.rfind("Não foi possível abrir o banco de dados.\nMotivo: o arquivo de banco de dados " +
+                      file.string() +
+                      " só pode ser lido: o sistema não permite gravar nele. Quem abre o banco de "
+                      "dados precisa "
+                      "de permissão de gravação no arquivo.\nDetalhe: ",
+                  0),
+        0u)
         << err;
 
     // Nor may the engine keep its lock files where the operator may not write (a lock folder
@@ -399,9 +488,12 @@ TEST(Cli, ADatabaseFileTheOperatorCannotWriteIsSaidSo) {
     fs::create_directory(closed);
     fs::permissions(closed, fs::perms::none);
     const std::string locked = runProgramAsOperator(
-        {TARVOLO_PROGRAM, "tables"}, {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + closed.string() + "/"});
-    EXPECT_EQ(locked.rfind("Não foi possível abrir o banco de dados.\nMotivo: o sistema operacional não deixou o banco de "
-                           "dados usar " + closed.string() + "/ (a operação \"",
+        {TARVOLO_PROGRAM, "tables"},
+        {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + closed.string() + "/"});
+    EXPECT_EQ(locked.rfind("Não foi possível abrir o banco de dados.\nMotivo: o sistema "
+                           "operacional não deixou o banco de "
+                           "dados usar " +
+                               closed.string() + "/ (a operação \"",
                            0),
               0u)
         << locked;
@@ -411,16 +503,20 @@ TEST(Cli, ADatabaseFileTheOperatorCannotWriteIsSaidSo) {
 // A refusal of the database: the reason in Portuguese, whole sentences, and the engine's own
 // text on a line of its own.
 TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
-    TestDb db("create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
-              "insert into DUP values (1, 1);");
+    TestDb db(
+        "create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
+        "insert into DUP values (1, 1);");
     const fs::path file = db.dir().path() / "DUP.TXT";
     testsupport::writeFile(file, testsupport::tableFile({"ID", "C"}, {{"1", "1"}, {"2", "1"}}));
     Outcome r = run({"import", file.string()});
     EXPECT_EQ(r.code, 4);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: o valor 1 da coluna C repete a "
+              "Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: o valor 1 "
+              "da coluna C repete a "
               "chave única UQ_C de outro registro. Nada foi alterado.\n");
-    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, 55), "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ") << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, 55),
+              "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ")
+        << r.err;
     EXPECT_EQ(db.dump("select ID, C from DUP"), "1|1\n");
 }
 

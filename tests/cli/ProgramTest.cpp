@@ -35,7 +35,8 @@ using testsupport::TempDir;
 using testsupport::TestDb;
 using testsupport::writeFile;
 
-RunResult program(std::vector<std::string> args, std::vector<std::string> env, RunOptions more = {}) {
+RunResult program(std::vector<std::string> args, std::vector<std::string> env,
+                  RunOptions more = {}) {
     more.args = {reliability::toolPath()};
     more.args.insert(more.args.end(), args.begin(), args.end());
     more.env.insert(more.env.end(), env.begin(), env.end());
@@ -54,12 +55,15 @@ bool eventually(const std::function<bool()>& done) {
 // ---- Standard input and output
 
 TEST(Program, ExportsToStandardOutputAndImportsFromStandardInput) {
-    TestDb db("create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
-              "insert into PRODUTOS values (1, 'Café'); insert into PRODUTOS values (2, 'Chá');"
-              "create table COPIA (ID integer not null primary key, NOME varchar(20)); create table VAZIA (A integer);");
+    TestDb db(
+        "create table PRODUTOS (ID integer not null primary key, NOME varchar(20));"
+        "insert into PRODUTOS values (1, 'Café'); insert into PRODUTOS values (2, 'Chá');"
+        "create table COPIA (ID integer not null primary key, NOME varchar(20)); create table "
+        "VAZIA (A integer);");
     db.connection().detach();  // the embedded engine's file is the program's alone
     TempDir temporary, inputs;
-    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "TMPDIR=" + temporary.path().string()};
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "TMPDIR=" + temporary.path().string()};
 
     ASSERT_EQ(program({"export", "PRODUTOS"}, env).exitCode, 0);
     const std::string file = readFile(db.dir().path() / "PRODUTOS.TXT");
@@ -77,12 +81,16 @@ TEST(Program, ExportsToStandardOutputAndImportsFromStandardInput) {
     writeFile(input, file);
     const RunResult in = program({"import", "--tabela", "COPIA", "-"}, env, {.input = input});
     EXPECT_EQ(in.exitCode, 0) << in.err;
-    EXPECT_EQ(in.out, "Gerado Com Sucesso! Tabela COPIA: 0 registro(s) sem alteração, 0 alterado(s), 2 novo(s) e 0 "
-                      "excluído(s).\n");
+    EXPECT_EQ(in.out,
+              "Gerado Com Sucesso! Tabela COPIA: 0 registro(s) sem alteração, 0 alterado(s), 2 "
+              "novo(s) e 0 "
+              "excluído(s).\n");
     writeFile(input, file + "3|@#&*x|@#&*y|@#&*\r\n");
     const RunResult bad = program({"check", "-t", "COPIA", "-"}, env, {.input = input});
     EXPECT_EQ(bad.exitCode, 4);
-    EXPECT_EQ(bad.err.rfind("Arquivo (entrada padrão), linha 6: a linha tem 3 delimitador(es)", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.rfind("Arquivo (entrada padrão), linha 6: a linha tem 3 delimitador(es)", 0),
+              0u)
+        << bad.err;
     db.connection() = db::Connection::open(db.params());
     EXPECT_EQ(db.dump("select ID, NOME from COPIA order by ID"), "1|Café\n2|Chá\n");
     // The private copies of standard input and of the export are gone.
@@ -92,24 +100,28 @@ TEST(Program, ExportsToStandardOutputAndImportsFromStandardInput) {
 // ---- The progress line
 
 TEST(Program, TheProgressLineSaysTheTotalWithTheHostsSeparators) {
-    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/script to give the program a terminal";
+    if (::access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/script to give the program a terminal";
     TestDb db("create table T (ID integer not null, NOME varchar(20));");
     db.connection().detach();
     const fs::path file = db.dir().path() / "T.TXT";
     std::string text = testsupport::headLines("ID|@#&*NOME|@#&*");
     for (int i = 1; i <= 20000; ++i) text += testsupport::dataLine({std::to_string(i), "nome"});
     writeFile(file, text);
-    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "LC_ALL=pt_BR.UTF-8", "LANG=pt_BR.UTF-8"};
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "LC_ALL=pt_BR.UTF-8",
+                                       "LANG=pt_BR.UTF-8"};
     // script(1) gives the program a terminal for its standard error.
     const std::string command = reliability::toolPath() + " check " + file.string();
-    const RunResult shown = reliability::run({.args = {"/usr/bin/script", "-qec", command, "/dev/null"}, .env = env});
+    const RunResult shown =
+        reliability::run({.args = {"/usr/bin/script", "-qec", command, "/dev/null"}, .env = env});
     EXPECT_EQ(shown.exitCode, 0) << shown.out;
     EXPECT_NE(shown.out.find("\rConferindo o arquivo: "), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find(" de 20.000 linhas ("), std::string::npos) << shown.out;
-    EXPECT_NE(shown.out.find("20000 registro(s) seriam carregados"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("20000 registro(s) seriam carregados"), std::string::npos)
+        << shown.out;
 
-    const RunResult quiet =
-        reliability::run({.args = {"/usr/bin/script", "-qec", command + " -q", "/dev/null"}, .env = env});
+    const RunResult quiet = reliability::run(
+        {.args = {"/usr/bin/script", "-qec", command + " -q", "/dev/null"}, .env = env});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.out;
     EXPECT_EQ(quiet.out.find("Conferindo"), std::string::npos) << quiet.out;
 }
@@ -120,21 +132,28 @@ TEST(Program, TheProgressLineSaysTheTotalWithTheHostsSeparators) {
 // program's engine keeps its locks in a folder of the user's own and so shares none with it:
 // the file's own lock keeps it off, for a read and for a load alike, and nothing changes.
 TEST(Program, ADatabaseAnotherProcessHoldsIsRefusedWhateverTheLockFolder) {
-    TestDb db("create table T (ID integer not null primary key, NOME varchar(20)); insert into T values (1, 'um');");
+    TestDb db(
+        "create table T (ID integer not null primary key, NOME varchar(20)); insert into T values "
+        "(1, 'um');");
     TempDir runtime;
     fs::permissions(runtime.path(), fs::perms::owner_all);
-    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string()};
     const std::string file = db.dir().folder() + "zev.gdb";
     writeFile(db.dir().path() / "T.TXT", testsupport::tableFile({"ID", "NOME"}, {{"2", "dois"}}));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"tables"}, {"import", "T.TXT"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"tables"}, {"import", "T.TXT"}}) {
         const RunResult r = program(args, env, {.unset = {"FIREBIRD_LOCK"}});
         EXPECT_EQ(r.exitCode, 3) << args[0];
-        EXPECT_EQ(r.err.rfind("O banco de dados está aberto em outro programa.\nMotivo: o arquivo de banco de dados " +
+        EXPECT_EQ(r.err.rfind("O banco de dados está aberto em outro programa.\nMotivo: o arquivo "
+                              "de banco de dados " +
                                   file + " está aberto em outro programa deste computador",
                               0),
                   0u)
             << r.err;
-        EXPECT_NE(r.err.find("\nDetalhe: I/O error during \"lock\" operation for file"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nDetalhe: I/O error during \"lock\" operation for file"),
+                  std::string::npos)
+            << r.err;
     }
     // Its own folder, not the shared one.
     EXPECT_TRUE(fs::is_directory(runtime.path() / "firebird"));
@@ -156,7 +175,8 @@ TEST(Program, ASecondTarvoloSaysTheFirstHasTheDatabase) {
     windows.args = {reliability::toolPath()};
     windows.env = env;
     Running first(windows);
-    // Its hold on the database, where both find it (the runtime folder of an unset XDG_RUNTIME_DIR).
+    // Its hold on the database, where both find it (the runtime folder of an unset
+    // XDG_RUNTIME_DIR).
     const std::string saved = platform::environment("XDG_RUNTIME_DIR");
     ::unsetenv("XDG_RUNTIME_DIR");
     const fs::path lock = app::instanceLockFile(db.dir().folder() + "zev.gdb");
@@ -169,11 +189,14 @@ TEST(Program, ASecondTarvoloSaysTheFirstHasTheDatabase) {
 
     const RunResult second = program({"tables"}, env, unsetRuntime);
     EXPECT_EQ(second.exitCode, 3);
-    EXPECT_EQ(second.err, "O Tarvolo já está aberto com este banco.\nMotivo: Outra janela ou outro comando do Tarvolo "
-                          "deste usuário está com o banco de dados " +
-                              db.dir().folder() +
-                              "zev.gdb aberto, e um banco local só fica aberto em um programa de cada vez: termine o "
-                              "outro e tente de novo.\n");
+    EXPECT_EQ(
+        second.err,
+        "O Tarvolo já está aberto com este banco.\nMotivo: Outra janela ou outro comando do "
+        "Tarvolo "
+        "deste usuário está com o banco de dados " +
+            db.dir().folder() +
+            "zev.gdb aberto, e um banco local só fica aberto em um programa de cada vez: termine o "
+            "outro e tente de novo.\n");
     ::kill(first.pid(), SIGTERM);
     const RunResult ended = first.wait();
     EXPECT_EQ(ended.signal, 0);
@@ -194,11 +217,13 @@ TEST(Program, AStartThatWaitsOnTheEnginesLocksSaysSoAndEndsAtCtrlC) {
     platform::FileLock held;
     ASSERT_TRUE(held.tryLock(runtime.path() / "firebird" / "fb_init"));
 
-    Running waiting({.args = {reliability::toolPath(), "tables"},
-                     .env = {"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()},
-                     .unset = {"FIREBIRD_LOCK"}});
-    const std::string said = "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados " +
-                             db.dir().folder() + "zev.gdb... (Ctrl+C cancela.)\n";
+    Running waiting(
+        {.args = {reliability::toolPath(), "tables"},
+         .env = {"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()},
+         .unset = {"FIREBIRD_LOCK"}});
+    const std::string said =
+        "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados " +
+        db.dir().folder() + "zev.gdb... (Ctrl+C cancela.)\n";
     ASSERT_TRUE(eventually([&] { return waiting.errSoFar() == said; })) << waiting.errSoFar();
     ::kill(waiting.pid(), SIGINT);
     const RunResult r = waiting.wait();
@@ -208,9 +233,9 @@ TEST(Program, AStartThatWaitsOnTheEnginesLocksSaysSoAndEndsAtCtrlC) {
 
     // Once the lock is free the same start goes through.
     held.release();
-    const RunResult after = program({"tables"}, {"ZEV_DIR=" + db.dir().folder(),
-                                                 "XDG_RUNTIME_DIR=" + runtime.path().string()},
-                                    {.unset = {"FIREBIRD_LOCK"}});
+    const RunResult after = program(
+        {"tables"}, {"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()},
+        {.unset = {"FIREBIRD_LOCK"}});
     EXPECT_EQ(after.exitCode, 0) << after.err;
     EXPECT_EQ(after.out, "T\n");
 }
@@ -221,23 +246,30 @@ TEST(Program, AStartThatWaitsOnTheEnginesLocksSaysSoAndEndsAtCtrlC) {
 TEST(Program, AnEngineThatSharesFilesIsNotGivenALockFolderOfItsOwn) {
     TestDb db("create table T (ID integer);");
     db.connection().detach();
-    const std::string installed = Firebird::fb_get_master_interface()->getConfigManager()->getRootDirectory();
-    if (!fs::exists(fs::path(installed) / "firebird.conf")) GTEST_SKIP() << "no firebird.conf in " << installed;
+    const std::string installed =
+        Firebird::fb_get_master_interface()->getConfigManager()->getRootDirectory();
+    if (!fs::exists(fs::path(installed) / "firebird.conf"))
+        GTEST_SKIP() << "no firebird.conf in " << installed;
     TempDir root;
     for (const auto& e : fs::directory_iterator(installed))
-        if (e.path().filename() != "firebird.conf") fs::create_symlink(e.path(), root.path() / e.path().filename());
-    writeFile(root.path() / "firebird.conf", readFile(fs::path(installed) / "firebird.conf") + "\nServerMode = Classic\n");
+        if (e.path().filename() != "firebird.conf")
+            fs::create_symlink(e.path(), root.path() / e.path().filename());
+    writeFile(root.path() / "firebird.conf",
+              readFile(fs::path(installed) / "firebird.conf") + "\nServerMode = Classic\n");
     TempDir runtime, locks;
     fs::permissions(runtime.path(), fs::perms::owner_all);
-    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "FIREBIRD=" + root.path().string(),
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "FIREBIRD=" + root.path().string(),
                                        "XDG_RUNTIME_DIR=" + runtime.path().string()};
 
     const RunResult refused = program({"tables"}, env, {.unset = {"FIREBIRD_LOCK"}});
     EXPECT_EQ(refused.exitCode, 3);
-    EXPECT_EQ(refused.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: O Firebird deste computador está "
-                                "configurado com ServerMode = Classic (firebird.conf)",
-                                0),
-              0u)
+    EXPECT_EQ(
+        refused.err.rfind(
+            "Não foi possível abrir o banco de dados.\nMotivo: O Firebird deste computador está "
+            "configurado com ServerMode = Classic (firebird.conf)",
+            0),
+        0u)
         << refused.err;
     EXPECT_NE(refused.err.find("Defina FIREBIRD_LOCK"), std::string::npos) << refused.err;
 
@@ -252,11 +284,12 @@ TEST(Program, AnEngineThatSharesFilesIsNotGivenALockFolderOfItsOwn) {
 
 // An account made for the test, removed with its runtime folder at the end.
 class Account {
-public:
+  public:
     explicit Account(const std::string& name, const fs::path& home) : name_(name) {
         reliability::run({.args = {"/usr/sbin/userdel", name}});  // one a killed run left
-        const RunResult r = reliability::run(
-            {.args = {"/usr/sbin/useradd", "-M", "-d", home.string(), "-s", "/usr/sbin/nologin", name}});
+        const RunResult r =
+            reliability::run({.args = {"/usr/sbin/useradd", "-M", "-d", home.string(), "-s",
+                                       "/usr/sbin/nologin", name}});
         if (r.exitCode != 0) throw std::runtime_error("useradd " + name + ": " + r.err);
         const passwd* pw = ::getpwnam(name.c_str());
         if (!pw) throw std::runtime_error("no account " + name);
@@ -278,14 +311,17 @@ public:
     gid_t gid() const { return gid_; }
     // The program as this account, from a login without a runtime folder named.
     RunOptions as(std::vector<std::string> args, std::vector<std::string> env = {}) const {
-        RunOptions o{.args = {reliability::toolPath()}, .env = {"HOME=" + home_.string(), "LC_ALL=C.UTF-8"},
-                     .uid = uid_, .gid = gid_, .unset = {"XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "ZEV_DIR"}};
+        RunOptions o{.args = {reliability::toolPath()},
+                     .env = {"HOME=" + home_.string(), "LC_ALL=C.UTF-8"},
+                     .uid = uid_,
+                     .gid = gid_,
+                     .unset = {"XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "ZEV_DIR"}};
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env.insert(o.env.end(), env.begin(), env.end());
         return o;
     }
 
-private:
+  private:
     std::string name_;
     fs::path home_;
     uid_t uid_ = 0;
@@ -300,7 +336,8 @@ TEST(Program, EveryAccountUsesItsOwnLockFolderAndOneDatabaseIsOpenedByOneAtATime
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make accounts";
     if (::access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "no useradd";
     TempDir homes;
-    fs::permissions(homes.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::permissions(homes.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     const std::string tag = std::to_string(::getpid());
     // /tmp/firebird as a machine has it: the server's, or else the first operator's, mode 770.
     std::optional<Account> first;
@@ -339,7 +376,8 @@ TEST(Program, EveryAccountUsesItsOwnLockFolderAndOneDatabaseIsOpenedByOneAtATime
     ::chmod((zev / "zev.gdb").c_str(), 0666);
     ::chmod((zev / "ZEV.INI").c_str(), 0644);
     const std::string before = readFile(zev / "CLIENTES.TXT");
-    writeFile(zev / "CLIENTES.TXT", testsupport::headLines("CODIGO|@#&*NOME|@#&*") + "1|@#&*outro|@#&*\r\n");
+    writeFile(zev / "CLIENTES.TXT",
+              testsupport::headLines("CODIGO|@#&*NOME|@#&*") + "1|@#&*outro|@#&*\r\n");
     ::chmod((zev / "CLIENTES.TXT").c_str(), 0644);
 
     RunOptions windows = first->as({}, {"QT_QPA_PLATFORM=offscreen"});

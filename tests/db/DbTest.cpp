@@ -18,7 +18,7 @@ insert into CLIENTES values (2, null, -0.05);
 )";
 
 class DbTest : public ::testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Engine::Server) {
             std::string why = testsupport::serverUnavailable();
@@ -30,7 +30,8 @@ protected:
 };
 
 TEST_P(DbTest, ListsUserTablesOnlyWithoutPadding) {
-    EXPECT_EQ(db_->connection().tableNames(), (std::vector<std::string>{"CLIENTES", "Pedidos Mistos"}));
+    EXPECT_EQ(db_->connection().tableNames(),
+              (std::vector<std::string>{"CLIENTES", "Pedidos Mistos"}));
 }
 
 TEST_P(DbTest, QueryDescribesFieldsAndFetchesRows) {
@@ -45,7 +46,8 @@ TEST_P(DbTest, QueryDescribesFieldsAndFetchesRows) {
     EXPECT_EQ(f[1].length, 40u);
     EXPECT_EQ(f[2].type, db::FieldType::BigInt);
     EXPECT_EQ(f[2].scale, -2);
-    EXPECT_EQ(db_->dump("select ID, NOME, SALDO from CLIENTES order by ID"), "1|Ana|10,50\n2|<null>|-0,05\n");
+    EXPECT_EQ(db_->dump("select ID, NOME, SALDO from CLIENTES order by ID"),
+              "1|Ana|10,50\n2|<null>|-0,05\n");
 }
 
 TEST_P(DbTest, StatementBindsTypedParametersAndCommitsOrRollsBack) {
@@ -65,7 +67,8 @@ TEST_P(DbTest, StatementBindsTypedParametersAndCommitsOrRollsBack) {
         tra.execute("delete from CLIENTES");
         // Destroyed without commit: rolled back.
     }
-    EXPECT_EQ(db_->dump("select ID, SALDO from CLIENTES order by ID"), "1|10,50\n2|-0,05\n3|7,25\n");
+    EXPECT_EQ(db_->dump("select ID, SALDO from CLIENTES order by ID"),
+              "1|10,50\n2|-0,05\n3|7,25\n");
 }
 
 TEST_P(DbTest, ServerErrorsBecomeExceptionsWithTheServersText) {
@@ -87,7 +90,9 @@ TEST_P(DbTest, QuotedIdentifierReachesMixedCaseTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Embedded ? "Embedded" : "Server"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Embedded ? "Embedded" : "Server";
+                         });
 
 TEST(DbConnect, WrongLocationFailsWithReason) {
     testsupport::TempDir dir;

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -68,18 +68,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"DuplicatePrimaryKey", "insert into P (ID, NOME) values (1, 'b')",
                     "o valor 1 da coluna ID repete a chave primária de outro registro.",
-                    "o valor 1 da coluna ID repete a chave primária ou única de outro registro.", "ID"},
-        RefusalCase{"DuplicateCompositeKey", "insert into K values (1, 'um')",
-                    "os valores 1 e 'um' das colunas A e B repetem a chave primária de outro registro.",
-                    "os valores 1 e 'um' das colunas A e B repetem a chave primária ou única de outro registro.", "A"},
+                    "o valor 1 da coluna ID repete a chave primária ou única de outro registro.",
+                    "ID"},
+        RefusalCase{
+            "DuplicateCompositeKey", "insert into K values (1, 'um')",
+            "os valores 1 e 'um' das colunas A e B repetem a chave primária de outro registro.",
+            "os valores 1 e 'um' das colunas A e B repetem a chave primária ou única de outro "
+            "registro.",
+            "A"},
         RefusalCase{"DuplicateUniqueKey", "insert into P (ID, NOME, U) values (2, 'b', 7)",
                     "o valor 7 da coluna U repete a chave única P_U de outro registro.",
-                    "o valor 7 da coluna U repete a chave primária ou única de outro registro.", "U"},
+                    "o valor 7 da coluna U repete a chave primária ou única de outro registro.",
+                    "U"},
         RefusalCase{"DuplicateInAUniqueIndex", "insert into I values (5)",
-                    "o valor 5 da coluna X repete o índice único I_X de outro registro.", nullptr, "X"},
+                    "o valor 5 da coluna X repete o índice único I_X de outro registro.", nullptr,
+                    "X"},
         RefusalCase{"DuplicateMixedCaseNames", "insert into \"Misto\" values (1)",
                     "o valor 1 da coluna Id repete a chave primária de outro registro.",
-                    "o valor 1 da coluna Id repete a chave primária ou única de outro registro.", "Id"},
+                    "o valor 1 da coluna Id repete a chave primária ou única de outro registro.",
+                    "Id"},
         RefusalCase{"NullInNotNull", "insert into P (ID, NOME) values (2, null)",
                     "a coluna NOME não aceita valor vazio (nulo).", nullptr, "NOME"},
         RefusalCase{"Check", "insert into P (ID, NOME, V) values (2, 'b', -1)",
@@ -89,19 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "o valor -5 não é aceito pela regra de validação da coluna X.", nullptr, "X"},
         RefusalCase{"ForeignKeyTargetMissing", "insert into F values (2, 99)",
                     "o valor 99 da coluna P não existe na tabela P, a que a coluna se refere.",
-                    "o valor 99 da coluna P não existe na tabela a que a coluna se refere (chave estrangeira F_P).", "P"},
+                    "o valor 99 da coluna P não existe na tabela a que a coluna se refere (chave "
+                    "estrangeira F_P).",
+                    "P"},
         RefusalCase{"ForeignKeyStillReferenced", "delete from P",
                     "registros da tabela F se referem ao registro de ID 1.", nullptr, ""},
         RefusalCase{"TextTooLong", "insert into UTF values ('ação!')",
                     "um texto de 5 caracteres não cabe em uma coluna de no máximo 3.", nullptr, ""},
         RefusalCase{"ConversionError", "insert into P (ID, NOME) values ('x', 'b')",
-                    "o texto \"x\" não pôde ser convertido para o tipo da sua coluna.", nullptr, ""},
+                    "o texto \"x\" não pôde ser convertido para o tipo da sua coluna.", nullptr,
+                    ""},
         RefusalCase{"ReadOnlyColumn", "insert into P (ID, NOME, C) values (3, 'c', 6)",
-                    "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.", nullptr, ""},
+                    "uma coluna calculada pelo banco de dados (somente leitura) recebeu um valor.",
+                    nullptr, ""},
         RefusalCase{"LockConflict",
                     "execute block as begin update P set NOME = 'x' where ID = 1; "
                     "in autonomous transaction do update P set NOME = 'y' where ID = 1; end",
-                    "outro usuário está alterando os mesmos registros (conflito de bloqueio); tente de novo quando "
+                    "outro usuário está alterando os mesmos registros (conflito de bloqueio); "
+                    "tente de novo quando "
                     "ele terminar.",
                     nullptr, ""}),
     [](const auto& info) { return info.param.name; });
@@ -112,8 +124,10 @@ TEST(Refusal, PermissionNamesTheOperationAndTheTable) {
     p.user = "VISITANTE";
     db::Connection other = db::Connection::open(p);
     for (const auto& [sql, reason] :
-         {std::pair{"insert into SEGREDO values (1)", "o usuário não tem permissão de inclusão (INSERT) na tabela SEGREDO."},
-          std::pair{"delete from SEGREDO", "o usuário não tem permissão de exclusão (DELETE) na tabela SEGREDO."}}) {
+         {std::pair{"insert into SEGREDO values (1)",
+                    "o usuário não tem permissão de inclusão (INSERT) na tabela SEGREDO."},
+          std::pair{"delete from SEGREDO",
+                    "o usuário não tem permissão de exclusão (DELETE) na tabela SEGREDO."}}) {
         db::Transaction tra = other.startWrite();
         try {
             tra.execute(sql);
@@ -143,10 +157,12 @@ TEST(Refusal, FailuresToAttachSayWhy) {
     };
     const std::string missing = (dir.path() / "nada.gdb").string();
     const std::string port = std::to_string(closedPort());
-    for (const Case& c : {Case{missing, "o arquivo de banco de dados " + missing + " não existe ou não pode ser aberto."},
-                          Case{"127.0.0.1/" + port + ":" + missing,
-                               "não foi possível falar com o servidor 127.0.0.1: ele não responde ou não aceita "
-                               "conexões."}}) {
+    for (const Case& c :
+         {Case{missing,
+               "o arquivo de banco de dados " + missing + " não existe ou não pode ser aberto."},
+          Case{"127.0.0.1/" + port + ":" + missing,
+               "não foi possível falar com o servidor 127.0.0.1: ele não responde ou não aceita "
+               "conexões."}}) {
         db::AttachOptions p;
         p.database = c.location;
         p.user = "SYSDBA";
@@ -168,7 +184,8 @@ TEST(Refusal, TheServerRefusesAWrongPassword) {
         db::Connection::open(p);
         FAIL() << "a wrong password was accepted";
     } catch (const db::Error& e) {
-        EXPECT_EQ(db::explain(e).reason, "o banco de dados recusou o usuário ou a senha.") << e.what();
+        EXPECT_EQ(db::explain(e).reason, "o banco de dados recusou o usuário ou a senha.")
+            << e.what();
     }
 }
 
@@ -189,7 +206,8 @@ TEST(Refusal, AReadOnlyDatabaseSaysSo) {
             const db::Refusal r = db::explain(e);
             EXPECT_TRUE(r.known) << e.what();
             EXPECT_EQ(r.reason,
-                      "o banco de dados está no modo somente leitura e não aceita alterações; o administrador pode "
+                      "o banco de dados está no modo somente leitura e não aceita alterações; o "
+                      "administrador pode "
                       "voltá-lo ao modo de leitura e gravação (gfix -mode read_write).")
                 << e.what();
         }

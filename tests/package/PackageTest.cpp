@@ -123,7 +123,8 @@ TEST_P(InstalledProgram, Runs) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::vector<std::string> env = c.env;
     for (std::string none : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
-        if (std::none_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(none); }))
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string& e) { return e.starts_with(none); }))
             env.push_back(none);
     RunResult r = run(args, env);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
@@ -140,13 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CommandHelp", {"export", "--help"}, 0, "^Uso: tarvolo export ", "^$"},
         CommandCase{
             "UnknownCommand", {"versao"}, 2, "^$", "^Comando desconhecido: versao\n\nUso: tarvolo"},
-        CommandCase{"NoDisplay", {}, 2, "^$", "^Nenhuma tela disponível \\(DISPLAY não definido\\)[^]*\nUso: tarvolo"},
+        CommandCase{"NoDisplay",
+                    {},
+                    2,
+                    "^$",
+                    "^Nenhuma tela disponível \\(DISPLAY não definido\\)[^]*\nUso: tarvolo"},
         // A display named that cannot be opened: the same, not Qt's abort; nothing of Qt's own.
         CommandCase{"DisplayThatCannotBeOpened",
                     {},
                     2,
                     "^$",
-                    "^Nenhuma tela disponível \\(a tela :987 não pôde ser aberta\\): as janelas não podem ser "
+                    "^Nenhuma tela disponível \\(a tela :987 não pôde ser aberta\\): as janelas "
+                    "não podem ser "
                     "abertas. Use a linha de comando:\n\nUso: tarvolo [^]*Veja man tarvolo.\n$",
                     {"DISPLAY=:987", "XDG_RUNTIME_DIR="}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -156,22 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Package, FirstStepsFromNothing) {
     testsupport::TempDir home;
     const std::string tool = (kRoot / "usr/bin/tarvolo").string();
-    const std::vector<std::string> env{"HOME=" + home.path().string(), "ZEV_DIR=", "XDG_RUNTIME_DIR=",
-                                       "FIREBIRD_LOCK=", "LC_ALL=C.UTF-8"};
+    const std::vector<std::string> env{"HOME=" + home.path().string(), "ZEV_DIR=",
+                                       "XDG_RUNTIME_DIR=", "FIREBIRD_LOCK=", "LC_ALL=C.UTF-8"};
     const std::string zev = home.path().string() + "/ZEV/";
     RunResult none = run({tool, "tables"}, env);
     EXPECT_EQ(none.exitCode, 3);
-    EXPECT_EQ(none.err.rfind("Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + zev +
-                                 "ZEV.INI não existe.\nPara começar com um banco local nesta conta: tarvolo init",
-                             0),
-              0u)
+    EXPECT_EQ(
+        none.err.rfind(
+            "Falta o arquivo de configuração ZEV.INI.\nMotivo: O arquivo de configuração " + zev +
+                "ZEV.INI não existe.\nPara começar com um banco local nesta conta: tarvolo init",
+            0),
+        0u)
         << none.err;
     RunResult init = run({tool, "init", "--demo"}, env);
     EXPECT_EQ(init.exitCode, 0) << init.err;
-    EXPECT_EQ(init.out, "Pasta ZEV criada: " + zev + "\nConfiguração criada: " + zev +
-                            "ZEV.INI (Database=LOCAL)\nBanco de dados de demonstração criado: " + zev +
-                            "zev.gdb (tabelas CLIENTES, FORNECEDORES, FUNCIONARIOS, ITENS_PEDIDO, PEDIDOS e "
-                            "PRODUTOS)\n" + std::string(msg::kInitNext) + "\n");
+    EXPECT_EQ(init.out,
+              "Pasta ZEV criada: " + zev + "\nConfiguração criada: " + zev +
+                  "ZEV.INI (Database=LOCAL)\nBanco de dados de demonstração criado: " + zev +
+                  "zev.gdb (tabelas CLIENTES, FORNECEDORES, FUNCIONARIOS, ITENS_PEDIDO, PEDIDOS e "
+                  "PRODUTOS)\n" +
+                  std::string(msg::kInitNext) + "\n");
     EXPECT_EQ(run({tool, "export", "CLIENTES"}, env).out,
               "CLIENTES.TXT Gerado com Sucesso em " + zev.substr(0, zev.size() - 1) +
                   " (120 registro(s) da tabela \"CLIENTES\")\n");
@@ -179,8 +189,10 @@ TEST_F(Package, FirstStepsFromNothing) {
     EXPECT_EQ(check.exitCode, 0) << check.err;
     RunResult load = run({tool, "import", "CLIENTES.TXT"}, env);
     EXPECT_EQ(load.exitCode, 0) << load.err;
-    EXPECT_EQ(load.out, "Gerado Com Sucesso! Tabela CLIENTES: 120 registro(s) sem alteração, 0 alterado(s), 0 "
-                        "novo(s) e 0 excluído(s).\n");
+    EXPECT_EQ(
+        load.out,
+        "Gerado Com Sucesso! Tabela CLIENTES: 120 registro(s) sem alteração, 0 alterado(s), 0 "
+        "novo(s) e 0 excluído(s).\n");
 }
 
 // A manual page rendered as man shows it: headings and the text under each.
@@ -294,9 +306,11 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
 
     // The files by the folder's variable; the server's database and the local one by their names.
     const std::string& files = c.headings[9];
-    for (const char* file : {"$ZEV_DIR/ZEV.INI", "$ZEV_DIR/zev.gdb", "/usr/share/doc/tarvolo/examples/ZEV.INI",
-                             "/usr/share/doc/tarvolo/examples/demo.sql"})
-        EXPECT_TRUE(has(files, "(^|\n) {7}" + std::regex_replace(file, std::regex("[$.]"), "\\$&") + "\n"))
+    for (const char* file :
+         {"$ZEV_DIR/ZEV.INI", "$ZEV_DIR/zev.gdb", "/usr/share/doc/tarvolo/examples/ZEV.INI",
+          "/usr/share/doc/tarvolo/examples/demo.sql"})
+        EXPECT_TRUE(
+            has(files, "(^|\n) {7}" + std::regex_replace(file, std::regex("[$.]"), "\\$&") + "\n"))
             << file;
     EXPECT_TRUE(has(ini, "Zev\\.gdb")) << page.section[ini];
     EXPECT_TRUE(has(ini, "zev\\.gdb")) << page.section[ini];
@@ -304,21 +318,20 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Package, ManualPage,
-    testing::Values(ManualCase{"Portuguese",
-                               "usr/share/man/pt_BR/man1/tarvolo.1.gz",
-                               {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV",
-                                "O ARQUIVO ZEV.INI", "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA",
-                                "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
-                    ManualCase{"Portugal",
-                               "usr/share/man/pt/man1/tarvolo.1.gz",
-                               {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV",
-                                "O ARQUIVO ZEV.INI", "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA",
-                                "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
-                    ManualCase{"English",
-                               "usr/share/man/man1/tarvolo.1.gz",
-                               {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "THE ZEV FOLDER",
-                                "THE ZEV.INI FILE", "FILE FORMAT", "EXIT STATUS", "ENVIRONMENT",
-                                "FILES", "EXAMPLES"}}),
+    testing::Values(
+        ManualCase{"Portuguese",
+                   "usr/share/man/pt_BR/man1/tarvolo.1.gz",
+                   {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV", "O ARQUIVO ZEV.INI",
+                    "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA", "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
+        ManualCase{"Portugal",
+                   "usr/share/man/pt/man1/tarvolo.1.gz",
+                   {"NOME", "SINOPSE", "DESCRIÇÃO", "COMANDOS", "A PASTA ZEV", "O ARQUIVO ZEV.INI",
+                    "FORMATO DO ARQUIVO", "CÓDIGOS DE SAÍDA", "AMBIENTE", "ARQUIVOS", "EXEMPLOS"}},
+        ManualCase{
+            "English",
+            "usr/share/man/man1/tarvolo.1.gz",
+            {"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "THE ZEV FOLDER", "THE ZEV.INI FILE",
+             "FILE FORMAT", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The other installed files, each checked for what makes it work where it lies.
@@ -392,7 +405,9 @@ void checkChangelog(const fs::path& file) {
     EXPECT_EQ(text.out.rfind("tarvolo (" PROJECT_VERSION ") ", 0), 0u) << text.out;
 }
 
-void checkExampleSettings(const fs::path& file) { EXPECT_EQ(readFile(file), msg::kSettingsTemplate); }
+void checkExampleSettings(const fs::path& file) {
+    EXPECT_EQ(readFile(file), msg::kSettingsTemplate);
+}
 
 void checkDemoScript(const fs::path& file) {
     EXPECT_EQ(readFile(file), readFile(fs::path(SOURCE_DIR) / "sql/demo.sql"));
@@ -465,9 +480,10 @@ TEST_P(BashCompletion, Offers) {
 INSTANTIATE_TEST_SUITE_P(
     Package, BashCompletion,
     testing::Values(
-        CompletionCase{"Commands",
-                       {"tarvolo", ""},
-                       {"--help", "--version", "-V", "check", "export", "help", "import", "init", "tables"}},
+        CompletionCase{
+            "Commands",
+            {"tarvolo", ""},
+            {"--help", "--version", "-V", "check", "export", "help", "import", "init", "tables"}},
         CompletionCase{"CommandByItsStart", {"tarvolo", "ex"}, {"export"}},
         CompletionCase{"OptionByItsStart", {"tarvolo", "--v"}, {"--version"}},
         CompletionCase{"TablesForExport",
@@ -480,11 +496,17 @@ INSTANTIATE_TEST_SUITE_P(
             "TextFilesAndFoldersForImport", {"tarvolo", "import", ""}, {"A.TXT", "b.txt", "sub"}},
         CompletionCase{"TextFilesForCheck", {"tarvolo", "check", "b"}, {"b.txt"}},
         CompletionCase{"NothingAfterTables", {"tarvolo", "tables", ""}, {}},
-        CompletionCase{"OptionsOfExport", {"tarvolo", "export", "--"}, {"--help", "--quieto", "--saida"}},
+        CompletionCase{
+            "OptionsOfExport", {"tarvolo", "export", "--"}, {"--help", "--quieto", "--saida"}},
         CompletionCase{"OptionsOfInit", {"tarvolo", "init", "-"}, {"--demo", "--help"}},
-        CompletionCase{"TablesAfterTabela", {"tarvolo", "import", "--tabela", "cli"}, {"CLIENTES", "CLIENTES_2020"}},
-        CompletionCase{"FilesAfterTheTable", {"tarvolo", "check", "-t", "PRODUTOS", ""}, {"A.TXT", "b.txt", "sub"}},
-        CompletionCase{"AnyFileForSaida", {"tarvolo", "export", "-o", ""}, {"A.TXT", "b.txt", "c.dat", "sub"}},
+        CompletionCase{"TablesAfterTabela",
+                       {"tarvolo", "import", "--tabela", "cli"},
+                       {"CLIENTES", "CLIENTES_2020"}},
+        CompletionCase{"FilesAfterTheTable",
+                       {"tarvolo", "check", "-t", "PRODUTOS", ""},
+                       {"A.TXT", "b.txt", "sub"}},
+        CompletionCase{
+            "AnyFileForSaida", {"tarvolo", "export", "-o", ""}, {"A.TXT", "b.txt", "c.dat", "sub"}},
         CompletionCase{"CommandsForHelp", {"tarvolo", "help", "i"}, {"import", "init"}},
         CompletionCase{"NothingAfterTheTable", {"tarvolo", "export", "CLIENTES", ""}, {}},
         CompletionCase{

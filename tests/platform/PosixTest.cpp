@@ -42,7 +42,8 @@ TEST_P(Interrupt, TheSignalCallsTheWatchInsteadOfEndingTheProcess) {
         platform::InterruptWatch watch([&] { ++calls; });
         ASSERT_EQ(::kill(::getpid(), GetParam().signal), 0);
         // Delivery is asynchronous; the bound only keeps a broken watch from hanging the run.
-        for (int i = 0; i < 2000 && calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2000 && calls == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(calls, 1);
     }
     sigset_t after{};

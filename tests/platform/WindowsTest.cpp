@@ -40,8 +40,8 @@ TEST(Interrupt, CtrlCCallsTheWatchInsteadOfEndingTheProcess) {
         STARTUPINFOW start{};
         start.cb = sizeof start;
         PROCESS_INFORMATION child{};
-        const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                                              nullptr, nullptr, &start, &child);
+        const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                                              CREATE_NEW_CONSOLE, nullptr, nullptr, &start, &child);
         platform::setEnvironment("TARVOLO_TEST_IN_CONSOLE", "");
         ASSERT_TRUE(started) << ::GetLastError();
         ::WaitForSingleObject(child.hProcess, INFINITE);
@@ -57,7 +57,8 @@ TEST(Interrupt, CtrlCCallsTheWatchInsteadOfEndingTheProcess) {
         platform::InterruptWatch watch([&] { ++calls; });
         ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
         // Delivery is asynchronous; the bound only keeps a broken watch from hanging the run.
-        for (int i = 0; i < 2000 && calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 2000 && calls == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(calls, 1);
     }
 }

@@ -6,12 +6,12 @@
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +36,9 @@ bool longRun() {
     return v && std::string_view(v) == "1";
 }
 
-int trials(int normal, int full) { return longRun() ? full : normal; }
+int trials(int normal, int full) {
+    return longRun() ? full : normal;
+}
 
 std::string describe(const TableState& s) {
     std::ostringstream o;
@@ -59,7 +61,8 @@ void mix(std::uint64_t& h, std::string_view bytes) {
 
 TableState stateOf(db::Connection& conn, std::string_view table, std::string_view orderBy) {
     db::Transaction tra = conn.startRead();
-    db::Cursor cur(tra, "select * from " + db::quoteIdentifier(table) + " order by " + std::string(orderBy));
+    db::Cursor cur(
+        tra, "select * from " + db::quoteIdentifier(table) + " order by " + std::string(orderBy));
     TableState s;
     s.hash = kFnvOffset;
     std::string text, blob;
@@ -105,11 +108,12 @@ std::int64_t deletesCounted(db::Connection& conn) {
     return v;
 }
 
-void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n, std::string_view valuesExpr) {
+void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n,
+               std::string_view valuesExpr) {
     db::Transaction tra = conn.startWrite();
     tra.execute("execute block as declare i integer = 1; begin while (i <= " + std::to_string(n) +
-                ") do begin insert into " + db::quoteIdentifier(table) + " values (" + std::string(valuesExpr) +
-                "); i = i + 1; end end");
+                ") do begin insert into " + db::quoteIdentifier(table) + " values (" +
+                std::string(valuesExpr) + "); i = i + 1; end end");
     tra.commit();
 }
 
@@ -129,8 +133,12 @@ std::string tableFile(const std::vector<std::string>& header, std::uint64_t rows
     return out;
 }
 
-std::string toolPath() { return TARVOLO_TOOL; }
-std::string helperPath(std::string_view name) { return std::string(TARVOLO_HELPERS) + "/" + std::string(name); }
+std::string toolPath() {
+    return TARVOLO_TOOL;
+}
+std::string helperPath(std::string_view name) {
+    return std::string(TARVOLO_HELPERS) + "/" + std::string(name);
+}
 
 namespace {
 
@@ -167,7 +175,9 @@ Running::Running(const RunOptions& o) : killAfter_(o.killAfter) {
         std::string_view kv(*e);
         bool replaced = false;
         for (const std::string& add : extra)
-            if (kv.substr(0, kv.find('=') + 1) == std::string_view(add).substr(0, add.find('=') + 1)) replaced = true;
+            if (kv.substr(0, kv.find('=') + 1) ==
+                std::string_view(add).substr(0, add.find('=') + 1))
+                replaced = true;
         for (const std::string& name : o.unset)
             if (kv.substr(0, kv.find('=')) == name) replaced = true;
         if (!replaced) env.emplace_back(kv);
@@ -246,7 +256,9 @@ RunResult Running::wait() {
     return r;
 }
 
-std::string Running::errSoFar() const { return slurp(errName_); }
+std::string Running::errSoFar() const {
+    return slurp(errName_);
+}
 
 RunResult run(const RunOptions& o) {
     Running child(o);
@@ -323,16 +335,19 @@ OwnServer::OwnServer(fs::path root, int port, std::string password)
     writeText(root_ / "databases.conf", "");
     writeText(root_ / "firebird.conf", "RemoteServicePort = " + std::to_string(port_) +
                                            "\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = " +
-                                           (root_ / "security3.fdb").string() + "\nServerMode = Super\n");
+                                           (root_ / "security3.fdb").string() +
+                                           "\nServerMode = Super\n");
     // The security database and its SYSDBA, made by the embedded engine under our root.
-    const std::string sql = "create database '" + (root_ / "security3.fdb").string() + "';\ncreate user SYSDBA password '" +
-                            password_ + "';\ncommit;\n";
+    const std::string sql = "create database '" + (root_ / "security3.fdb").string() +
+                            "';\ncreate user SYSDBA password '" + password_ + "';\ncommit;\n";
     writeText(root_ / "init.sql", sql);
-    RunResult r = run({.args = {"/usr/bin/isql-fb", "-q", "-user", "SYSDBA", "-i", (root_ / "init.sql").string()},
-                       .env = {"FIREBIRD=" + root_.string(), "FIREBIRD_LOCK=" + (root_ / "lock").string(),
-                        "FIREBIRD_TMP=" + (root_ / "tmp").string()}});
+    RunResult r = run(
+        {.args = {"/usr/bin/isql-fb", "-q", "-user", "SYSDBA", "-i", (root_ / "init.sql").string()},
+         .env = {"FIREBIRD=" + root_.string(), "FIREBIRD_LOCK=" + (root_ / "lock").string(),
+                 "FIREBIRD_TMP=" + (root_ / "tmp").string()}});
     fs::remove(root_ / "init.sql");
-    if (r.exitCode != 0) throw std::runtime_error("cannot prepare the server's security database: " + r.err);
+    if (r.exitCode != 0)
+        throw std::runtime_error("cannot prepare the server's security database: " + r.err);
 }
 
 OwnServer::~OwnServer() {
@@ -354,7 +369,8 @@ void OwnServer::start() {
         ::_exit(127);
     }
     // Waiting for the port is waiting for readiness, not a timed assertion.
-    for (int i = 0; i < 600 && !listening(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && !listening(port_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!listening(port_)) throw std::runtime_error("the test's own server did not start");
 }
 

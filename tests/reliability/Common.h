@@ -36,7 +36,8 @@ std::string deleteCounterTrigger(std::string_view table);
 std::int64_t deletesCounted(db::Connection& conn);
 
 // Fills `table` with rows 1..n of `valuesExpr`, an expression list over the integer :i.
-void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n, std::string_view valuesExpr);
+void fillTable(db::Connection& conn, std::string_view table, std::uint64_t n,
+               std::string_view valuesExpr);
 
 // A table file as the export writes it: rule lines, header, one line per row. A row's value
 // std::nullopt is written as an empty field.
@@ -52,9 +53,9 @@ struct RunOptions {
     std::vector<std::string> args = {};  // args[0] is the program
     std::vector<std::string> env = {};   // NAME=VALUE, over the inherited environment
     std::optional<std::chrono::microseconds> killAfter = {};  // SIGKILL after this long
-    std::optional<uid_t> uid = {};       // run as this user
+    std::optional<uid_t> uid = {};                            // run as this user
     std::optional<gid_t> gid = {};
-    std::optional<std::filesystem::path> input = {};  // standard input; else the null device
+    std::optional<std::filesystem::path> input = {};   // standard input; else the null device
     std::optional<std::filesystem::path> folder = {};  // the working folder
     std::vector<std::string> unset = {};  // variables of the inherited environment left out
 };
@@ -73,7 +74,7 @@ RunResult run(const RunOptions& options);
 
 // A program started and not yet waited for.
 class Running {
-public:
+  public:
     explicit Running(const RunOptions& options);
     ~Running();  // kills it if still running
     Running(const Running&) = delete;
@@ -83,7 +84,7 @@ public:
     std::string errSoFar() const;
     RunResult wait();
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string outName_, errName_;
     std::string lockDir_;  // the engine's shared files of a process we kill
@@ -98,7 +99,7 @@ void record(std::string_view part, const std::vector<std::string>& fields);
 // A Firebird server of the test's own: its own root folder, port, lock folder and security
 // database with its own SYSDBA, so killing it disturbs nobody else.
 class OwnServer {
-public:
+  public:
     OwnServer(std::filesystem::path root, int port, std::string password);
     ~OwnServer();
     OwnServer(const OwnServer&) = delete;
@@ -111,7 +112,7 @@ public:
     // "127.0.0.1/port:" + path
     std::string location(const std::filesystem::path& database) const;
 
-private:
+  private:
     std::filesystem::path root_;
     int port_;
     std::string password_;

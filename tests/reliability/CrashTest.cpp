@@ -37,10 +37,11 @@ Template& templ() {
         t->database = t->dir.path() / "template.gdb";
         t->file = t->dir.path() / "T.TXT";
         {
-            db::Connection c =
-                db::Connection::create(app::attachOptions(app::connectionParams(t->database.string(), "SYSDBA", "")));
-            for (const char* sql : {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
-                                    "create table OUTRA (ID integer)"}) {
+            db::Connection c = db::Connection::create(
+                app::attachOptions(app::connectionParams(t->database.string(), "SYSDBA", "")));
+            for (const char* sql :
+                 {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
+                  "create table OUTRA (ID integer)"}) {
                 db::Transaction tra = c.startWrite();
                 tra.execute(sql);
                 tra.commit();
@@ -49,11 +50,13 @@ Template& templ() {
             t->oldState = reliability::stateOf(c, "T");
             c.detach();
         }
-        testsupport::writeFile(t->file, reliability::tableFile({"ID", "NOME", "QTD"}, kRows, [](std::uint64_t i, Row& v) {
-            v[0] = std::to_string(kRows + 1 - i);
-            v[1] = "novo registro " + std::to_string(i);
-            v[2] = std::to_string(i % 777);
-        }));
+        testsupport::writeFile(
+            t->file,
+            reliability::tableFile({"ID", "NOME", "QTD"}, kRows, [](std::uint64_t i, Row& v) {
+                v[0] = std::to_string(kRows + 1 - i);
+                v[1] = "novo registro " + std::to_string(i);
+                v[2] = std::to_string(i % 777);
+            }));
         return t;
     }();
     return *t;
@@ -67,7 +70,8 @@ struct Trial {
     std::vector<std::string> env;
 };
 
-Trial makeTrial(const fs::path& parent, int n, Engine engine, const std::string& serverPrefix = "localhost:",
+Trial makeTrial(const fs::path& parent, int n, Engine engine,
+                const std::string& serverPrefix = "localhost:",
                 const std::string& password = testsupport::serverPassword()) {
     Trial t;
     t.folder = parent / ("trial-" + std::to_string(n));
@@ -77,11 +81,15 @@ Trial makeTrial(const fs::path& parent, int n, Engine engine, const std::string&
     t.database = t.folder / (server ? "Zev.gdb" : "zev.gdb");
     // Copied while nobody holds the template open, into a file nobody holds yet.
     fs::copy_file(templ().database, t.database);
-    fs::permissions(t.database, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(t.database, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write |
+                                    fs::perms::others_read | fs::perms::others_write);
     t.location = server ? serverPrefix + t.database.string() : t.database.string();
-    t.params = app::attachOptions(app::connectionParams(t.location, "SYSDBA", server ? password : ""));
-    std::string ini = "[conexao]\nDatabase=" + (server ? "XX" + serverPrefix + t.folder.string() + "/" : std::string("LOCAL")) + "\n";
+    t.params =
+        app::attachOptions(app::connectionParams(t.location, "SYSDBA", server ? password : ""));
+    std::string ini =
+        "[conexao]\nDatabase=" +
+        (server ? "XX" + serverPrefix + t.folder.string() + "/" : std::string("LOCAL")) + "\n";
     if (server) ini += "User_Name=SYSDBA\nPassword=" + password + "\n";
     testsupport::writeFile(t.folder / "ZEV.INI", ini);
     fs::permissions(t.folder / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
@@ -119,7 +127,8 @@ Validation validate(const Trial& t, const std::string& password) {
         }
         for (int i = 0;; ++i) {
             auto r = reliability::run({.args = args});
-            const bool busy = (r.out + r.err).find("secondary server attachments") != std::string::npos;
+            const bool busy =
+                (r.out + r.err).find("secondary server attachments") != std::string::npos;
             if (!busy || i >= 600) return r;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -139,7 +148,8 @@ Validation validate(const Trial& t, const std::string& password) {
     Validation v = judge(first);
     const std::string text = first.out + first.err;
     const std::string others = std::regex_replace(text, pointerPageErrors, "");
-    if (v.errors.empty() || !std::regex_search(text, pointerPageErrors) || std::regex_search(others, errorLine))
+    if (v.errors.empty() || !std::regex_search(text, pointerPageErrors) ||
+        std::regex_search(others, errorLine))
         return v;
     gfix({"-mend", "-full", "-ignore"});
     Validation mended = judge(gfix({"-v", "-full"}));
@@ -156,7 +166,8 @@ std::string kind(const TableState& s) {
 // Runs the whole import once to learn its new state and how long it takes.
 double calibrate(const fs::path& parent, Engine engine) {
     Trial t = makeTrial(parent, 0, engine);
-    auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+    auto r = reliability::run(
+        {.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     templ().newState = stateAfter(t);
     EXPECT_NE(templ().newState, templ().oldState);
@@ -175,33 +186,39 @@ TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
     fs::create_directory(files);
     TableState oldParents, oldChildren;
     {
-        db::Connection c = db::Connection::create(app::attachOptions(app::connectionParams(templateDb.string(), "SYSDBA", "")));
-        for (const char* sql : {"create table PAI (ID integer not null primary key, NOME varchar(40))",
-                                "create table FILHO (ID integer not null primary key,"
-                                " PAI integer not null references PAI (ID) on delete cascade, Q integer)"}) {
+        db::Connection c = db::Connection::create(
+            app::attachOptions(app::connectionParams(templateDb.string(), "SYSDBA", "")));
+        for (const char* sql :
+             {"create table PAI (ID integer not null primary key, NOME varchar(40))",
+              "create table FILHO (ID integer not null primary key,"
+              " PAI integer not null references PAI (ID) on delete cascade, Q integer)"}) {
             db::Transaction tra = c.startWrite();
             tra.execute(sql);
             tra.commit();
         }
         reliability::fillTable(c, "PAI", kParents, ":i, 'antigo ' || :i");
-        reliability::fillTable(c, "FILHO", 2 * kParents, ":i, 1 + mod(:i, " + std::to_string(kParents) + "), :i");
+        reliability::fillTable(c, "FILHO", 2 * kParents,
+                               ":i, 1 + mod(:i, " + std::to_string(kParents) + "), :i");
         oldParents = reliability::stateOf(c, "PAI");
         oldChildren = reliability::stateOf(c, "FILHO");
         c.detach();
     }
     // Every parent changed, a tenth dropped with their children, the children moved and changed.
-    testsupport::writeFile(files / "PAI.TXT", reliability::tableFile({"ID", "NOME"}, kParents, [](std::uint64_t i, Row& v) {
-        v[0] = std::to_string(i % 10 == 0 ? kParents + i : i);
-        v[1] = "novo " + std::to_string(i);
-    }));
-    testsupport::writeFile(files / "FILHO.TXT",
-                           reliability::tableFile({"ID", "PAI", "Q"}, 2 * kParents, [](std::uint64_t i, Row& v) {
-                               std::uint64_t parent = 1 + (i + 7) % kParents;
-                               if (parent % 10 == 0) parent = kParents + parent;
-                               v[0] = std::to_string(i);
-                               v[1] = std::to_string(parent);
-                               v[2] = std::to_string(i * 3);
-                           }));
+    testsupport::writeFile(
+        files / "PAI.TXT",
+        reliability::tableFile({"ID", "NOME"}, kParents, [](std::uint64_t i, Row& v) {
+            v[0] = std::to_string(i % 10 == 0 ? kParents + i : i);
+            v[1] = "novo " + std::to_string(i);
+        }));
+    testsupport::writeFile(
+        files / "FILHO.TXT",
+        reliability::tableFile({"ID", "PAI", "Q"}, 2 * kParents, [](std::uint64_t i, Row& v) {
+            std::uint64_t parent = 1 + (i + 7) % kParents;
+            if (parent % 10 == 0) parent = kParents + parent;
+            v[0] = std::to_string(i);
+            v[1] = std::to_string(parent);
+            v[2] = std::to_string(i * 3);
+        }));
     auto trial = [&](int n) {
         const fs::path folder = dir.path() / ("trial-" + std::to_string(n));
         fs::create_directory(folder);
@@ -210,15 +227,17 @@ TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
         return folder;
     };
     auto states = [&](const fs::path& folder) {
-        db::Connection c = db::Connection::open(app::attachOptions(app::connectionParams((folder / "zev.gdb").string(), "SYSDBA", "")));
+        db::Connection c = db::Connection::open(
+            app::attachOptions(app::connectionParams((folder / "zev.gdb").string(), "SYSDBA", "")));
         auto s = std::make_pair(reliability::stateOf(c, "PAI"), reliability::stateOf(c, "FILHO"));
         c.detach();
         return s;
     };
     // The whole load once: the new states and how long it takes.
     const fs::path first = trial(0);
-    const auto whole = reliability::run({.args = {reliability::toolPath(), "import", files.string()},
-                                         .env = {"ZEV_DIR=" + first.string() + "/"}});
+    const auto whole =
+        reliability::run({.args = {reliability::toolPath(), "import", files.string()},
+                          .env = {"ZEV_DIR=" + first.string() + "/"}});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const auto fresh = states(first);
     ASSERT_NE(fresh.first, oldParents);
@@ -229,12 +248,14 @@ TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
     int killed = 0, old = 0, done = 0;
     for (int n = 1; killed < trials && n <= 3 * trials; ++n) {
         const fs::path folder = trial(n);
-        const auto at = std::chrono::microseconds(
-            static_cast<long>(std::uniform_real_distribution<double>(0.0, whole.seconds)(rng) * 1e6));
+        const auto at = std::chrono::microseconds(static_cast<long>(
+            std::uniform_real_distribution<double>(0.0, whole.seconds)(rng) * 1e6));
         fs::create_directory(folder / "lock");
-        const auto r = reliability::run({.args = {reliability::toolPath(), "import", files.string()},
-                                         .env = {"ZEV_DIR=" + folder.string() + "/", "FIREBIRD_LOCK=" + (folder / "lock").string()},
-                                         .killAfter = at});
+        const auto r =
+            reliability::run({.args = {reliability::toolPath(), "import", files.string()},
+                              .env = {"ZEV_DIR=" + folder.string() + "/",
+                                      "FIREBIRD_LOCK=" + (folder / "lock").string()},
+                              .killAfter = at});
         Trial t;
         t.database = folder / "zev.gdb";
         t.location = t.database.string();
@@ -243,7 +264,8 @@ TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
         const auto s = states(folder);
         const bool isOld = s.first == oldParents && s.second == oldChildren;
         const bool isNew = s == fresh;
-        EXPECT_TRUE(isOld || isNew) << "trial " << n << " killed at " << at.count() << " us: one table of each";
+        EXPECT_TRUE(isOld || isNew)
+            << "trial " << n << " killed at " << at.count() << " us: one table of each";
         if (r.killed) {
             ++killed;
             old += isOld;
@@ -254,8 +276,9 @@ TEST(SetKilled, AtRandomMomentsLeavesEveryTableOldOrEveryTableNew) {
         }
         fs::remove_all(folder);
     }
-    reliability::record("crash-set", {std::to_string(killed), std::to_string(old), std::to_string(killed - old),
-                                      std::to_string(done), std::to_string(whole.seconds)});
+    reliability::record("crash-set",
+                        {std::to_string(killed), std::to_string(old), std::to_string(killed - old),
+                         std::to_string(done), std::to_string(whole.seconds)});
 }
 
 class ImportKilled : public testing::TestWithParam<Engine> {};
@@ -278,7 +301,10 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
         Trial t = makeTrial(dir.path(), n, engine);
         const auto at = std::chrono::microseconds(
             static_cast<long>(std::uniform_real_distribution<double>(0.0, span)(rng) * 1e6));
-        auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env, .killAfter = at});
+        auto r =
+            reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()},
+                              .env = t.env,
+                              .killAfter = at});
         // Validation first: it waits until the server has let go of the killed attachment, so
         // a commit it had received is complete before the rows are read.
         const Validation v = validate(t, server ? testsupport::serverPassword() : "");
@@ -301,9 +327,11 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
         fs::remove_all(t.folder);
     }
     EXPECT_EQ(killed, trials);
-    reliability::record("crash-client", {server ? "tcp" : "embedded", std::to_string(killed + finished), std::to_string(killed),
-                                         std::to_string(old), std::to_string(fresh), std::to_string(mixed),
-                                         std::to_string(invalid), std::to_string(warned), std::to_string(seconds)});
+    reliability::record(
+        "crash-client",
+        {server ? "tcp" : "embedded", std::to_string(killed + finished), std::to_string(killed),
+         std::to_string(old), std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
+         std::to_string(warned), std::to_string(seconds)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportKilled, testing::Values(Engine::Embedded, Engine::Server),
@@ -340,7 +368,8 @@ TEST_P(ImportKillPoint, EachPointLeavesOldOrNew) {
     for (const Point& p : points) {
         SCOPED_TRACE(p.name);
         Trial t = makeTrial(dir.path(), ++n, engine);
-        std::vector<std::string> args = {reliability::helperPath("reliability_killpoint"), templ().file.string()};
+        std::vector<std::string> args = {reliability::helperPath("reliability_killpoint"),
+                                         templ().file.string()};
         args.insert(args.end(), p.args.begin(), p.args.end());
         // It dies holding what it holds: its engine's shared files stay in a folder of its own.
         std::vector<std::string> env = t.env;
@@ -357,7 +386,8 @@ TEST_P(ImportKillPoint, EachPointLeavesOldOrNew) {
         held += r.signal == SIGKILL && k == (p.committed ? "new" : "old") && v.errors.empty();
         fs::remove_all(t.folder);
     }
-    reliability::record("crash-points", {server ? "tcp" : "embedded", std::to_string(points.size()), std::to_string(held)});
+    reliability::record("crash-points", {server ? "tcp" : "embedded", std::to_string(points.size()),
+                                         std::to_string(held)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportKillPoint, testing::Values(Engine::Embedded, Engine::Server),
@@ -377,7 +407,8 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
     double seconds;
     {
         Trial t = makeTrial(dir.path(), 0, Engine::Server, prefix, password);
-        auto r = reliability::run({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+        auto r = reliability::run(
+            {.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         seconds = r.seconds;
         templ().newState = stateAfter(t);
@@ -389,8 +420,10 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
     int duringImport = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, clear = 0;
     for (int n = 1; n <= trials; ++n) {
         Trial t = makeTrial(dir.path(), n, Engine::Server, prefix, password);
-        reliability::Running client({.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
-        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6)));
+        reliability::Running client(
+            {.args = {reliability::toolPath(), "import", templ().file.string()}, .env = t.env});
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<long>(moment(rng) * 1e6)));
         server.kill();
         auto r = client.wait();
         server.start();
@@ -403,7 +436,8 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
         } else {
             ++duringImport;
             // Failed (1), or no connection (3) when the server died before the program reached it.
-            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 3) << "exit " << r.exitCode << ", signal " << r.signal;
+            EXPECT_TRUE(r.exitCode == 1 || r.exitCode == 3)
+                << "exit " << r.exitCode << ", signal " << r.signal;
             EXPECT_EQ(r.out, "") << "a success notice after the server died";
             EXPECT_EQ(k, "old") << r.err;
             const bool isClear = r.err.find("Nada foi alterado") != std::string::npos ||
@@ -419,9 +453,10 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
         EXPECT_EQ(v.errors, "") << "trial " << n;
     }
     server.kill();
-    reliability::record("crash-server", {std::to_string(trials), std::to_string(duringImport), std::to_string(old),
-                                         std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
-                                         std::to_string(warned), std::to_string(clear), std::to_string(seconds)});
+    reliability::record("crash-server",
+                        {std::to_string(trials), std::to_string(duringImport), std::to_string(old),
+                         std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
+                         std::to_string(warned), std::to_string(clear), std::to_string(seconds)});
 }
 
 }  // namespace

@@ -16,14 +16,16 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string hex = argv[1];
     std::string name;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) name += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        name += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     app::Tconect conect;
     if (!conect.connected()) {
         std::cerr << conect.failure() << '\n';
         return 1;
     }
     try {
-        auto r = transfer::exportTable(conect.SQLConnection1, name, app::zevFolder(), app::hostFormats());
+        auto r = transfer::exportTable(conect.SQLConnection1, name, app::zevFolder(),
+                                       app::hostFormats());
         std::cout << r.notice << '\n';
         return 0;
     } catch (const std::exception& e) {

@@ -31,12 +31,17 @@ const std::string kEarlier = "earlier file\r\n";
 
 // About 5 MB of file, so the export writes its buffer several times.
 void prepare(TestDb& db, std::uint64_t rows = 60000) {
-    db.run("create table T (ID integer not null primary key, NOME varchar(60), VALOR numeric(15,2), DATA date);");
+    db.run(
+        "create table T (ID integer not null primary key, NOME varchar(60), VALOR numeric(15,2), "
+        "DATA date);");
     reliability::fillTable(db.connection(), "T", rows,
-                           ":i, 'Nome ' || :i || ' da Silva Pereira de Souza', :i * 1.25, dateadd(:i day to date '1990-01-01')");
+                           ":i, 'Nome ' || :i || ' da Silva Pereira de Souza', :i * 1.25, "
+                           "dateadd(:i day to date '1990-01-01')");
 }
 
-bool noTemporary(const fs::path& target) { return transfer::OutputFile::temporariesOf(target).empty(); }
+bool noTemporary(const fs::path& target) {
+    return transfer::OutputFile::temporariesOf(target).empty();
+}
 
 TEST(ExportFaults, EveryFileOperationFailingInTurn) {
     TestDb db;
@@ -49,7 +54,8 @@ TEST(ExportFaults, EveryFileOperationFailingInTurn) {
     int faults = 0, operations = 0;
     for (bool removeFails : {false, true}) {
         for (int k = 1;; ++k) {
-            SCOPED_TRACE("operation " + std::to_string(k) + (removeFails ? ", cleaning up fails too" : ""));
+            SCOPED_TRACE("operation " + std::to_string(k) +
+                         (removeFails ? ", cleaning up fails too" : ""));
             writeFile(target, kEarlier);
             FailingIo io(k, removeFails);
             bool failed = false;
@@ -57,7 +63,8 @@ TEST(ExportFaults, EveryFileOperationFailingInTurn) {
                 transfer::exportTable(db.connection(), "T", db.dir().folder(), BR, nullptr, {}, io);
             } catch (const transfer::FileError& e) {
                 failed = true;
-                EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos)
+                    << e.what();
             }
             if (!failed) {
                 // Past the last operation: the complete file, and nothing left beside it.
@@ -78,7 +85,8 @@ TEST(ExportFaults, EveryFileOperationFailingInTurn) {
         }
     }
     EXPECT_GE(operations, 8) << "open, several writes, flush, close and rename";
-    reliability::record("export-faults", {"file operations", std::to_string(operations), std::to_string(faults)});
+    reliability::record("export-faults",
+                        {"file operations", std::to_string(operations), std::to_string(faults)});
 }
 
 // One failure of the surroundings: the export refuses, the earlier file stays.
@@ -98,13 +106,15 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
     bool held = false;
     if (what == "MissingFolder") {
         const fs::path missing = folder / "nao-existe";
-        EXPECT_THROW(transfer::exportTable(db.connection(), "T", missing.string() + "/", BR), transfer::FileError);
+        EXPECT_THROW(transfer::exportTable(db.connection(), "T", missing.string() + "/", BR),
+                     transfer::FileError);
         held = !fs::exists(missing);
         EXPECT_TRUE(held);
     } else if (what == "ImmutableTarget") {
         const fs::path target = folder / "T.TXT";
         writeFile(target, kEarlier);
-        ASSERT_EQ(reliability::run({.args = {"/usr/bin/chattr", "+i", target.string()}}).exitCode, 0);
+        ASSERT_EQ(reliability::run({.args = {"/usr/bin/chattr", "+i", target.string()}}).exitCode,
+                  0);
         bool failed = false;
         try {
             transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
@@ -121,7 +131,8 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
     } else if (what == "FullDisk") {
         const fs::path small = folder / "pequeno";
         fs::create_directory(small);
-        ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m"), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m"), 0)
+            << std::strerror(errno);
         const fs::path target = small / "T.TXT";
         writeFile(target, kEarlier);
         bool failed = false;
@@ -129,7 +140,8 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
             transfer::exportTable(db.connection(), "T", small.string() + "/", BR);
         } catch (const transfer::FileError& e) {
             failed = true;
-            EXPECT_NE(std::string(e.what()).find(": o disco está cheio."), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(": o disco está cheio."), std::string::npos)
+                << e.what();
         }
         EXPECT_TRUE(failed);
         EXPECT_EQ(readFile(target), kEarlier);
@@ -148,8 +160,9 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
         // The operator's ZEV folder: theirs to read, not to write.
         const fs::path zev = server.dir().path() / "operador";
         fs::create_directory(zev);
-        writeFile(zev / "ZEV.INI", "[conexao]\nDatabase=XXlocalhost:" + server.dir().folder() +
-                                       "\nUser_Name=SYSDBA\nPassword=" + testsupport::serverPassword() + "\n");
+        writeFile(zev / "ZEV.INI",
+                  "[conexao]\nDatabase=XXlocalhost:" + server.dir().folder() +
+                      "\nUser_Name=SYSDBA\nPassword=" + testsupport::serverPassword() + "\n");
         ASSERT_EQ(::chown((zev / "ZEV.INI").c_str(), 65534, 65534), 0);
         fs::permissions(zev / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
         const fs::path target = zev / "T.TXT";
@@ -170,10 +183,11 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
     reliability::record("export-faults", {what, held ? "held" : "FAILED"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Export, ExportSurroundings,
-                         testing::Values(Surrounding{"MissingFolder", false}, Surrounding{"ImmutableTarget", true},
-                                         Surrounding{"FullDisk", true}, Surrounding{"ReadOnlyFolderForNobody", true}),
-                         [](const testing::TestParamInfo<Surrounding>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportSurroundings,
+    testing::Values(Surrounding{"MissingFolder", false}, Surrounding{"ImmutableTarget", true},
+                    Surrounding{"FullDisk", true}, Surrounding{"ReadOnlyFolderForNobody", true}),
+    [](const testing::TestParamInfo<Surrounding>& i) { return std::string(i.param.name); });
 
 // `tarvolo export` killed at random moments of its run.
 TEST(ExportKilled, LeavesTheEarlierOrTheCompleteFile) {
@@ -201,16 +215,20 @@ TEST(ExportKilled, LeavesTheEarlierOrTheCompleteFile) {
             static_cast<long>(std::uniform_real_distribution<double>(0.0, span)(rng) * 1e6));
         auto r = reliability::run({.args = args, .env = env, .killAfter = at});
         const std::string now = readFile(target);
-        EXPECT_TRUE(now == kEarlier || now == complete) << "run " << runs << ": " << now.size() << " bytes under the final name";
+        EXPECT_TRUE(now == kEarlier || now == complete)
+            << "run " << runs << ": " << now.size() << " bytes under the final name";
         if (!r.killed) {
             EXPECT_EQ(now, complete);
             span = std::min(span, 0.95 * r.seconds);
             continue;
         }
         ++killed;
-        if (now == kEarlier) ++earlier;
-        else if (now == complete) ++finished;
-        else ++partial;
+        if (now == kEarlier)
+            ++earlier;
+        else if (now == complete)
+            ++finished;
+        else
+            ++partial;
     }
     EXPECT_EQ(killed, trials);
     // A kill may leave the temporary file; the next export takes it over and leaves nothing.
@@ -218,9 +236,10 @@ TEST(ExportKilled, LeavesTheEarlierOrTheCompleteFile) {
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(readFile(target), complete);
     EXPECT_TRUE(noTemporary(target));
-    reliability::record("export-kills", {std::to_string(runs), std::to_string(killed), std::to_string(earlier),
-                                         std::to_string(finished), std::to_string(partial),
-                                         noTemporary(target) ? "held" : "FAILED", std::to_string(seconds)});
+    reliability::record("export-kills",
+                        {std::to_string(runs), std::to_string(killed), std::to_string(earlier),
+                         std::to_string(finished), std::to_string(partial),
+                         noTemporary(target) ? "held" : "FAILED", std::to_string(seconds)});
 }
 
 }  // namespace

@@ -18,11 +18,16 @@ int main(int argc, char** argv) {
     const std::string point = argv[2];
     std::uint64_t row = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
     transfer::ImportPoint at;
-    if (point == "after-delete") at = transfer::ImportPoint::AfterDelete;
-    else if (point == "after-insert" && row > 0) at = transfer::ImportPoint::AfterInsert;
-    else if (point == "before-commit") at = transfer::ImportPoint::BeforeCommit;
-    else if (point == "after-commit") at = transfer::ImportPoint::AfterCommit;
-    else return 2;
+    if (point == "after-delete")
+        at = transfer::ImportPoint::AfterDelete;
+    else if (point == "after-insert" && row > 0)
+        at = transfer::ImportPoint::AfterInsert;
+    else if (point == "before-commit")
+        at = transfer::ImportPoint::BeforeCommit;
+    else if (point == "after-commit")
+        at = transfer::ImportPoint::AfterCommit;
+    else
+        return 2;
 
     app::Tconect conect;
     if (!conect.connected()) {
@@ -31,11 +36,12 @@ int main(int argc, char** argv) {
     }
     // Rows may go in several at a time: the point is the first report at or past the row.
     auto hook = [&](transfer::ImportPoint p, std::uint64_t inserted) {
-        if (p == at && (at != transfer::ImportPoint::AfterInsert || inserted >= row)) std::raise(SIGKILL);
+        if (p == at && (at != transfer::ImportPoint::AfterInsert || inserted >= row))
+            std::raise(SIGKILL);
     };
     try {
         auto r = transfer::importTable(conect.SQLConnection1, argv[1], app::hostFormats(), {},
-                                                transfer::ImportMode::Load, hook);
+                                       transfer::ImportMode::Load, hook);
         std::cout << r.notice << '\n';
         return 0;
     } catch (const std::exception& e) {

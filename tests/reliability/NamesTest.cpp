@@ -33,9 +33,21 @@ using testsupport::TestDb;
 
 // Stored names of the tables, each (ID, MARCA) with one row marked by its index.
 const std::vector<std::string> kTables = {
-    "T",           "CANARIO",     "a\"b;DROP TABLE T", "x' OR '1'='1", "MixedCase", "Duplo",
-    "DUPLO",       "ORDER",       "SELECT",            "A\xC3\x87\xC3\x83O",            "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
-    "com espaco",  "T--x",        "Triplo",            "triplo",
+    "T",
+    "CANARIO",
+    "a\"b;DROP TABLE T",
+    "x' OR '1'='1",
+    "MixedCase",
+    "Duplo",
+    "DUPLO",
+    "ORDER",
+    "SELECT",
+    "A\xC3\x87\xC3\x83O",
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+    "com espaco",
+    "T--x",
+    "Triplo",
+    "triplo",
 };
 
 // A name typed for the export, and the same name given as an import file's name (+ ".TXT"):
@@ -108,9 +120,10 @@ std::vector<Name> hostileNames() {
 
 // A trace session of the local server, written to a file while it runs.
 class Trace {
-public:
+  public:
     // Traces only the database in `dir` (other work on the server would crowd the log).
-    Trace(const fs::path& dir, const std::string& password) : log_(dir / "trace.log"), password_(password) {
+    Trace(const fs::path& dir, const std::string& password)
+        : log_(dir / "trace.log"), password_(password) {
         const fs::path conf = dir / "trace.conf";
         // The pattern is SQL's SIMILAR TO, where '-' is special: '_' stands for it.
         std::string folder = dir.filename().string();
@@ -125,8 +138,9 @@ public:
             int fd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            ::execl("/usr/bin/fbtracemgr", "fbtracemgr", "-se", "127.0.0.1:service_mgr", "-user", "SYSDBA", "-password",
-                    password_.c_str(), "-start", "-name", "tarvolo-names", "-config", conf.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/fbtracemgr", "fbtracemgr", "-se", "127.0.0.1:service_mgr", "-user",
+                    "SYSDBA", "-password", password_.c_str(), "-start", "-name", "tarvolo-names",
+                    "-config", conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         static const std::regex started("Trace session ID ([0-9]+) started");
@@ -140,8 +154,9 @@ public:
     }
     ~Trace() {
         if (!id_.empty())
-            reliability::run({.args = {"/usr/bin/fbtracemgr", "-se", "127.0.0.1:service_mgr", "-user", "SYSDBA",
-                                       "-password", password_, "-stop", "-id", id_}});
+            reliability::run(
+                {.args = {"/usr/bin/fbtracemgr", "-se", "127.0.0.1:service_mgr", "-user", "SYSDBA",
+                          "-password", password_, "-stop", "-id", id_}});
         ::kill(pid_, SIGKILL);
         int status;
         ::waitpid(pid_, &status, 0);
@@ -162,7 +177,7 @@ public:
         throw std::runtime_error("the trace never showed what was waited for");
     }
 
-private:
+  private:
     fs::path log_;
     std::string password_;
     pid_t pid_ = -1;
@@ -272,10 +287,13 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
     std::map<std::string, std::string> markers;  // each table's one MARCA
     for (std::size_t k = 0; k < kTables.size(); ++k) {
         markers[kTables[k]] = "marca " + std::to_string(k);
-        db.run("create table " + db::quoteIdentifier(kTables[k]) + " (ID integer not null primary key, MARCA varchar(60));");
-        db.run("insert into " + db::quoteIdentifier(kTables[k]) + " values (1, 'marca " + std::to_string(k) + "');");
+        db.run("create table " + db::quoteIdentifier(kTables[k]) +
+               " (ID integer not null primary key, MARCA varchar(60));");
+        db.run("insert into " + db::quoteIdentifier(kTables[k]) + " values (1, 'marca " +
+               std::to_string(k) + "');");
     }
-    db.run("insert into CANARIO values (2, 'segunda'); insert into CANARIO values (3, 'terceira');");
+    db.run(
+        "insert into CANARIO values (2, 'segunda'); insert into CANARIO values (3, 'terceira');");
 
     std::map<std::string, TableState> states;
     auto snapshot = [&] {
@@ -296,10 +314,12 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
     auto exportName = [&](const std::string& n) {
         if (n.find('\0') != std::string::npos)
             return reliability::run({.args = {helper, hexOf(n)}, .env = {"ZEV_DIR=" + zev}});
-        return reliability::run({.args = {reliability::toolPath(), "export", n}, .env = {"ZEV_DIR=" + zev}});
+        return reliability::run(
+            {.args = {reliability::toolPath(), "export", n}, .env = {"ZEV_DIR=" + zev}});
     };
     auto importFile = [&](const fs::path& f) {
-        return reliability::run({.args = {reliability::toolPath(), "import", f.string()}, .env = {"ZEV_DIR=" + zev}});
+        return reliability::run(
+            {.args = {reliability::toolPath(), "import", f.string()}, .env = {"ZEV_DIR=" + zev}});
     };
     const fs::path inbox = db.dir().path() / "entrada";
     fs::create_directory(inbox);
@@ -314,7 +334,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
     std::set<pid_t> controlPids;
     auto dirListing = [&] {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(db.dir().path())) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(db.dir().path()))
+            names.insert(e.path().filename().string());
         return names;
     };
     const std::set<std::string> listing = dirListing();
@@ -333,7 +354,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
                 const fs::path out = db.dir().path() / (n.text + ".TXT");
                 ASSERT_TRUE(fs::exists(out));
-                EXPECT_EQ(testsupport::dataLines(testsupport::readFile(out)), "1|@#&*" + markers[table] + "|@#&*\r\n");
+                EXPECT_EQ(testsupport::dataLines(testsupport::readFile(out)),
+                          "1|@#&*" + markers[table] + "|@#&*\r\n");
                 fs::remove(out);
             } else {
                 ++refused;
@@ -345,7 +367,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
         }
         // The import, from a file of that name (names no file can have are left out).
         const std::string fileName = n.text + ".TXT";
-        if (n.text.find('/') != std::string::npos || n.text.find('\0') != std::string::npos || fileName.size() > 255)
+        if (n.text.find('/') != std::string::npos || n.text.find('\0') != std::string::npos ||
+            fileName.size() > 255)
             continue;
         {
             SCOPED_TRACE(std::string("import of ") + n.label + ": " + printable(fileName));
@@ -364,7 +387,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
             if (!table.empty()) {
                 ++ran;
                 EXPECT_EQ(r.exitCode, 0) << r.err;
-                EXPECT_EQ(db.dump("select MARCA from " + db::quoteIdentifier(table)), marker + "\n");
+                EXPECT_EQ(db.dump("select MARCA from " + db::quoteIdentifier(table)),
+                          marker + "\n");
                 markers[table] = marker;
                 now.erase(table);
                 states.erase(table);
@@ -377,7 +401,8 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
             if (r.exitCode != (table.empty() ? refusedCode : 0)) ++failures;
             states = snapshot();
         }
-        ASSERT_EQ(reliability::stateOf(db.connection(), "CANARIO"), canary) << "the canary table changed";
+        ASSERT_EQ(reliability::stateOf(db.connection(), "CANARIO"), canary)
+            << "the canary table changed";
     }
 
     // Every statement the program sent, once the trace shows our own last statement.
@@ -404,31 +429,38 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
         for (const std::string& id : ids)
             if (!known.count(id)) {
                 ++unknownIdentifiers;
-                ADD_FAILURE() << "a statement quotes " << printable(id) << ", which is no stored name: " << printable(s.sql);
+                ADD_FAILURE() << "a statement quotes " << printable(id)
+                              << ", which is no stored name: " << printable(s.sql);
             }
     }
     EXPECT_FALSE(controlShapes.empty()) << "the trace showed none of the program's statements";
     for (const std::string& shape : shapes)
-        EXPECT_TRUE(controlShapes.count(shape)) << "a statement of a shape the plain name never sends: " << printable(shape);
+        EXPECT_TRUE(controlShapes.count(shape))
+            << "a statement of a shape the plain name never sends: " << printable(shape);
     EXPECT_EQ(reliability::stateOf(db.connection(), "CANARIO"), canary);
     reliability::record("names", {"names", std::to_string(hostileNames().size())});
-    reliability::record("names", {"cases", std::to_string(cases), std::to_string(ran), std::to_string(refused),
-                                  std::to_string(failures)});
-    reliability::record("names", {"statements", std::to_string(statements.size()), std::to_string(shapes.size()),
-                                  std::to_string(unknownIdentifiers)});
-    reliability::record("names", {"canary", reliability::stateOf(db.connection(), "CANARIO") == canary ? "held" : "FAILED"});
+    reliability::record("names", {"cases", std::to_string(cases), std::to_string(ran),
+                                  std::to_string(refused), std::to_string(failures)});
+    reliability::record(
+        "names", {"statements", std::to_string(statements.size()), std::to_string(shapes.size()),
+                  std::to_string(unknownIdentifiers)});
+    reliability::record(
+        "names",
+        {"canary", reliability::stateOf(db.connection(), "CANARIO") == canary ? "held" : "FAILED"});
 }
 
 // A ZEV folder whose name is beyond ASCII, as a user's home folder often is, under a bare C
 // locale, a UTF-8 one and one this machine may lack: its database opens, and its files are
 // written and read in it.
 TEST(ZevFolderBeyondAscii, ListsExportsAndImports) {
-    TestDb db("create table T (ID integer not null primary key, NOME varchar(20));"
-              "insert into T values (1, 'a\xC3\xA7\xC3\xA3o');");
+    TestDb db(
+        "create table T (ID integer not null primary key, NOME varchar(20));"
+        "insert into T values (1, 'a\xC3\xA7\xC3\xA3o');");
     db.connection().detach();
     const fs::path zev = db.dir().path() / "Usu\xC3\xA1rios \xE2\x98\x83";
     fs::create_directory(zev);
-    for (const char* name : {"zev.gdb", "ZEV.INI"}) fs::copy_file(db.dir().path() / name, zev / name);
+    for (const char* name : {"zev.gdb", "ZEV.INI"})
+        fs::copy_file(db.dir().path() / name, zev / name);
     const std::string tool = reliability::toolPath();
     for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=pt_BR.UTF-8"}) {
         SCOPED_TRACE(locale);
@@ -441,7 +473,8 @@ TEST(ZevFolderBeyondAscii, ListsExportsAndImports) {
         EXPECT_EQ(exported.exitCode, 0) << exported.err;
         const std::string file = testsupport::readFile(zev / "T.TXT");
         EXPECT_NE(file.find("a\xC3\xA7\xC3\xA3o"), std::string::npos) << file;
-        auto imported = reliability::run({.args = {tool, "import", (zev / "T.TXT").string()}, .env = env});
+        auto imported =
+            reliability::run({.args = {tool, "import", (zev / "T.TXT").string()}, .env = env});
         EXPECT_EQ(imported.exitCode, 0) << imported.err;
     }
 }

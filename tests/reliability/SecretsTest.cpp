@@ -24,7 +24,8 @@ std::string everythingWritten(const fs::path& folder) {
     std::string all;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         all += e.path().filename().string() + "\n";
-        if (e.is_regular_file() && e.path().filename() != "ZEV.INI") all += testsupport::readFile(e.path());
+        if (e.is_regular_file() && e.path().filename() != "ZEV.INI")
+            all += testsupport::readFile(e.path());
     }
     return all;
 }
@@ -51,46 +52,52 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
     fs::create_directory(data);
     fs::permissions(data, fs::perms::all);
     {
-        db::Connection c = db::Connection::create(
-            app::attachOptions(app::connectionParams(server.location(data / "Zev.gdb"), "SYSDBA", canary)));
+        db::Connection c = db::Connection::create(app::attachOptions(
+            app::connectionParams(server.location(data / "Zev.gdb"), "SYSDBA", canary)));
         db::Transaction tra = c.startWrite();
         tra.execute("create table T (ID integer not null primary key, NOME varchar(20) not null)");
         tra.commit();
         reliability::fillTable(c, "T", 3, ":i, 'nome ' || :i");
         c.detach();
     }
-    const std::string at = "XX127.0.0.1/" + std::to_string(server.port()) + ":" + data.string() + "/";
+    const std::string at =
+        "XX127.0.0.1/" + std::to_string(server.port()) + ":" + data.string() + "/";
     const int closedPort = reliability::freePort(3351);
 
     const std::vector<Setting> settings = {
         {"right password", "[conexao]\nDatabase=" + at + "\nUser_Name=SYSDBA\nPassword=%P\n"},
         {"wrong password", "[conexao]\nDatabase=" + at + "\nUser_Name=SYSDBA\nPassword=%Px\n"},
         {"wrong user", "[conexao]\nDatabase=" + at + "\nUser_Name=NINGUEM\nPassword=%P\n"},
-        {"server down", "[conexao]\nDatabase=XX127.0.0.1/" + std::to_string(closedPort) + ":" + data.string() +
-                            "/\nPassword=%P\n"},
-        {"wrong location on the server", "[conexao]\nDatabase=XX127.0.0.1/" + std::to_string(server.port()) +
+        {"server down", "[conexao]\nDatabase=XX127.0.0.1/" + std::to_string(closedPort) + ":" +
+                            data.string() + "/\nPassword=%P\n"},
+        {"wrong location on the server", "[conexao]\nDatabase=XX127.0.0.1/" +
+                                             std::to_string(server.port()) +
                                              ":/nao/existe/\nUser_Name=SYSDBA\nPassword=%P\n"},
         {"no local database", "[conexao]\nDatabase=LOCAL\nPassword=%P\n"},
-        {"malformed settings", "[conexao]\nDatabase=" + at + "\nPassword=%P\nisto \x01\x02 nao e texto\n"},
+        {"malformed settings",
+         "[conexao]\nDatabase=" + at + "\nPassword=%P\nisto \x01\x02 nao e texto\n"},
         {"malformed line holding the password", "[conexao]\nDatabase=" + at + "\nPassword %P\n"},
         {"value outside a section", "Password=%P\n[conexao]\nDatabase=" + at + "\n"},
         {"settings readable by others", "[conexao]\nDatabase=" + at + "\nPassword=%P\n", true},
-        {"password from the environment, wrong", "[conexao]\nDatabase=" + at + "\nUser_Name=SYSDBA\n", false,
+        {"password from the environment, wrong",
+         "[conexao]\nDatabase=" + at + "\nUser_Name=SYSDBA\n",
+         false,
          {"ISC_PASSWORD=%Px"}},
     };
 
     // The commands, each as good and bad as we can make them.
-    const std::string goodFile = reliability::tableFile({"ID", "NOME"}, 2, [](std::uint64_t i, Row& v) {
-        v[0] = std::to_string(i);
-        v[1] = "novo";
-    });
-    const std::string refusedFile = reliability::tableFile({"ID", "NOME"}, 2, [](std::uint64_t i, Row& v) {
-        v[0] = std::to_string(i);
-    });
-    const std::string badValueFile = reliability::tableFile({"ID", "NOME"}, 1, [](std::uint64_t, Row& v) {
-        v[0] = "um";
-        v[1] = "x";
-    });
+    const std::string goodFile =
+        reliability::tableFile({"ID", "NOME"}, 2, [](std::uint64_t i, Row& v) {
+            v[0] = std::to_string(i);
+            v[1] = "novo";
+        });
+    const std::string refusedFile = reliability::tableFile(
+        {"ID", "NOME"}, 2, [](std::uint64_t i, Row& v) { v[0] = std::to_string(i); });
+    const std::string badValueFile =
+        reliability::tableFile({"ID", "NOME"}, 1, [](std::uint64_t, Row& v) {
+            v[0] = "um";
+            v[1] = "x";
+        });
 
     auto fill = [&](std::string s) {
         for (std::size_t p; (p = s.find("%P")) != std::string::npos;) s.replace(p, 2, canary);
@@ -102,9 +109,10 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
         const fs::path zev = dir.path() / ("zev-" + std::to_string(++scenarios));
         fs::create_directory(zev);
         testsupport::writeFile(zev / "ZEV.INI", fill(s.ini));
-        fs::permissions(zev / "ZEV.INI", s.othersMayRead ? fs::perms::owner_read | fs::perms::owner_write |
-                                                               fs::perms::group_read | fs::perms::others_read
-                                                         : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(zev / "ZEV.INI", s.othersMayRead
+                                             ? fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read
+                                             : fs::perms::owner_read | fs::perms::owner_write);
         testsupport::writeFile(zev / "T.TXT", goodFile);
         testsupport::writeFile(zev / "t.recusado.txt", refusedFile);
         testsupport::writeFile(zev / "T.VALOR.TXT", badValueFile);
@@ -157,14 +165,16 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
             if (conect.connected()) {
                 for (const char* name : {"NADA", "T\"x"}) {
                     try {
-                        transfer::exportTable(conect.SQLConnection1, name, zev.string() + "/", app::hostFormats());
+                        transfer::exportTable(conect.SQLConnection1, name, zev.string() + "/",
+                                              app::hostFormats());
                     } catch (const std::exception& e) {
                         texts += e.what();
                     }
                 }
                 for (const char* file : {"t.recusado.txt", "T.VALOR.TXT", "T.FALTA.TXT"}) {
                     try {
-                        transfer::importTable(conect.SQLConnection1, zev / file, app::hostFormats());
+                        transfer::importTable(conect.SQLConnection1, zev / file,
+                                              app::hostFormats());
                     } catch (const std::exception& e) {
                         texts += e.what();
                     }
@@ -181,7 +191,8 @@ TEST(Secrets, TheCanaryPasswordAppearsNowhereButTheSettings) {
         EXPECT_EQ(n, 0u) << "a file in the ZEV folder holds the password";
         EXPECT_EQ(count(testsupport::readFile(zev / "ZEV.INI"), canary), s.env.empty() ? 1u : 0u);
     }
-    reliability::record("secrets", {std::to_string(scenarios), std::to_string(runs), std::to_string(leaks)});
+    reliability::record("secrets",
+                        {std::to_string(scenarios), std::to_string(runs), std::to_string(leaks)});
 }
 
 }  // namespace

@@ -14,9 +14,11 @@ namespace testsupport {
 // Fails the k-th file operation; a failing write writes half first, as a full disk does. With
 // `removeFails`, cleaning up fails as well, as on a disk gone bad.
 class FailingIo : public transfer::FileIo {
-public:
+  public:
     FailingIo(int failAt, bool removeFails) : failAt_(failAt), removeFails_(removeFails) {}
-    std::FILE* open(const std::filesystem::path& p) override { return tick() ? FileIo::open(p) : nullptr; }
+    std::FILE* open(const std::filesystem::path& p) override {
+        return tick() ? FileIo::open(p) : nullptr;
+    }
     bool write(std::FILE* f, const char* d, std::size_t n) override {
         if (tick()) return FileIo::write(f, d, n);
         FileIo::write(f, d, n / 2);
@@ -42,7 +44,7 @@ public:
     int calls = 0;  // operations so far
     bool failed() const { return failed_; }
 
-private:
+  private:
     bool tick() {
         if (++calls != failAt_) return true;
         failed_ = true;

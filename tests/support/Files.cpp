@@ -26,7 +26,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::folder() const { return platform::utf8FromPath(path_) + platform::separator(); }
+std::string TempDir::folder() const {
+    return platform::utf8FromPath(path_) + platform::separator();
+}
 
 void writeFile(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

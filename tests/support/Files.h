@@ -9,7 +9,7 @@ namespace testsupport {
 
 // A temporary folder removed with everything in it when the guard ends.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     // The folder in UTF-8 with a final separator, as the ZEV folder is spelled.
     std::string folder() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

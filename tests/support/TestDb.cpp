@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -63,7 +63,9 @@ TestDb::TestDb(std::string_view schema, Engine engine) : engine_(engine) {
     location_ = engine == Engine::Server ? "localhost:" + file : file;
     conn_ = db::Connection::create(params());
     if (!schema.empty()) run(schema);
-    std::string ini = "[conexao]\nDatabase=" + std::string(engine == Engine::Server ? "XXlocalhost:" + dir_.folder() : "LOCAL") + "\n";
+    std::string ini =
+        "[conexao]\nDatabase=" +
+        std::string(engine == Engine::Server ? "XXlocalhost:" + dir_.folder() : "LOCAL") + "\n";
     if (engine == Engine::Server) ini += "User_Name=SYSDBA\nPassword=" + serverPassword() + "\n";
     writeFile(dir_.path() / "ZEV.INI", ini);
     fs::permissions(dir_.path() / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
@@ -75,8 +77,8 @@ TestDb::~TestDb() {
 }
 
 db::AttachOptions TestDb::params() const {
-    return app::attachOptions(
-        app::connectionParams(location_, "SYSDBA", engine_ == Engine::Server ? serverPassword() : ""));
+    return app::attachOptions(app::connectionParams(
+        location_, "SYSDBA", engine_ == Engine::Server ? serverPassword() : ""));
 }
 
 void TestDb::run(std::string_view sql) {
@@ -148,11 +150,12 @@ namespace {
 // As the program does at the end of main: the client's and the engine's threads end before
 // the process does (the leak checker of a sanitized build cannot stop them while they run).
 class EngineShutdown : public testing::Environment {
-public:
+  public:
     void TearDown() override { db::shutdownEngine(); }
 };
 
-[[maybe_unused]] testing::Environment* const kEngineShutdown = testing::AddGlobalTestEnvironment(new EngineShutdown);
+[[maybe_unused]] testing::Environment* const kEngineShutdown =
+    testing::AddGlobalTestEnvironment(new EngineShutdown);
 
 }  // namespace
 

@@ -19,7 +19,7 @@ std::string serverPassword();
 std::string serverUnavailable();
 
 class TestDb {
-public:
+  public:
     // Creates zev.gdb in a new ZEV folder, runs `schema` (statements ended by ';'),
     // writes ZEV.INI so the program's own start-up finds it, and sets ZEV_DIR.
     explicit TestDb(std::string_view schema = {}, Engine engine = Engine::Embedded);
@@ -38,7 +38,7 @@ public:
     db::AttachOptions params() const;
     Engine engine() const { return engine_; }
 
-private:
+  private:
     TempDir dir_;
     Engine engine_;
     std::string location_;

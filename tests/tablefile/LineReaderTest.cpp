@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <tuple>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BoundCase{"AtTheLimitIsRead", "abc\r\n", 3, {"abc"}},
                     BoundCase{"CrsDoNotCount", "a\rb\rc\r\n", 3, {"abc"}},
                     BoundCase{"OneByteOverIsRefused", "abcd\r\n", 3, {"!1"}},
-                    BoundCase{"RefusedLineIsSkipped", "ab\r\nabcdefgh\r\nxy\r\n", 3, {"ab", "!2", "xy"}},
+                    BoundCase{
+                        "RefusedLineIsSkipped", "ab\r\nabcdefgh\r\nxy\r\n", 3, {"ab", "!2", "xy"}},
                     BoundCase{"RefusedLinesInARow", "abcd\nabcd\nabc\n", 3, {"!1", "!2", "abc"}},
                     BoundCase{"LastLineWithoutLineEnd", "ab\nabcdef", 3, {"ab", "!2"}},
                     BoundCase{"ZeroLimitTakesOnlyEmptyLines", "\n\r\nx\n\n", 0, {"", "", "!3", ""}},
@@ -187,7 +188,8 @@ TEST(LineReaderBoundTest, ALineWithoutEndIsRefusedOnceItPassesTheLimit) {
             EXPECT_EQ(e.limit, 1000u * 1000u);
         }
         EXPECT_LE(source.handedOut, 1000 * 1000 + LineReader::kChunkSize);
-        EXPECT_EQ(line.capacity(), std::string().capacity()) << "the memory of the refused line is given back";
+        EXPECT_EQ(line.capacity(), std::string().capacity())
+            << "the memory of the refused line is given back";
     }
 }
 
@@ -240,7 +242,8 @@ TEST(LineReaderStopTest, TheCheckIsAskedBeforeEveryChunkAndStopsTheRead) {
     std::string shortLines;
     while (shortLines.size() < 10 * LineReader::kChunkSize) shortLines += "abc|@#&*\r\n";
     for (const auto& [name, input, limit] :
-         {std::tuple{"LongLine", longLine, LineReader::kNoLimit}, std::tuple{"ShortLines", shortLines, LineReader::kNoLimit},
+         {std::tuple{"LongLine", longLine, LineReader::kNoLimit},
+          std::tuple{"ShortLines", shortLines, LineReader::kNoLimit},
           std::tuple{"SkippingARefusedLine", longLine, std::uint64_t{10}}}) {
         for (const int stopAt : {1, 2, 5}) {
             CountingSource source(input);
@@ -260,7 +263,9 @@ TEST(LineReaderStopTest, TheCheckIsAskedBeforeEveryChunkAndStopsTheRead) {
             }
             EXPECT_TRUE(stopped) << name << " " << stopAt;
             EXPECT_EQ(check.asked, stopAt) << name;
-            EXPECT_LE(source.handedOut, static_cast<std::uint64_t>(stopAt - 1) * LineReader::kChunkSize) << name;
+            EXPECT_LE(source.handedOut,
+                      static_cast<std::uint64_t>(stopAt - 1) * LineReader::kChunkSize)
+                << name;
         }
     }
     // Asked all the way, the answer true: every line is read.
@@ -360,7 +365,8 @@ namespace fs = std::filesystem;
 
 std::vector<NotReadableCase> notReadableCases() {
     std::vector<NotReadableCase> cases{
-        {"Missing", [](const fs::path& d) { return d / "NADA.TXT"; }, "o arquivo ou a pasta não existe"},
+        {"Missing", [](const fs::path& d) { return d / "NADA.TXT"; },
+         "o arquivo ou a pasta não existe"},
         {"AFolder",
          [](const fs::path& d) {
              fs::create_directory(d / "PASTA.TXT");
@@ -387,14 +393,16 @@ std::vector<NotReadableCase> notReadableCases() {
                      "não é um arquivo comum (é um pipe nomeado, FIFO)"});
     cases.push_back({"EndlessZeros", [](const fs::path&) { return fs::path("/dev/zero"); },
                      "não é um arquivo comum (é um dispositivo de caracteres)"});
-    cases.push_back(
-        {"NameTooLong", [](const fs::path& d) { return d / std::string(300, 'x'); }, "o nome é longo demais"});
+    cases.push_back({"NameTooLong", [](const fs::path& d) { return d / std::string(300, 'x'); },
+                     "o nome é longo demais"});
 #endif
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NotReadable, testing::ValuesIn(notReadableCases()),
-                         [](const testing::TestParamInfo<NotReadableCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<NotReadableCase>& info) {
+                             return info.param.name;
+                         });
 
 // A file of a gigabyte of zeros on the disk (a sparse file): refused once its first MiB was
 // taken, instead of read whole into memory as one line.

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <functional>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,7 +62,8 @@ TEST_P(ExportGolden, WritesTheFileByteForByte) {
     EXPECT_EQ(readFile(db.dir().path() / "TIPOS.TXT"), GetParam().expected);
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "TIPOS.TXT").empty());
     // The reference file the build without the database checks its writing against.
-    EXPECT_EQ(readFile(fs::path("golden") / ("TIPOS-" + std::string(GetParam().name) + ".TXT")), GetParam().expected);
+    EXPECT_EQ(readFile(fs::path("golden") / ("TIPOS-" + std::string(GetParam().name) + ".TXT")),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,8 @@ TEST(Export, EmptyTableTouchesNoFile) {
 TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     TestDb db(
         "create table T (A integer); insert into T values (1); create table \"Mixed\" (A integer);"
-        "create table \"mixed\" (A integer); insert into \"Mixed\" values (10); insert into \"mixed\" values (20);");
+        "create table \"mixed\" (A integer); insert into \"Mixed\" values (10); insert into "
+        "\"mixed\" values (20);");
     for (const char* name : {"", "NADA", "T\"", "T; drop table T", "\"T\"", "T "}) {
         try {
             transfer::exportTable(db.connection(), name, db.dir().folder(),
@@ -137,18 +138,21 @@ TEST(Export, NamesThatAreNoTableAreRefusedBeforeAnyQuery) {
     // Two tables that differ only in case, neither spelled as the name's upper case: refused,
     // naming both.
     try {
-        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(), values::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "MIXED", db.dir().folder(),
+                              values::RegionalFormats::brazilian());
         ADD_FAILURE() << "accepted MIXED";
     } catch (const transfer::TableNotFound& e) {
         EXPECT_EQ(e.candidates, (std::vector<std::string>{"Mixed", "mixed"}));
-        EXPECT_NE(std::string(e.what()).find("tabelas Mixed e mixed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("tabelas Mixed e mixed"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(db.dir().path()), fs::directory_iterator()),
               2);  // zev.gdb, ZEV.INI
     // Exact spelling picks one of two tables that differ only in case.
     for (const auto& [typed, value] : {std::pair{"Mixed", "10"}, std::pair{"mixed", "20"}}) {
-        transfer::exportTable(db.connection(), typed, db.dir().folder(), values::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), typed, db.dir().folder(),
+                              values::RegionalFormats::brazilian());
         EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / (std::string(typed) + ".TXT"))),
                   std::string(value) + D + "\r\n")
             << typed;
@@ -162,11 +166,13 @@ TEST(Export, AReadTheDatabaseRefusesIsToldInPortugueseAndKeepsTheEarlierFile) {
     p.user = "VISITANTE";  // no privilege on the table
     db::Connection visitor = db::Connection::open(p);
     try {
-        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(), values::RegionalFormats::brazilian());
+        transfer::exportTable(visitor, "SEGREDO", db.dir().folder(),
+                              values::RegionalFormats::brazilian());
         FAIL() << "exported without the privilege";
     } catch (const transfer::ReadRefused& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "A exportação da tabela SEGREDO falhou: o usuário não tem permissão de leitura (SELECT) na tabela "
+                  "A exportação da tabela SEGREDO falhou: o usuário não tem permissão de leitura "
+                  "(SELECT) na tabela "
                   "SEGREDO. O arquivo anterior foi mantido.");
         EXPECT_NE(e.detail.find("no permission"), std::string::npos) << e.detail;
     }
@@ -253,12 +259,15 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
         {"past any VARCHAR too", {40000, 0, 5000, 7}},
     };
     for (auto engine : {testsupport::Engine::Embedded, testsupport::Engine::Server}) {
-        if (engine == testsupport::Engine::Server && !testsupport::serverUnavailable().empty()) continue;
+        if (engine == testsupport::Engine::Server && !testsupport::serverUnavailable().empty())
+            continue;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (engine == testsupport::Engine::Server ? " over TCP" : " embedded"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (engine == testsupport::Engine::Server ? " over TCP" : " embedded"));
             // The sampled rows hold at most 8 bytes, so the guess stays far below 5000.
             std::vector<std::size_t> lengths;
-            for (unsigned i = 0; i < transfer::TableReader::kSampledRows; ++i) lengths.push_back(i % 3 ? 5 + i % 4 : 0);
+            for (unsigned i = 0; i < transfer::TableReader::kSampledRows; ++i)
+                lengths.push_back(i % 3 ? 5 + i % 4 : 0);
             lengths.insert(lengths.end(), c.after.begin(), c.after.end());
             TestDb db("create table T (ID integer, B blob sub_type text);", engine);
             std::string expectedFile;
@@ -270,9 +279,12 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                     const std::string id = std::to_string(i + 1);
                     std::string value(lengths[i], 'x');
                     if (!value.empty()) value[value.size() / 2] = 'y';
-                    db::storeText(ins.params()[0], ins.buffer(), id, values::RegionalFormats::brazilian());
-                    if (value.empty()) db::setNull(ins.params()[1], ins.buffer(), true);
-                    else ins.storeBlob(ins.params()[1], value);
+                    db::storeText(ins.params()[0], ins.buffer(), id,
+                                  values::RegionalFormats::brazilian());
+                    if (value.empty())
+                        db::setNull(ins.params()[1], ins.buffer(), true);
+                    else
+                        ins.storeBlob(ins.params()[1], value);
                     ins.execute();
                     expectedFile += id + D + value + D + "\r\n";
                     expectedView.push_back(id + ";" + (value.empty() ? "<null>" : value) + ";");
@@ -280,8 +292,8 @@ TEST(Export, TextBlobsOfAnyLengthGiveTheSameBytes) {
                 tra.commit();
             }
             CollectingSink view;
-            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(),
-                                           &view);
+            auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                           values::RegionalFormats::brazilian(), &view);
             EXPECT_EQ(r.rows, lengths.size());
             const std::string text = readFile(db.dir().path() / "T.TXT");
             ASSERT_GE(text.size(), expectedFile.size());
@@ -301,7 +313,8 @@ TEST(Export, ViewReceivesTheRowsAndProgressCanCancel) {
     CollectingSink sink;
     std::uint64_t seen = 0;
     auto r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
-                                   values::RegionalFormats::brazilian(), &sink, [&](transfer::Stage, std::uint64_t n) {
+                                   values::RegionalFormats::brazilian(), &sink,
+                                   [&](transfer::Stage, std::uint64_t n) {
                                        seen = n;
                                        return true;
                                    });
@@ -345,13 +358,16 @@ TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
     writeFile(db.dir().path() / "T.TXT", "earlier");
     CollectingSink sink;
     transfer::Job::Hooks hooks;
-    hooks.report = [](transfer::Stage stage, std::uint64_t) { EXPECT_EQ(stage, transfer::Stage::Exporting); };
+    hooks.report = [](transfer::Stage stage, std::uint64_t) {
+        EXPECT_EQ(stage, transfer::Stage::Exporting);
+    };
     hooks.rows = &sink;
     transfer::Job job(transfer::cancelOf(db.connection()), std::move(hooks));
     job.start(
         transfer::Stage::Exporting,
         [&](transfer::JobContext& context) {
-            transfer::exportTable(db.connection(), "T", db.dir().folder(), formats, &context.rows, context.progress);
+            transfer::exportTable(db.connection(), "T", db.dir().folder(), formats, &context.rows,
+                                  context.progress);
         },
         std::string(msg::kCancelledExport));
     int rounds = 0;  // the caller's own, while it waits
@@ -387,18 +403,19 @@ TEST_P(HeldRows, TheCallerHearsWhileItWaitsAndCanCancel) {
     EXPECT_EQ(view.rows, std::vector<std::string>{"1;1;"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, HeldRows,
-                         ::testing::Values(HeldCase{"FirstFetch", "computed by (WAIT_GO())"},
-                                           HeldCase{"TextBlobLengthScan",
-                                                    "computed by (cast(WAIT_GO() as blob sub_type text))"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reads, HeldRows,
+    ::testing::Values(HeldCase{"FirstFetch", "computed by (WAIT_GO())"},
+                      HeldCase{"TextBlobLengthScan",
+                               "computed by (cast(WAIT_GO() as blob sub_type text))"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Rows reach the file and the view in primary-key order whatever order the table stores them in,
 // so the files of two days compare line by line; a table without a primary key goes as stored.
 // The reader's own default stays the stored order, the one the import's comparison reads in.
 struct OrderCase {
     const char* name;
-    const char* schema;  // T, filled below in an order of its own
+    const char* schema;    // T, filled below in an order of its own
     const char* keyOrder;  // the ORDER BY of the expected file, empty: as stored
 };
 
@@ -412,19 +429,24 @@ TEST_P(ExportOrder, FileAndViewFollowThePrimaryKey) {
     const OrderCase& c = GetParam();
     TestDb db(c.schema);
     // Keys scrambled on the way in; the deletes leave holes that later rows fill.
-    db.runOne("execute block as declare i integer = 0; begin while (i < 3000) do begin "
-              "insert into T (A, B, C) values (mod(:i * 7919, 3000), mod(:i, 3), 'v' || :i); i = i + 1; end "
-              "delete from T where mod(A, 5) = 0; "
-              "i = 0; while (i < 300) do begin insert into T (A, B, C) values (3000 + mod(:i * 37, 300), 1, 'n' || :i); "
-              "i = i + 1; end end");
+    db.runOne(
+        "execute block as declare i integer = 0; begin while (i < 3000) do begin "
+        "insert into T (A, B, C) values (mod(:i * 7919, 3000), mod(:i, 3), 'v' || :i); i = i + 1; "
+        "end "
+        "delete from T where mod(A, 5) = 0; "
+        "i = 0; while (i < 300) do begin insert into T (A, B, C) values (3000 + mod(:i * 37, 300), "
+        "1, 'n' || :i); "
+        "i = i + 1; end end");
     const std::string stored = db.dump("select A, B, C from T");
-    const std::string expected = *c.keyOrder ? db.dump(std::string("select A, B, C from T order by ") + c.keyOrder) : stored;
+    const std::string expected =
+        *c.keyOrder ? db.dump(std::string("select A, B, C from T order by ") + c.keyOrder) : stored;
     if (*c.keyOrder) {
         ASSERT_NE(expected, stored) << "the table must store its rows out of key order";
     }
 
     CollectingSink view;
-    transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian(), &view);
+    transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                          values::RegionalFormats::brazilian(), &view);
     std::string fileRows;
     {
         const std::string lines = testsupport::dataLines(readFile(db.dir().path() / "T.TXT"));
@@ -432,7 +454,8 @@ TEST_P(ExportOrder, FileAndViewFollowThePrimaryKey) {
         while (at < lines.size()) {
             const std::size_t end = lines.find("\r\n", at);
             std::string row = lines.substr(at, end - at);
-            for (std::size_t d; (d = row.find(D)) != std::string::npos;) row.replace(d, D.size(), "|");
+            for (std::size_t d; (d = row.find(D)) != std::string::npos;)
+                row.replace(d, D.size(), "|");
             row.pop_back();
             fileRows += row + "\n";
             at = end + 2;
@@ -462,15 +485,16 @@ TEST_P(ExportOrder, FileAndViewFollowThePrimaryKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Export, ExportOrder,
-    ::testing::Values(OrderCase{"SingleKey", "create table T (A integer not null primary key, B integer, C varchar(8));",
-                                "A"},
-                      OrderCase{"KeyOfTwoColumnsInTheKeysOrder",
-                                "create table T (A integer not null, B integer not null, C varchar(8), "
-                                "constraint PK_T primary key (B, A));",
-                                "B, A"},
-                      OrderCase{"UniqueButNoPrimaryKeyAsStored",
-                                "create table T (A integer not null unique, B integer, C varchar(8));", ""},
-                      OrderCase{"NoKeyAsStored", "create table T (A integer, B integer, C varchar(8));", ""}),
+    ::testing::Values(
+        OrderCase{"SingleKey",
+                  "create table T (A integer not null primary key, B integer, C varchar(8));", "A"},
+        OrderCase{"KeyOfTwoColumnsInTheKeysOrder",
+                  "create table T (A integer not null, B integer not null, C varchar(8), "
+                  "constraint PK_T primary key (B, A));",
+                  "B, A"},
+        OrderCase{"UniqueButNoPrimaryKeyAsStored",
+                  "create table T (A integer not null unique, B integer, C varchar(8));", ""},
+        OrderCase{"NoKeyAsStored", "create table T (A integer, B integer, C varchar(8));", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -482,18 +506,23 @@ TEST(Export, ColumnNamesTheFormatCannotCarryStopTheExportNamingTheColumn) {
     struct Case {
         std::string column, says;
     };
-    for (const Case& c : {Case{"A|@#&*B", "o delimitador \"|@#&*\""}, Case{"A\nB", "uma quebra de linha"},
-                          Case{"A\rB", "uma quebra de linha"}, Case{"A\x1a" "B", "o caractere Ctrl-Z"}}) {
+    for (const Case& c : {Case{"A|@#&*B", "o delimitador \"|@#&*\""},
+                          Case{"A\nB", "uma quebra de linha"}, Case{"A\rB", "uma quebra de linha"},
+                          Case{"A\x1a"
+                               "B",
+                               "o caractere Ctrl-Z"}}) {
         TestDb db;
         db.runOne("create table T (ID integer, " + db::quoteIdentifier(c.column) + " varchar(5))");
         db.run("insert into T values (1, 'a');");
         try {
-            transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+            transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                  values::RegionalFormats::brazilian());
             ADD_FAILURE() << "wrote the header of " << c.column;
         } catch (const transfer::CannotCarry& e) {
             EXPECT_EQ(e.column, c.column);
-            EXPECT_EQ(std::string(e.what()), "Tabela T, coluna " + c.column + ": o nome da coluna contém " + c.says +
-                                                 " e não pode ser gravado no cabeçalho do arquivo texto.");
+            EXPECT_EQ(std::string(e.what()),
+                      "Tabela T, coluna " + c.column + ": o nome da coluna contém " + c.says +
+                          " e não pode ser gravado no cabeçalho do arquivo texto.");
         }
         EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
     }
@@ -513,7 +542,8 @@ void putArray(const TestDb& db, int id) {
     IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
     dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
     IProvider* provider = master->getDispatcher();
-    IAttachment* att = provider->attachDatabase(&st, db.location().c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    IAttachment* att = provider->attachDatabase(&st, db.location().c_str(),
+                                                dpb->getBufferLength(&st), dpb->getBuffer(&st));
     dpb->dispose();
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
 
@@ -530,8 +560,8 @@ void putArray(const TestDb& db, int id) {
     ASSERT_EQ(isc_array_gen_sdl(legacy, &desc, &room, sdl, &sdlLength), 0);
     ISC_LONG elements[3] = {1, 2, 3};
     ISC_QUAD arrayId{};
-    att->putSlice(&st, tra, &arrayId, static_cast<unsigned>(sdlLength), sdl, 0, nullptr, sizeof elements,
-                  reinterpret_cast<unsigned char*>(elements));
+    att->putSlice(&st, tra, &arrayId, static_cast<unsigned>(sdlLength), sdl, 0, nullptr,
+                  sizeof elements, reinterpret_cast<unsigned char*>(elements));
 
     IStatement* update = att->prepare(&st, tra, 0, "update T set ARR = ? where ID = ?", 3, 0);
     IMessageMetadata* in = update->getInputMetadata(&st);
@@ -552,29 +582,33 @@ void putArray(const TestDb& db, int id) {
 // An array column cannot be carried by the file: an empty (null) array is written as an empty
 // value, and a row that holds one stops the export naming the row and the column.
 TEST(Export, ArrayColumnsAreWrittenEmptyWhenNullAndRefusedWhenTheyHoldAnArray) {
-    TestDb db("create table T (ID integer not null primary key, ARR integer[3], NOME varchar(5));"
-              "insert into T (ID, NOME) values (1, 'a'); insert into T (ID, NOME) values (2, 'b');"
-              "insert into T (ID, NOME) values (3, 'c');");
-    const transfer::ExportResult r =
-        transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+    TestDb db(
+        "create table T (ID integer not null primary key, ARR integer[3], NOME varchar(5));"
+        "insert into T (ID, NOME) values (1, 'a'); insert into T (ID, NOME) values (2, 'b');"
+        "insert into T (ID, NOME) values (3, 'c');");
+    const transfer::ExportResult r = transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                                                           values::RegionalFormats::brazilian());
     EXPECT_EQ(r.rows, 3u);
     const std::string earlier = readFile(db.dir().path() / "T.TXT");
     const std::size_t header = earlier.find("\r\n") + 2;
-    EXPECT_EQ(earlier.substr(header, earlier.find("\r\n", header) - header), "ID" + D + "ARR" + D + "NOME" + D);
-    EXPECT_EQ(testsupport::dataLines(earlier), "1" + D + D + "a" + D + "\r\n" + "2" + D + D + "b" + D + "\r\n" + "3" +
-                                                   D + D + "c" + D + "\r\n");
+    EXPECT_EQ(earlier.substr(header, earlier.find("\r\n", header) - header),
+              "ID" + D + "ARR" + D + "NOME" + D);
+    EXPECT_EQ(testsupport::dataLines(earlier), "1" + D + D + "a" + D + "\r\n" + "2" + D + D + "b" +
+                                                   D + "\r\n" + "3" + D + D + "c" + D + "\r\n");
 
     putArray(db, 2);
     ASSERT_EQ(db.dump("select ID from T where ARR is not null"), "2\n");
     try {
-        transfer::exportTable(db.connection(), "T", db.dir().folder(), values::RegionalFormats::brazilian());
+        transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                              values::RegionalFormats::brazilian());
         FAIL() << "an array was written";
     } catch (const transfer::CannotCarry& e) {
         EXPECT_EQ(e.row, 2u);
         EXPECT_EQ(e.column, "ARR");
         EXPECT_EQ(e.why, transfer::CannotCarry::Why::Array);
         EXPECT_EQ(std::string(e.what()),
-                  "Tabela T, registro 2, coluna ARR: a coluna é um array e guarda valores, que o arquivo texto não "
+                  "Tabela T, registro 2, coluna ARR: a coluna é um array e guarda valores, que o "
+                  "arquivo texto não "
                   "pode guardar (só um array vazio, nulo, é gravado).");
     }
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), earlier);

@@ -46,10 +46,14 @@ Writer integer(std::int64_t v) {
     return text([v](std::string& out, const RegionalFormats&) { values::appendInteger(out, v); });
 }
 Writer scaled(std::int64_t v, int scale) {
-    return text([v, scale](std::string& out, const RegionalFormats& f) { values::appendScaled(out, v, scale, f); });
+    return text([v, scale](std::string& out, const RegionalFormats& f) {
+        values::appendScaled(out, v, scale, f);
+    });
 }
 Writer date(int y, int m, int d) {
-    return text([=](std::string& out, const RegionalFormats& f) { values::appendDate(out, values::dateFromYmd(y, m, d), f); });
+    return text([=](std::string& out, const RegionalFormats& f) {
+        values::appendDate(out, values::dateFromYmd(y, m, d), f);
+    });
 }
 constexpr std::uint32_t hms(int h, int m, int s, int ticks = 0) {
     return static_cast<std::uint32_t>(((h * 60 + m) * 60 + s) * 10000 + ticks);
@@ -63,10 +67,12 @@ Writer timestamp(int y, int mo, int d, std::uint32_t t) {
     });
 }
 Writer real(double v) {
-    return text([v](std::string& out, const RegionalFormats& f) { values::appendDouble(out, v, f); });
+    return text(
+        [v](std::string& out, const RegionalFormats& f) { values::appendDouble(out, v, f); });
 }
 Writer single(float v) {
-    return text([v](std::string& out, const RegionalFormats& f) { values::appendFloat(out, v, f); });
+    return text(
+        [v](std::string& out, const RegionalFormats& f) { values::appendFloat(out, v, f); });
 }
 Writer boolean(bool v) {
     return text([v](std::string& out, const RegionalFormats&) { values::appendBoolean(out, v); });
@@ -99,9 +105,11 @@ struct GoldenCase {
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {
-protected:
+  protected:
     // Copied beside the test at build time, byte for byte.
-    fs::path reference() const { return fs::path("golden") / ("TIPOS-" + std::string(GetParam().name) + ".TXT"); }
+    fs::path reference() const {
+        return fs::path("golden") / ("TIPOS-" + std::string(GetParam().name) + ".TXT");
+    }
 };
 
 TEST_P(Golden, WrittenAsTheExportWritesItIsTheReferenceByteForByte) {
@@ -120,9 +128,11 @@ TEST_P(Golden, WrittenAsTheExportWritesItIsTheReferenceByteForByte) {
         for (int row = 0; row < 3; ++row) {
             std::vector<std::string> texts;
             std::vector<std::optional<std::string_view>> values;
-            for (const Column& c : columns()) texts.push_back(c.write[row] ? c.write[row](f) : std::string());
+            for (const Column& c : columns())
+                texts.push_back(c.write[row] ? c.write[row](f) : std::string());
             for (std::size_t k = 0; k < texts.size(); ++k)
-                values.push_back(columns()[k].write[row] ? std::optional<std::string_view>(texts[k]) : std::nullopt);
+                values.push_back(columns()[k].write[row] ? std::optional<std::string_view>(texts[k])
+                                                         : std::nullopt);
             tablefile::appendDataLine(buf, values);
             buf.append(tablefile::kLineEnd);
             out.flushIfFull();
@@ -161,12 +171,15 @@ TEST_P(Golden, TheReferenceReadsBackToTheSameValues) {
             if (!values[k]) continue;
             const std::string& n = names[k];
             if (n == "DATA")
-                again(values::parseDate(v, f), [&](std::string& o, std::int32_t d) { values::appendDate(o, d, f); });
+                again(values::parseDate(v, f),
+                      [&](std::string& o, std::int32_t d) { values::appendDate(o, d, f); });
             else if (n == "HORA")
-                again(values::parseTime(v, f), [&](std::string& o, std::uint32_t t) { values::appendTime(o, t, f); });
+                again(values::parseTime(v, f),
+                      [&](std::string& o, std::uint32_t t) { values::appendTime(o, t, f); });
             else if (n == "MOMENTO")
-                again(values::parseTimestamp(v, f),
-                      [&](std::string& o, values::Timestamp t) { values::appendTimestamp(o, t.date, t.time, f); });
+                again(values::parseTimestamp(v, f), [&](std::string& o, values::Timestamp t) {
+                    values::appendTimestamp(o, t.date, t.time, f);
+                });
             else if (n == "VALOR")
                 again(values::parseScaled(v, -2, 64, f),
                       [&](std::string& o, std::int64_t s) { values::appendScaled(o, s, -2, f); });
@@ -174,11 +187,14 @@ TEST_P(Golden, TheReferenceReadsBackToTheSameValues) {
                 again(values::parseScaled(v, -4, 32, f),
                       [&](std::string& o, std::int64_t s) { values::appendScaled(o, s, -4, f); });
             else if (n == "REAL_")
-                again(values::parseDouble(v, f), [&](std::string& o, double d) { values::appendDouble(o, d, f); });
+                again(values::parseDouble(v, f),
+                      [&](std::string& o, double d) { values::appendDouble(o, d, f); });
             else if (n == "FLUTUA")
-                again(values::parseFloat(v, f), [&](std::string& o, float d) { values::appendFloat(o, d, f); });
+                again(values::parseFloat(v, f),
+                      [&](std::string& o, float d) { values::appendFloat(o, d, f); });
             else if (n == "LOGICO")
-                again(values::parseBoolean(v), [&](std::string& o, bool b) { values::appendBoolean(o, b); });
+                again(values::parseBoolean(v),
+                      [&](std::string& o, bool b) { values::appendBoolean(o, b); });
             else if (n == "ID" || n == "PEQUENO" || n == "GRANDE")
                 again(values::parseScaled(v, 0, 64, f),
                       [&](std::string& o, std::int64_t i) { values::appendInteger(o, i); });
@@ -189,7 +205,8 @@ TEST_P(Golden, TheReferenceReadsBackToTheSameValues) {
 
 INSTANTIATE_TEST_SUITE_P(Regional, Golden,
                          ::testing::Values(GoldenCase{"Brazilian", RegionalFormats::brazilian()},
-                                           GoldenCase{"UnitedStates", RegionalFormats::unitedStates()}),
+                                           GoldenCase{"UnitedStates",
+                                                      RegionalFormats::unitedStates()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

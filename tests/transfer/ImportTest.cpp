@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Engine;
-using testsupport::readFile;
-using testsupport::TestDb;
 using testsupport::headLines;
+using testsupport::readFile;
 using testsupport::tableFile;
+using testsupport::TestDb;
 using testsupport::writeFile;
 
 const std::string D = "|@#&*";
@@ -27,7 +27,8 @@ const std::string kRuleA = std::string(690, '-') + "\r\n";
 const std::string kRuleB = std::string(687, '-') + "\r\n";
 
 TEST(ImportRoundTrip, ExportImportExportGivesTheSameFile) {
-    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
+    for (const auto& rf :
+         {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(fixture::kSchema);
         const fs::path file = db.dir().path() / "TIPOS.TXT";
         transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), rf);
@@ -52,7 +53,8 @@ insert into V values (2, '2000-02-29', '00:00:00.0001', '2026-12-22 04:05:06', 0
 insert into V values (3, null, null, null, null, -1.5e308, null, null, null, null);
 )";
     const std::string query = "select * from V order by ID";
-    for (const auto& rf : {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
+    for (const auto& rf :
+         {values::RegionalFormats::brazilian(), values::RegionalFormats::unitedStates()}) {
         TestDb db(schema);
         const std::string before = db.dump(query);
         transfer::exportTable(db.connection(), "V", db.dir().folder(), rf);
@@ -64,23 +66,26 @@ insert into V values (3, null, null, null, null, -1.5e308, null, null, null, nul
 
 struct RefusedCase {
     const char* name;
-    std::size_t row;          // 0-based data row made invalid
-    const char* kind;         // how
-    std::uint64_t line;       // the line the error must name
-    bool beforeDelete;        // refused while converting, before any database work
-    const char* says;         // the end of the message: the reason, in Portuguese, and what was kept
+    std::size_t row;     // 0-based data row made invalid
+    const char* kind;    // how
+    std::uint64_t line;  // the line the error must name
+    bool beforeDelete;   // refused while converting, before any database work
+    const char* says;    // the end of the message: the reason, in Portuguese, and what was kept
 };
 
 class ImportRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     const RefusedCase& c = GetParam();
-    TestDb db("create table R (ID integer not null primary key, NOME varchar(5) not null,"
-              " QTD integer not null check (QTD >= 0), DATA date);"
-              "insert into R values (1, 'um', 1, '2001-01-01'); insert into R values (2, 'dois', 2, null);");
+    TestDb db(
+        "create table R (ID integer not null primary key, NOME varchar(5) not null,"
+        " QTD integer not null check (QTD >= 0), DATA date);"
+        "insert into R values (1, 'um', 1, '2001-01-01'); insert into R values (2, 'dois', 2, "
+        "null);");
     const std::string old = db.dump("select * from R order by ID");
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 5; ++i) rows.push_back({std::to_string(10 + i), "n" + std::to_string(i), "0", "03/02/2001"});
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({std::to_string(10 + i), "n" + std::to_string(i), "0", "03/02/2001"});
     std::vector<std::string>& bad = rows[c.row];
     std::string kind = c.kind;
     if (kind == "duplicate") bad[0] = rows[c.row == 0 ? 1 : 0][0];
@@ -95,7 +100,9 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
 
     const auto endsWithTheReason = [&](const std::string& m) {
         const std::string says = c.says;
-        EXPECT_TRUE(m.size() >= says.size() && m.compare(m.size() - says.size(), says.size(), says) == 0) << m;
+        EXPECT_TRUE(m.size() >= says.size() &&
+                    m.compare(m.size() - says.size(), says.size(), says) == 0)
+            << m;
     };
     try {
         transfer::importTable(db.connection(), db.dir().path() / "R.TXT", BR);
@@ -103,17 +110,21 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
     } catch (const transfer::BadValue& e) {
         EXPECT_TRUE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
-        EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos)
+            << e.what();
         endsWithTheReason(e.what());
     } catch (const transfer::FileRefused& e) {
         // A key the file holds twice: refused with both lines before anything changes.
         EXPECT_TRUE(c.beforeDelete) << e.what();
-        EXPECT_NE(std::string(e.what()).find(" e " + std::to_string(c.line) + ":"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(" e " + std::to_string(c.line) + ":"),
+                  std::string::npos)
+            << e.what();
         endsWithTheReason(e.what());
     } catch (const transfer::RowRefused& e) {
         EXPECT_FALSE(c.beforeDelete) << e.what();
         EXPECT_EQ(e.line, c.line) << e.what();
-        EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("linha " + std::to_string(c.line)), std::string::npos)
+            << e.what();
         endsWithTheReason(e.what());
         // The engine's own text is the detail, not the message.
         EXPECT_FALSE(e.detail.empty());
@@ -124,21 +135,37 @@ TEST_P(ImportRefused, KeepsTheOldRowsAndNamesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ImportRefused,
-    ::testing::Values(RefusedCase{"DuplicateFirst", 0, "duplicate", 5, true, "a chave (ID = 11) aparece duas vezes. Nada foi alterado."},
-                      RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, true, "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
-                      RefusedCase{"DuplicateLast", 4, "duplicate", 8, true, "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
-                      RefusedCase{"NullFirst", 0, "null", 4, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
-                      RefusedCase{"NullMiddle", 2, "null", 6, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
-                      RefusedCase{"NullLast", 4, "null", 8, false, "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
-                      RefusedCase{"CheckFirst", 0, "check", 4, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
-                      RefusedCase{"CheckLast", 4, "check", 8, false, "da tabela R: check (QTD >= 0). Nada foi alterado."},
-                      RefusedCase{"LongFirst", 0, "long", 4, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
-                      RefusedCase{"LongMiddle", 2, "long", 6, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
-                      RefusedCase{"LongLast", 4, "long", 8, true, "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
-                      RefusedCase{"DateFirst", 0, "date", 4, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
-                      RefusedCase{"DateMiddle", 2, "date", 6, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
-                      RefusedCase{"DateLast", 4, "date", 8, true, "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
-                      RefusedCase{"NumberMiddle", 2, "number", 6, true, "\"1,5\" tem mais casas decimais do que a coluna guarda. Nada foi alterado."}),
+    ::testing::Values(
+        RefusedCase{"DuplicateFirst", 0, "duplicate", 5, true,
+                    "a chave (ID = 11) aparece duas vezes. Nada foi alterado."},
+        RefusedCase{"DuplicateMiddle", 2, "duplicate", 6, true,
+                    "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
+        RefusedCase{"DuplicateLast", 4, "duplicate", 8, true,
+                    "a chave (ID = 10) aparece duas vezes. Nada foi alterado."},
+        RefusedCase{"NullFirst", 0, "null", 4, false,
+                    "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+        RefusedCase{"NullMiddle", 2, "null", 6, false,
+                    "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+        RefusedCase{"NullLast", 4, "null", 8, false,
+                    "a coluna QTD não aceita valor vazio (nulo). Nada foi alterado."},
+        RefusedCase{"CheckFirst", 0, "check", 4, false,
+                    "da tabela R: check (QTD >= 0). Nada foi alterado."},
+        RefusedCase{"CheckLast", 4, "check", 8, false,
+                    "da tabela R: check (QTD >= 0). Nada foi alterado."},
+        RefusedCase{"LongFirst", 0, "long", 4, true,
+                    "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+        RefusedCase{"LongMiddle", 2, "long", 6, true,
+                    "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+        RefusedCase{"LongLast", 4, "long", 8, true,
+                    "o valor tem 8 bytes e a coluna guarda no máximo 5. Nada foi alterado."},
+        RefusedCase{"DateFirst", 0, "date", 4, true,
+                    "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+        RefusedCase{"DateMiddle", 2, "date", 6, true,
+                    "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+        RefusedCase{"DateLast", 4, "date", 8, true,
+                    "\"31/02/2001\" não é uma data válida. Nada foi alterado."},
+        RefusedCase{"NumberMiddle", 2, "number", 6, true,
+                    "\"1,5\" tem mais casas decimais do que a coluna guarda. Nada foi alterado."}),
     [](const auto& info) { return info.param.name; });
 
 // Values a file from another host, or a damaged one, holds: refused before anything changes,
@@ -155,8 +182,10 @@ class ImportValueRefused : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ImportValueRefused, NamesLineAndColumnAndKeepsTheRows) {
     const ValueCase& c = GetParam();
-    TestDb db("create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO timestamp,"
-              " ATIVO boolean); insert into W (ID) values (1);");
+    TestDb db(
+        "create table W (ID integer, QTD integer, VALOR numeric(9,2), DIA date, HORA time, MOMENTO "
+        "timestamp,"
+        " ATIVO boolean); insert into W (ID) values (1);");
     std::vector<std::string> names = {"ID", "QTD", "VALOR", "DIA", "HORA", "MOMENTO", "ATIVO"};
     std::string header;
     for (const std::string& n : names) header += n + D;
@@ -182,12 +211,20 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Values, ImportValueRefused,
     ::testing::Values(
-        ValueCase{"NulAfterANumber", "QTD", "12\0"s, BR, "caractere de controle (código 0) na posição 3"},
-        ValueCase{"NulBeforeADecimal", "VALOR", "\0"s "1,50", BR, "(código 0) na posição 1"},
+        ValueCase{"NulAfterANumber", "QTD", "12\0"s, BR,
+                  "caractere de controle (código 0) na posição 3"},
+        ValueCase{"NulBeforeADecimal", "VALOR",
+                  "\0"s
+                  "1,50",
+                  BR, "(código 0) na posição 1"},
         ValueCase{"TabAfterADate", "DIA", "03/02/2001\t", BR, "(código 9) na posição 11"},
-        ValueCase{"UnitSeparatorInsideATimestamp", "MOMENTO", "03/02/2001\x1f" "10:00", BR, "(código 31)"},
+        ValueCase{"UnitSeparatorInsideATimestamp", "MOMENTO",
+                  "03/02/2001\x1f"
+                  "10:00",
+                  BR, "(código 31)"},
         ValueCase{"EscapeInABoolean", "ATIVO", "\x1bTrue", BR, "(código 27)"},
-        ValueCase{"TwelveHourTimeUnderA24HourHost", "HORA", "1:00:00 PM", BR, "AM/PM, mas as horas"},
+        ValueCase{"TwelveHourTimeUnderA24HourHost", "HORA", "1:00:00 PM", BR,
+                  "AM/PM, mas as horas"},
         ValueCase{"TwelveHourTimestampUnderA24HourHost", "MOMENTO", "1/12/2024 1:00:00 PM", BR,
                   "outras configurações regionais"},
         ValueCase{"TwentyFourHourTimestampUnderA12HourHost", "MOMENTO", "01/12/2024 13:00:00",
@@ -198,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
     TestDb db(fixture::kSchema);
-    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(), values::RegionalFormats::unitedStates());
+    transfer::exportTable(db.connection(), "TIPOS", db.dir().folder(),
+                          values::RegionalFormats::unitedStates());
     const std::string old = db.dump("select * from TIPOS order by ID");
     try {
         transfer::importTable(db.connection(), db.dir().path() / "TIPOS.TXT", BR);
@@ -212,21 +250,27 @@ TEST(ImportRoundTrip, AFileOfA12HourHostIsRefusedUnderA24HourOne) {
 
 TEST(ImportRoundTrip, SpacesAroundAValueOfAHandEditedFileAreIgnored) {
     TestDb db("create table E (N numeric(9,2), D date, T time, B boolean);");
-    writeFile(db.dir().path() / "E.TXT", tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
+    writeFile(
+        db.dir().path() / "E.TXT",
+        tableFile({"N", "D", "T", "B"}, {{" 1,50 ", "  03/02/2001", "10:00:00,5 ", " True"}}));
     transfer::importTable(db.connection(), db.dir().path() / "E.TXT", BR);
     EXPECT_EQ(db.dump("select * from E"), "1,50|03/02/2001|10:00:00,500|True\n");
 }
 
 TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
-    TestDb db("create table PAI (ID integer not null primary key); create table FILHO (ID integer, PAI integer"
-              " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO values (1, 1);");
+    TestDb db(
+        "create table PAI (ID integer not null primary key); create table FILHO (ID integer, PAI "
+        "integer"
+        " constraint FILHO_PAI references PAI (ID)); insert into PAI values (1); insert into FILHO "
+        "values (1, 1);");
     writeFile(db.dir().path() / "FILHO.TXT", tableFile({"ID", "PAI"}, {{"2", "1"}, {"3", "99"}}));
     try {
         transfer::importTable(db.connection(), db.dir().path() / "FILHO.TXT", BR);
         FAIL() << "loaded a reference to no row";
     } catch (const transfer::RowRefused& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Arquivo FILHO.TXT, linha 5, coluna PAI: o banco de dados recusou o registro: o valor 99 da coluna PAI "
+                  "Arquivo FILHO.TXT, linha 5, coluna PAI: o banco de dados recusou o registro: o "
+                  "valor 99 da coluna PAI "
                   "não existe na tabela PAI, a que a coluna se refere. Nada foi alterado.");
         EXPECT_EQ(e.column, "PAI");
         EXPECT_NE(e.detail.find("FILHO_PAI"), std::string::npos) << e.detail;
@@ -235,7 +279,7 @@ TEST(ImportRefusedByTheDatabase, AMissingReferenceIsNamedInPortuguese) {
 }
 
 class ImportFile : public ::testing::Test {
-protected:
+  protected:
     ImportFile()
         : db_("create table CLIENTES (ID integer, NOME varchar(20), DATA date);"
               "insert into CLIENTES values (1, 'velho', '2001-02-03');") {}
@@ -245,7 +289,8 @@ protected:
         writeFile(p, text);
         return p;
     }
-    transfer::ImportResult load(const fs::path& p, transfer::ImportMode mode = transfer::ImportMode::Load) {
+    transfer::ImportResult load(const fs::path& p,
+                                transfer::ImportMode mode = transfer::ImportMode::Load) {
         return transfer::importTable(db_.connection(), p, BR, {}, mode);
     }
     TestDb db_;
@@ -261,7 +306,8 @@ TEST_F(ImportFile, ThreeHeaderLinesOnlyEmptyTheTable) {
 TEST_F(ImportFile, FilesWithoutTheThreeHeaderLinesAreRefusedWithNothingDeleted) {
     const std::string old = rows();
     for (const std::string& text :
-         {std::string(), kRuleA, kRuleA + "ID" + D + "\r\n", "\x1a" + kRuleA + "x\r\ny\r\n", kRuleA + "ID\x1a\r\n" + kRuleB}) {
+         {std::string(), kRuleA, kRuleA + "ID" + D + "\r\n", "\x1a" + kRuleA + "x\r\ny\r\n",
+          kRuleA + "ID\x1a\r\n" + kRuleB}) {
         EXPECT_THROW(load(write("CLIENTES.TXT", text)), transfer::FileRefused) << text.size();
         EXPECT_EQ(rows(), old);
     }
@@ -328,23 +374,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "insert into \"clientes\" values (1); insert into CLIENTES values (1);",
                       "Clientes.txt", "CLIENTES", ""},
         TableNameCase{"TheOneEqualWithoutRegardToCase",
-                      "create table \"Pedidos\" (ID integer); insert into \"Pedidos\" values (1);", "PEDIDOS.TXT",
-                      "Pedidos", ""},
-        TableNameCase{"TwoThatTheSpellingCannotDecide",
-                      "create table \"Pedidos\" (ID integer); create table \"pedidos\" (ID integer);"
-                      "insert into \"Pedidos\" values (1); insert into \"pedidos\" values (1);",
-                      "pEDIDOS.TXT", nullptr, "tabelas Pedidos e pedidos"},
-        TableNameCase{"UnicodeUpperCase", "create table \"AÇÃO\" (ID integer); insert into \"AÇÃO\" values (1);",
+                      "create table \"Pedidos\" (ID integer); insert into \"Pedidos\" values (1);",
+                      "PEDIDOS.TXT", "Pedidos", ""},
+        TableNameCase{
+            "TwoThatTheSpellingCannotDecide",
+            "create table \"Pedidos\" (ID integer); create table \"pedidos\" (ID integer);"
+            "insert into \"Pedidos\" values (1); insert into \"pedidos\" values (1);",
+            "pEDIDOS.TXT", nullptr, "tabelas Pedidos e pedidos"},
+        TableNameCase{"UnicodeUpperCase",
+                      "create table \"AÇÃO\" (ID integer); insert into \"AÇÃO\" values (1);",
                       "ação.txt", "AÇÃO", ""},
         TableNameCase{"UnicodeWithoutRegardToCase",
-                      "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);", "ŁÓDŹ.TXT", "Łódź", ""},
-        TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);", "ação.txt", nullptr,
-                      "Tabela \"ação\" não encontrada"}),
+                      "create table \"Łódź\" (ID integer); insert into \"Łódź\" values (1);",
+                      "ŁÓDŹ.TXT", "Łódź", ""},
+        TableNameCase{"UnknownName", "create table T (ID integer); insert into T values (1);",
+                      "ação.txt", nullptr, "Tabela \"ação\" não encontrada"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
-    TestDb db("create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
-              "insert into \"clientes\" values (1); insert into CLIENTES values (2);");
+    TestDb db(
+        "create table \"clientes\" (ID integer); create table CLIENTES (ID integer);"
+        "insert into \"clientes\" values (1); insert into CLIENTES values (2);");
     const auto written = transfer::exportTable(db.connection(), "clientes", db.dir().folder(), BR);
     EXPECT_EQ(written.file, db.dir().path() / "clientes.TXT");
     db.run("delete from \"clientes\"; insert into \"clientes\" values (3);");
@@ -354,9 +404,11 @@ TEST(ImportRoundTrip, TheExportOfOneOfTwoTablesThatDifferInCaseReloadsThatOne) {
 }
 
 TEST_F(ImportFile, ValuesByPositionAbsentAreNullAndEmptyLinesAtTheEndAreIgnored) {
-    std::string text = tableFile({"", "", ""}, {{"1", "", ""}, {"2", "dois", "03/02/2001"}, {"3", "", "1/2/99"}});
-    text += "4" + D + "x" + D + "31/12/49" + D + "\r\n";  // two-digit years, as older files have them
-    text += "\r\n\r\n";                                 // an editor's empty lines at the end
+    std::string text =
+        tableFile({"", "", ""}, {{"1", "", ""}, {"2", "dois", "03/02/2001"}, {"3", "", "1/2/99"}});
+    text +=
+        "4" + D + "x" + D + "31/12/49" + D + "\r\n";  // two-digit years, as older files have them
+    text += "\r\n\r\n";                               // an editor's empty lines at the end
     load(write("CLIENTES.TXT", text));
     EXPECT_EQ(rows(), "1|<null>|<null>\n2|dois|03/02/2001\n3|<null>|01/02/1999\n4|x|31/12/2049\n");
 }
@@ -374,10 +426,12 @@ class ImportStructure : public ::testing::TestWithParam<StructureCase> {};
 
 TEST_P(ImportStructure, IsRefusedNamingTheLineWithNothingDeleted) {
     const StructureCase& c = GetParam();
-    TestDb db("create table CLIENTES (ID integer, NOME varchar(20), DATA date); create sequence DELETES;"
-              "insert into CLIENTES values (1, 'velho', '2001-02-03');");
-    db.runOne("create trigger COUNT_DELETES for CLIENTES after delete as declare n bigint;"
-              " begin n = gen_id(DELETES, 1); end");
+    TestDb db(
+        "create table CLIENTES (ID integer, NOME varchar(20), DATA date); create sequence DELETES;"
+        "insert into CLIENTES values (1, 'velho', '2001-02-03');");
+    db.runOne(
+        "create trigger COUNT_DELETES for CLIENTES after delete as declare n bigint;"
+        " begin n = gen_id(DELETES, 1); end");
     const std::string old = db.dump("select * from CLIENTES");
     writeFile(db.dir().path() / "CLIENTES.TXT", c.text);
     try {
@@ -396,21 +450,26 @@ TEST_P(ImportStructure, IsRefusedNamingTheLineWithNothingDeleted) {
     EXPECT_EQ(db.dump("select gen_id(DELETES, 0) from rdb$database"), "0\n");
 }
 
-std::string good(int id) { return std::to_string(id) + D + "n" + D + "01/01/2001" + D + "\r\n"; }
+std::string good(int id) {
+    return std::to_string(id) + D + "n" + D + "01/01/2001" + D + "\r\n";
+}
 const std::string kThree = tableFile({"ID", "NOME", "DATA"}, {});
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportStructure,
     ::testing::Values(
-        StructureCase{"CsvWithSemicolons", "ID;NOME;DATA\r\nID;NOME;DATA\r\n---\r\n1;a;01/01/2001\r\n", 2, ""},
-        StructureCase{"TextWithoutDelimiters", "PRETTY_NAME=\"Debian\"\nNAME=\"Debian\"\nID=debian\nHOME=x\n", 2, ""},
+        StructureCase{"CsvWithSemicolons",
+                      "ID;NOME;DATA\r\nID;NOME;DATA\r\n---\r\n1;a;01/01/2001\r\n", 2, ""},
+        StructureCase{"TextWithoutDelimiters",
+                      "PRETTY_NAME=\"Debian\"\nNAME=\"Debian\"\nID=debian\nHOME=x\n", 2, ""},
         StructureCase{"FewerValues", kThree + "1" + D + "a" + D + "\r\n" + good(2), 4, "2"},
         StructureCase{"MoreValues", kThree + good(1) + "2" + D + "b" + D + D + D + "\r\n", 5, "4"},
         StructureCase{"EmptyLineInside", kThree + good(1) + "\r\n" + good(2), 5, "0"},
         StructureCase{"LineBreakInsideAValue", kThree + "1" + D + "a\nb" + D + D + "\r\n", 4, "1"},
         StructureCase{"LastLineCut", kThree + good(1) + "2" + D + "b" + D + "01/01/20", 5, "2"},
         StructureCase{"CtrlZCutsTheLastLine", kThree + "1" + D + "a\x1a" + D + D + "\r\n", 4, "1"},
-        StructureCase{"ValueHoldingTheDelimiter", kThree + "1" + D + "a" + D + "b" + D + D + "\r\n", 4, "4"}),
+        StructureCase{"ValueHoldingTheDelimiter", kThree + "1" + D + "a" + D + "b" + D + D + "\r\n",
+                      4, "4"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
@@ -426,7 +485,8 @@ TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
     } catch (const transfer::FileRefused& e) {
         EXPECT_NE(std::string(e.what()).find("TELEFONE"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(load(write("CLIENTES.TXT", tableFile({"ID", "id"}, {{"9", "9"}}))), transfer::FileRefused);
+    EXPECT_THROW(load(write("CLIENTES.TXT", tableFile({"ID", "id"}, {{"9", "9"}}))),
+                 transfer::FileRefused);
     EXPECT_EQ(rows(), old);
 
     // No name is a column: another table's file, or the table's of long ago; refused, naming them.
@@ -445,10 +505,13 @@ TEST_F(ImportFile, HeaderNamesPlaceTheValues) {
 
 TEST_F(ImportFile, CheckReportsAndChangesNothing) {
     const std::string old = rows();
-    auto r = load(write("CLIENTES.TXT", tableFile({"ID", "NOME", "DATA"}, {{"5", "a", ""}, {"6", "b", ""}})),
-                  transfer::ImportMode::Check);
+    auto r = load(
+        write("CLIENTES.TXT", tableFile({"ID", "NOME", "DATA"}, {{"5", "a", ""}, {"6", "b", ""}})),
+        transfer::ImportMode::Check);
     EXPECT_EQ(r.rows, 2u);
-    EXPECT_EQ(r.notice, "2 registro(s) seriam carregados na tabela CLIENTES no lugar de 1 registro(s). Nada foi alterado.");
+    EXPECT_EQ(r.notice,
+              "2 registro(s) seriam carregados na tabela CLIENTES no lugar de 1 registro(s). Nada "
+              "foi alterado.");
     EXPECT_EQ(rows(), old);
     EXPECT_THROW(load(write("CLIENTES.TXT", tableFile({"ID", "NOME", "DATA"}, {{"x", "a", ""}})),
                       transfer::ImportMode::Check),
@@ -461,7 +524,7 @@ TEST_F(ImportFile, CancelRollsBack) {
     for (int i = 0; i < 3000; ++i) text += std::to_string(i) + D + "n" + D + D + "\r\n";
     const std::string old = rows();
     EXPECT_THROW(transfer::importTable(db_.connection(), write("CLIENTES.TXT", text), BR,
-                                                [](transfer::Stage, std::uint64_t) { return false; }),
+                                       [](transfer::Stage, std::uint64_t) { return false; }),
                  transfer::Cancelled);
     EXPECT_EQ(rows(), old);
 }
@@ -497,21 +560,26 @@ class ImportBlocks : public testing::TestWithParam<Engine> {};
 TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
     if (GetParam() == Engine::Server)
         if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    TestDb db("create table B (ID integer not null primary key, T varchar(10) check (T <> 'ruim'), X blob sub_type text);"
-              "insert into B values (-1, 'velho', 'v');",
-              GetParam());
+    TestDb db(
+        "create table B (ID integer not null primary key, T varchar(10) check (T <> 'ruim'), X "
+        "blob sub_type text);"
+        "insert into B values (-1, 'velho', 'v');",
+        GetParam());
     auto fileOf = [](int rows, int refusedAt) {
         std::string text = tableFile({"ID", "T", "X"}, {});
         for (int i = 0; i < rows; ++i)
-            text += std::to_string(i) + D + (i == refusedAt ? std::string("ruim") : (refusedAt < 0 ? "t" : "u") + std::to_string(i % 7)) + D +
-                    (i % 3 ? "nota " + std::to_string(i) : std::string()) + D + "\r\n";
+            text += std::to_string(i) + D +
+                    (i == refusedAt ? std::string("ruim")
+                                    : (refusedAt < 0 ? "t" : "u") + std::to_string(i % 7)) +
+                    D + (i % 3 ? "nota " + std::to_string(i) : std::string()) + D + "\r\n";
         return text;
     };
     const fs::path file = db.dir().path() / "B.TXT";
     // Lines 4 .. 1004: several full blocks and a tail.
     writeFile(file, fileOf(1001, -1));
     EXPECT_EQ(transfer::importTable(db.connection(), file, BR).rows, 1001u);
-    EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"), "1001|500500|667|nota 998\n");
+    EXPECT_EQ(db.dump("select count(*), sum(ID), count(X), max(X) from B"),
+              "1001|500500|667|nota 998\n");
 
     // Every row changed, one of them refused: in a block of updates, then (the table emptied)
     // of inserts.
@@ -531,7 +599,9 @@ TEST_P(ImportBlocks, RowsGoInBlocksAndARefusedRowInsideOneIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBlocks, testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
 
 // A block over a server holds as many rows as its message's budget, counted in bytes: a text of
 // WIN1252 takes a byte a character, as one of NONE does, so an accented WIN1252 table's import
@@ -542,9 +612,10 @@ TEST(ImportBlocksByCharacterSet, AWin1252TableGoesInBlocksAsLargeAsANoneOne) {
     std::map<std::string, std::vector<std::uint64_t>> written;
     for (const std::string set : {"NONE", "WIN1252"}) {
         SCOPED_TRACE(set);
-        TestDb db("create table T (ID integer not null primary key, NOME varchar(60) character set " + set +
-                      ", NOTA blob sub_type text character set " + set + ");",
-                  Engine::Server);
+        TestDb db(
+            "create table T (ID integer not null primary key, NOME varchar(60) character set " +
+                set + ", NOTA blob sub_type text character set " + set + ");",
+            Engine::Server);
         std::string text = tableFile({"ID", "NOME", "NOTA"}, {});
         for (int i = 1; i <= 1000; ++i) {
             // Accented letters, as WIN1252 holds them: a byte each.
@@ -559,7 +630,9 @@ TEST(ImportBlocksByCharacterSet, AWin1252TableGoesInBlocksAsLargeAsANoneOne) {
                               [&](transfer::ImportPoint p, std::uint64_t rows) {
                                   if (p == transfer::ImportPoint::AfterInsert) seen.push_back(rows);
                               });
-        EXPECT_EQ(db.dump("select count(*), min(octet_length(NOTA)), max(octet_length(NOTA)) from T"), "1000|200|200\n");
+        EXPECT_EQ(
+            db.dump("select count(*), min(octet_length(NOTA)), max(octet_length(NOTA)) from T"),
+            "1000|200|200\n");
         ASSERT_GE(seen.size(), 2u);
         EXPECT_EQ(seen.back(), 1000u);
     }
@@ -575,17 +648,22 @@ namespace {
 // What the format writes alike (an empty value, a null) is read back as the column allows, and
 // computed columns are written but take no value on loading.
 TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
-    TestDb db("create table T (ID integer not null primary key, V varchar(10) not null, C char(4) not null,"
-              " TEXTO blob sub_type text not null, N varchar(10), QTD integer not null, PRECO numeric(9,2),"
-              " TOTAL computed by (QTD * PRECO), \"  X\" varchar(5));"
-              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO) values (1, '', '', '', null, 2, 1.25);"
-              "insert into T (ID, V, C, TEXTO, N, QTD, PRECO, \"  X\") values (2, '  ', 'ab', ' ', '', 3, null, 'x');");
+    TestDb db(
+        "create table T (ID integer not null primary key, V varchar(10) not null, C char(4) not "
+        "null,"
+        " TEXTO blob sub_type text not null, N varchar(10), QTD integer not null, PRECO "
+        "numeric(9,2),"
+        " TOTAL computed by (QTD * PRECO), \"  X\" varchar(5));"
+        "insert into T (ID, V, C, TEXTO, N, QTD, PRECO) values (1, '', '', '', null, 2, 1.25);"
+        "insert into T (ID, V, C, TEXTO, N, QTD, PRECO, \"  X\") values (2, '  ', 'ab', ' ', '', "
+        "3, null, 'x');");
     transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
     const fs::path file = db.dir().path() / "T.TXT";
     EXPECT_EQ(testsupport::dataLines(readFile(file)),
               "1" + D + D + D + D + D + "2" + D + "1,25" + D + "2,50" + D + D + "\r\n" +  //
-              "2" + D + D + "ab" + D + D + D + "3" + D + D + D + "x" + D + "\r\n");
-    const std::string expected = "1||    ||<null>|2|1,25|2,50|<null>\n2||ab  ||<null>|3|<null>|<null>|x\n";
+                  "2" + D + D + "ab" + D + D + D + "3" + D + D + D + "x" + D + "\r\n");
+    const std::string expected =
+        "1||    ||<null>|2|1,25|2,50|<null>\n2||ab  ||<null>|3|<null>|<null>|x\n";
     db.run("delete from T;");
     transfer::importTable(db.connection(), file, BR);
     EXPECT_EQ(db.dump("select * from T order by ID"), expected);
@@ -594,8 +672,9 @@ TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
     // and by position alike.
     const std::initializer_list<std::initializer_list<std::string_view>> rows = {
         {"1", "", "", "", "", "2", "1,25", "999", ""}, {"2", "", "ab", "", "", "3", "", "-1", "x"}};
-    for (const std::string& text : {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
-                                    tableFile({"", "", "", "", "", "", "", "", ""}, rows)}) {
+    for (const std::string& text :
+         {tableFile({"ID", "V", "C", "TEXTO", "N", "QTD", "PRECO", "TOTAL", "X"}, rows),
+          tableFile({"", "", "", "", "", "", "", "", ""}, rows)}) {
         writeFile(file, text);
         transfer::importTable(db.connection(), file, BR);
         EXPECT_EQ(db.dump("select * from T order by ID"), expected);
@@ -604,8 +683,9 @@ TEST(ImportRoundTrip, NotNullTextIsEmptyAndComputedColumnsAreSkipped) {
 
 TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
     using transfer::Stage;
-    TestDb db("create table T (ID integer not null primary key, NOME varchar(10));"
-              "insert into T values (1, 'velho');");
+    TestDb db(
+        "create table T (ID integer not null primary key, NOME varchar(10));"
+        "insert into T values (1, 'velho');");
     std::string text = tableFile({"ID", "NOME"}, {});
     for (int i = 0; i < 500; ++i) text += std::to_string(i + 10) + D + "novo" + D + "\r\n";
     const fs::path file = db.dir().path() / "T.TXT";
@@ -614,12 +694,15 @@ TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
     for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving}) {
         bool seen = false;
         auto cancelAt = [&](Stage s, std::uint64_t) { return !(seen = seen || s == stage); };
-        EXPECT_THROW(transfer::importTable(db.connection(), file, BR, cancelAt), transfer::Cancelled);
+        EXPECT_THROW(transfer::importTable(db.connection(), file, BR, cancelAt),
+                     transfer::Cancelled);
         EXPECT_EQ(db.dump("select * from T"), "1|velho\n") << static_cast<int>(stage);
     }
     // Once the commit has begun a cancel is no longer honoured: the outcome is the commit's.
     int saving = 0;
-    auto cancelDuringCommit = [&](Stage s, std::uint64_t) { return s != Stage::Saving || ++saving == 1; };
+    auto cancelDuringCommit = [&](Stage s, std::uint64_t) {
+        return s != Stage::Saving || ++saving == 1;
+    };
     EXPECT_EQ(transfer::importTable(db.connection(), file, BR, cancelDuringCommit).notice,
               "Gerado Com Sucesso!");
     EXPECT_GT(saving, 1);

@@ -31,12 +31,12 @@ using transfer::Stage;
 const std::string kCancelText = "Operação cancelada.";
 
 class StatementCancelled : public std::runtime_error {
-public:
+  public:
     StatementCancelled() : std::runtime_error("the statement was cancelled") {}
 };
 
 class FakeEngine {
-public:
+  public:
     transfer::Cancel cancel() {
         return {[this] { raise(); }, [this] { clear(); }};
     }
@@ -83,7 +83,7 @@ public:
         return raises_;
     }
 
-private:
+  private:
     void raise() {
         std::lock_guard lock(mutex_);
         ++raises_;
@@ -106,8 +106,8 @@ using Script = std::function<void(JobContext&, FakeEngine&)>;
 // When the caller stops the job.
 enum class StopWhen {
     Never,
-    Handed,          // as it is handed the first report
-    InStatement,     // while a statement runs
+    Handed,             // as it is handed the first report
+    InStatement,        // while a statement runs
     BetweenStatements,  // while the work is between statements
 };
 enum class Outcome { Done, Cancelled, Failed };
@@ -153,7 +153,8 @@ bool isCancelled(const std::exception_ptr& failure) {
 // A job with one quick statement on `engine`, and how it ended.
 std::exception_ptr nextJob(FakeEngine& engine) {
     Job job(engine.cancel(), {});
-    job.start(Stage::Checking, [&](JobContext&) { engine.statement(false); }, kCancelText);
+    job.start(
+        Stage::Checking, [&](JobContext&) { engine.statement(false); }, kCancelText);
     job.wait();
     return job.failure();
 }
@@ -172,7 +173,8 @@ TEST_P(Runner, EndsAsTheStopAndTheStageSayAndLeavesNoCancelBehind) {
     };
     Job job(engine.cancel(), std::move(hooks));
     running = &job;
-    job.start(Stage::Checking, [&](JobContext& context) { c.work(context, engine); }, kCancelText);
+    job.start(
+        Stage::Checking, [&](JobContext& context) { c.work(context, engine); }, kCancelText);
     if (c.stop == StopWhen::InStatement || c.stop == StopWhen::BetweenStatements) {
         const bool reached = deliverUntil(job, [&] {
             return c.stop == StopWhen::InStatement ? engine.running() : engine.pausing();
@@ -186,7 +188,9 @@ TEST_P(Runner, EndsAsTheStopAndTheStageSayAndLeavesNoCancelBehind) {
 
     const std::exception_ptr failure = job.failure();
     switch (c.outcome) {
-        case Outcome::Done: EXPECT_FALSE(failure) << failureText(failure); break;
+        case Outcome::Done:
+            EXPECT_FALSE(failure) << failureText(failure);
+            break;
         case Outcome::Cancelled:
             ASSERT_TRUE(failure);
             EXPECT_TRUE(isCancelled(failure)) << failureText(failure);
@@ -231,7 +235,8 @@ std::vector<JobCase> cases() {
         // Waiting on its report, the work runs nothing: the answer stops it, no raise.
         {"StoppedAsTheReportIsHanded",
          [](JobContext& job, FakeEngine& engine) {
-             for (std::uint64_t n = 0; job.progress(Stage::Loading, n); ++n) engine.statement(false);
+             for (std::uint64_t n = 0; job.progress(Stage::Loading, n); ++n)
+                 engine.statement(false);
              throw Cancelled("a obra parou");
          },
          StopWhen::Handed, Outcome::Cancelled, "a obra parou", 0},
@@ -269,12 +274,14 @@ std::vector<JobCase> cases() {
     // A stop while a statement of each stage runs: it ends the statement while the stage can
     // still undo all, and changes nothing once the rows are being saved, or reloaded.
     const std::pair<Stage, const char*> stages[] = {
-        {Stage::Exporting, "Exporting"}, {Stage::Checking, "Checking"}, {Stage::Deleting, "Deleting"},
-        {Stage::Loading, "Loading"},     {Stage::Saving, "Saving"},     {Stage::Reloading, "Reloading"}};
+        {Stage::Exporting, "Exporting"}, {Stage::Checking, "Checking"},
+        {Stage::Deleting, "Deleting"},   {Stage::Loading, "Loading"},
+        {Stage::Saving, "Saving"},       {Stage::Reloading, "Reloading"}};
     for (const auto& [stage, name] : stages) {
         const bool undoable = transfer::cancellable(stage);
-        all.push_back({std::string("StoppedInAStatement_") + name, statementIn(stage), StopWhen::InStatement,
-                       undoable ? Outcome::Cancelled : Outcome::Done, undoable ? kCancelText : "", undoable ? 1 : 0});
+        all.push_back({std::string("StoppedInAStatement_") + name, statementIn(stage),
+                       StopWhen::InStatement, undoable ? Outcome::Cancelled : Outcome::Done,
+                       undoable ? kCancelText : "", undoable ? 1 : 0});
     }
     return all;
 }
@@ -296,7 +303,8 @@ TEST(JobHooks, AReportThatThrowsLeavesWaitAndStopsTheWork) {
     job.start(
         Stage::Loading,
         [&](JobContext& context) {
-            for (std::uint64_t n = 0; context.progress(Stage::Loading, n); ++n) engine.statement(false);
+            for (std::uint64_t n = 0; context.progress(Stage::Loading, n); ++n)
+                engine.statement(false);
             throw Cancelled("a obra parou");
         },
         kCancelText);
@@ -364,7 +372,8 @@ TEST(JobRows, ReachTheCallerInOrderWithTheReports) {
             context.rows.reset({{"ID", 0}, {"T", 53}});
             for (std::uint64_t i = 1; i <= kRows; ++i) {
                 const std::string id = std::to_string(i);
-                const std::string text(i % 997 == 0 ? 300000 : i % 5, 'x');  // some rows fill a batch alone
+                const std::string text(i % 997 == 0 ? 300000 : i % 5,
+                                       'x');  // some rows fill a batch alone
                 const std::optional<std::string_view> values[] = {
                     id, i % 3 ? std::optional<std::string_view>(text) : std::nullopt};
                 context.rows.addRow(values);

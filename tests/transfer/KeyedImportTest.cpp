@@ -48,10 +48,11 @@ std::string row(int id, std::string_view cliente, std::string_view total) {
 }
 
 class KeyedImport : public testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Engine::Server)
-            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+            if (std::string why = testsupport::serverUnavailable(); !why.empty())
+                GTEST_SKIP() << why;
         db_.emplace(kSchema, GetParam());
     }
     TestDb& db() { return *db_; }
@@ -60,8 +61,9 @@ protected:
         return transfer::importTable(db().connection(), file(), BR, {}, mode);
     }
     std::string all() {
-        return db().dump("select * from PEDIDOS order by ID") + "--\n" + db().dump("select * from ITENS order by ID") +
-               "--\n" + db().dump("select * from NOTAS order by ID");
+        return db().dump("select * from PEDIDOS order by ID") + "--\n" +
+               db().dump("select * from ITENS order by ID") + "--\n" +
+               db().dump("select * from NOTAS order by ID");
     }
     std::optional<TestDb> db_;
 };
@@ -77,12 +79,15 @@ TEST_P(KeyedImport, TheUnchangedFileChangesNothingElsewhere) {
 
 TEST_P(KeyedImport, OnlyTheKeysTheFileNoLongerHoldsGoUnderTheDatabaseRules) {
     // Order 2 goes, 1 changes, 3 stays, 4 is new.
-    writeFile(file(), pedidos({row(1, "Ana Maria", "11,50"), row(3, "Caio", "30,00"), row(4, "Davi", "")}));
+    writeFile(file(),
+              pedidos({row(1, "Ana Maria", "11,50"), row(3, "Caio", "30,00"), row(4, "Davi", "")}));
     const std::string before = all();
     auto check = load(transfer::ImportMode::Check);
     EXPECT_EQ(check.notice,
-              "3 registro(s) no arquivo para a tabela PEDIDOS: 1 sem alteração, 1 alterado(s), 1 novo(s); 1 registro(s) "
-              "da tabela seriam excluídos. Pelas regras do banco de dados, 1 registro(s) da tabela ITENS seriam excluídos "
+              "3 registro(s) no arquivo para a tabela PEDIDOS: 1 sem alteração, 1 alterado(s), 1 "
+              "novo(s); 1 registro(s) "
+              "da tabela seriam excluídos. Pelas regras do banco de dados, 1 registro(s) da tabela "
+              "ITENS seriam excluídos "
               "e 1 registro(s) da tabela NOTAS seriam alterados. Nada foi alterado.");
     EXPECT_EQ(all(), before);
     // A preview writes none of the file's rows, and tells the same.
@@ -90,14 +95,17 @@ TEST_P(KeyedImport, OnlyTheKeysTheFileNoLongerHoldsGoUnderTheDatabaseRules) {
     EXPECT_EQ(all(), before);
 
     load();
-    EXPECT_EQ(db().dump("select * from PEDIDOS order by ID"), "1|Ana Maria|11,50\n3|Caio|30,00\n4|Davi|<null>\n");
+    EXPECT_EQ(db().dump("select * from PEDIDOS order by ID"),
+              "1|Ana Maria|11,50\n3|Caio|30,00\n4|Davi|<null>\n");
     EXPECT_EQ(db().dump("select * from ITENS order by ID"), "11|1|1\n12|1|2\n31|3|5\n");
     EXPECT_EQ(db().dump("select * from NOTAS order by ID"), "1|1|um\n2|<null>|dois\n");
 }
 
 TEST_P(KeyedImport, AReferenceThatForbidsTheDeleteRefusesNamingTheTable) {
-    db().run("create table PAGAMENTOS (ID integer not null primary key, PEDIDO integer references PEDIDOS (ID));"
-             "insert into PAGAMENTOS values (1, 2);");
+    db().run(
+        "create table PAGAMENTOS (ID integer not null primary key, PEDIDO integer references "
+        "PEDIDOS (ID));"
+        "insert into PAGAMENTOS values (1, 2);");
     const std::string before = all();
     writeFile(file(), pedidos({row(1, "Ana", "10,50"), row(3, "Caio", "30,00")}));
     for (auto mode : {transfer::ImportMode::Check, transfer::ImportMode::Load}) {
@@ -105,7 +113,8 @@ TEST_P(KeyedImport, AReferenceThatForbidsTheDeleteRefusesNamingTheTable) {
             load(mode);
             FAIL() << "deleted a key PAGAMENTOS refers to";
         } catch (const transfer::RowRefused& e) {
-            EXPECT_NE(std::string(e.what()).find("registros da tabela PAGAMENTOS referenciam chaves de PEDIDOS"),
+            EXPECT_NE(std::string(e.what()).find(
+                          "registros da tabela PAGAMENTOS referenciam chaves de PEDIDOS"),
                       std::string::npos)
                 << e.what();
         }
@@ -142,6 +151,8 @@ TEST_P(KeyedImport, FilesThatCannotBeLoadedByKeyAreRefusedWithNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyedImport, testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
 
 }  // namespace

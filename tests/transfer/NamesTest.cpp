@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"UpperCaseBeforeOtherSpellings", {"clientes", "CLIENTES"}, "Clientes", 1, {}},
         MatchCase{"ExactBeforeUpperCase", {"CLIENTES", "clientes"}, "clientes", 1, {}},
         MatchCase{"TheOneThatDiffersOnlyInCase", {"Clientes", "PEDIDOS"}, "cLIENTES", 0, {}},
-        MatchCase{"SeveralThatDifferOnlyInCase", {"Clientes", "clienteS", "PEDIDOS"}, "cliENTES", -1, {0, 1}},
+        MatchCase{"SeveralThatDifferOnlyInCase",
+                  {"Clientes", "clienteS", "PEDIDOS"},
+                  "cliENTES",
+                  -1,
+                  {0, 1}},
         MatchCase{"UnicodeLetters", {"AÇÃO", "STRAßE"}, "ação", 0, {}},
         MatchCase{"SharpSKeepsItsCase", {"AÇÃO", "STRAßE"}, "straße", 1, {}},
         MatchCase{"NoneOfThem", {"CLIENTES"}, "CLIENTE", -1, {}},
@@ -68,27 +72,29 @@ TEST_P(FileName, IsUsableOnEverySystemWeRunOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileName,
-    ::testing::Values(FileNameCase{"Plain", "CLIENTES", true}, FileNameCase{"LowerCase", "clientes", true},
-                      FileNameCase{"Accented", "AÇÃO", true}, FileNameCase{"WithABlank", "MEUS DADOS", true},
-                      FileNameCase{"Empty", "", false}, FileNameCase{"Slash", "A/B", false},
-                      FileNameCase{"Backslash", "A\\B", false}, FileNameCase{"Parent", "..", false},
-                      FileNameCase{"ParentInside", "A..B", false}, FileNameCase{"Colon", "C:X", false},
-                      FileNameCase{"Star", "A*", false}, FileNameCase{"Question", "A?", false},
-                      FileNameCase{"Quote", "A\"B", false}, FileNameCase{"Pipe", "A|B", false},
-                      FileNameCase{"Angle", "<A>", false}, FileNameCase{"ControlCharacter", "A\tB", false},
-                      FileNameCase{"Delete", "A\x7F", false},
-                      // Windows opens a device for these, whatever the case, extension and
-                      // blanks after them; refused on every system, so a file written here
-                      // can go there.
-                      FileNameCase{"Con", "CON", false}, FileNameCase{"NulLowerCase", "nul", false},
-                      FileNameCase{"Aux", "Aux", false}, FileNameCase{"Prn", "PRN", false},
-                      FileNameCase{"Com1", "COM1", false}, FileNameCase{"Com9", "com9", false},
-                      FileNameCase{"Lpt1", "LPT1", false}, FileNameCase{"ComSuperscriptOne", "COM\u00B9", false},
-                      FileNameCase{"ConWithAnExtension", "CON.OLD", false},
-                      FileNameCase{"NulWithBlanks", "NUL  ", false},
-                      FileNameCase{"ComZeroIsNoDevice", "COM0", true}, FileNameCase{"Com10IsNoDevice", "COM10", true},
-                      FileNameCase{"ADeviceNameInside", "CONTAS", true}, FileNameCase{"LptAlone", "LPT", true},
-                      FileNameCase{"ADeviceAfterTheDot", "A.CON", true}),
+    ::testing::Values(
+        FileNameCase{"Plain", "CLIENTES", true}, FileNameCase{"LowerCase", "clientes", true},
+        FileNameCase{"Accented", "AÇÃO", true}, FileNameCase{"WithABlank", "MEUS DADOS", true},
+        FileNameCase{"Empty", "", false}, FileNameCase{"Slash", "A/B", false},
+        FileNameCase{"Backslash", "A\\B", false}, FileNameCase{"Parent", "..", false},
+        FileNameCase{"ParentInside", "A..B", false}, FileNameCase{"Colon", "C:X", false},
+        FileNameCase{"Star", "A*", false}, FileNameCase{"Question", "A?", false},
+        FileNameCase{"Quote", "A\"B", false}, FileNameCase{"Pipe", "A|B", false},
+        FileNameCase{"Angle", "<A>", false}, FileNameCase{"ControlCharacter", "A\tB", false},
+        FileNameCase{"Delete", "A\x7F", false},
+        // Windows opens a device for these, whatever the case, extension and
+        // blanks after them; refused on every system, so a file written here
+        // can go there.
+        FileNameCase{"Con", "CON", false}, FileNameCase{"NulLowerCase", "nul", false},
+        FileNameCase{"Aux", "Aux", false}, FileNameCase{"Prn", "PRN", false},
+        FileNameCase{"Com1", "COM1", false}, FileNameCase{"Com9", "com9", false},
+        FileNameCase{"Lpt1", "LPT1", false}, FileNameCase{"ComSuperscriptOne", "COM\u00B9", false},
+        FileNameCase{"ConWithAnExtension", "CON.OLD", false},
+        FileNameCase{"NulWithBlanks", "NUL  ", false},
+        FileNameCase{"ComZeroIsNoDevice", "COM0", true},
+        FileNameCase{"Com10IsNoDevice", "COM10", true},
+        FileNameCase{"ADeviceNameInside", "CONTAS", true}, FileNameCase{"LptAlone", "LPT", true},
+        FileNameCase{"ADeviceAfterTheDot", "A.CON", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

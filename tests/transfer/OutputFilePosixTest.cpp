@@ -31,7 +31,8 @@ TEST(OutputFile, RunsAtOnceEachWriteAWholeFileAndNoLinkIsFollowed) {
         second.buffer() = std::string(2 << 20, 'b');
         first.flushIfFull();
         second.flushIfFull();
-        EXPECT_EQ(transfer::OutputFile::temporariesOf(target).size(), 3u);  // the two, and the planted link
+        EXPECT_EQ(transfer::OutputFile::temporariesOf(target).size(),
+                  3u);  // the two, and the planted link
         second.commit();
         EXPECT_EQ(readFile(target), std::string(2 << 20, 'b'));
         first.commit();

@@ -1,8 +1,8 @@
 // The export's output file on the system's own file system: it replaces the target whole or
 // leaves it as it was, and leaves no temporary file behind, whatever fails.
 #include "platform/Platform.h"
-#include "tests/support/Files.h"
 #include "tests/support/FailingIo.h"
+#include "tests/support/Files.h"
 #include "transfer/Errors.h"
 #include "transfer/OutputFile.h"
 
@@ -21,7 +21,9 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 using transfer::OutputFile;
 
-std::string big(char c) { return std::string(OutputFile::kBufferSize + 12345, c); }
+std::string big(char c) {
+    return std::string(OutputFile::kBufferSize + 12345, c);
+}
 
 struct ReplaceCase {
     const char* name;
@@ -73,7 +75,8 @@ TEST(OutputFileFaults, EveryOperationFailingInTurnKeepsTheEarlierFile) {
     int operations = 0;
     for (bool removeFails : {false, true}) {
         for (int k = 1;; ++k) {
-            SCOPED_TRACE("operation " + std::to_string(k) + (removeFails ? ", cleaning up fails too" : ""));
+            SCOPED_TRACE("operation " + std::to_string(k) +
+                         (removeFails ? ", cleaning up fails too" : ""));
             writeFile(target, earlier);
             FailingIo io(k, removeFails);
             bool failed = false;
@@ -86,7 +89,9 @@ TEST(OutputFileFaults, EveryOperationFailingInTurnKeepsTheEarlierFile) {
                 out.commit();
             } catch (const transfer::FileError& e) {
                 failed = true;
-                EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(target)), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(target)),
+                          std::string::npos)
+                    << e.what();
                 EXPECT_EQ(e.path, target);
             }
             if (!failed) {
@@ -128,9 +133,11 @@ TEST(OutputFileFaults, RefusalsNameTheFileAndLeaveNothing) {
         OutputFile out(missing);
         ADD_FAILURE() << "created in a folder that is not there";
     } catch (const transfer::FileError& e) {
-        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(missing)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(missing)), std::string::npos)
+            << e.what();
         // The system's reason in our words.
-        EXPECT_EQ(std::string(e.what()), "Não foi possível gravar o arquivo " + platform::utf8FromPath(missing) +
+        EXPECT_EQ(std::string(e.what()), "Não foi possível gravar o arquivo " +
+                                             platform::utf8FromPath(missing) +
                                              ": o arquivo ou a pasta não existe.");
     }
     EXPECT_FALSE(fs::exists(missing.parent_path()));
@@ -145,7 +152,8 @@ TEST(OutputFileFaults, RefusalsNameTheFileAndLeaveNothing) {
         out.commit();
         ADD_FAILURE() << "replaced a folder";
     } catch (const transfer::FileError& e) {
-        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(folder)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(folder)), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(readFile(folder / "inside"), "kept");
     EXPECT_TRUE(OutputFile::temporariesOf(folder).empty());

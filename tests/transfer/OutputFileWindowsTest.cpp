@@ -17,9 +17,10 @@ using testsupport::writeFile;
 
 // A program's handle on a file, with the sharing it grants others.
 class Opened {
-public:
+  public:
     Opened(const fs::path& path, DWORD share)
-        : h_(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : h_(::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    }
     ~Opened() { close(); }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     void close() {
@@ -27,7 +28,7 @@ public:
         h_ = INVALID_HANDLE_VALUE;
     }
 
-private:
+  private:
     HANDLE h_;
 };
 
@@ -57,7 +58,8 @@ TEST_P(Reader, AProgramHoldingTheEarlierFileOpen) {
         out.commit();
     } catch (const transfer::FileError& e) {
         replaced = false;
-        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(target)), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(platform::utf8FromPath(target)), std::string::npos)
+            << e.what();
     }
     if (GetParam().stopsTheReplace) {
         EXPECT_FALSE(replaced);
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sharing, Reader,
     ::testing::Values(ReaderCase{"ReadAndWriteAsNotepad", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
                       ReaderCase{"ReadOnly", FILE_SHARE_READ, true},
-                      ReaderCase{"Everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false}),
+                      ReaderCase{"Everything",
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file named as a temporary file that some program has open is not a dead run's: left

@@ -24,21 +24,24 @@ using testsupport::writeFile;
 const values::RegionalFormats BR = values::RegionalFormats::brazilian();
 
 class Replace : public testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Engine::Server)
-            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+            if (std::string why = testsupport::serverUnavailable(); !why.empty())
+                GTEST_SKIP() << why;
     }
     void make(std::string_view schema) { db_.emplace(schema, GetParam()); }
     TestDb& db() { return *db_; }
     fs::path file(const std::string& table) { return db().dir().path() / (table + ".TXT"); }
     transfer::ImportResult load(const std::string& table, const std::string& text,
-                                transfer::ImportMode mode = transfer::ImportMode::Load, const transfer::Progress& p = {}) {
+                                transfer::ImportMode mode = transfer::ImportMode::Load,
+                                const transfer::Progress& p = {}) {
         writeFile(file(table), text);
         return transfer::importTable(db().connection(), file(table), BR, p, mode);
     }
     // The file is refused with a message holding `says`, and nothing changed in `query`.
-    void refused(const std::string& table, const std::string& text, const std::string& says, const std::string& query) {
+    void refused(const std::string& table, const std::string& text, const std::string& says,
+                 const std::string& query) {
         const std::string before = db().dump(query);
         for (auto mode : {transfer::ImportMode::Check, transfer::ImportMode::Load}) {
             try {
@@ -69,11 +72,13 @@ TEST_P(Replace, AKeptRowReferringToADroppedOneIsRefusedNamingItsLine) {
         make(std::string(kStaff).replace(kStaff.find("cascade"), 7, rule));
         // Row 3 kept as it is, still under row 2, which the file drops.
         refused("EMP", tableFile({"ID", "CHEFE", "NOME"}, {{"1", "", "Ana"}, {"3", "2", "Caio"}}),
-                "Arquivo EMP.TXT, linha 5: o registro se refere, pela coluna CHEFE, ao registro (ID = 2) da própria "
+                "Arquivo EMP.TXT, linha 5: o registro se refere, pela coluna CHEFE, ao registro "
+                "(ID = 2) da própria "
                 "tabela, que o arquivo não traz mais",
                 "select * from EMP order by ID");
         // Row 3 moved under row 1: row 2 goes, and nothing else with it.
-        const auto r = load("EMP", tableFile({"ID", "CHEFE", "NOME"}, {{"1", "", "Ana"}, {"3", "1", "Caio"}}));
+        const auto r =
+            load("EMP", tableFile({"ID", "CHEFE", "NOME"}, {{"1", "", "Ana"}, {"3", "1", "Caio"}}));
         EXPECT_EQ(db().dump("select * from EMP order by ID"), "1|<null>|Ana\n3|1|Caio\n");
         EXPECT_EQ(r.changed, 1u);
         EXPECT_EQ(r.removed, 1u);
@@ -82,11 +87,18 @@ TEST_P(Replace, AKeptRowReferringToADroppedOneIsRefusedNamingItsLine) {
 }
 
 TEST_P(Replace, ChildrenBeforeTheirParentsLoadParentsFirst) {
-    make("create table CAT (ID integer not null primary key, PAI integer references CAT (ID), NOME varchar(10));"
-         "create table CAT_COPIA (ID integer not null primary key, PAI integer references CAT_COPIA (ID), NOME varchar(10));");
+    make(
+        "create table CAT (ID integer not null primary key, PAI integer references CAT (ID), NOME "
+        "varchar(10));"
+        "create table CAT_COPIA (ID integer not null primary key, PAI integer references CAT_COPIA "
+        "(ID), NOME varchar(10));");
     // A chain stored children first, a row that refers to itself, and a new parent of a kept row.
-    const std::string text = tableFile({"ID", "PAI", "NOME"}, {{"5", "4", "e"}, {"4", "3", "d"}, {"3", "2", "c"},
-                                                               {"2", "1", "b"}, {"1", "", "a"}, {"6", "6", "f"}});
+    const std::string text = tableFile({"ID", "PAI", "NOME"}, {{"5", "4", "e"},
+                                                               {"4", "3", "d"},
+                                                               {"3", "2", "c"},
+                                                               {"2", "1", "b"},
+                                                               {"1", "", "a"},
+                                                               {"6", "6", "f"}});
     const std::string expected = "1|<null>|a\n2|1|b\n3|2|c\n4|3|d\n5|4|e\n6|6|f\n";
     load("CAT", text);
     EXPECT_EQ(db().dump("select * from CAT order by ID"), expected);
@@ -98,15 +110,20 @@ TEST_P(Replace, ChildrenBeforeTheirParentsLoadParentsFirst) {
     load("CAT_COPIA", readFile(file("CAT")));
     EXPECT_EQ(db().dump("select * from CAT_COPIA order by ID"), expected);
     // Row 2 now under new row 7, which comes after it; row 5 dropped, row 4 with it.
-    const auto r = load("CAT", tableFile({"ID", "PAI", "NOME"}, {{"1", "", "a"}, {"2", "7", "b"}, {"3", "2", "c"},
-                                                                 {"6", "6", "f"}, {"7", "1", "g"}}));
-    EXPECT_EQ(db().dump("select * from CAT order by ID"), "1|<null>|a\n2|7|b\n3|2|c\n6|6|f\n7|1|g\n");
+    const auto r = load(
+        "CAT",
+        tableFile(
+            {"ID", "PAI", "NOME"},
+            {{"1", "", "a"}, {"2", "7", "b"}, {"3", "2", "c"}, {"6", "6", "f"}, {"7", "1", "g"}}));
+    EXPECT_EQ(db().dump("select * from CAT order by ID"),
+              "1|<null>|a\n2|7|b\n3|2|c\n6|6|f\n7|1|g\n");
     EXPECT_EQ(r.unchanged, 3u);
     EXPECT_EQ(r.changed, 1u);
     EXPECT_EQ(r.added, 1u);
     EXPECT_EQ(r.removed, 2u);
     // New rows that refer to each other round in a circle cannot go in.
-    refused("CAT", tableFile({"ID", "PAI", "NOME"}, {{"1", "", "a"}, {"8", "9", "h"}, {"9", "8", "i"}}),
+    refused("CAT",
+            tableFile({"ID", "PAI", "NOME"}, {{"1", "", "a"}, {"8", "9", "h"}, {"9", "8", "i"}}),
             "linhas 5 e 6: os registros novos se referem um ao outro em círculo (coluna PAI)",
             "select * from CAT order by ID");
 }
@@ -114,14 +131,18 @@ TEST_P(Replace, ChildrenBeforeTheirParentsLoadParentsFirst) {
 // ---- Unique keys besides the primary
 
 TEST_P(Replace, UniqueValuesMoveBetweenRowsAndASwapIsRefusedNamingBothLines) {
-    make("create table PROD (ID integer not null primary key, COD varchar(5) not null constraint PROD_COD unique,"
-         " NOME varchar(10));"
-         "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD));"
-         "insert into PROD values (1, 'A', 'um'); insert into PROD values (2, 'B', 'dois');"
-         "insert into PROD values (3, 'C', 'tres'); insert into ITEM values (10, 'A');");
+    make(
+        "create table PROD (ID integer not null primary key, COD varchar(5) not null constraint "
+        "PROD_COD unique,"
+        " NOME varchar(10));"
+        "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD));"
+        "insert into PROD values (1, 'A', 'um'); insert into PROD values (2, 'B', 'dois');"
+        "insert into PROD values (3, 'C', 'tres'); insert into ITEM values (10, 'A');");
     // Row 3 goes and frees C for row 2, whose B goes to new row 4; rows 2 and 4 come in the
     // order that needs a second round.
-    const auto r = load("PROD", tableFile({"ID", "COD", "NOME"}, {{"1", "A", "um"}, {"4", "B", "quatro"}, {"2", "C", "dois"}}));
+    const auto r =
+        load("PROD", tableFile({"ID", "COD", "NOME"},
+                               {{"1", "A", "um"}, {"4", "B", "quatro"}, {"2", "C", "dois"}}));
     EXPECT_EQ(db().dump("select * from PROD order by ID"), "1|A|um\n2|C|dois\n4|B|quatro\n");
     EXPECT_EQ(db().dump("select * from ITEM"), "10|A\n");
     EXPECT_EQ(r.unchanged, 1u);
@@ -129,7 +150,9 @@ TEST_P(Replace, UniqueValuesMoveBetweenRowsAndASwapIsRefusedNamingBothLines) {
     EXPECT_EQ(r.added, 1u);
     EXPECT_EQ(r.removed, 1u);
     // Two rows trading values: no order of writes lets both through, and both lines are named.
-    refused("PROD", tableFile({"ID", "COD", "NOME"}, {{"1", "A", "um"}, {"2", "B", "dois"}, {"4", "C", "quatro"}}),
+    refused("PROD",
+            tableFile({"ID", "COD", "NOME"},
+                      {{"1", "A", "um"}, {"2", "B", "dois"}, {"4", "C", "quatro"}}),
             "chave única PROD_COD (COD)", "select * from PROD order by ID");
     try {
         load("PROD", readFile(file("PROD")));
@@ -140,21 +163,24 @@ TEST_P(Replace, UniqueValuesMoveBetweenRowsAndASwapIsRefusedNamingBothLines) {
     }
 }
 
-
 // ---- Triggers see only real changes
 
 TEST_P(Replace, UnchangedRowsAreNotWrittenSoTriggersSeeOnlyRealChanges) {
-    make("create table PED (ID integer not null primary key, FECHADO boolean, TOTAL numeric(15,2), OBS varchar(20));"
-         "create table LOG (N integer, ID integer);"
-         "create generator G_LOG;"
-         "insert into PED values (1, true, 10.5, '  nota  ');"
-         "insert into PED values (2, false, 20, '');"
-         "insert into PED values (3, false, null, null);");
+    make(
+        "create table PED (ID integer not null primary key, FECHADO boolean, TOTAL numeric(15,2), "
+        "OBS varchar(20));"
+        "create table LOG (N integer, ID integer);"
+        "create generator G_LOG;"
+        "insert into PED values (1, true, 10.5, '  nota  ');"
+        "insert into PED values (2, false, 20, '');"
+        "insert into PED values (3, false, null, null);");
     db().runOne("create exception E_FECHADO 'pedido fechado não pode ser alterado'");
-    db().runOne("create trigger PED_FECHADO for PED before update as begin"
-                " if (old.FECHADO) then exception E_FECHADO; end");
-    db().runOne("create trigger PED_LOG for PED after insert or update or delete as begin"
-                " insert into LOG values (gen_id(G_LOG, 1), coalesce(new.ID, old.ID)); end");
+    db().runOne(
+        "create trigger PED_FECHADO for PED before update as begin"
+        " if (old.FECHADO) then exception E_FECHADO; end");
+    db().runOne(
+        "create trigger PED_LOG for PED after insert or update or delete as begin"
+        " insert into LOG values (gen_id(G_LOG, 1), coalesce(new.ID, old.ID)); end");
     transfer::exportTable(db().connection(), "PED", db().dir().folder(), BR);
     const std::string exported = readFile(file("PED"));
 
@@ -165,7 +191,8 @@ TEST_P(Replace, UnchangedRowsAreNotWrittenSoTriggersSeeOnlyRealChanges) {
     for (const std::string& text : {exported, same}) {
         const auto check = load("PED", text, transfer::ImportMode::Check);
         EXPECT_EQ(check.notice,
-                  "3 registro(s) no arquivo para a tabela PED: 3 sem alteração, 0 alterado(s), 0 novo(s); 0 registro(s) "
+                  "3 registro(s) no arquivo para a tabela PED: 3 sem alteração, 0 alterado(s), 0 "
+                  "novo(s); 0 registro(s) "
                   "da tabela seriam excluídos. Nada foi alterado.");
         const auto r = load("PED", text);
         EXPECT_EQ(r.unchanged, 3u);
@@ -176,8 +203,10 @@ TEST_P(Replace, UnchangedRowsAreNotWrittenSoTriggersSeeOnlyRealChanges) {
     one.replace(one.find("20,00"), 5, "25,00");
     const auto r = load("PED", one);
     EXPECT_EQ(r.changed, 1u);
-    EXPECT_EQ(r.summary, "Tabela PED: 2 registro(s) sem alteração, 1 alterado(s), 0 novo(s) e 0 excluído(s). Pelas regras "
-                         "do banco de dados, 1 registro(s) foram incluídos na tabela LOG.");
+    EXPECT_EQ(r.summary,
+              "Tabela PED: 2 registro(s) sem alteração, 1 alterado(s), 0 novo(s) e 0 excluído(s). "
+              "Pelas regras "
+              "do banco de dados, 1 registro(s) foram incluídos na tabela LOG.");
     EXPECT_EQ(db().dump("select ID from LOG"), "2\n");
     // The closed order changed: its guard refuses, and says why.
     std::string closed = exported;
@@ -186,12 +215,15 @@ TEST_P(Replace, UnchangedRowsAreNotWrittenSoTriggersSeeOnlyRealChanges) {
 }
 
 TEST_P(Replace, ATriggerWritingAnotherRowOfTheTableIsNoRepeatedKey) {
-    make("create table CONTA (ID integer not null primary key, VALOR integer);"
-         "insert into CONTA values (99, 0); insert into CONTA values (1, 5);");
+    make(
+        "create table CONTA (ID integer not null primary key, VALOR integer);"
+        "insert into CONTA values (99, 0); insert into CONTA values (1, 5);");
     // Row 99 keeps the running total of the others.
-    db().runOne("create trigger TOTAL for CONTA after insert or update as begin"
-                " if (new.ID <> 99) then update CONTA set VALOR = (select sum(VALOR) from CONTA where ID <> 99)"
-                " where ID = 99; end");
+    db().runOne(
+        "create trigger TOTAL for CONTA after insert or update as begin"
+        " if (new.ID <> 99) then update CONTA set VALOR = (select sum(VALOR) from CONTA where ID "
+        "<> 99)"
+        " where ID = 99; end");
     const auto r = load("CONTA", tableFile({"ID", "VALOR"}, {{"99", "0"}, {"1", "5"}, {"2", "7"}}));
     EXPECT_EQ(r.added, 1u);
     EXPECT_EQ(db().dump("select * from CONTA order by ID"), "1|5\n2|7\n99|12\n");
@@ -203,16 +235,20 @@ TEST_P(Replace, ATriggerWritingAnotherRowOfTheTableIsNoRepeatedKey) {
 // ---- What a check says
 
 TEST_P(Replace, ACheckNamesTheGeneratorsItMovedOnAndChangesNothing) {
-    make("create table CLI (ID integer not null primary key, NOME varchar(20));"
-         "create generator G_CLI; set generator G_CLI to 1015;"
-         "insert into CLI values (1, 'Ana');");
-    db().runOne("create trigger CLI_ID for CLI before insert as begin"
-                " if (new.ID is null) then new.ID = gen_id(G_CLI, 1); end");
+    make(
+        "create table CLI (ID integer not null primary key, NOME varchar(20));"
+        "create generator G_CLI; set generator G_CLI to 1015;"
+        "insert into CLI values (1, 'Ana');");
+    db().runOne(
+        "create trigger CLI_ID for CLI before insert as begin"
+        " if (new.ID is null) then new.ID = gen_id(G_CLI, 1); end");
     const std::string text = tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"", "Novo"}});
     const auto check = load("CLI", text, transfer::ImportMode::Check);
     EXPECT_EQ(check.notice,
-              "2 registro(s) no arquivo para a tabela CLI: 1 sem alteração, 0 alterado(s), 1 novo(s); 0 registro(s) da "
-              "tabela seriam excluídos. A conferência avançou o gerador G_CLI em 1; geradores não voltam atrás quando a "
+              "2 registro(s) no arquivo para a tabela CLI: 1 sem alteração, 0 alterado(s), 1 "
+              "novo(s); 0 registro(s) da "
+              "tabela seriam excluídos. A conferência avançou o gerador G_CLI em 1; geradores não "
+              "voltam atrás quando a "
               "transação é desfeita. Nada foi alterado.");
     EXPECT_EQ(db().dump("select * from CLI"), "1|Ana\n");
     load("CLI", text);
@@ -222,39 +258,54 @@ TEST_P(Replace, ACheckNamesTheGeneratorsItMovedOnAndChangesNothing) {
 // ---- Columns the file cannot carry, or leaves empty
 
 TEST_P(Replace, DefaultsArraysAndTemporaryTables) {
-    make("create table D (ID integer not null primary key, QTD integer default 7 not null,"
-         " QUANDO date default '2001-02-03' not null, NOME varchar(5) default 'x' not null, ARR integer[3]);"
-         "create global temporary table TEMP (ID integer not null primary key) on commit preserve rows;");
+    make(
+        "create table D (ID integer not null primary key, QTD integer default 7 not null,"
+        " QUANDO date default '2001-02-03' not null, NOME varchar(5) default 'x' not null, ARR "
+        "integer[3]);"
+        "create global temporary table TEMP (ID integer not null primary key) on commit preserve "
+        "rows;");
     // An empty value in a NOT NULL column takes its default; text keeps '' (what such a column
     // held when the file was written); an array is left empty.
-    load("D", tableFile({"ID", "QTD", "QUANDO", "NOME", "ARR"}, {{"1", "", "", "", ""}, {"2", "3", "04/05/2006", "y", ""}}));
-    EXPECT_EQ(db().dump("select * from D order by ID"), "1|7|03/02/2001||<null>\n2|3|04/05/2006|y|<null>\n");
+    load("D", tableFile({"ID", "QTD", "QUANDO", "NOME", "ARR"},
+                        {{"1", "", "", "", ""}, {"2", "3", "04/05/2006", "y", ""}}));
+    EXPECT_EQ(db().dump("select * from D order by ID"),
+              "1|7|03/02/2001||<null>\n2|3|04/05/2006|y|<null>\n");
     transfer::exportTable(db().connection(), "D", db().dir().folder(), BR);
     EXPECT_EQ(load("D", readFile(file("D"))).unchanged, 2u);
     refused("D", tableFile({"ID", "QTD", "QUANDO", "NOME", "ARR"}, {{"1", "", "", "", "{1,2}"}}),
-            "Arquivo D.TXT, linha 4, coluna ARR: a coluna é um array", "select * from D order by ID");
-    refused("TEMP", tableFile({"ID"}, {{"1"}}), "A tabela TEMP é temporária (GLOBAL TEMPORARY)", "select * from TEMP");
+            "Arquivo D.TXT, linha 4, coluna ARR: a coluna é um array",
+            "select * from D order by ID");
+    refused("TEMP", tableFile({"ID"}, {{"1"}}), "A tabela TEMP é temporária (GLOBAL TEMPORARY)",
+            "select * from TEMP");
 }
 
 // ---- The file: its header, and the same bytes from the check to the load
 
 TEST_P(Replace, AnotherTablesFileIsRefusedNamingThatTable) {
-    make("create table CLIENTES (ID integer not null primary key, NOME varchar(20), CIDADE varchar(20));"
-         "create table PRODUTOS (COD integer not null primary key, DESCRICAO varchar(20), MARCA varchar(20));"
-         "insert into CLIENTES values (1, 'Ana', 'Rio'); insert into PRODUTOS values (7, 'Café', 'Boa');");
+    make(
+        "create table CLIENTES (ID integer not null primary key, NOME varchar(20), CIDADE "
+        "varchar(20));"
+        "create table PRODUTOS (COD integer not null primary key, DESCRICAO varchar(20), MARCA "
+        "varchar(20));"
+        "insert into CLIENTES values (1, 'Ana', 'Rio'); insert into PRODUTOS values (7, 'Café', "
+        "'Boa');");
     transfer::exportTable(db().connection(), "CLIENTES", db().dir().folder(), BR);
     refused("PRODUTOS", readFile(file("CLIENTES")),
-            "O cabeçalho do arquivo PRODUTOS.TXT não traz nenhuma coluna da tabela PRODUTOS: traz ID, NOME e CIDADE, as "
+            "O cabeçalho do arquivo PRODUTOS.TXT não traz nenhuma coluna da tabela PRODUTOS: traz "
+            "ID, NOME e CIDADE, as "
             "colunas da tabela CLIENTES",
             "select * from PRODUTOS");
 }
 
 TEST_P(Replace, AFileChangedAfterItsCheckIsRefused) {
     make("create table T (ID integer not null primary key, NOME varchar(20));");
-    db().runOne("execute block as declare i integer = 1; begin while (i <= 3000) do begin"
-                " insert into T values (:i, 'v' || :i); i = i + 1; end end");
+    db().runOne(
+        "execute block as declare i integer = 1; begin while (i <= 3000) do begin"
+        " insert into T values (:i, 'v' || :i); i = i + 1; end end");
     std::vector<std::string> lines;
-    for (int i = 1; i <= 3000; ++i) lines.push_back(std::to_string(i) + "|@#&*" + (i % 2 ? "n" : "v") + std::to_string(i) + "|@#&*");
+    for (int i = 1; i <= 3000; ++i)
+        lines.push_back(std::to_string(i) + "|@#&*" + (i % 2 ? "n" : "v") + std::to_string(i) +
+                        "|@#&*");
     std::string text = testsupport::headLines("ID|@#&*NOME|@#&*");
     for (const std::string& l : lines) text += l + "\r\n";
     struct Change {
@@ -287,7 +338,8 @@ TEST_P(Replace, AFileChangedAfterItsCheckIsRefused) {
             ADD_FAILURE() << "loaded a file that changed";
         } catch (const transfer::FileChanged& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "O arquivo T.TXT mudou durante a importação (outro programa o alterou depois de conferido). Nada foi "
+                      "O arquivo T.TXT mudou durante a importação (outro programa o alterou depois "
+                      "de conferido). Nada foi "
                       "alterado.");
         }
         EXPECT_TRUE(done);
@@ -298,10 +350,13 @@ TEST_P(Replace, AFileChangedAfterItsCheckIsRefused) {
 // ---- Keys the references use
 
 TEST_P(Replace, ANullableUniqueKeyOthersReferToLoadsItsOwnExport) {
-    make("create table PROD (ID integer not null primary key, COD varchar(5) unique, NOME varchar(10));"
-         "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD) on delete cascade);"
-         "insert into PROD values (1, 'A', 'um'); insert into PROD values (2, null, 'dois');"
-         "insert into ITEM values (10, 'A');");
+    make(
+        "create table PROD (ID integer not null primary key, COD varchar(5) unique, NOME "
+        "varchar(10));"
+        "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD) "
+        "on delete cascade);"
+        "insert into PROD values (1, 'A', 'um'); insert into PROD values (2, null, 'dois');"
+        "insert into ITEM values (10, 'A');");
     transfer::exportTable(db().connection(), "PROD", db().dir().folder(), BR);
     const auto r = load("PROD", readFile(file("PROD")));
     EXPECT_EQ(r.unchanged, 2u);
@@ -310,6 +365,8 @@ TEST_P(Replace, ANullableUniqueKeyOthersReferToLoadsItsOwnExport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Replace, testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
 
 }  // namespace

@@ -40,22 +40,27 @@ insert into ITENS values (200, 20, 2);
 )";
 
 class ImportSet : public testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Engine::Server)
-            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+            if (std::string why = testsupport::serverUnavailable(); !why.empty())
+                GTEST_SKIP() << why;
         db_.emplace(kShop, GetParam());
         fs::create_directory(folder());
     }
     TestDb& db() { return *db_; }
     fs::path folder() { return db().dir().path() / "conjunto"; }
-    void put(const std::string& table, const std::string& text) { writeFile(folder() / (table + ".TXT"), text); }
+    void put(const std::string& table, const std::string& text) {
+        writeFile(folder() / (table + ".TXT"), text);
+    }
     transfer::SetResult load(transfer::ImportMode mode = transfer::ImportMode::Load) {
-        return transfer::importSet(db().connection(), transfer::tableFilesOf(folder()), BR, {}, mode);
+        return transfer::importSet(db().connection(), transfer::tableFilesOf(folder()), BR, {},
+                                   mode);
     }
     std::string all() {
-        return db().dump("select * from CLIENTES order by ID") + "--\n" + db().dump("select * from PEDIDOS order by ID") +
-               "--\n" + db().dump("select * from ITENS order by ID");
+        return db().dump("select * from CLIENTES order by ID") + "--\n" +
+               db().dump("select * from PEDIDOS order by ID") + "--\n" +
+               db().dump("select * from ITENS order by ID");
     }
     // Refused, with `says` in the message, and every table as it was.
     void refused(const std::string& says) {
@@ -82,9 +87,12 @@ TEST_P(ImportSet, ASetLoadsParentsFirstAndTheDeletesChildrenFirst) {
     const auto check = load(transfer::ImportMode::Check);
     EXPECT_EQ(check.notice,
               "3 tabela(s) conferidas numa só transação. Nada foi alterado.\n"
-              "CLIENTES: 2 registro(s) no arquivo CLIENTES.TXT; 1 sem alteração, 0 alterado(s), 1 novo(s) e 1 excluído(s).\n"
-              "PEDIDOS: 2 registro(s) no arquivo PEDIDOS.TXT; 0 sem alteração, 1 alterado(s), 1 novo(s) e 1 excluído(s).\n"
-              "ITENS: 2 registro(s) no arquivo ITENS.TXT; 0 sem alteração, 1 alterado(s), 1 novo(s) e 1 excluído(s).");
+              "CLIENTES: 2 registro(s) no arquivo CLIENTES.TXT; 1 sem alteração, 0 alterado(s), 1 "
+              "novo(s) e 1 excluído(s).\n"
+              "PEDIDOS: 2 registro(s) no arquivo PEDIDOS.TXT; 0 sem alteração, 1 alterado(s), 1 "
+              "novo(s) e 1 excluído(s).\n"
+              "ITENS: 2 registro(s) no arquivo ITENS.TXT; 0 sem alteração, 1 alterado(s), 1 "
+              "novo(s) e 1 excluído(s).");
     const auto r = load();
     EXPECT_EQ(all(), "1|Ana\n3|Caio\n--\n10|3|150\n30|1|300\n--\n100|10|5\n300|30|3\n");
     EXPECT_TRUE(r.effects.empty()) << r.effects.front().table;
@@ -109,13 +117,17 @@ TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
     const std::vector<Case> cases = {
         {"a kept order under a dropped client",
          {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}})},
-          {"PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "2", "200"}})}},
-         "Arquivo PEDIDOS.TXT, linha 5: o registro se refere, pela coluna CLIENTE, ao registro (ID = 2) da tabela "
+          {"PEDIDOS",
+           tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "2", "200"}})}},
+         "Arquivo PEDIDOS.TXT, linha 5: o registro se refere, pela coluna CLIENTE, ao registro (ID "
+         "= 2) da tabela "
          "CLIENTES, que o arquivo CLIENTES.TXT não traz mais"},
         {"an order moved from a dropped client to a new one",
          {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"3", "Caio"}})},
-          {"PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "3", "200"}})}},
-         "Arquivo PEDIDOS.TXT, linha 5: o registro passa, pela coluna CLIENTE, de um registro da tabela CLIENTES"},
+          {"PEDIDOS",
+           tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "3", "200"}})}},
+         "Arquivo PEDIDOS.TXT, linha 5: o registro passa, pela coluna CLIENTE, de um registro da "
+         "tabela CLIENTES"},
         {"a refused row in the last file",
          {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"2", "Bia"}, {"4", "Davi"}})},
           {"ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "1"}, {"200", "99", "2"}})}},
@@ -130,9 +142,10 @@ TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
 }
 
 TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
-    db().run("create table A (ID integer not null primary key, B integer);"
-             "create table B (ID integer not null primary key, A integer references A (ID));"
-             "alter table A add constraint A_B foreign key (B) references B (ID);");
+    db().run(
+        "create table A (ID integer not null primary key, B integer);"
+        "create table B (ID integer not null primary key, A integer references A (ID));"
+        "alter table A add constraint A_B foreign key (B) references B (ID);");
     put("A", tableFile({"ID", "B"}, {{"1", ""}}));
     put("B", tableFile({"ID", "A"}, {{"1", "1"}}));
     refused("As tabelas A e B se referem umas às outras em círculo");
@@ -143,7 +156,9 @@ TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportSet, testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
 
 }  // namespace
 
@@ -152,10 +167,11 @@ namespace {
 // ---- Several tables written from one moment
 
 class ExportSet : public testing::TestWithParam<Engine> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == Engine::Server)
-            if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+            if (std::string why = testsupport::serverUnavailable(); !why.empty())
+                GTEST_SKIP() << why;
     }
 };
 
@@ -176,9 +192,11 @@ std::set<std::string> firstColumn(const std::string& text, std::size_t column = 
 }
 
 TEST_P(ExportSet, FilesOfOneMomentWhileAnotherUserWrites) {
-    TestDb db("create table PEDIDOS (ID integer not null primary key, T varchar(20));"
-              "create table ITENS (ID integer not null primary key, PEDIDO integer not null references PEDIDOS (ID));",
-              GetParam());
+    TestDb db(
+        "create table PEDIDOS (ID integer not null primary key, T varchar(20));"
+        "create table ITENS (ID integer not null primary key, PEDIDO integer not null references "
+        "PEDIDOS (ID));",
+        GetParam());
     std::atomic<bool> stop{false};
     std::atomic<int> written{0};
     // Another program adds an order and its items in each transaction, all along.
@@ -188,7 +206,8 @@ TEST_P(ExportSet, FilesOfOneMomentWhileAnotherUserWrites) {
             db::Transaction tra = other.startWrite();
             tra.execute("insert into PEDIDOS values (" + std::to_string(i) + ", 'p')");
             for (int k = 0; k < 3; ++k)
-                tra.execute("insert into ITENS values (" + std::to_string(i * 10 + k) + ", " + std::to_string(i) + ")");
+                tra.execute("insert into ITENS values (" + std::to_string(i * 10 + k) + ", " +
+                            std::to_string(i) + ")");
             tra.commit();
             ++written;
         }
@@ -196,7 +215,8 @@ TEST_P(ExportSet, FilesOfOneMomentWhileAnotherUserWrites) {
     while (written < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int run = 0; run < 5; ++run) {
         // Orders first: items read at a later moment would name orders the orders' file lacks.
-        const auto r = transfer::exportSet(db.connection(), {"PEDIDOS", "ITENS"}, db.dir().folder(), BR);
+        const auto r =
+            transfer::exportSet(db.connection(), {"PEDIDOS", "ITENS"}, db.dir().folder(), BR);
         ASSERT_EQ(r.tables.size(), 2u);
         const std::set<std::string> orders = firstColumn(readFile(db.dir().path() / "PEDIDOS.TXT"));
         for (const std::string& order : firstColumn(readFile(db.dir().path() / "ITENS.TXT"), 1))
@@ -208,9 +228,10 @@ TEST_P(ExportSet, FilesOfOneMomentWhileAnotherUserWrites) {
 }
 
 TEST_P(ExportSet, AFailureKeepsEveryEarlierFileAndEmptyTablesAreSaid) {
-    TestDb db("create table A (ID integer); create table B (ID integer); create table VAZIA (ID integer);"
-              "insert into A values (1); insert into B values (2);",
-              GetParam());
+    TestDb db(
+        "create table A (ID integer); create table B (ID integer); create table VAZIA (ID integer);"
+        "insert into A values (1); insert into B values (2);",
+        GetParam());
     const fs::path a = db.dir().path() / "A.TXT", b = db.dir().path() / "B.TXT";
     writeFile(a, "antes A");
     writeFile(b, "antes B");
@@ -235,6 +256,8 @@ TEST_P(ExportSet, AFailureKeepsEveryEarlierFileAndEmptyTablesAreSaid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportSet, testing::Values(Engine::Embedded, Engine::Server),
-                         [](const auto& info) { return info.param == Engine::Server ? "Tcp" : "Embedded"; });
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
 
 }  // namespace

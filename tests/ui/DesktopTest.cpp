@@ -91,37 +91,44 @@ TEST_P(Preview, SaysWhatTheLoadWouldDoAndLoadsOnlyWhenConfirmed) {
     for (const auto& h : c.header) header += h + "|@#&*";
     testsupport::writeFile(file, tableFile(header, c.rows));
     const std::string query = std::string("select * from ") + c.table + " order by 1";
-    const std::string before = p.db.dump(query), children = p.db.dump("select * from FILHO order by 1");
+    const std::string before = p.db.dump(query),
+                      children = p.db.dump("select * from FILHO order by 1");
     Boxes boxes;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     boxes.onBox = [&](QMessageBox& box) {
         if (box.objectName() == "preview") icon = box.icon();
     };
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return path(file); };
-        boxes.replace = false;
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        ASSERT_EQ(boxes.previews.size(), 1);
-        for (const std::string& sentence : c.says)
-            EXPECT_TRUE(boxes.previews[0].contains(str(sentence))) << sentence << "\nin:\n" << boxes.previews[0].toStdString();
-        EXPECT_TRUE(boxes.previews[0].endsWith(str(msg::fill(msg::kPreviewQuestion, {c.table}))));
-        EXPECT_EQ(icon, c.icon);
-        EXPECT_TRUE(boxes.takeTexts().isEmpty());
-        EXPECT_TRUE(idle(w));
-        EXPECT_EQ(p.db.dump(query), before);
-        EXPECT_EQ(p.db.dump("select * from FILHO order by 1"), children);
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return path(file); };
+            boxes.replace = false;
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            ASSERT_EQ(boxes.previews.size(), 1);
+            for (const std::string& sentence : c.says)
+                EXPECT_TRUE(boxes.previews[0].contains(str(sentence)))
+                    << sentence << "\nin:\n"
+                    << boxes.previews[0].toStdString();
+            EXPECT_TRUE(
+                boxes.previews[0].endsWith(str(msg::fill(msg::kPreviewQuestion, {c.table}))));
+            EXPECT_EQ(icon, c.icon);
+            EXPECT_TRUE(boxes.takeTexts().isEmpty());
+            EXPECT_TRUE(idle(w));
+            EXPECT_EQ(p.db.dump(query), before);
+            EXPECT_EQ(p.db.dump("select * from FILHO order by 1"), children);
 
-        boxes.replace = true;
-        QTest::keyClick(w.Edit1, Qt::Key_Return);  // the box names the file: the same again
-        toTheEnd(w);
-        EXPECT_EQ(boxes.previews.size(), 2);
-        EXPECT_EQ(boxes.previews.value(1), boxes.previews[0]);
-        const QStringList texts = boxes.takeTexts();
-        ASSERT_EQ(texts.size(), 1);
-        EXPECT_TRUE(isImportedNotice(texts[0])) << texts[0].toStdString();
-        EXPECT_FALSE(texts[0].contains(str(msg::fill(msg::kPreviewDiffers, {c.table})))) << texts[0].toStdString();
-    });
+            boxes.replace = true;
+            QTest::keyClick(w.Edit1, Qt::Key_Return);  // the box names the file: the same again
+            toTheEnd(w);
+            EXPECT_EQ(boxes.previews.size(), 2);
+            EXPECT_EQ(boxes.previews.value(1), boxes.previews[0]);
+            const QStringList texts = boxes.takeTexts();
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(isImportedNotice(texts[0])) << texts[0].toStdString();
+            EXPECT_FALSE(texts[0].contains(str(msg::fill(msg::kPreviewDiffers, {c.table}))))
+                << texts[0].toStdString();
+        });
     EXPECT_EQ(p.db.dump(query), c.after);
 }
 
@@ -139,23 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"OneRowChangedOneAdded",
                     "pai.txt",
                     {"ID", "NOME"},
-                    {"1|@#&*um|@#&*", "2|@#&*DOIS|@#&*", "3|@#&*tres|@#&*", "4|@#&*quatro|@#&*", "5|@#&*cinco|@#&*"},
-                    {msg::fill(msg::kPreviewHead, {"pai.txt", "5", "PAI"}), "\u2022 " + msg::fill(msg::kPreviewUnchanged, {"3"}),
-                     "\u2022 " + msg::fill(msg::kPreviewChanged, {"1"}), "\u2022 " + msg::fill(msg::kPreviewAdded, {"1"}),
+                    {"1|@#&*um|@#&*", "2|@#&*DOIS|@#&*", "3|@#&*tres|@#&*", "4|@#&*quatro|@#&*",
+                     "5|@#&*cinco|@#&*"},
+                    {msg::fill(msg::kPreviewHead, {"pai.txt", "5", "PAI"}),
+                     "\u2022 " + msg::fill(msg::kPreviewUnchanged, {"3"}),
+                     "\u2022 " + msg::fill(msg::kPreviewChanged, {"1"}),
+                     "\u2022 " + msg::fill(msg::kPreviewAdded, {"1"}),
                      "\u2022 " + msg::fill(msg::kPreviewRemoved, {"0"})},
                     QMessageBox::Question,
                     "PAI",
                     "1|um\n2|DOIS\n3|tres\n4|quatro\n5|cinco\n"},
         // The rows of other tables the database's rules take with the removed ones are counted.
-        PreviewCase{"RemovedRowsTakeTheirChildren",
-                    "PAI.TXT",
-                    {"ID", "NOME"},
-                    {"1|@#&*um|@#&*", "3|@#&*tres|@#&*", "4|@#&*quatro|@#&*"},
-                    {"\u2022 " + msg::fill(msg::kPreviewRemoved, {"1"}),
-                     msg::fill(msg::kEffects, {msg::fill(msg::kEffectDeleted, {"2", "FILHO"})}).substr(1)},
-                    QMessageBox::Question,
-                    "PAI",
-                    "1|um\n3|tres\n4|quatro\n"},
+        PreviewCase{
+            "RemovedRowsTakeTheirChildren",
+            "PAI.TXT",
+            {"ID", "NOME"},
+            {"1|@#&*um|@#&*", "3|@#&*tres|@#&*", "4|@#&*quatro|@#&*"},
+            {"\u2022 " + msg::fill(msg::kPreviewRemoved, {"1"}),
+             msg::fill(msg::kEffects, {msg::fill(msg::kEffectDeleted, {"2", "FILHO"})}).substr(1)},
+            QMessageBox::Question,
+            "PAI",
+            "1|um\n3|tres\n4|quatro\n"},
         PreviewCase{"MostRowsRemovedIsSaidInWords",
                     "PAI.TXT",
                     {"ID", "NOME"},
@@ -177,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "SOLTA.TXT",
                     {"A", "B"},
                     {"7|@#&*x|@#&*"},
-                    {msg::fill(msg::kPreviewReplaced, {"3", "1"}), msg::fill(msg::kPreviewShrinks, {"SOLTA", "3", "1"})},
+                    {msg::fill(msg::kPreviewReplaced, {"3", "1"}),
+                     msg::fill(msg::kPreviewShrinks, {"SOLTA", "3", "1"})},
                     QMessageBox::Warning,
                     "SOLTA",
                     "7|x\n"}),
@@ -189,20 +201,24 @@ TEST(Windows, ALoadThatDiffersFromItsPreviewSaysSo) {
     Program p(kFamily);
     testsupport::TempDir elsewhere;
     const fs::path file = elsewhere.path() / "PAI.TXT";
-    testsupport::writeFile(file, tableFile("ID|@#&*NOME|@#&*", {"1|@#&*um|@#&*", "2|@#&*dois|@#&*"}));
+    testsupport::writeFile(file,
+                           tableFile("ID|@#&*NOME|@#&*", {"1|@#&*um|@#&*", "2|@#&*dois|@#&*"}));
     Boxes boxes;
     boxes.onPreview = [&] { p.db.run("insert into PAI values (9, 'nove');"); };
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return path(file); };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.OpenDialog1 = [&](QWidget*) { return path(file); };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
+                              });
     ASSERT_EQ(boxes.previews.size(), 1);
-    EXPECT_TRUE(boxes.previews[0].contains(str("\u2022 " + msg::fill(msg::kPreviewRemoved, {"2"}))));
+    EXPECT_TRUE(
+        boxes.previews[0].contains(str("\u2022 " + msg::fill(msg::kPreviewRemoved, {"2"}))));
     EXPECT_EQ(boxes.takeTexts(),
-              QStringList{importedNotice("Tabela PAI: 2 registro(s) sem alteração, 0 alterado(s), 0 novo(s) e 3 "
-                                         "excluído(s).\n" +
-                                         msg::fill(msg::kPreviewDiffers, {"PAI"}))});
+              QStringList{importedNotice(
+                  "Tabela PAI: 2 registro(s) sem alteração, 0 alterado(s), 0 novo(s) e 3 "
+                  "excluído(s).\n" +
+                  msg::fill(msg::kPreviewDiffers, {"PAI"}))});
     EXPECT_EQ(p.db.dump("select * from PAI order by 1"), "1|um\n2|dois\n");
 }
 
@@ -212,47 +228,52 @@ TEST(Windows, ALoadThatDiffersFromItsPreviewSaysSo) {
 TEST(Windows, EnterInTheFileBoxLoadsTheFileItNames) {
     Program p(kSchema);
     testsupport::TempDir elsewhere;
-    testsupport::writeFile(elsewhere.path() / "Clientes.txt",
-                           tableFile("CODIGO|@#&*NOME|@#&*CIDADE|@#&*", {"5|@#&*Eva|@#&*Natal|@#&*"}));
+    testsupport::writeFile(
+        elsewhere.path() / "Clientes.txt",
+        tableFile("CODIGO|@#&*NOME|@#&*CIDADE|@#&*", {"5|@#&*Eva|@#&*Natal|@#&*"}));
     testsupport::writeFile(elsewhere.path() / "VAZIA.TXT", tableFile("ID|@#&*", {"1|@#&*"}));
     Boxes boxes;
     boxes.fileToChoose = path(elsewhere.path() / "VAZIA.TXT");
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        // An empty box opens the dialog; its folder is the one the box's names are found in.
-        QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
-        ASSERT_EQ(QApplication::focusWidget(), w.Edit1);
-        EXPECT_EQ(w.fileLabel->buddy(), w.Edit1);
-        QTest::keyClick(w.Edit1, Qt::Key_Return);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.previews.size(), 1);
-        EXPECT_EQ(boxes.takeTexts().size(), 1);
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            // An empty box opens the dialog; its folder is the one the box's names are found in.
+            QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
+            ASSERT_EQ(QApplication::focusWidget(), w.Edit1);
+            EXPECT_EQ(w.fileLabel->buddy(), w.Edit1);
+            QTest::keyClick(w.Edit1, Qt::Key_Return);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.previews.size(), 1);
+            EXPECT_EQ(boxes.takeTexts().size(), 1);
 
-        w.Edit1->clear();
-        QTest::keyClicks(w.Edit1, "clientes.txt");
-        EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
-        QTest::keyClick(w.Edit1, Qt::Key_Return);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.previews.size(), 2);
-        EXPECT_TRUE(boxes.previews.value(1).startsWith(str(msg::fill(msg::kPreviewHead, {"Clientes.txt", "1", "CLIENTES"}))))
-            << boxes.previews.value(1).toStdString();
-        const QStringList loaded = boxes.takeTexts();
-        ASSERT_EQ(loaded.size(), 1);
-        EXPECT_TRUE(isImportedNotice(loaded[0]));
-        EXPECT_EQ(cell(w, 0, 1), "Eva");
+            w.Edit1->clear();
+            QTest::keyClicks(w.Edit1, "clientes.txt");
+            EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
+            QTest::keyClick(w.Edit1, Qt::Key_Return);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.previews.size(), 2);
+            EXPECT_TRUE(boxes.previews.value(1).startsWith(
+                str(msg::fill(msg::kPreviewHead, {"Clientes.txt", "1", "CLIENTES"}))))
+                << boxes.previews.value(1).toStdString();
+            const QStringList loaded = boxes.takeTexts();
+            ASSERT_EQ(loaded.size(), 1);
+            EXPECT_TRUE(isImportedNotice(loaded[0]));
+            EXPECT_EQ(cell(w, 0, 1), "Eva");
 
-        w.Edit1->setText("NADA.TXT");
-        QTest::keyClick(w.Edit1, Qt::Key_Enter, Qt::KeypadModifier);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.previews.size(), 2);
-        ASSERT_EQ(boxes.seen.size(), 1u);
-        EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-        const std::string missing = (elsewhere.path() / "NADA.TXT").string();
-        EXPECT_EQ(boxes.seen[0].text, str(msg::fill(msg::kReadFailed, {missing, msg::kFileNotFound})));
-        boxes.seen.clear();
-        EXPECT_TRUE(idle(w));
-    });
+            w.Edit1->setText("NADA.TXT");
+            QTest::keyClick(w.Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.previews.size(), 2);
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+            const std::string missing = (elsewhere.path() / "NADA.TXT").string();
+            EXPECT_EQ(boxes.seen[0].text,
+                      str(msg::fill(msg::kReadFailed, {missing, msg::kFileNotFound})));
+            boxes.seen.clear();
+            EXPECT_TRUE(idle(w));
+        });
     EXPECT_EQ(p.db.dump("select CODIGO, NOME from CLIENTES"), "5|Eva\n");
 }
 
@@ -264,30 +285,35 @@ TEST(Windows, AHeldEnterRunsOneOperation) {
     testsupport::writeFile(elsewhere.path() / "VAZIA.TXT", tableFile("ID|@#&*", {"1|@#&*"}));
     Boxes boxes;
     const auto repeatReturn = [](QWidget* box) {
-        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                         true);
         QApplication::sendEvent(box, &repeat);
     };
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("CLIENTES");
-        QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
-        toTheEnd(w);
-        repeatReturn(w.ComboBox1->lineEdit());
-        const bool again = w.running();
-        toTheEnd(w);
-        EXPECT_FALSE(again);
-        EXPECT_EQ(boxes.takeTexts().size(), 1);
-    });
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return path(elsewhere.path() / "VAZIA.TXT"); };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        repeatReturn(w.Edit1);
-        const bool again = w.running();
-        toTheEnd(w);
-        EXPECT_FALSE(again);
-        EXPECT_EQ(boxes.previews.size(), 1);
-        EXPECT_EQ(boxes.takeTexts().size(), 1);
-    });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) {
+                                     w.ComboBox1->setEditText("CLIENTES");
+                                     QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_Return);
+                                     toTheEnd(w);
+                                     repeatReturn(w.ComboBox1->lineEdit());
+                                     const bool again = w.running();
+                                     toTheEnd(w);
+                                     EXPECT_FALSE(again);
+                                     EXPECT_EQ(boxes.takeTexts().size(), 1);
+                                 });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      return path(elsewhere.path() / "VAZIA.TXT");
+                                  };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
+                                  repeatReturn(w.Edit1);
+                                  const bool again = w.running();
+                                  toTheEnd(w);
+                                  EXPECT_FALSE(again);
+                                  EXPECT_EQ(boxes.previews.size(), 1);
+                                  EXPECT_EQ(boxes.takeTexts().size(), 1);
+                              });
 }
 
 // A name that is no table leaves the grid as it was, and the box names again the table the grid
@@ -295,36 +321,41 @@ TEST(Windows, AHeldEnterRunsOneOperation) {
 TEST(Windows, ANameThatIsNoTableLeavesTheGridUnderItsOwnName) {
     Program p(kSchema);
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("clientes");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        w.ComboBox1->setEditText("pro");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts().value(1), ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"pro"}))));
-        EXPECT_EQ(w.ComboBox1->currentText(), "clientes");
-        EXPECT_EQ(w.CliGrid->rowCount(), 2);
-        EXPECT_EQ(w.CliGrid->headerData(1, Qt::Horizontal).toString(), "NOME");
-    });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("clientes");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            w.ComboBox1->setEditText("pro");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts().value(1),
+                      ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"pro"}))));
+            EXPECT_EQ(w.ComboBox1->currentText(), "clientes");
+            EXPECT_EQ(w.CliGrid->rowCount(), 2);
+            EXPECT_EQ(w.CliGrid->headerData(1, Qt::Horizontal).toString(), "NOME");
+        });
     testsupport::TempDir elsewhere;
     testsupport::writeFile(elsewhere.path() / "VAZIA.TXT", tableFile("ID|@#&*", {"3|@#&*"}));
     testsupport::writeFile(elsewhere.path() / "PRO.TXT", tableFile("ID|@#&*", {"3|@#&*"}));
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        QString chosen = path(elsewhere.path() / "VAZIA.TXT");
-        w.OpenDialog1 = [&](QWidget*) { return chosen; };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        chosen = path(elsewhere.path() / "PRO.TXT");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        const QStringList texts = boxes.takeTexts();
-        ASSERT_EQ(texts.size(), 2);
-        EXPECT_EQ(texts[1], ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"PRO"}))));
-        EXPECT_EQ(w.Edit1->text(), "VAZIA.TXT");
-        EXPECT_EQ(w.CliGrid->rowCount(), 1);
-        EXPECT_EQ(w.CliGrid->headerData(0, Qt::Horizontal).toString(), "ID");
-    });
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            QString chosen = path(elsewhere.path() / "VAZIA.TXT");
+            w.OpenDialog1 = [&](QWidget*) { return chosen; };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            chosen = path(elsewhere.path() / "PRO.TXT");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            const QStringList texts = boxes.takeTexts();
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(texts[1], ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"PRO"}))));
+            EXPECT_EQ(w.Edit1->text(), "VAZIA.TXT");
+            EXPECT_EQ(w.CliGrid->rowCount(), 1);
+            EXPECT_EQ(w.CliGrid->headerData(0, Qt::Horizontal).toString(), "ID");
+        });
 }
 
 // ---- Any theme
@@ -348,11 +379,14 @@ QPalette darkDesktop() {
     const QColor surface(49, 54, 59), field(35, 38, 41), text(239, 240, 241);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         p.setColor(group, QPalette::Window, surface);
-        p.setColor(group, QPalette::WindowText, group == QPalette::Disabled ? QColor(120, 120, 120) : text);
+        p.setColor(group, QPalette::WindowText,
+                   group == QPalette::Disabled ? QColor(120, 120, 120) : text);
         p.setColor(group, QPalette::Base, field);
-        p.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(120, 120, 120) : text);
+        p.setColor(group, QPalette::Text,
+                   group == QPalette::Disabled ? QColor(120, 120, 120) : text);
         p.setColor(group, QPalette::Button, surface);
-        p.setColor(group, QPalette::ButtonText, group == QPalette::Disabled ? QColor(120, 120, 120) : text);
+        p.setColor(group, QPalette::ButtonText,
+                   group == QPalette::Disabled ? QColor(120, 120, 120) : text);
         p.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
         p.setColor(group, QPalette::HighlightedText, QColor(252, 252, 252));
         p.setColor(group, QPalette::ToolTipBase, surface);
@@ -366,14 +400,17 @@ void expectReadable(const QWidget& w, const std::string& where) {
     struct Pair {
         QPalette::ColorRole surface, text;
     };
-    for (const Pair pair : {Pair{QPalette::Window, QPalette::WindowText}, Pair{QPalette::Base, QPalette::Text},
-                            Pair{QPalette::Button, QPalette::ButtonText},
-                            Pair{QPalette::Highlight, QPalette::HighlightedText}}) {
+    for (const Pair pair :
+         {Pair{QPalette::Window, QPalette::WindowText}, Pair{QPalette::Base, QPalette::Text},
+          Pair{QPalette::Button, QPalette::ButtonText},
+          Pair{QPalette::Highlight, QPalette::HighlightedText}}) {
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             const double needed = group == QPalette::Disabled ? 3.0 : 4.5;
-            const double seen = contrast(w.palette().color(group, pair.surface), w.palette().color(group, pair.text));
-            EXPECT_GE(seen, needed) << where << " " << w.metaObject()->className() << " " << w.objectName().toStdString()
-                                    << " roles " << pair.surface << "/" << pair.text << " group " << group;
+            const double seen = contrast(w.palette().color(group, pair.surface),
+                                         w.palette().color(group, pair.text));
+            EXPECT_GE(seen, needed) << where << " " << w.metaObject()->className() << " "
+                                    << w.objectName().toStdString() << " roles " << pair.surface
+                                    << "/" << pair.text << " group " << group;
         }
     }
 }
@@ -398,23 +435,27 @@ TEST(Windows, UnderADarkDesktopPaletteEveryTextReads) {
             ++boxesLooked;
             expectReadableThroughout(box, "box " + box.text().toStdString());
         };
-        whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-            expectReadableThroughout(w, "export window");
-            w.ComboBox1->setEditText("VAZIA");
-            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-            toTheEnd(w);
-            w.ComboBox1->setEditText("NADA");
-            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-            toTheEnd(w);
-        });
+        whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                     [&](ui::TFgeraArqtxt& w) {
+                                         expectReadableThroughout(w, "export window");
+                                         w.ComboBox1->setEditText("VAZIA");
+                                         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                         toTheEnd(w);
+                                         w.ComboBox1->setEditText("NADA");
+                                         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                         toTheEnd(w);
+                                     });
         testsupport::TempDir elsewhere;
         testsupport::writeFile(elsewhere.path() / "VAZIA.TXT", tableFile("ID|@#&*", {"1|@#&*"}));
-        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-            expectReadableThroughout(w, "import window");
-            w.OpenDialog1 = [&](QWidget*) { return path(elsewhere.path() / "VAZIA.TXT"); };
-            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-            toTheEnd(w);
-        });
+        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                                  [&](ui::TFPegaArq& w) {
+                                      expectReadableThroughout(w, "import window");
+                                      w.OpenDialog1 = [&](QWidget*) {
+                                          return path(elsewhere.path() / "VAZIA.TXT");
+                                      };
+                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                      toTheEnd(w);
+                                  });
         EXPECT_EQ(boxesLooked, 4);  // the notice, the error box, the preview, the notice
     }
     QApplication::setPalette(desktop);
@@ -427,7 +468,8 @@ TEST(Windows, UnderADarkDesktopPaletteEveryTextReads) {
 // status bar along the bottom; nothing over anything.
 void expectLaidOut(const ui::WorkWindow& w, const std::string& where) {
     SCOPED_TRACE(where + " at " + std::to_string(w.width()) + "x" + std::to_string(w.height()));
-    const QRect panel = w.Panel1->geometry(), grid = w.DBGrid1->geometry(), status = w.StatusBar1->geometry();
+    const QRect panel = w.Panel1->geometry(), grid = w.DBGrid1->geometry(),
+                status = w.StatusBar1->geometry();
     EXPECT_EQ(panel.top(), 0);
     EXPECT_EQ(panel.width(), w.width());
     EXPECT_GT(grid.top(), panel.bottom());
@@ -440,23 +482,25 @@ void expectLaidOut(const ui::WorkWindow& w, const std::string& where) {
     for (const QWidget* c : w.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!c->isVisible()) continue;
         EXPECT_TRUE(w.Panel1->rect().contains(c->geometry())) << c->metaObject()->className();
-        for (const QRect& other : tools) EXPECT_FALSE(other.intersects(c->geometry())) << c->metaObject()->className();
+        for (const QRect& other : tools)
+            EXPECT_FALSE(other.intersects(c->geometry())) << c->metaObject()->className();
         tools.push_back(c->geometry());
     }
     EXPECT_GE(tools.size(), 3u);
     for (const QWidget* c : w.StatusBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (c->isVisible()) {
-            EXPECT_TRUE(w.StatusBar1->rect().contains(c->geometry())) << c->metaObject()->className();
+            EXPECT_TRUE(w.StatusBar1->rect().contains(c->geometry()))
+                << c->metaObject()->className();
         }
     }
 }
 
 void expectOnScreen(const QWidget& w, const std::string& where) {
     const QRect free = w.screen()->availableGeometry();
-    EXPECT_TRUE(free.contains(w.frameGeometry())) << where << ": " << w.frameGeometry().x() << ","
-                                                  << w.frameGeometry().y() << " " << w.frameGeometry().width() << "x"
-                                                  << w.frameGeometry().height() << " on " << free.width() << "x"
-                                                  << free.height();
+    EXPECT_TRUE(free.contains(w.frameGeometry()))
+        << where << ": " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on " << free.width()
+        << "x" << free.height();
     EXPECT_LE(w.minimumWidth(), free.width()) << where;
     EXPECT_LE(w.minimumHeight(), free.height()) << where;
 }
@@ -480,37 +524,43 @@ TEST(Screen, EveryWindowFitsTheFreeAreaAndKeepsItsPartsAtAnySize) {
         EXPECT_EQ(w.height(), std::min(designed.height() - 27, room.height())) << name;
         expectLaidOut(w, name);
         const int gridWidth = w.DBGrid1->width();
-        for (const QSize size : {w.minimumSize(), QSize(1, 1), QSize(room.width(), w.minimumHeight()), room}) {
+        for (const QSize size :
+             {w.minimumSize(), QSize(1, 1), QSize(room.width(), w.minimumHeight()), room}) {
             w.resize(size);
             QApplication::processEvents();
             EXPECT_GE(w.width(), w.minimumWidth());
             EXPECT_GE(w.height(), w.minimumHeight());
             expectLaidOut(w, name);
         }
-        EXPECT_EQ(w.DBGrid1->width() - gridWidth, w.width() - std::min(designed.width() - 8, room.width())) << name;
+        EXPECT_EQ(w.DBGrid1->width() - gridWidth,
+                  w.width() - std::min(designed.width() - 8, room.width()))
+            << name;
         EXPECT_LE(w.minimumWidth(), designed.width() - 8);
         EXPECT_LE(w.minimumHeight(), designed.height() - 27);
     };
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        check(w, QSize(737, 442), "export window");
-        // Also while it runs, with the status bar's count, bar and "Cancelar".
-        w.ComboBox1->setEditText("CLIENTES");
-        QTimer look;
-        bool looked = false;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || looked) return;
-            looked = true;
-            w.resize(w.minimumSize());
-            expectLaidOut(w, "export window running");
-        });
-        look.start(0);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_TRUE(looked);
-    });
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
-                              [&](ui::TFPegaArq& w) { check(w, QSize(729, 444), "import window"); });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) {
+                                     check(w, QSize(737, 442), "export window");
+                                     // Also while it runs, with the status bar's count, bar and
+                                     // "Cancelar".
+                                     w.ComboBox1->setEditText("CLIENTES");
+                                     QTimer look;
+                                     bool looked = false;
+                                     QObject::connect(&look, &QTimer::timeout, [&] {
+                                         if (!w.running() || looked) return;
+                                         looked = true;
+                                         w.resize(w.minimumSize());
+                                         expectLaidOut(w, "export window running");
+                                     });
+                                     look.start(0);
+                                     QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
+                                     EXPECT_TRUE(looked);
+                                 });
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) { check(w, QSize(729, 444), "import window"); });
 }
 
 // A window opens as it was last closed: size and place, from one run to the next (the user's
@@ -520,11 +570,15 @@ TEST(Windows, SizesAndPlacesAreRemembered) {
     const QRect free = p.menu.screen()->availableGeometry();
     const QRect exportAt(free.topLeft() + QPoint(20, 40), QSize(560, 300));
     const QRect importAt(free.topLeft() + QPoint(40, 50), QSize(600, 320));
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) { w.setGeometry(exportAt); });
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) { w.setGeometry(importAt); });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) { w.setGeometry(exportAt); });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) { w.setGeometry(importAt); });
     QRect exportSeen, importSeen;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) { exportSeen = w.geometry(); });
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) { importSeen = w.geometry(); });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) { exportSeen = w.geometry(); });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) { importSeen = w.geometry(); });
     EXPECT_EQ(exportSeen, exportAt);
     EXPECT_EQ(importSeen, importAt);
 
@@ -543,67 +597,75 @@ TEST(Windows, SizesAndPlacesAreRemembered) {
 // widths only grow while the rows come and do not move when the run ends. A cut value shows
 // whole in a tooltip, and a whole one shows none.
 TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
-    Program p("create table LARGA (ID integer not null primary key, U varchar(40) character set UTF8, "
-              "W varchar(40) character set WIN1252, QUANDO timestamp, OBS blob sub_type text, LONGO varchar(600));");
+    Program p(
+        "create table LARGA (ID integer not null primary key, U varchar(40) character set UTF8, "
+        "W varchar(40) character set WIN1252, QUANDO timestamp, OBS blob sub_type text, LONGO "
+        "varchar(600));");
     // The accented capitals and the line break take more bytes than they are wide.
     p.db.runOne(
         "execute block as declare i integer = 1; begin while (i <= 120) do begin "
         "insert into LARGA values (:i, 'ÃÃÃÃÃÃÃÃÃÃÃÃ' || mod(:i, 3), 'ÇÇÇÇÇÇÇÇÇ', "
         "timestamp '2024-12-31 23:59:59.123', iif(mod(:i, 2) = 0, 'Prefere entrega pela manhã.', "
         "'Antigo.' || ascii_char(13) || ascii_char(10) || 'Em dia.'), 'curto'); i = i + 1; end "
-        "insert into LARGA values (500, 'mmmmmmmmmmm', 'mmmmmmmmmmm', timestamp '2024-01-01 00:00:00', null, "
+        "insert into LARGA values (500, 'mmmmmmmmmmm', 'mmmmmmmmmmm', timestamp '2024-01-01 "
+        "00:00:00', null, "
         "lpad('', 600, 'x')); end");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("LARGA");
-        std::vector<int> widest(6, 0);
-        bool shrank = false;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running()) return;
-            if (w.CliGrid->rowCount() == 0) {
-                std::fill(widest.begin(), widest.end(), 0);
-                return;
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("LARGA");
+            std::vector<int> widest(6, 0);
+            bool shrank = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running()) return;
+                if (w.CliGrid->rowCount() == 0) {
+                    std::fill(widest.begin(), widest.end(), 0);
+                    return;
+                }
+                for (int c = 0; c < w.CliGrid->columnCount(); ++c) {
+                    const int now = w.DBGrid1->columnWidth(c);
+                    if (now < widest[static_cast<std::size_t>(c)]) shrank = true;
+                    widest[static_cast<std::size_t>(c)] =
+                        std::max(widest[static_cast<std::size_t>(c)], now);
+                }
+            });
+            look.start(0);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            look.stop();
+            EXPECT_FALSE(shrank);
+            ASSERT_EQ(w.CliGrid->rowCount(), 121);
+            const int gridLine = w.DBGrid1->showGrid() ? 1 : 0;
+            EXPECT_EQ(cell(w, 0, 4), "Antigo. Em dia.");  // a cell shows one line
+            for (int c = 0; c < 5; ++c) {
+                SCOPED_TRACE(w.CliGrid->headerData(c, Qt::Horizontal).toString().toStdString());
+                EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
+                for (int r = 0; r < w.CliGrid->rowCount(); ++r)
+                    ASSERT_LE(
+                        w.DBGrid1->sizeHintForIndex(w.CliGrid->index(r, c)).width() + gridLine,
+                        w.DBGrid1->columnWidth(c))
+                        << "row " << r << ": " << cell(w, r, c).toStdString();
             }
-            for (int c = 0; c < w.CliGrid->columnCount(); ++c) {
-                const int now = w.DBGrid1->columnWidth(c);
-                if (now < widest[static_cast<std::size_t>(c)]) shrank = true;
-                widest[static_cast<std::size_t>(c)] = std::max(widest[static_cast<std::size_t>(c)], now);
-            }
-        });
-        look.start(0);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        look.stop();
-        EXPECT_FALSE(shrank);
-        ASSERT_EQ(w.CliGrid->rowCount(), 121);
-        const int gridLine = w.DBGrid1->showGrid() ? 1 : 0;
-        EXPECT_EQ(cell(w, 0, 4), "Antigo. Em dia.");  // a cell shows one line
-        for (int c = 0; c < 5; ++c) {
-            SCOPED_TRACE(w.CliGrid->headerData(c, Qt::Horizontal).toString().toStdString());
-            EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
-            for (int r = 0; r < w.CliGrid->rowCount(); ++r)
-                ASSERT_LE(w.DBGrid1->sizeHintForIndex(w.CliGrid->index(r, c)).width() + gridLine, w.DBGrid1->columnWidth(c))
-                    << "row " << r << ": " << cell(w, r, c).toStdString();
-        }
-        EXPECT_EQ(w.DBGrid1->columnWidth(5), ui::WorkWindow::kWidestColumn);
+            EXPECT_EQ(w.DBGrid1->columnWidth(5), ui::WorkWindow::kWidestColumn);
 
-        // The tooltips, asked for as the mouse asks: a help event over the cell.
-        const auto tipOver = [&](int row, int column) {
+            // The tooltips, asked for as the mouse asks: a help event over the cell.
+            const auto tipOver = [&](int row, int column) {
+                QToolTip::hideText();
+                EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+                const QModelIndex index = w.CliGrid->index(row, column);
+                w.DBGrid1->scrollTo(index);
+                const QPoint at = w.DBGrid1->visualRect(index).center();
+                QHelpEvent help(QEvent::ToolTip, at, w.DBGrid1->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(w.DBGrid1->viewport(), &help);
+                return QToolTip::isVisible() ? QToolTip::text() : QString();
+            };
+            EXPECT_EQ(tipOver(120, 5), QString(600, u'x'));
+            EXPECT_EQ(tipOver(0, 5), QString());
+            EXPECT_EQ(tipOver(0, 1), QString());
             QToolTip::hideText();
-            EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
-            const QModelIndex index = w.CliGrid->index(row, column);
-            w.DBGrid1->scrollTo(index);
-            const QPoint at = w.DBGrid1->visualRect(index).center();
-            QHelpEvent help(QEvent::ToolTip, at, w.DBGrid1->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(w.DBGrid1->viewport(), &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
-        };
-        EXPECT_EQ(tipOver(120, 5), QString(600, u'x'));
-        EXPECT_EQ(tipOver(0, 5), QString());
-        EXPECT_EQ(tipOver(0, 1), QString());
-        QToolTip::hideText();
-    });
+        });
 }
 
 // A click on a column title orders the rows by that column's values as values (numbers as
@@ -611,61 +673,69 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
 // the other way round, a third back to the key order; the arrow says which. The file keeps the
 // key order, and logical values show in Portuguese while the file keeps True and False.
 TEST(Windows, ColumnTitlesOrderTheRowsByTheirValues) {
-    Program p("create table ORDEM (ID integer not null primary key, N integer, V numeric(9,2), D date, "
-              "T varchar(10), L boolean);"
-              "insert into ORDEM values (1, 10, -1.5, '2024-02-01', 'banana', true);"
-              "insert into ORDEM values (2, 2, 20.25, '2023-12-31', 'Último', false);"
-              "insert into ORDEM values (3, null, 3, '2024-01-15', 'abacate', null);"
-              "insert into ORDEM values (4, -7, 100, null, 'Ácido', true);");
+    Program p(
+        "create table ORDEM (ID integer not null primary key, N integer, V numeric(9,2), D date, "
+        "T varchar(10), L boolean);"
+        "insert into ORDEM values (1, 10, -1.5, '2024-02-01', 'banana', true);"
+        "insert into ORDEM values (2, 2, 20.25, '2023-12-31', 'Último', false);"
+        "insert into ORDEM values (3, null, 3, '2024-01-15', 'abacate', null);"
+        "insert into ORDEM values (4, -7, 100, null, 'Ácido', true);");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("ORDEM");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        QHeaderView* header = w.DBGrid1->horizontalHeader();
-        const auto ids = [&] {
-            QString out;
-            for (int r = 0; r < w.CliGrid->rowCount(); ++r) out += cell(w, r, 0);
-            return out;
-        };
-        const auto clickTitle = [&](int column) {
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                                     header->height() / 2));
-        };
-        EXPECT_EQ(ids(), "1234");
-        struct Case {
-            int column;
-            const char *ascending, *descending;  // nulls first, then last; equal values in the key's order
-        };
-        for (const Case c : {Case{1, "3421", "1243"}, Case{2, "1324", "4231"}, Case{3, "4231", "1324"},
-                             Case{4, "3412", "2143"}, Case{5, "3214", "1423"}}) {
-            SCOPED_TRACE(c.column);
-            clickTitle(c.column);
-            EXPECT_EQ(ids(), c.ascending);
-            EXPECT_TRUE(header->isSortIndicatorShown());
-            EXPECT_EQ(header->sortIndicatorSection(), c.column);
-            EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
-            clickTitle(c.column);
-            EXPECT_EQ(ids(), c.descending);
-            EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-            clickTitle(c.column);
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("ORDEM");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            QHeaderView* header = w.DBGrid1->horizontalHeader();
+            const auto ids = [&] {
+                QString out;
+                for (int r = 0; r < w.CliGrid->rowCount(); ++r) out += cell(w, r, 0);
+                return out;
+            };
+            const auto clickTitle = [&](int column) {
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                  QPoint(header->sectionViewportPosition(column) +
+                                             header->sectionSize(column) / 2,
+                                         header->height() / 2));
+            };
             EXPECT_EQ(ids(), "1234");
-            EXPECT_FALSE(header->isSortIndicatorShown());
-        }
-        clickTitle(1);
-        clickTitle(1);
-        EXPECT_EQ(ids(), "1243");
-        EXPECT_EQ(cell(w, 0, 5), qs(msg::kTrueShown));
-        EXPECT_EQ(cell(w, 1, 5), qs(msg::kFalseShown));
-        EXPECT_EQ(cell(w, 2, 5), qs(msg::kTrueShown));
-        EXPECT_EQ(cell(w, 3, 5), QString());
-        // Exported again while the grid is ordered otherwise: the file keeps the key's order.
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-    });
-    const std::string lines = testsupport::dataLines(testsupport::readFile(p.db.dir().path() / "ORDEM.TXT"));
-    EXPECT_TRUE(lines.starts_with("1|@#&*10|@#&*-1,50|@#&*01/02/2024|@#&*banana|@#&*True|@#&*\r\n2|@#&*"))
+            struct Case {
+                int column;
+                const char *ascending,
+                    *descending;  // nulls first, then last; equal values in the key's order
+            };
+            for (const Case c :
+                 {Case{1, "3421", "1243"}, Case{2, "1324", "4231"}, Case{3, "4231", "1324"},
+                  Case{4, "3412", "2143"}, Case{5, "3214", "1423"}}) {
+                SCOPED_TRACE(c.column);
+                clickTitle(c.column);
+                EXPECT_EQ(ids(), c.ascending);
+                EXPECT_TRUE(header->isSortIndicatorShown());
+                EXPECT_EQ(header->sortIndicatorSection(), c.column);
+                EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+                clickTitle(c.column);
+                EXPECT_EQ(ids(), c.descending);
+                EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+                clickTitle(c.column);
+                EXPECT_EQ(ids(), "1234");
+                EXPECT_FALSE(header->isSortIndicatorShown());
+            }
+            clickTitle(1);
+            clickTitle(1);
+            EXPECT_EQ(ids(), "1243");
+            EXPECT_EQ(cell(w, 0, 5), qs(msg::kTrueShown));
+            EXPECT_EQ(cell(w, 1, 5), qs(msg::kFalseShown));
+            EXPECT_EQ(cell(w, 2, 5), qs(msg::kTrueShown));
+            EXPECT_EQ(cell(w, 3, 5), QString());
+            // Exported again while the grid is ordered otherwise: the file keeps the key's order.
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+        });
+    const std::string lines =
+        testsupport::dataLines(testsupport::readFile(p.db.dir().path() / "ORDEM.TXT"));
+    EXPECT_TRUE(
+        lines.starts_with("1|@#&*10|@#&*-1,50|@#&*01/02/2024|@#&*banana|@#&*True|@#&*\r\n2|@#&*"))
         << lines;
 }
 
@@ -673,39 +743,46 @@ TEST(Windows, ColumnTitlesOrderTheRowsByTheirValues) {
 // tabs, a value with a tab, a line break or a quote in quotes; the context menu's "Copiar com
 // títulos" puts the titles first.
 TEST(Windows, CopyingTakesTheSelectedCellsAsASpreadsheetDoes) {
-    Program p("create table COPIA (ID integer not null primary key, A varchar(20), B varchar(20));"
-              "insert into COPIA values (1, 'um', 'x');"
-              "insert into COPIA values (2, 'com' || ascii_char(9) || 'tab', 'diz \"oi\"');"
-              "insert into COPIA values (3, 'tres', null);"
-              "insert into COPIA values (4, 'duas' || ascii_char(13) || ascii_char(10) || 'linhas', 'y');");
+    Program p(
+        "create table COPIA (ID integer not null primary key, A varchar(20), B varchar(20));"
+        "insert into COPIA values (1, 'um', 'x');"
+        "insert into COPIA values (2, 'com' || ascii_char(9) || 'tab', 'diz \"oi\"');"
+        "insert into COPIA values (3, 'tres', null);"
+        "insert into COPIA values (4, 'duas' || ascii_char(13) || ascii_char(10) || 'linhas', "
+        "'y');");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("COPIA");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        QItemSelectionModel* selection = w.DBGrid1->selectionModel();
-        selection->select(QItemSelection(w.CliGrid->index(0, 1), w.CliGrid->index(3, 2)), QItemSelectionModel::ClearAndSelect);
-        w.DBGrid1->setFocus();
-        QTest::keyClick(w.DBGrid1, Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(QApplication::clipboard()->text(),
-                  "um\tx\n\"com\ttab\"\t\"diz \"\"oi\"\"\"\ntres\t\n\"duas\r\nlinhas\"\ty\n");
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("COPIA");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            QItemSelectionModel* selection = w.DBGrid1->selectionModel();
+            selection->select(QItemSelection(w.CliGrid->index(0, 1), w.CliGrid->index(3, 2)),
+                              QItemSelectionModel::ClearAndSelect);
+            w.DBGrid1->setFocus();
+            QTest::keyClick(w.DBGrid1, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QApplication::clipboard()->text(),
+                      "um\tx\n\"com\ttab\"\t\"diz \"\"oi\"\"\"\ntres\t\n\"duas\r\nlinhas\"\ty\n");
 
-        // The context menu, as the mouse's right button opens it; its second command chosen.
-        selection->select(QItemSelection(w.CliGrid->index(2, 0), w.CliGrid->index(2, 1)), QItemSelectionModel::ClearAndSelect);
-        QStringList offered;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* a : menu->actions()) offered << a->text();
-            menu->actions().value(1)->trigger();
-            menu->close();
+            // The context menu, as the mouse's right button opens it; its second command chosen.
+            selection->select(QItemSelection(w.CliGrid->index(2, 0), w.CliGrid->index(2, 1)),
+                              QItemSelectionModel::ClearAndSelect);
+            QStringList offered;
+            QTimer::singleShot(50, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                for (QAction* a : menu->actions()) offered << a->text();
+                menu->actions().value(1)->trigger();
+                menu->close();
+            });
+            const QPoint at = w.DBGrid1->visualRect(w.CliGrid->index(2, 0)).center();
+            QContextMenuEvent context(QContextMenuEvent::Mouse, at,
+                                      w.DBGrid1->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(w.DBGrid1->viewport(), &context);
+            EXPECT_EQ(offered, QStringList({qs(msg::kCopy), qs(msg::kCopyWithTitles)}));
+            EXPECT_EQ(QApplication::clipboard()->text(), "ID\tA\n3\ttres\n");
         });
-        const QPoint at = w.DBGrid1->visualRect(w.CliGrid->index(2, 0)).center();
-        QContextMenuEvent context(QContextMenuEvent::Mouse, at, w.DBGrid1->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(w.DBGrid1->viewport(), &context);
-        EXPECT_EQ(offered, QStringList({qs(msg::kCopy), qs(msg::kCopyWithTitles)}));
-        EXPECT_EQ(QApplication::clipboard()->text(), "ID\tA\n3\ttres\n");
-    });
 }
 
 // ---- The keyboard
@@ -716,74 +793,81 @@ TEST(Windows, CopyingTakesTheSelectedCellsAsASpreadsheetDoes) {
 TEST(Windows, TheKeyboardGoesInAndOutOfTheGridAndAltKeysReachEveryControl) {
     Program p(kSchema);
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        ASSERT_EQ(QApplication::focusWidget(), w.ComboBox1);
-        w.ComboBox1->setEditText("CLIENTES");
-        QTest::keyClick(w.ComboBox1, Qt::Key_G, Qt::AltModifier);  // "Gerar Arquivo"
-        // A button's shortcut presses it as a click is drawn, a moment later.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty() && !w.running(); }));
-        EXPECT_EQ(boxes.takeTexts().size(), 1);
-        EXPECT_EQ(w.CliGrid->rowCount(), 2);
-        w.activateWindow();  // back from the notice
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            ASSERT_EQ(QApplication::focusWidget(), w.ComboBox1);
+            w.ComboBox1->setEditText("CLIENTES");
+            QTest::keyClick(w.ComboBox1, Qt::Key_G, Qt::AltModifier);  // "Gerar Arquivo"
+            // A button's shortcut presses it as a click is drawn, a moment later.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty() && !w.running(); }));
+            EXPECT_EQ(boxes.takeTexts().size(), 1);
+            EXPECT_EQ(w.CliGrid->rowCount(), 2);
+            w.activateWindow();  // back from the notice
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
-        w.DBGrid1->setFocus(Qt::TabFocusReason);
-        w.DBGrid1->setCurrentIndex(w.CliGrid->index(0, 0));
-        QTest::keyClick(w.DBGrid1, Qt::Key_Right);
-        EXPECT_EQ(w.DBGrid1->currentIndex().column(), 1);
-        QTest::keyClick(w.DBGrid1, Qt::Key_Down);
-        EXPECT_EQ(w.DBGrid1->currentIndex().row(), 1);
-        struct Case {
-            Qt::Key key;
-            Qt::KeyboardModifiers modifiers;
-            QWidget* to;
-        };
-        for (const Case c : {Case{Qt::Key_Tab, Qt::NoModifier, w.ComboBox1}, Case{Qt::Key_Backtab, Qt::ShiftModifier, w.BitBtn7},
-                             Case{Qt::Key_Tab, Qt::ControlModifier, w.ComboBox1},
-                             Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, w.BitBtn7}}) {
-            SCOPED_TRACE(c.key);
             w.DBGrid1->setFocus(Qt::TabFocusReason);
-            const QModelIndex current = w.DBGrid1->currentIndex();
-            QTest::keyClick(w.DBGrid1, c.key, c.modifiers);
-            EXPECT_EQ(QApplication::focusWidget(), c.to);
-            EXPECT_EQ(w.DBGrid1->currentIndex(), current);
-        }
-        // Alt+I: the prompt's box.
-        w.DBGrid1->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(w.DBGrid1, Qt::Key_I, Qt::AltModifier);
-        EXPECT_EQ(QApplication::focusWidget(), w.ComboBox1);
-        EXPECT_EQ(w.Label1->buddy(), w.ComboBox1);
-    });
+            w.DBGrid1->setCurrentIndex(w.CliGrid->index(0, 0));
+            QTest::keyClick(w.DBGrid1, Qt::Key_Right);
+            EXPECT_EQ(w.DBGrid1->currentIndex().column(), 1);
+            QTest::keyClick(w.DBGrid1, Qt::Key_Down);
+            EXPECT_EQ(w.DBGrid1->currentIndex().row(), 1);
+            struct Case {
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+                QWidget* to;
+            };
+            for (const Case c :
+                 {Case{Qt::Key_Tab, Qt::NoModifier, w.ComboBox1},
+                  Case{Qt::Key_Backtab, Qt::ShiftModifier, w.BitBtn7},
+                  Case{Qt::Key_Tab, Qt::ControlModifier, w.ComboBox1},
+                  Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, w.BitBtn7}}) {
+                SCOPED_TRACE(c.key);
+                w.DBGrid1->setFocus(Qt::TabFocusReason);
+                const QModelIndex current = w.DBGrid1->currentIndex();
+                QTest::keyClick(w.DBGrid1, c.key, c.modifiers);
+                EXPECT_EQ(QApplication::focusWidget(), c.to);
+                EXPECT_EQ(w.DBGrid1->currentIndex(), current);
+            }
+            // Alt+I: the prompt's box.
+            w.DBGrid1->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w.DBGrid1, Qt::Key_I, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), w.ComboBox1);
+            EXPECT_EQ(w.Label1->buddy(), w.ComboBox1);
+        });
     int asked = 0;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        w.OpenDialog1 = [&](QWidget*) {
-            ++asked;
-            return QString();
-        };
-        QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
-        EXPECT_EQ(QApplication::focusWidget(), w.Edit1);
-        QTest::keyClick(w.Edit1, Qt::Key_P, Qt::AltModifier);  // "Procurar Arquivo"
-        EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
-    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.activateWindow();
+                                  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      ++asked;
+                                      return QString();
+                                  };
+                                  QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
+                                  EXPECT_EQ(QApplication::focusWidget(), w.Edit1);
+                                  QTest::keyClick(w.Edit1, Qt::Key_P,
+                                                  Qt::AltModifier);  // "Procurar Arquivo"
+                                  EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
+                              });
     EXPECT_EQ(asked, 1);
 }
 
 // The control that has the focus shows it as the window opens, not only after the first Tab.
 TEST(Windows, TheFocusedButtonShowsItsFocusFrame) {
     Program p(kSchema);
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
-        const QImage focused = w.BitBtn7->grab().toImage();
-        w.Edit1->setFocus(Qt::MouseFocusReason);
-        const QImage unfocused = w.BitBtn7->grab().toImage();
-        EXPECT_NE(focused, unfocused);
-    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.activateWindow();
+                                  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                                  ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
+                                  const QImage focused = w.BitBtn7->grab().toImage();
+                                  w.Edit1->setFocus(Qt::MouseFocusReason);
+                                  const QImage unfocused = w.BitBtn7->grab().toImage();
+                                  EXPECT_NE(focused, unfocused);
+                              });
 }
 
 // Every control can be told by assistive technology: a name of its own or its label's.
@@ -796,10 +880,12 @@ TEST(Windows, EveryControlHasAnAccessibleName) {
             // the list's line edit and popup) are named by those controls.
             bool inside = false;
             for (QWidget* up = w->parentWidget(); up && up != &window; up = up->parentWidget())
-                if (qobject_cast<QAbstractScrollArea*>(up) || qobject_cast<QComboBox*>(up)) inside = true;
+                if (qobject_cast<QAbstractScrollArea*>(up) || qobject_cast<QComboBox*>(up))
+                    inside = true;
             if (inside) continue;
-            if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QLabel*>(w) || qobject_cast<QProgressBar*>(w) ||
-                qobject_cast<QStatusBar*>(w) || qobject_cast<QFrame*>(w))
+            if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QLabel*>(w) ||
+                qobject_cast<QProgressBar*>(w) || qobject_cast<QStatusBar*>(w) ||
+                qobject_cast<QFrame*>(w))
                 controls.push_back(w);
         }
         for (QWidget* w : controls) {
@@ -810,14 +896,16 @@ TEST(Windows, EveryControlHasAnAccessibleName) {
                 << w->objectName().toStdString();
         }
     };
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.Timer1Timer();  // the clock's texts
-        named(w);
-    });
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.Timer1Timer();
-        named(w);
-    });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) {
+                                     w.Timer1Timer();  // the clock's texts
+                                     named(w);
+                                 });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.Timer1Timer();
+                                  named(w);
+                              });
 }
 
 // Esc asks before it drops a grid that took long to fill (here any grid), and the window stays
@@ -826,52 +914,60 @@ TEST(Windows, EveryControlHasAnAccessibleName) {
 TEST(Windows, EscAsksBeforeDroppingAGridThatTookLongAndClosingDuringWorkIsSaid) {
     Program p({});
     testsupport::createWaitGo(p.db);
-    p.db.run("create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values (1);"
-             "create table RAPIDA (ID integer); insert into RAPIDA values (1);");
+    p.db.run(
+        "create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values "
+        "(1);"
+        "create table RAPIDA (ID integer); insert into RAPIDA values (1);");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.askBeforeDropping = std::chrono::milliseconds(0);
-        w.ComboBox1->setEditText("RAPIDA");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        boxes.takeTexts();
-        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
-        ASSERT_EQ(boxes.questions.size(), 1u);
-        EXPECT_TRUE(boxes.questions[0].text.startsWith(qs(msg::kDropGrid).arg("1").section(u'(', 0, 0)))
-            << boxes.questions[0].text.toStdString();
-        EXPECT_TRUE(w.isVisible());
-        boxes.yes = true;
-        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
-        EXPECT_FALSE(w.isVisible());
-    });
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) {
+                                     w.askBeforeDropping = std::chrono::milliseconds(0);
+                                     w.ComboBox1->setEditText("RAPIDA");
+                                     QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
+                                     boxes.takeTexts();
+                                     QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+                                     ASSERT_EQ(boxes.questions.size(), 1u);
+                                     EXPECT_TRUE(boxes.questions[0].text.startsWith(
+                                         qs(msg::kDropGrid).arg("1").section(u'(', 0, 0)))
+                                         << boxes.questions[0].text.toStdString();
+                                     EXPECT_TRUE(w.isVisible());
+                                     boxes.yes = true;
+                                     QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+                                     EXPECT_FALSE(w.isVisible());
+                                 });
     boxes.questions.clear();
     boxes.seen.clear();
     boxes.yes = false;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("RAPIDA");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        boxes.takeTexts();
-        QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
-        EXPECT_TRUE(boxes.questions.empty());
-        EXPECT_FALSE(w.isVisible());
-    });
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("LENTA");
-        QTimer look;
-        bool closed = false;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || closed) return;
-            closed = true;
-            w.close();  // as the title bar's button does
-            EXPECT_TRUE(w.isVisible());
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                 [&](ui::TFgeraArqtxt& w) {
+                                     w.ComboBox1->setEditText("RAPIDA");
+                                     QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                     toTheEnd(w);
+                                     boxes.takeTexts();
+                                     QTest::keyClick(w.DBGrid1, Qt::Key_Escape);
+                                     EXPECT_TRUE(boxes.questions.empty());
+                                     EXPECT_FALSE(w.isVisible());
+                                 });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("LENTA");
+            QTimer look;
+            bool closed = false;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || closed) return;
+                closed = true;
+                w.close();  // as the title bar's button does
+                EXPECT_TRUE(w.isVisible());
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(10);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(),
+                      QStringList({qs(msg::kCloseWhileRunning), qs(msg::kCancelledExport)}));
         });
-        look.start(10);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList({qs(msg::kCloseWhileRunning), qs(msg::kCancelledExport)}));
-    });
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ QImage framed(QWidget& window, const QImage& content) {
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(6, 0, width - 12, kCaption), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    p.drawText(QRect(6, 0, width - 12, kCaption), Qt::AlignVCenter | Qt::AlignLeft,
+               window.windowTitle());
     p.drawImage(0, kCaption, content);
     return out;
 }
@@ -164,26 +165,28 @@ qsizetype lineOf(const QList<QByteArray>& lines, int key) {
 // 202, order 11 finished, orders 197 and 198 gone (and with them, by the database's rule, their
 // items, which are not in the set).
 bool editSet(const QString& folder) {
-    const bool clients = editLines(folder + QStringLiteral("CLIENTES.TXT"), [](QList<QByteArray>& lines) {
-        const qsizetype last = lineOf(lines, 120);
-        if (last < 0) return false;
-        lines << "121" + lines[last].mid(3);
-        return true;
-    });
-    return clients && editLines(folder + QStringLiteral("PEDIDOS.TXT"), [](QList<QByteArray>& lines) {
-        const qsizetype finished = lineOf(lines, 11), copied = lineOf(lines, 201);
-        if (finished < 0 || copied < 0) return false;
-        lines[finished].replace("A|@#&*\r", "F|@#&*\r");
-        QByteArray fresh = lines[copied];
-        const qsizetype client = fresh.indexOf("|@#&*", 5);
-        lines << "202|@#&*121" + fresh.mid(client);
-        for (const int gone : {197, 198}) {
-            const qsizetype at = lineOf(lines, gone);
-            if (at < 0) return false;
-            lines.removeAt(at);
-        }
-        return true;
-    });
+    const bool clients =
+        editLines(folder + QStringLiteral("CLIENTES.TXT"), [](QList<QByteArray>& lines) {
+            const qsizetype last = lineOf(lines, 120);
+            if (last < 0) return false;
+            lines << "121" + lines[last].mid(3);
+            return true;
+        });
+    return clients &&
+           editLines(folder + QStringLiteral("PEDIDOS.TXT"), [](QList<QByteArray>& lines) {
+               const qsizetype finished = lineOf(lines, 11), copied = lineOf(lines, 201);
+               if (finished < 0 || copied < 0) return false;
+               lines[finished].replace("A|@#&*\r", "F|@#&*\r");
+               QByteArray fresh = lines[copied];
+               const qsizetype client = fresh.indexOf("|@#&*", 5);
+               lines << "202|@#&*121" + fresh.mid(client);
+               for (const int gone : {197, 198}) {
+                   const qsizetype at = lineOf(lines, gone);
+                   if (at < 0) return false;
+                   lines.removeAt(at);
+               }
+               return true;
+           });
 }
 
 }  // namespace
@@ -224,7 +227,8 @@ int main(int argc, char** argv) {
     {
         QImage picture = menu.grab().toImage();
         QPainter p(&picture);
-        p.drawImage(QPointF(menu.XT1->geometry().topLeft() - menu.geometry().topLeft()), menu.XT1->grab().toImage());
+        p.drawImage(QPointF(menu.XT1->geometry().topLeft() - menu.geometry().topLeft()),
+                    menu.XT1->grab().toImage());
         p.end();
         save(framed(menu, picture), QStringLiteral("main-window.png"));
     }
@@ -261,8 +265,10 @@ int main(int argc, char** argv) {
     pause(1200);
     QImage preview, running;
     boxes.onBox = [&](QMessageBox& box) {
-        if (box.objectName() == QStringLiteral("preview")) preview = shot(box);
-        else notice = shot(box);
+        if (box.objectName() == QStringLiteral("preview"))
+            preview = shot(box);
+        else
+            notice = shot(box);
     };
     // While it loads: the stage in the banner and the status bar, the bar's count of its total.
     QTimer look;
@@ -294,7 +300,8 @@ int main(int argc, char** argv) {
         pick.stop();
         for (int i = 0; i < picker->list->count(); ++i) {
             const QString table = picker->list->item(i)->text();
-            picker->list->item(i)->setCheckState(table == QStringLiteral("CLIENTES") || table == QStringLiteral("PEDIDOS")
+            picker->list->item(i)->setCheckState(table == QStringLiteral("CLIENTES") ||
+                                                         table == QStringLiteral("PEDIDOS")
                                                      ? Qt::Checked
                                                      : Qt::Unchecked);
         }
@@ -315,7 +322,8 @@ int main(int argc, char** argv) {
     const QString zev = QString::fromStdString(app::zevFolder());
     ok &= editSet(zev);
     importer->OpenDialog1 = [&](QWidget*) {
-        return QStringList{zev + QStringLiteral("CLIENTES.TXT"), zev + QStringLiteral("PEDIDOS.TXT")};
+        return QStringList{zev + QStringLiteral("CLIENTES.TXT"),
+                           zev + QStringLiteral("PEDIDOS.TXT")};
     };
     preview = QImage();
     press(*importer);

@@ -2,8 +2,8 @@
 // box said while the connection waits.
 
 #include "app/Uconect.h"
-#include "text/messages.h"
 #include "tests/support/Files.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/Startup.h"
 
@@ -24,8 +24,9 @@ using ui::qs;
 
 // Answers each box that opens with `answer`, and records its texts.
 class Answering : public QObject {
-public:
-    explicit Answering(std::function<QAbstractButton*(QMessageBox&)> answer) : answer_(std::move(answer)) {
+  public:
+    explicit Answering(std::function<QAbstractButton*(QMessageBox&)> answer)
+        : answer_(std::move(answer)) {
         connect(&timer_, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
@@ -39,7 +40,7 @@ public:
     QStringList texts;
     QList<QStringList> buttons;
 
-private:
+  private:
     std::function<QAbstractButton*(QMessageBox&)> answer_;
     QTimer timer_;
 };
@@ -51,7 +52,7 @@ QAbstractButton* buttonNamed(QMessageBox& box, std::string_view text) {
 }
 
 class FirstRunOffer : public ::testing::Test {
-protected:
+  protected:
     FirstRunOffer() { ::setenv("ZEV_DIR", (home_.folder() + "ZEV/").c_str(), 1); }
     ~FirstRunOffer() override { ::unsetenv("ZEV_DIR"); }
     testsupport::TempDir home_;
@@ -64,9 +65,13 @@ TEST_F(FirstRunOffer, MakesTheDemoWhenAskedAndTheStartThenOpensIt) {
     EXPECT_TRUE(ui::offerFirstRun(nullptr, none));
     ASSERT_EQ(boxes.texts.size(), 2);
     // The offer: what is missing, where, what it would make, and what to write for a server.
-    EXPECT_TRUE(boxes.texts[0].startsWith(qs(msg::kNoSettingsTitle) + "\nO arquivo de configuração ")) << boxes.texts[0].toStdString();
-    EXPECT_TRUE(boxes.texts[0].contains("Database=XXservidor:/pasta/do/banco/")) << boxes.texts[0].toStdString();
-    EXPECT_EQ(boxes.buttons[0], (QStringList{qs(msg::kCreateDemoButton), qs(msg::kCreateEmptyButton), qs(msg::kQuitButton)}));
+    EXPECT_TRUE(
+        boxes.texts[0].startsWith(qs(msg::kNoSettingsTitle) + "\nO arquivo de configuração "))
+        << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("Database=XXservidor:/pasta/do/banco/"))
+        << boxes.texts[0].toStdString();
+    EXPECT_EQ(boxes.buttons[0], (QStringList{qs(msg::kCreateDemoButton),
+                                             qs(msg::kCreateEmptyButton), qs(msg::kQuitButton)}));
     // Then what was made, and where.
     EXPECT_TRUE(boxes.texts[1].contains("Banco de dados de demonstração criado: " +
                                         QString::fromStdString(home_.folder()) + "ZEV/zev.gdb"))
@@ -92,11 +97,13 @@ TEST_F(FirstRunOffer, ADatabaseFileMissingBesideItsSettingsIsOfferedAlone) {
     Answering boxes([](QMessageBox& box) { return buttonNamed(box, msg::kCreateEmptyButton); });
     EXPECT_TRUE(ui::offerFirstRun(nullptr, none));
     ASSERT_GE(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts[0].startsWith(qs(msg::kNoDatabaseTitle))) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].startsWith(qs(msg::kNoDatabaseTitle)))
+        << boxes.texts[0].toStdString();
     app::Tconect opened;
     ASSERT_TRUE(opened.connected()) << opened.failure();
     EXPECT_TRUE(opened.SQLConnection1.tableNames().empty());
-    EXPECT_EQ(testsupport::readFile(home_.path() / "ZEV" / "ZEV.INI"), "[conexao]\r\nDatabase=LOCAL\r\n");
+    EXPECT_EQ(testsupport::readFile(home_.path() / "ZEV" / "ZEV.INI"),
+              "[conexao]\r\nDatabase=LOCAL\r\n");
 }
 
 // Other failures are no offer: the box names what failed, the reason in it, the engine's text
@@ -118,8 +125,9 @@ TEST_F(FirstRunOffer, OtherFailuresAreShownWithTheReasonInTheBox) {
     });
     ui::showStartFailure(nullptr, bad);
     ASSERT_EQ(shown.texts.size(), 1);
-    EXPECT_EQ(shown.texts[0], qs(msg::kCannotOpenDatabase) + "\n" +
-                                  qs(msg::fill(msg::kNotADatabase, {home_.folder() + "ZEV/zev.gdb"})));
+    EXPECT_EQ(shown.texts[0],
+              qs(msg::kCannotOpenDatabase) + "\n" +
+                  qs(msg::fill(msg::kNotADatabase, {home_.folder() + "ZEV/zev.gdb"})));
     EXPECT_TRUE(detail.contains("is not a valid database")) << detail.toStdString();
 }
 

@@ -47,8 +47,10 @@ void Boxes::look() {
             QTest::keyClick(box, replace ? Qt::Key_Return : Qt::Key_Escape);
             return;
         }
-        const Seen s{box->windowTitle(), text, box->icon(), static_cast<int>(box->buttons().size()),
-                     box->detailedText(), breaksDelimiter(*box->findChild<QLabel*>("qt_msgbox_label"))};
+        const Seen s{
+            box->windowTitle(),  text,
+            box->icon(),         static_cast<int>(box->buttons().size()),
+            box->detailedText(), breaksDelimiter(*box->findChild<QLabel*>("qt_msgbox_label"))};
         seen.push_back(s);
         // "Mostrar detalhes" is a button of the box too; OK is the one that answers it, and a
         // question is answered by Enter, its default.
@@ -59,8 +61,10 @@ void Boxes::look() {
             QAbstractButton* first = nullptr;
             for (QAbstractButton* b : box->buttons())
                 if (box->buttonRole(b) == QMessageBox::AcceptRole) first = b;
-            if (yes && first) first->click();
-            else QTest::keyClick(box, Qt::Key_Return);
+            if (yes && first)
+                first->click();
+            else
+                QTest::keyClick(box, Qt::Key_Return);
         }
     } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
         if (fileDialogFolders.size() == qsizetype(dialogsSeen_)) {
@@ -74,7 +78,8 @@ void Boxes::look() {
             dialog->setDirectory(QFileInfo(filesToChoose.constFirst()).absolutePath());
             QStringList names;
             for (const QString& f : filesToChoose) names << u'"' + QFileInfo(f).fileName() + u'"';
-            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(names.join(u' '));
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(names.join(u' '));
         }
         static_cast<QDialog*>(dialog)->accept();
         if (!dialog->isVisible()) ++dialogsSeen_;
@@ -113,7 +118,9 @@ bool Boxes::breaksDelimiter(const QLabel& label) {
 }
 
 void Program::forgetSettings() {
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvolo"), QStringLiteral("tarvolo")).clear();
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarvolo"),
+              QStringLiteral("tarvolo"))
+        .clear();
 }
 
 std::string tableFile(const std::string& header, const std::vector<std::string>& rows) {

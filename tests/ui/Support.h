@@ -45,9 +45,9 @@ class Boxes : public QObject {
 
     Boxes();
 
-    std::vector<Seen> seen;        // every box but the previews
-    QStringList previews;          // the previews' texts
-    std::vector<Seen> questions;   // boxes of two answers other than a preview (also in `seen`)
+    std::vector<Seen> seen;       // every box but the previews
+    QStringList previews;         // the previews' texts
+    std::vector<Seen> questions;  // boxes of two answers other than a preview (also in `seen`)
     bool replace = true;
     // A question answered with its first answer ("Sim") rather than its default.
     bool yes = false;

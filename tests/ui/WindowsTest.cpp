@@ -2,10 +2,10 @@
 
 #include "app/Settings.h"
 #include "app/Uconect.h"
-#include "text/messages.h"
 #include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
 #include "tests/ui/Support.h"
+#include "text/messages.h"
 #include "ui/Boxes.h"
 #include "ui/Clock.h"
 #include "ui/GeraArq.h"
@@ -31,8 +31,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextLayout>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,7 +52,6 @@ namespace fs = std::filesystem;
 using ui::qs;
 
 using namespace uitest;
-
 
 TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
     Program p(kSchema);
@@ -144,7 +143,8 @@ TEST(Windows, EmptyAndUnknownTablesAreToldAndWriteNothing) {
     };
     const std::vector<Case> cases = {
         {"VAZIA", qs(msg::kEmptyTable), QMessageBox::NoIcon},
-        {"NADA", ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"NADA"}))), QMessageBox::Critical},
+        {"NADA", ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {"NADA"}))),
+         QMessageBox::Critical},
         {"", ui::errorBoxText(qs(msg::kNoTableName)), QMessageBox::Critical},
     };
     Boxes boxes;
@@ -173,39 +173,43 @@ TEST(Windows, ImportThroughTheFileDialogPreviewsThenLoadsAndShowsTheTable) {
     const fs::path file = elsewhere.path() / "clientes.txt";
     testsupport::writeFile(file, tableFile("CODIGO|@#&*NOME|@#&*CIDADE|@#&*",
                                            {"7|@#&*Zé|@#&*Olinda|@#&*", "8|@#&*Bia|@#&*|@#&*"}));
-    const std::string before = p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO");
+    const std::string before =
+        p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO");
     Boxes boxes;
     boxes.fileToChoose = QString::fromStdString(file.string());
     std::string duringPreview;
-    boxes.onPreview = [&] { duringPreview = p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO"); };
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
-                              [&](ui::TFPegaArq& w) {
-                                  EXPECT_EQ(w.windowTitle(), qs(msg::kImportCaption));
-                                  EXPECT_EQ(w.toolTip(), "Texto que vai aparecer junto ao mouse");
-                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-                                  toTheEnd(w);
-                                  EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
-                                  ASSERT_EQ(boxes.previews.size(), 1);
-                                  EXPECT_TRUE(boxes.previews[0].startsWith(
-                                      str(msg::fill(msg::kPreviewHead, {"clientes.txt", "2", "CLIENTES"}))))
-                                      << boxes.previews[0].toStdString();
-                                  EXPECT_EQ(boxes.takeTexts(),
-                                            QStringList{importedNotice(
-                                                "Tabela CLIENTES: 0 registro(s) sem alteração, 0 alterado(s), 2 "
-                                                "novo(s) e 2 excluído(s).")});
-                                  ASSERT_EQ(w.CliGrid->rowCount(), 2);
-                                  EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("Zé"));
-                                  EXPECT_TRUE(idle(w));
+    boxes.onPreview = [&] {
+        duringPreview = p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO");
+    };
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            EXPECT_EQ(w.windowTitle(), qs(msg::kImportCaption));
+            EXPECT_EQ(w.toolTip(), "Texto que vai aparecer junto ao mouse");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
+            ASSERT_EQ(boxes.previews.size(), 1);
+            EXPECT_TRUE(boxes.previews[0].startsWith(
+                str(msg::fill(msg::kPreviewHead, {"clientes.txt", "2", "CLIENTES"}))))
+                << boxes.previews[0].toStdString();
+            EXPECT_EQ(boxes.takeTexts(),
+                      QStringList{importedNotice(
+                          "Tabela CLIENTES: 0 registro(s) sem alteração, 0 alterado(s), 2 "
+                          "novo(s) e 2 excluído(s).")});
+            ASSERT_EQ(w.CliGrid->rowCount(), 2);
+            EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("Zé"));
+            EXPECT_TRUE(idle(w));
 
-                                  // A dismissed dialog does nothing.
-                                  boxes.fileToChoose.clear();
-                                  w.OpenDialog1 = [](QWidget*) { return QString(); };
-                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-                                  toTheEnd(w);
-                                  EXPECT_TRUE(boxes.takeTexts().isEmpty());
-                                  EXPECT_EQ(boxes.previews.size(), 1);
-                                  EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
-                              });
+            // A dismissed dialog does nothing.
+            boxes.fileToChoose.clear();
+            w.OpenDialog1 = [](QWidget*) { return QString(); };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_TRUE(boxes.takeTexts().isEmpty());
+            EXPECT_EQ(boxes.previews.size(), 1);
+            EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
+        });
     EXPECT_EQ(duringPreview, before);
     EXPECT_EQ(boxes.fileDialogCaption, "Abrir");
     EXPECT_EQ(p.db.dump("select CODIGO, NOME, CIDADE from CLIENTES order by CODIGO"),
@@ -217,27 +221,28 @@ TEST(Windows, TheFileNameBoxUpperCasesAsTheTablesAreMatched) {
     Program p("create table \"AÇÃO\" (ID integer); create table \"STRAßE\" (ID integer);");
     testsupport::TempDir elsewhere;
     Boxes boxes;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
-                              [&](ui::TFPegaArq& w) {
-                                  struct Case {
-                                      const char* file;
-                                      const char* shown;
-                                      const char* table;
-                                  };
-                                  for (const Case& c : {Case{"ação.txt", "AÇÃO.TXT", "AÇÃO"},
-                                                        Case{"straße.txt", "STRAßE.TXT", "STRAßE"}}) {
-                                      const fs::path file = elsewhere.path() / c.file;
-                                      testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
-                                      boxes.fileToChoose = QString::fromStdString(file.string());
-                                      QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-                                      toTheEnd(w);
-                                      EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
-                                      const QStringList texts = boxes.takeTexts();
-                                      ASSERT_EQ(texts.size(), 1) << c.file;
-                                      EXPECT_TRUE(isImportedNotice(texts[0])) << texts[0].toStdString();
-                                      EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
-                                  }
-                              });
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            struct Case {
+                const char* file;
+                const char* shown;
+                const char* table;
+            };
+            for (const Case& c : {Case{"ação.txt", "AÇÃO.TXT", "AÇÃO"},
+                                  Case{"straße.txt", "STRAßE.TXT", "STRAßE"}}) {
+                const fs::path file = elsewhere.path() / c.file;
+                testsupport::writeFile(file, tableFile("ID|@#&*", {"5|@#&*"}));
+                boxes.fileToChoose = QString::fromStdString(file.string());
+                QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                toTheEnd(w);
+                EXPECT_EQ(w.Edit1->text(), QString::fromUtf8(c.shown));
+                const QStringList texts = boxes.takeTexts();
+                ASSERT_EQ(texts.size(), 1) << c.file;
+                EXPECT_TRUE(isImportedNotice(texts[0])) << texts[0].toStdString();
+                EXPECT_EQ(p.db.dump("select ID from \"" + std::string(c.table) + "\""), "5\n");
+            }
+        });
 }
 
 // Before an export window installs the error box, a failure shows in a box captioned with the
@@ -295,8 +300,9 @@ TEST(Windows, ErrorsShowThePlainBoxUntilAnExportWindowInstallsTheErrorBox) {
 // A refusal of the database: the error box gives the reason in Portuguese, the database's own
 // text under "Mostrar detalhes".
 TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
-    Program p("create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
-              "insert into DUP values (1, 1);");
+    Program p(
+        "create table DUP (ID integer not null primary key, C integer constraint UQ_C unique);"
+        "insert into DUP values (1, 1);");
     testsupport::TempDir elsewhere;
     const fs::path file = elsewhere.path() / "DUP.TXT";
     testsupport::writeFile(file, tableFile("ID|@#&*C|@#&*", {"2|@#&*1|@#&*", "3|@#&*1|@#&*"}));
@@ -304,17 +310,21 @@ TEST(Windows, TheErrorBoxShowsARefusalsReasonAndItsDetail) {
     whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt&) {});
     whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
                               [&](ui::TFPegaArq& w) {
-                                  w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(file.string()); };
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      return QString::fromStdString(file.string());
+                                  };
                                   QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
                                   toTheEnd(w);
                               });
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].caption, "Error");
     EXPECT_EQ(boxes.seen[0].text,
-              ui::errorBoxText(QString::fromUtf8("Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: "
-                                                 "o valor 1 da coluna C repete a chave única UQ_C de outro registro. Nada "
-                                                 "foi alterado.")));
-    EXPECT_TRUE(boxes.seen[0].detail.startsWith("violation of PRIMARY or UNIQUE KEY constraint")) << boxes.seen[0].detail.toStdString();
+              ui::errorBoxText(QString::fromUtf8(
+                  "Arquivo DUP.TXT, linha 5, coluna C: o banco de dados recusou o registro: "
+                  "o valor 1 da coluna C repete a chave única UQ_C de outro registro. Nada "
+                  "foi alterado.")));
+    EXPECT_TRUE(boxes.seen[0].detail.startsWith("violation of PRIMARY or UNIQUE KEY constraint"))
+        << boxes.seen[0].detail.toStdString();
     EXPECT_EQ(p.db.dump("select ID, C from DUP"), "1|1\n");
 }
 
@@ -359,69 +369,80 @@ TEST(Windows, CancelDuringARunKeepsTheFileAndTheRows) {
 
     Boxes boxes;
     Probe exportProbe, importProbe;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
-                                 [&](ui::TFgeraArqtxt& w) {
-                                     w.ComboBox1->setEditText("BIG");
-                                     cancelWhenRunning(w, w.ComboBox1, exportProbe, true);
-                                     QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-                                     toTheEnd(w);
-                                     EXPECT_EQ(boxes.takeTexts(),
-                                               QStringList{qs(msg::kCancelledExport)});
-                                     EXPECT_TRUE(idle(w));
-                                     // The grid holds the rows read before the cancel, and says so.
-                                     EXPECT_LT(w.CliGrid->rowCount(), 300);
-                                     EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, w.CliGrid->rowCount()));
-                                 });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("BIG");
+            cancelWhenRunning(w, w.ComboBox1, exportProbe, true);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
+            EXPECT_TRUE(idle(w));
+            // The grid holds the rows read before the cancel, and says so.
+            EXPECT_LT(w.CliGrid->rowCount(), 300);
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, w.CliGrid->rowCount()));
+        });
     // In the preview and in the load after it: each keeps the table's rows, and the grid shows
     // them read again.
     Probe previewProbe;
     for (Probe* probe : {&previewProbe, &importProbe}) {
         bool previewSeen = false;
         boxes.onPreview = [&] { previewSeen = true; };
-        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-            w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-            auto* timer = new QTimer(&w);
-            QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
-                if (probe == &importProbe && !previewSeen) return;
-                if (!w.running() || !w.Panel2->isVisible()) return;
-                probe->seenRunning = true;
-                probe->busyLooksRight = !w.BitBtn7->isEnabled() && !w.BitBtn5->isEnabled() && !w.Edit1->isEnabled() &&
-                                        w.progressBar()->isVisible() && w.cancelButton()->isEnabled() &&
-                                        w.StatusBar1->rect().contains(w.cancelButton()->geometry());
-                timer->stop();
-                timer->deleteLater();
-                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
-                // Said from the click on, until the job has stopped.
-                probe->busyLooksRight = probe->busyLooksRight && !w.cancelButton()->isEnabled() &&
-                                        w.bannerText() == qs(msg::kCancellingImport) &&
-                                        w.rowsDoneText() == qs(msg::kCancellingImport);
+        whileShown<ui::TFPegaArq>(
+            [&] { p.menu.PegarTXT1->trigger(); },
+            [&](ui::TFPegaArq& w) {
+                w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+                auto* timer = new QTimer(&w);
+                QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+                    if (probe == &importProbe && !previewSeen) return;
+                    if (!w.running() || !w.Panel2->isVisible()) return;
+                    probe->seenRunning = true;
+                    probe->busyLooksRight =
+                        !w.BitBtn7->isEnabled() && !w.BitBtn5->isEnabled() &&
+                        !w.Edit1->isEnabled() && w.progressBar()->isVisible() &&
+                        w.cancelButton()->isEnabled() &&
+                        w.StatusBar1->rect().contains(w.cancelButton()->geometry());
+                    timer->stop();
+                    timer->deleteLater();
+                    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+                    // Said from the click on, until the job has stopped.
+                    probe->busyLooksRight = probe->busyLooksRight &&
+                                            !w.cancelButton()->isEnabled() &&
+                                            w.bannerText() == qs(msg::kCancellingImport) &&
+                                            w.rowsDoneText() == qs(msg::kCancellingImport);
+                });
+                timer->start(0);
+                QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                toTheEnd(w);
+                EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+                EXPECT_EQ(boxes.previews.size(), probe == &importProbe ? 1 : 0);
+                boxes.previews.clear();
+                EXPECT_TRUE(idle(w));
+                EXPECT_EQ(w.CliGrid->rowCount(), 300);
+                EXPECT_EQ(cell(w, 0, 1), "v0");
+                EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 300));
             });
-            timer->start(0);
-            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-            toTheEnd(w);
-            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
-            EXPECT_EQ(boxes.previews.size(), probe == &importProbe ? 1 : 0);
-            boxes.previews.clear();
-            EXPECT_TRUE(idle(w));
-            EXPECT_EQ(w.CliGrid->rowCount(), 300);
-            EXPECT_EQ(cell(w, 0, 1), "v0");
-            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 300));
-        });
     }
     boxes.onPreview = {};
     // "Cancelar" (Esc) in the preview box goes back with nothing changed and nothing more said.
     Probe declined;
     boxes.replace = false;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        declined.seenRunning = boxes.previews.size() == 1;
-        declined.busyLooksRight = boxes.takeTexts().isEmpty() && idle(w);
-    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      return QString::fromStdString(incoming.string());
+                                  };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
+                                  declined.seenRunning = boxes.previews.size() == 1;
+                                  declined.busyLooksRight = boxes.takeTexts().isEmpty() && idle(w);
+                              });
     boxes.replace = true;
     for (const Probe* probe : {&exportProbe, &previewProbe, &importProbe, &declined}) {
-        SCOPED_TRACE(probe == &exportProbe ? "export" : probe == &previewProbe ? "preview" : probe == &importProbe ? "load" : "declined");
+        SCOPED_TRACE(probe == &exportProbe    ? "export"
+                     : probe == &previewProbe ? "preview"
+                     : probe == &importProbe  ? "load"
+                                              : "declined");
         EXPECT_TRUE(probe->seenRunning);
         EXPECT_TRUE(probe->busyLooksRight);
     }
@@ -450,33 +471,45 @@ class NameBox : public ::testing::TestWithParam<NameBoxCase> {};
 
 TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
     const NameBoxCase& c = GetParam();
-    Program p("create table CURTA (ID integer); insert into CURTA values (1);"
-              "create table PEDIDOS (ID integer); insert into PEDIDOS values (2);");
+    Program p(
+        "create table CURTA (ID integer); insert into CURTA values (1);"
+        "create table PEDIDOS (ID integer); insert into PEDIDOS values (2);");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        QWidget* box = QApplication::focusWidget();
-        ASSERT_EQ(box, w.ComboBox1);
-        QTest::keyClicks(box, c.typed);
-        EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
-        switch (c.run) {
-            case NameBoxCase::Key::Return: QTest::keyClick(box, Qt::Key_Return); break;
-            case NameBoxCase::Key::KeypadEnter: QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier); break;
-            case NameBoxCase::Key::ReturnOnButton:
-            case NameBoxCase::Key::SpaceOnButton:
-                QTest::keyClick(box, Qt::Key_Tab);
-                ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
-                QTest::keyClick(w.BitBtn7, c.run == NameBoxCase::Key::ReturnOnButton ? Qt::Key_Return : Qt::Key_Space);
-                break;
-            case NameBoxCase::Key::Click: QTest::mouseClick(w.BitBtn7, Qt::LeftButton); break;
-        }
-        toTheEnd(w);
-        const QString notice = c.isTable ? str(msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()}))
-                                         : ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {c.typed})));
-        EXPECT_EQ(boxes.takeTexts(), QStringList{notice});
-        EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
-    });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            QWidget* box = QApplication::focusWidget();
+            ASSERT_EQ(box, w.ComboBox1);
+            QTest::keyClicks(box, c.typed);
+            EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
+            switch (c.run) {
+                case NameBoxCase::Key::Return:
+                    QTest::keyClick(box, Qt::Key_Return);
+                    break;
+                case NameBoxCase::Key::KeypadEnter:
+                    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+                    break;
+                case NameBoxCase::Key::ReturnOnButton:
+                case NameBoxCase::Key::SpaceOnButton:
+                    QTest::keyClick(box, Qt::Key_Tab);
+                    ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
+                    QTest::keyClick(w.BitBtn7, c.run == NameBoxCase::Key::ReturnOnButton
+                                                   ? Qt::Key_Return
+                                                   : Qt::Key_Space);
+                    break;
+                case NameBoxCase::Key::Click:
+                    QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                    break;
+            }
+            toTheEnd(w);
+            const QString notice =
+                c.isTable ? str(msg::fill(msg::kExported, {c.typed, app::zevFolderForNotice()}))
+                          : ui::errorBoxText(str(msg::fill(msg::kTableNotFound, {c.typed})));
+            EXPECT_EQ(boxes.takeTexts(), QStringList{notice});
+            EXPECT_EQ(w.ComboBox1->currentText(), c.typed);
+        });
     const std::string written = std::string(c.typed) + ".TXT";
     EXPECT_EQ(fs::exists(p.db.dir().path() / written), c.isTable) << written;
     EXPECT_FALSE(fs::exists(p.db.dir().path() / "PEDIDOS.TXT"));
@@ -484,59 +517,66 @@ TEST_P(NameBox, KeepsWhatWasTypedAndRunsByKeyOrClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, NameBox,
-    ::testing::Values(NameBoxCase{"ReturnInTheBox", "curta", NameBoxCase::Key::Return, true},
-                      NameBoxCase{"KeypadEnterInTheBox", "curta", NameBoxCase::Key::KeypadEnter, true},
-                      NameBoxCase{"ReturnOnTheButton", "curta", NameBoxCase::Key::ReturnOnButton, true},
-                      NameBoxCase{"SpaceOnTheButton", "curta", NameBoxCase::Key::SpaceOnButton, true},
-                      NameBoxCase{"PrefixByClick", "pe", NameBoxCase::Key::Click, false},
-                      NameBoxCase{"PrefixByReturn", "pe", NameBoxCase::Key::Return, false}),
+    ::testing::Values(
+        NameBoxCase{"ReturnInTheBox", "curta", NameBoxCase::Key::Return, true},
+        NameBoxCase{"KeypadEnterInTheBox", "curta", NameBoxCase::Key::KeypadEnter, true},
+        NameBoxCase{"ReturnOnTheButton", "curta", NameBoxCase::Key::ReturnOnButton, true},
+        NameBoxCase{"SpaceOnTheButton", "curta", NameBoxCase::Key::SpaceOnButton, true},
+        NameBoxCase{"PrefixByClick", "pe", NameBoxCase::Key::Click, false},
+        NameBoxCase{"PrefixByReturn", "pe", NameBoxCase::Key::Return, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Windows, ImportWindowOpensOnItsButtonAndKeysPressIt) {
     Program p(kSchema);
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
-        int asked = 0;
-        w.OpenDialog1 = [&](QWidget*) {
-            ++asked;
-            return QString();
-        };
-        QTest::keyClick(w.BitBtn7, Qt::Key_Return);
-        QTest::keyClick(w.BitBtn7, Qt::Key_Enter, Qt::KeypadModifier);
-        QTest::keyClick(w.BitBtn7, Qt::Key_Space);
-        EXPECT_EQ(asked, 3);
-    });
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.activateWindow();
+                                  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                                  ASSERT_EQ(QApplication::focusWidget(), w.BitBtn7);
+                                  int asked = 0;
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      ++asked;
+                                      return QString();
+                                  };
+                                  QTest::keyClick(w.BitBtn7, Qt::Key_Return);
+                                  QTest::keyClick(w.BitBtn7, Qt::Key_Enter, Qt::KeypadModifier);
+                                  QTest::keyClick(w.BitBtn7, Qt::Key_Space);
+                                  EXPECT_EQ(asked, 3);
+                              });
 }
 
 // Each column is as wide as its title and the widest value of the whole table, also when that
 // value comes long after the first rows, and no wider than the widest a column gets.
 TEST(Windows, GridColumnsFitTheWidestValueOfTheWholeTable) {
-    Program p("create table LARGA (ID integer, NOME varchar(40), OBS varchar(400), "
-              "UMA_COLUNA_DE_TITULO_LONGO integer);");
+    Program p(
+        "create table LARGA (ID integer, NOME varchar(40), OBS varchar(400), "
+        "UMA_COLUNA_DE_TITULO_LONGO integer);");
     p.db.runOne(
         "execute block as declare i integer = 1; begin while (i <= 2500) do begin "
         "insert into LARGA values (:i, 'n', null, 1); i = i + 1; end "
-        "insert into LARGA values (1234567890, 'WWWWWWWWWWWWWWWWWWWWWWWWW', lpad('', 400, 'x'), 2); end");
+        "insert into LARGA values (1234567890, 'WWWWWWWWWWWWWWWWWWWWWWWWW', lpad('', 400, 'x'), "
+        "2); end");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("LARGA");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        ASSERT_EQ(w.CliGrid->rowCount(), 2501);
-        int wide = -1;
-        for (int r = 0; r < w.CliGrid->rowCount() && wide < 0; ++r)
-            if (cell(w, r, 0) == "1234567890") wide = r;
-        ASSERT_GT(wide, 1000);
-        for (int c : {0, 1}) {
-            SCOPED_TRACE(c);
-            EXPECT_GE(w.DBGrid1->columnWidth(c), w.DBGrid1->sizeHintForIndex(w.CliGrid->index(wide, c)).width());
-            EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
-        }
-        EXPECT_EQ(w.DBGrid1->columnWidth(2), ui::WorkWindow::kWidestColumn);
-        EXPECT_GE(w.DBGrid1->columnWidth(3), w.DBGrid1->horizontalHeader()->sectionSizeHint(3));
-    });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("LARGA");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            ASSERT_EQ(w.CliGrid->rowCount(), 2501);
+            int wide = -1;
+            for (int r = 0; r < w.CliGrid->rowCount() && wide < 0; ++r)
+                if (cell(w, r, 0) == "1234567890") wide = r;
+            ASSERT_GT(wide, 1000);
+            for (int c : {0, 1}) {
+                SCOPED_TRACE(c);
+                EXPECT_GE(w.DBGrid1->columnWidth(c),
+                          w.DBGrid1->sizeHintForIndex(w.CliGrid->index(wide, c)).width());
+                EXPECT_LT(w.DBGrid1->columnWidth(c), ui::WorkWindow::kWidestColumn);
+            }
+            EXPECT_EQ(w.DBGrid1->columnWidth(2), ui::WorkWindow::kWidestColumn);
+            EXPECT_GE(w.DBGrid1->columnWidth(3), w.DBGrid1->horizontalHeader()->sectionSizeHint(3));
+        });
 }
 
 // Through a whole import, the preview and then the load, the status bar says what its count
@@ -553,7 +593,8 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
     testsupport::TempDir elsewhere;
     const fs::path incoming = elsewhere.path() / "BIG.TXT";
     std::vector<std::string> rows;
-    for (int i = 0; i < 1500; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
     testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
 
     struct Shown {
@@ -566,42 +607,57 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
     Boxes boxes;
     int job = 0;
     boxes.onPreview = [&] { job = 1; };
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || !w.stage()) return;
-            const QProgressBar* bar = w.progressBar();
-            const Shown now{job, *w.stage(), w.rowsDoneText(), w.bannerText(),
-                            bar->maximum() > 0 && bar->isTextVisible() ? bar->text() : QString(),
-                            w.cancelButton()->isEnabled()};
-            if (shown.empty() || shown.back().job != now.job || shown.back().stage != now.stage ||
-                shown.back().count != now.count || shown.back().banner != now.banner || shown.back().bar != now.bar ||
-                shown.back().cancelEnabled != now.cancelEnabled)
-                shown.push_back(now);
-            if (!transfer::cancellable(now.stage)) QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || !w.stage()) return;
+                const QProgressBar* bar = w.progressBar();
+                const Shown now{
+                    job,
+                    *w.stage(),
+                    w.rowsDoneText(),
+                    w.bannerText(),
+                    bar->maximum() > 0 && bar->isTextVisible() ? bar->text() : QString(),
+                    w.cancelButton()->isEnabled()};
+                if (shown.empty() || shown.back().job != now.job ||
+                    shown.back().stage != now.stage || shown.back().count != now.count ||
+                    shown.back().banner != now.banner || shown.back().bar != now.bar ||
+                    shown.back().cancelEnabled != now.cancelEnabled)
+                    shown.push_back(now);
+                if (!transfer::cancellable(now.stage))
+                    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(0);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(),
+                      QStringList{importedNotice("Tabela BIG: 0 registro(s) sem alteração, 300 "
+                                                 "alterado(s), 1200 novo(s) e 0 excluído(s).")});
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
         });
-        look.start(0);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela BIG: 0 registro(s) sem alteração, 300 "
-                                                                "alterado(s), 1200 novo(s) e 0 excluído(s).")});
-        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
-    });
     EXPECT_EQ(p.db.dump("select count(*), min(T) from BIG where T starting with 'n'"), "1500|n0\n");
 
     using transfer::Stage;
-    const std::map<Stage, std::uint64_t> totals{
-        {Stage::Checking, 1500}, {Stage::Comparing, 300}, {Stage::Loading, 1500}, {Stage::Reloading, 1500}};
+    const std::map<Stage, std::uint64_t> totals{{Stage::Checking, 1500},
+                                                {Stage::Comparing, 300},
+                                                {Stage::Loading, 1500},
+                                                {Stage::Reloading, 1500}};
     std::vector<Stage> stages[2];
     for (const Shown& s : shown) {
-        SCOPED_TRACE(std::to_string(s.job) + ": " + s.count.toStdString() + " / " + s.bar.toStdString());
-        if (stages[s.job].empty() || stages[s.job].back() != s.stage) stages[s.job].push_back(s.stage);
+        SCOPED_TRACE(std::to_string(s.job) + ": " + s.count.toStdString() + " / " +
+                     s.bar.toStdString());
+        if (stages[s.job].empty() || stages[s.job].back() != s.stage)
+            stages[s.job].push_back(s.stage);
         EXPECT_EQ(s.cancelEnabled, transfer::cancellable(s.stage));
         const std::map<Stage, std::string_view> banners{
-            {Stage::Checking, msg::kCheckingBanner}, {Stage::Comparing, msg::kComparingBanner},
+            {Stage::Checking, msg::kCheckingBanner},
+            {Stage::Comparing, msg::kComparingBanner},
             {Stage::Deleting, s.job == 0 ? msg::kCountingBanner : msg::kDeleting},
-            {Stage::Loading, msg::kImportBanner}, {Stage::Saving, msg::kSavingBanner},
+            {Stage::Loading, msg::kImportBanner},
+            {Stage::Saving, msg::kSavingBanner},
             {Stage::Reloading, msg::kReloadingBanner}};
         EXPECT_EQ(s.banner, qs(banners.at(s.stage)));
         const auto total = totals.find(s.stage);
@@ -611,15 +667,20 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
             // The bar's count is the status bar's.
             const QString done = s.count.section(u' ', 0, 0);
             const std::uint64_t n = QLocale::system().toULongLong(done);
-            EXPECT_EQ(s.bar, str(msg::fill(msg::kProgressOf, {done.toStdString(),
-                                                              QLocale::system().toString(qulonglong{total->second}).toStdString(),
-                                                              std::to_string(n * 100 / total->second)})));
+            EXPECT_EQ(
+                s.bar,
+                str(msg::fill(msg::kProgressOf,
+                              {done.toStdString(),
+                               QLocale::system().toString(qulonglong{total->second}).toStdString(),
+                               std::to_string(n * 100 / total->second)})));
         }
     }
     EXPECT_EQ(stages[0], (std::vector<Stage>{Stage::Checking, Stage::Comparing, Stage::Deleting}));
     EXPECT_TRUE(std::is_sorted(stages[1].begin(), stages[1].end()));
-    for (Stage stage : {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving, Stage::Reloading})
-        EXPECT_NE(std::find(stages[1].begin(), stages[1].end(), stage), stages[1].end()) << static_cast<int>(stage);
+    for (Stage stage :
+         {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving, Stage::Reloading})
+        EXPECT_NE(std::find(stages[1].begin(), stages[1].end(), stage), stages[1].end())
+            << static_cast<int>(stage);
     // The last count each counting stage of the load showed: the whole file, the whole table.
     const auto last = [&](Stage stage) {
         const Shown* seen = nullptr;
@@ -627,8 +688,10 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
             if (s.job == 1 && s.stage == stage) seen = &s;
         return seen ? seen->count + " | " + seen->bar : QString();
     };
-    const QString whole = QString(" | ") + str(msg::fill(msg::kProgressOf, {QLocale::system().toString(1500).toStdString(),
-                                                                         QLocale::system().toString(1500).toStdString(), "100"}));
+    const QString whole =
+        QString(" | ") +
+        str(msg::fill(msg::kProgressOf, {QLocale::system().toString(1500).toStdString(),
+                                         QLocale::system().toString(1500).toStdString(), "100"}));
     EXPECT_EQ(last(Stage::Checking), counted(msg::kCountChecking, 1500) + whole);
     EXPECT_EQ(last(Stage::Loading), counted(msg::kCountLoading, 1500) + whole);
     EXPECT_EQ(last(Stage::Reloading), counted(msg::kCountReloading, 1500) + whole);
@@ -641,28 +704,35 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
 TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled) {
     Program p({});
     testsupport::createWaitGo(p.db);
-    p.db.run("create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values (1);");
+    p.db.run(
+        "create table LENTA (ID integer, W computed by (WAIT_GO())); insert into LENTA (ID) values "
+        "(1);");
     const fs::path earlier = p.db.dir().path() / "LENTA.TXT";
     testsupport::writeFile(earlier, "anterior");
     Boxes boxes;
     bool seenWaiting = false;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        w.ComboBox1->setEditText("LENTA");
-        QTimer look;
-        int rounds = 0;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || w.stage() != transfer::Stage::Exporting || w.CliGrid->rowsHeld() > 0) return;
-            // A few rounds while it waits, then the operator gives up.
-            if (++rounds < 5) return;
-            seenWaiting = w.cancelButton()->isEnabled() && w.rowsDoneText() == counted(msg::kCountExporting, 0);
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("LENTA");
+            QTimer look;
+            int rounds = 0;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || w.stage() != transfer::Stage::Exporting ||
+                    w.CliGrid->rowsHeld() > 0)
+                    return;
+                // A few rounds while it waits, then the operator gives up.
+                if (++rounds < 5) return;
+                seenWaiting = w.cancelButton()->isEnabled() &&
+                              w.rowsDoneText() == counted(msg::kCountExporting, 0);
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(10);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
+            EXPECT_TRUE(idle(w));
         });
-        look.start(10);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledExport)});
-        EXPECT_TRUE(idle(w));
-    });
     EXPECT_TRUE(seenWaiting);
     EXPECT_EQ(testsupport::readFile(earlier), "anterior");
 }
@@ -673,8 +743,9 @@ TEST(Windows, ExportWindowStaysAliveWhileTheEngineHoldsTheRowsAndCanBeCancelled)
 // a window that froze ends the test instead of hanging it.
 TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     // Another user's change to PAI holds the table: the import waits to reserve it.
-    Program p("create table PAI (ID integer not null primary key, T varchar(10));"
-              "create table FILHO (ID integer, PAI integer references PAI);");
+    Program p(
+        "create table PAI (ID integer not null primary key, T varchar(10));"
+        "create table FILHO (ID integer, PAI integer references PAI);");
     p.db.runOne(
         "execute block as declare i integer = 1; begin while (i <= 300) do begin "
         "insert into PAI values (:i, 'v' || :i); i = i + 1; end end");
@@ -682,7 +753,8 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     testsupport::TempDir elsewhere;
     const fs::path incoming = elsewhere.path() / "PAI.TXT";
     std::vector<std::string> rows;
-    for (int i = 1; i <= 300; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    for (int i = 1; i <= 300; ++i)
+        rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
     testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
 
     db::Connection other = db::Connection::open(p.db.params());
@@ -693,30 +765,33 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
     bool finished = false;
     std::thread giveUp([&] {
         std::unique_lock lock(held);
-        if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; })) holder.rollback();
+        if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return finished; }))
+            holder.rollback();
     });
 
     Boxes boxes;
     bool seenWaiting = false;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        QTimer look;
-        QString last;
-        int still = 0;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || w.stage() != transfer::Stage::Waiting) return;
-            // The count standing still for rounds on end: the import waits for the table.
-            still = w.rowsDoneText() == last ? still + 1 : 0;
-            last = w.rowsDoneText();
-            if (still < 10 || seenWaiting) return;
-            seenWaiting = w.cancelButton()->isEnabled();
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+            QTimer look;
+            QString last;
+            int still = 0;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || w.stage() != transfer::Stage::Waiting) return;
+                // The count standing still for rounds on end: the import waits for the table.
+                still = w.rowsDoneText() == last ? still + 1 : 0;
+                last = w.rowsDoneText();
+                if (still < 10 || seenWaiting) return;
+                seenWaiting = w.cancelButton()->isEnabled();
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(10);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
         });
-        look.start(10);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
-    });
     {
         std::lock_guard lock(held);
         finished = true;
@@ -735,46 +810,52 @@ TEST(Windows, ImportWindowStaysAliveWhileARowIsLockedAndCanBeCancelled) {
 TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
     constexpr int kRows = 300000;
     Program p("create table GRANDE (ID integer not null primary key, T varchar(12));");
-    p.db.runOne("execute block as declare i integer = 0; begin while (i < " + std::to_string(kRows) +
+    p.db.runOne("execute block as declare i integer = 0; begin while (i < " +
+                std::to_string(kRows) +
                 ") do begin insert into GRANDE values (:i, 'v' || :i); i = i + 1; end end");
     const std::string before = p.db.dump("select count(*), min(T), max(T) from GRANDE");
     testsupport::TempDir elsewhere;
     const fs::path incoming = elsewhere.path() / "GRANDE.TXT";
     std::vector<std::string> rows;
-    for (int i = 0; i < kRows; ++i) rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
     testsupport::writeFile(incoming, tableFile("ID|@#&*T|@#&*", rows));
     rows.clear();
 
     Boxes boxes;
     bool cancelledWhileLoading = false;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        QTimer look;
-        int loading = 0;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            if (!w.running() || w.stage() != transfer::Stage::Loading || cancelledWhileLoading) return;
-            // Some rounds into the load, so many rows are there to undo.
-            if (++loading < 30) return;
-            cancelledWhileLoading = w.cancelButton()->isEnabled();
-            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
-        });
-        look.start(10);
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        look.stop();
-        EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
-        EXPECT_EQ(w.CliGrid->rowCount(), kRows);
-        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
-        EXPECT_TRUE(cell(w, 0, 1).startsWith('v')) << cell(w, 0, 1).toStdString();
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+            QTimer look;
+            int loading = 0;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || w.stage() != transfer::Stage::Loading || cancelledWhileLoading)
+                    return;
+                // Some rounds into the load, so many rows are there to undo.
+                if (++loading < 30) return;
+                cancelledWhileLoading = w.cancelButton()->isEnabled();
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(10);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            look.stop();
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+            EXPECT_EQ(w.CliGrid->rowCount(), kRows);
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+            EXPECT_TRUE(cell(w, 0, 1).startsWith('v')) << cell(w, 0, 1).toStdString();
 
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, " +
-                                                                std::to_string(kRows) +
-                                                                " alterado(s), 0 novo(s) e 0 excluído(s).")});
-        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
-        EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
-    });
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(),
+                      QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, " +
+                                                 std::to_string(kRows) +
+                                                 " alterado(s), 0 novo(s) e 0 excluído(s).")});
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
+            EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
+        });
     EXPECT_TRUE(cancelledWhileLoading);
     EXPECT_EQ(p.db.dump("select count(*), min(T), max(T) from GRANDE"),
               std::to_string(kRows) + "|n0|n99999\n");
@@ -785,35 +866,39 @@ TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
 // outcome, and the grid no longer shows the rows an earlier read left as if they were the table.
 TEST(Windows, AReloadThatFailsIsSaidAndTheGridMarked) {
     Program p("create sequence QUEBRA; create exception LEITURA_RECUSADA 'leitura recusada';");
-    p.db.runOne("create function LER returns integer as begin "
-                "if (gen_id(QUEBRA, 0) <> 0) then exception LEITURA_RECUSADA; return 1; end");
+    p.db.runOne(
+        "create function LER returns integer as begin "
+        "if (gen_id(QUEBRA, 0) <> 0) then exception LEITURA_RECUSADA; return 1; end");
     p.db.runOne("create table T (ID integer, R computed by (cast(LER() as blob sub_type text)))");
     testsupport::TempDir elsewhere;
     const fs::path incoming = elsewhere.path() / "T.TXT";
     testsupport::writeFile(incoming, tableFile("ID|@#&*", {"1|@#&*", "2|@#&*"}));
     Boxes boxes;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        const std::string loaded = "Tabela T: 2 registro(s) carregados no lugar de 0.";
-        EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice(loaded)});
-        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 2));
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(incoming.string()); };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            const std::string loaded = "Tabela T: 2 registro(s) carregados no lugar de 0.";
+            EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice(loaded)});
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 2));
 
-        // From now on the table cannot be read.
-        p.db.runOne("execute block as declare n bigint; begin n = gen_id(QUEBRA, 1); end");
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        const QStringList texts = boxes.takeTexts();
-        ASSERT_EQ(texts.size(), 1);
-        const QString gridLine = qs(msg::fill(msg::kGridFailed, {""}));
-        const QString outcome = importedNotice("Tabela T: 2 registro(s) carregados no lugar de 2.") + "\n";
-        EXPECT_TRUE(texts[0].startsWith(outcome + gridLine)) << texts[0].toStdString();
-        EXPECT_GT(texts[0].size(), outcome.size() + gridLine.size()) << "the reason is given";
-        EXPECT_EQ(w.CliGrid->rowCount(), 0);
-        EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, 0));
-        EXPECT_TRUE(idle(w));
-    });
+            // From now on the table cannot be read.
+            p.db.runOne("execute block as declare n bigint; begin n = gen_id(QUEBRA, 1); end");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            const QStringList texts = boxes.takeTexts();
+            ASSERT_EQ(texts.size(), 1);
+            const QString gridLine = qs(msg::fill(msg::kGridFailed, {""}));
+            const QString outcome =
+                importedNotice("Tabela T: 2 registro(s) carregados no lugar de 2.") + "\n";
+            EXPECT_TRUE(texts[0].startsWith(outcome + gridLine)) << texts[0].toStdString();
+            EXPECT_GT(texts[0].size(), outcome.size() + gridLine.size()) << "the reason is given";
+            EXPECT_EQ(w.CliGrid->rowCount(), 0);
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridPartial, 0));
+            EXPECT_TRUE(idle(w));
+        });
     EXPECT_EQ(p.db.dump("select ID from T order by ID"), "1\n2\n");
 }
 
@@ -828,18 +913,25 @@ TEST(Windows, FileDialogOpensInTheZevFolderThenInTheLastFolderUsed) {
     Boxes boxes;
     for (const auto* dir : {&first, &second, &first}) {
         boxes.fileToChoose = QString::fromStdString((dir->path() / "VAZIA.TXT").string());
-        whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-            toTheEnd(w);
-            EXPECT_EQ(boxes.takeTexts(), QStringList{importedNotice("Tabela VAZIA: 0 registro(s) carregados no lugar de 0.")});
-        });
+        whileShown<ui::TFPegaArq>(
+            [&] { p.menu.PegarTXT1->trigger(); },
+            [&](ui::TFPegaArq& w) {
+                QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                toTheEnd(w);
+                EXPECT_EQ(boxes.takeTexts(),
+                          QStringList{importedNotice(
+                              "Tabela VAZIA: 0 registro(s) carregados no lugar de 0.")});
+            });
     }
-    const auto folder = [](const fs::path& d) { return QFileInfo(QString::fromStdString(d.string())).absoluteFilePath(); };
+    const auto folder = [](const fs::path& d) {
+        return QFileInfo(QString::fromStdString(d.string())).absoluteFilePath();
+    };
     ASSERT_EQ(boxes.fileDialogFolders.size(), 3);
     EXPECT_EQ(boxes.fileDialogFolders[0], folder(p.db.dir().path()));
     EXPECT_EQ(boxes.fileDialogFolders[1], folder(first.path()));
     EXPECT_EQ(boxes.fileDialogFolders[2], folder(second.path()));
-    EXPECT_EQ(boxes.fileDialogFilters, QStringList({qs(msg::kTableFilesFilter), qs(msg::kAllFilesFilter)}));
+    EXPECT_EQ(boxes.fileDialogFilters,
+              QStringList({qs(msg::kTableFilesFilter), qs(msg::kAllFilesFilter)}));
 }
 
 // Values are shown by their column's character set (the files keep the bytes), names and the
@@ -851,42 +943,55 @@ TEST(Windows, TextIsShownInEachColumnsCharacterSet) {
         "L varchar(20) character set ISO8859_1, U varchar(20) character set UTF8, "
         "N varchar(20) character set NONE, O varchar(20) character set OCTETS, "
         "B blob sub_type text character set WIN1252, \"AÇÃO\" char(3) character set WIN1252);"
-        "insert into \"CIDADÃOS\" values (1, 'S\xE3o Paulo \x80', 'Jos\xE9', 'S\xC3\xA3o Lu\xC3\xADs', "
-        "'Concei\xE7\xE3o', 'Jo\xE3o', 'A\xE7\xFA" "car', '\xC9');"
-        "insert into \"CIDADÃOS\" values (2, '\x93" "aspas\x94', null, null, 'Concei\xC3\xA7\xC3\xA3o', null, null, null);");
+        "insert into \"CIDADÃOS\" values (1, 'S\xE3o Paulo \x80', 'Jos\xE9', 'S\xC3\xA3o "
+        "Lu\xC3\xADs', "
+        "'Concei\xE7\xE3o', 'Jo\xE3o', 'A\xE7\xFA"
+        "car', '\xC9');"
+        "insert into \"CIDADÃOS\" values (2, '\x93"
+        "aspas\x94', null, null, 'Concei\xC3\xA7\xC3\xA3o', null, null, null);");
     Boxes boxes;
-    whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); }, [&](ui::TFgeraArqtxt& w) {
-        QStringList names;
-        for (int i = 0; i < w.ComboBox1->count(); ++i) names << w.ComboBox1->itemText(i);
-        EXPECT_TRUE(names.contains(QString::fromUtf8("CIDADÃOS"))) << names.join(",").toStdString();
-        w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QString::fromUtf8("CIDADÃOS")));
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        boxes.takeTexts();
-        ASSERT_EQ(w.CliGrid->rowCount(), 2);
-        EXPECT_EQ(w.CliGrid->headerData(7, Qt::Horizontal).toString(), QString::fromUtf8("AÇÃO"));
-        const std::vector<std::pair<int, const char*>> row0 = {
-            {1, "São Paulo €"}, {2, "José"}, {3, "São Luís"}, {4, "Conceição"}, {5, "João"}, {6, "Açúcar"}, {7, "É  "}};
-        for (const auto& [column, text] : row0) EXPECT_EQ(cell(w, 0, column), QString::fromUtf8(text)) << column;
-        EXPECT_EQ(cell(w, 1, 1), QString::fromUtf8("“aspas”"));
-        EXPECT_EQ(cell(w, 1, 4), QString::fromUtf8("Conceição"));
-    });
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            QStringList names;
+            for (int i = 0; i < w.ComboBox1->count(); ++i) names << w.ComboBox1->itemText(i);
+            EXPECT_TRUE(names.contains(QString::fromUtf8("CIDADÃOS")))
+                << names.join(",").toStdString();
+            w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QString::fromUtf8("CIDADÃOS")));
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            boxes.takeTexts();
+            ASSERT_EQ(w.CliGrid->rowCount(), 2);
+            EXPECT_EQ(w.CliGrid->headerData(7, Qt::Horizontal).toString(),
+                      QString::fromUtf8("AÇÃO"));
+            const std::vector<std::pair<int, const char*>> row0 = {
+                {1, "São Paulo €"}, {2, "José"},   {3, "São Luís"}, {4, "Conceição"},
+                {5, "João"},        {6, "Açúcar"}, {7, "É  "}};
+            for (const auto& [column, text] : row0)
+                EXPECT_EQ(cell(w, 0, column), QString::fromUtf8(text)) << column;
+            EXPECT_EQ(cell(w, 1, 1), QString::fromUtf8("“aspas”"));
+            EXPECT_EQ(cell(w, 1, 4), QString::fromUtf8("Conceição"));
+        });
     // The file holds the bytes as the database does.
     const std::string file = testsupport::readFile(p.db.dir().path() / "CIDADÃOS.TXT");
-    EXPECT_NE(file.find("|@#&*S\xE3o Paulo \x80|@#&*Jos\xE9|@#&*S\xC3\xA3o Lu\xC3\xADs|@#&*"), std::string::npos);
+    EXPECT_NE(file.find("|@#&*S\xE3o Paulo \x80|@#&*Jos\xE9|@#&*S\xC3\xA3o Lu\xC3\xADs|@#&*"),
+              std::string::npos);
 
     // A value of the file inside a message reads as the operator wrote it.
     testsupport::TempDir elsewhere;
     const fs::path bad = elsewhere.path() / "CIDADÃOS.TXT";
     testsupport::writeFile(bad, tableFile("ID|@#&*", {"S\xE3o|@#&*"}));
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); }, [&](ui::TFPegaArq& w) {
-        w.OpenDialog1 = [&](QWidget*) { return QString::fromStdString(bad.string()); };
-        QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
-        toTheEnd(w);
-        EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("São Paulo €"));
-    });
-    const std::string expected =
-        msg::fill(msg::kBadValue, {"CIDADÃOS.TXT", "4", "ID", msg::fill(msg::kNotANumber, {"São"})});
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.OpenDialog1 = [&](QWidget*) {
+                                      return QString::fromStdString(bad.string());
+                                  };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
+                                  EXPECT_EQ(cell(w, 0, 1), QString::fromUtf8("São Paulo €"));
+                              });
+    const std::string expected = msg::fill(
+        msg::kBadValue, {"CIDADÃOS.TXT", "4", "ID", msg::fill(msg::kNotANumber, {"São"})});
     EXPECT_EQ(boxes.takeTexts(), QStringList{ui::errorBoxText(str(expected))});
 }
 
@@ -937,7 +1042,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"UnitedStates", QLocale(QLocale::English, QLocale::UnitedStates),
                                 QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), " 23:59:59",
                                 " domingo, 31 de dezembro de 2023"},
-                      ClockCase{"C", QLocale::c(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), " 23:59:59",
+                      ClockCase{"C", QLocale::c(),
+                                QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), " 23:59:59",
                                 " domingo, 31 de dezembro de 2023"},
                       ClockCase{"Portugal", QLocale(QLocale::Portuguese, QLocale::Portugal),
                                 QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3)), " 09:07:03",

@@ -19,7 +19,8 @@ TEST(UpperCase, AgreesWithQtForEveryOneToOneLetter) {
         const std::string utf8 = one.toStdString();
         const QString qt = one.toUpper();
         if (qt.toUcs4().size() == 1) {
-            ASSERT_EQ(text::upperCase(utf8), qt.toStdString()) << "U+" << std::hex << static_cast<unsigned>(c);
+            ASSERT_EQ(text::upperCase(utf8), qt.toStdString())
+                << "U+" << std::hex << static_cast<unsigned>(c);
             ++checked;
         } else {
             // ß, ŉ, ǰ, ligatures: their upper case is longer, and a name keeps them as they are.
@@ -46,20 +47,22 @@ TEST_P(EqualsNoCase, ComparesUpperCases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EqualsNoCase,
-    ::testing::Values(CaseCase{"Ascii", "Clientes", "CLIENTES", true}, CaseCase{"AsciiDiffers", "ABC", "abd", false},
-                      CaseCase{"Portuguese", "ação", "AÇÃO", true}, CaseCase{"MixedScripts", "Łódź", "ŁÓDŹ", true},
-                      CaseCase{"Greek", "σοφία", "ΣΟΦΊΑ", true}, CaseCase{"Cyrillic", "товары", "ТОВАРЫ", true},
-                      CaseCase{"FinalSigma", "ς", "Σ", true}, CaseCase{"SharpSIsNoDoubleS", "straße", "STRASSE", false},
-                      CaseCase{"SharpSKept", "straße", "STRAßE", true},
-                      CaseCase{"DifferentLength", "AÇÃO", "ACAO", false},
-                      CaseCase{"NotUtf8BytesAsTheyAre", "a\xe7\xe3o", "A\xc7\xc3O", false},
-                      CaseCase{"NotUtf8SameBytes", "a\xe7\xe3o", "A\xe7\xe3O", true},
-                      CaseCase{"TruncatedSequence", "\xc3", "\xc3", true},
-                      // The same letters as one code point each or with their marks apart.
-                      CaseCase{"DecomposedAndComposed", "ac\u0327a\u0303o", "AÇÃO", true},
-                      CaseCase{"BothDecomposed", "ac\u0327a\u0303o", "AC\u0327A\u0303O", true},
-                      CaseCase{"MarksInEitherOrder", "o\u0302\u0323", "Ộ", true},
-                      CaseCase{"AMarkIsNoLetter", "ação", "acao", false}),
+    ::testing::Values(
+        CaseCase{"Ascii", "Clientes", "CLIENTES", true},
+        CaseCase{"AsciiDiffers", "ABC", "abd", false}, CaseCase{"Portuguese", "ação", "AÇÃO", true},
+        CaseCase{"MixedScripts", "Łódź", "ŁÓDŹ", true}, CaseCase{"Greek", "σοφία", "ΣΟΦΊΑ", true},
+        CaseCase{"Cyrillic", "товары", "ТОВАРЫ", true}, CaseCase{"FinalSigma", "ς", "Σ", true},
+        CaseCase{"SharpSIsNoDoubleS", "straße", "STRASSE", false},
+        CaseCase{"SharpSKept", "straße", "STRAßE", true},
+        CaseCase{"DifferentLength", "AÇÃO", "ACAO", false},
+        CaseCase{"NotUtf8BytesAsTheyAre", "a\xe7\xe3o", "A\xc7\xc3O", false},
+        CaseCase{"NotUtf8SameBytes", "a\xe7\xe3o", "A\xe7\xe3O", true},
+        CaseCase{"TruncatedSequence", "\xc3", "\xc3", true},
+        // The same letters as one code point each or with their marks apart.
+        CaseCase{"DecomposedAndComposed", "ac\u0327a\u0303o", "AÇÃO", true},
+        CaseCase{"BothDecomposed", "ac\u0327a\u0303o", "AC\u0327A\u0303O", true},
+        CaseCase{"MarksInEitherOrder", "o\u0302\u0323", "Ộ", true},
+        CaseCase{"AMarkIsNoLetter", "ação", "acao", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Qt's NFC for every code point it knows, and for its decomposed spelling: the same as ours
@@ -67,12 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Nfc, AgreesWithQtForEveryCodePointAndItsDecomposition) {
     int checked = 0, changed = 0;
     for (char32_t c = 1; c <= 0x10FFFF; ++c) {
-        if ((c >= 0xD800 && c < 0xE000) || QChar::unicodeVersion(c) == QChar::Unicode_Unassigned) continue;
+        if ((c >= 0xD800 && c < 0xE000) || QChar::unicodeVersion(c) == QChar::Unicode_Unassigned)
+            continue;
         const QString one = QString::fromUcs4(&c, 1);
         const std::string composed = one.normalized(QString::NormalizationForm_C).toStdString();
-        ASSERT_EQ(text::nfc(one.toStdString()), composed) << "U+" << std::hex << static_cast<unsigned>(c);
+        ASSERT_EQ(text::nfc(one.toStdString()), composed)
+            << "U+" << std::hex << static_cast<unsigned>(c);
         const std::string decomposed = one.normalized(QString::NormalizationForm_D).toStdString();
-        ASSERT_EQ(text::nfc(decomposed), composed) << "U+" << std::hex << static_cast<unsigned>(c) << " decomposed";
+        ASSERT_EQ(text::nfc(decomposed), composed)
+            << "U+" << std::hex << static_cast<unsigned>(c) << " decomposed";
         ++checked;
         if (decomposed != one.toStdString()) ++changed;
     }

@@ -222,11 +222,13 @@ class RoundTrip : public ::testing::TestWithParam<NamedFormats> {
 };
 
 TEST_P(RoundTrip, Dates) {
-    std::vector<std::int32_t> dates = {values::dateFromYmd(1, 1, 1),      values::dateFromYmd(1858, 11, 17),
-                                       values::dateFromYmd(1899, 12, 30), values::dateFromYmd(2000, 2, 29),
-                                       values::dateFromYmd(1949, 12, 31), values::dateFromYmd(2049, 1, 1),
-                                       values::dateFromYmd(9999, 12, 31)};
-    for (std::int32_t d = values::dateFromYmd(1, 1, 1); d <= values::dateFromYmd(9999, 12, 31); d += 37)
+    std::vector<std::int32_t> dates = {
+        values::dateFromYmd(1, 1, 1),      values::dateFromYmd(1858, 11, 17),
+        values::dateFromYmd(1899, 12, 30), values::dateFromYmd(2000, 2, 29),
+        values::dateFromYmd(1949, 12, 31), values::dateFromYmd(2049, 1, 1),
+        values::dateFromYmd(9999, 12, 31)};
+    for (std::int32_t d = values::dateFromYmd(1, 1, 1); d <= values::dateFromYmd(9999, 12, 31);
+         d += 37)
         dates.push_back(d);
     for (std::int32_t date : dates) {
         std::string s;
@@ -259,9 +261,9 @@ TEST_P(RoundTrip, Times) {
 
 TEST_P(RoundTrip, Timestamps) {
     const values::Timestamp stamps[] = {{values::dateFromYmd(1, 1, 1), 0},
-                                    {values::dateFromYmd(1899, 12, 30), hms(12, 0, 0)},
-                                    {values::dateFromYmd(2000, 2, 29), hms(0, 0, 0, 1)},
-                                    {values::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999)}};
+                                        {values::dateFromYmd(1899, 12, 30), hms(12, 0, 0)},
+                                        {values::dateFromYmd(2000, 2, 29), hms(0, 0, 0, 1)},
+                                        {values::dateFromYmd(9999, 12, 31), hms(23, 59, 59, 9999)}};
     for (const auto& ts : stamps) {
         std::string s;
         values::appendTimestamp(s, ts.date, ts.time, f());
@@ -543,18 +545,21 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"Midnight12h", "12:00:00 AM", us, ParseProblem::None, 0},
         TimeCase{"Noon12h", "12:00 PM", us, ParseProblem::None, hms(12, 0, 0)},
         TimeCase{"LowerDesignatorNoSpace", "1:05pm", us, ParseProblem::None, hms(13, 5, 0)},
-        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(), ParseProblem::None,
-                 hms(11, 59, 59)},
-        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), ParseProblem::None, hms(13, 0, 0)},
+        TimeCase{"PlainDesignatorUnderOtherFormats", "AM 11.59.59", designatorFirst(),
+                 ParseProblem::None, hms(11, 59, 59)},
+        TimeCase{"OwnDesignatorFirst", "오후 1.00", designatorFirst(), ParseProblem::None,
+                 hms(13, 0, 0)},
         TimeCase{"LastTick", "23:59:59,9999", br, ParseProblem::None, hms(23, 59, 59, 9999)},
-        TimeCase{"OneFractionDigitIsTenths", "10:00:00,5", br, ParseProblem::None, hms(10, 0, 0, 5000)},
+        TimeCase{"OneFractionDigitIsTenths", "10:00:00,5", br, ParseProblem::None,
+                 hms(10, 0, 0, 5000)},
         TimeCase{"ThreeFractionDigitsAreMilliseconds", "10:00:00,050", br, ParseProblem::None,
                  hms(10, 0, 0, 500)},
-        TimeCase{"HostSpacerBeforeDesignator", "1:00:00\u202FPM", narrowSpacer(), ParseProblem::None,
-                 hms(13, 0, 0)},
+        TimeCase{"HostSpacerBeforeDesignator", "1:00:00\u202FPM", narrowSpacer(),
+                 ParseProblem::None, hms(13, 0, 0)},
         // Written under other regional formats: refused, not guessed.
         TimeCase{"DesignatorUnder24hClock", "1:00 PM", br, ParseProblem::DesignatorNotExpected, 0},
-        TimeCase{"LowerDesignatorFirstUnder24hClock", "pm 1:00", br, ParseProblem::DesignatorNotExpected, 0},
+        TimeCase{"LowerDesignatorFirstUnder24hClock", "pm 1:00", br,
+                 ParseProblem::DesignatorNotExpected, 0},
         TimeCase{"NoDesignatorUnder12hClock", "13:00:00", us, ParseProblem::DesignatorMissing, 0},
         TimeCase{"TimeZoneName", "10:00:00 BRT", br, ParseProblem::NotATime, 0},
         TimeCase{"TimeZoneOffset", "10:00:00 -03:00", br, ParseProblem::NotATime, 0},
@@ -564,12 +569,14 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"Hour24", "24:00", br, ParseProblem::NotATime, 0},
         TimeCase{"Hour13WithDesignator", "13:00 PM", us, ParseProblem::NotATime, 0},
         TimeCase{"HourZeroWithDesignator", "0:30 AM", us, ParseProblem::NotATime, 0},
-        TimeCase{"OneDigitMinute", "12:5", br, ParseProblem::NotATime, 0}, TimeCase{"HourOnly", "12", br, ParseProblem::NotATime, 0},
+        TimeCase{"OneDigitMinute", "12:5", br, ParseProblem::NotATime, 0},
+        TimeCase{"HourOnly", "12", br, ParseProblem::NotATime, 0},
         TimeCase{"FractionWithoutSeconds", "12:30,5", br, ParseProblem::NotATime, 0},
         TimeCase{"FiveFractionDigits", "12:00:00,12345", br, ParseProblem::NotATime, 0},
         TimeCase{"EmptyFraction", "12:00:00,", br, ParseProblem::NotATime, 0},
         TimeCase{"WrongSeparator", "12.30", br, ParseProblem::NotATime, 0},
-        TimeCase{"DesignatorAlone", "PM", us, ParseProblem::NotATime, 0}, TimeCase{"Letters", "abc", br, ParseProblem::NotATime, 0}),
+        TimeCase{"DesignatorAlone", "PM", us, ParseProblem::NotATime, 0},
+        TimeCase{"Letters", "abc", br, ParseProblem::NotATime, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseTimestamp, DateAloneDateAndTimeAndRefusals) {
@@ -588,8 +595,10 @@ TEST(ParseTimestamp, DateAloneDateAndTimeAndRefusals) {
     }
     // A file of a 12-hour host read under a 24-hour one, and the other way round: the time
     // gives it away, and the date is not read with day and month swapped.
-    EXPECT_EQ(values::parseTimestamp("1/12/2024 1:00:00 PM", br).problem, ParseProblem::DesignatorNotExpected);
-    EXPECT_EQ(values::parseTimestamp("01/12/2024 13:00:00", us).problem, ParseProblem::DesignatorMissing);
+    EXPECT_EQ(values::parseTimestamp("1/12/2024 1:00:00 PM", br).problem,
+              ParseProblem::DesignatorNotExpected);
+    EXPECT_EQ(values::parseTimestamp("01/12/2024 13:00:00", us).problem,
+              ParseProblem::DesignatorMissing);
 }
 
 // Numbers, dates, times and booleans hold no control byte: a NUL of a damaged file, a TAB or a
@@ -619,12 +628,18 @@ TEST_P(ControlCharacterTest, EveryReaderRefusesIt) {
 using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     ValueText, ControlCharacterTest,
-    ::testing::Values(ControlCase{"NulAtTheEnd", "1\0"s}, ControlCase{"NulAtTheStart", "\0"s "1"},
+    ::testing::Values(ControlCase{"NulAtTheEnd", "1\0"s},
+                      ControlCase{"NulAtTheStart",
+                                  "\0"s
+                                  "1"},
                       ControlCase{"NulInside", "03/02\0/2001"s}, ControlCase{"TabAtTheEnd", "1\t"},
-                      ControlCase{"CarriageReturnAtTheEnd", "1\r"}, ControlCase{"LineFeedAtTheStart", "\n1"},
+                      ControlCase{"CarriageReturnAtTheEnd", "1\r"},
+                      ControlCase{"LineFeedAtTheStart", "\n1"},
                       ControlCase{"TabBetweenDateAndTime", "03/02/2001\t10:00"},
-                      ControlCase{"Escape", "\x1b" "1"}, ControlCase{"UnitSeparator", "1\x1f"},
-                      ControlCase{"OnlyANul", "\0"s}),
+                      ControlCase{"Escape",
+                                  "\x1b"
+                                  "1"},
+                      ControlCase{"UnitSeparator", "1\x1f"}, ControlCase{"OnlyANul", "\0"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseBoolean, WordsAndDigits) {
