@@ -435,8 +435,12 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
             if (outcome->imported) {
                 const transfer::ImportResult& done = *outcome->imported;
                 notice = done.notice + "\n" + done.summary;
-                if (!sameOutcome(done, seen))
-                    notice += "\n" + msg::fill(msg::kPreviewDiffers, {done.table});
+                // Appended in steps: "\n" + a temporary is an overlapping copy to GCC 12 at -O2
+                // (-Wrestrict), which it cannot be.
+                if (!sameOutcome(done, seen)) {
+                    notice += '\n';
+                    notice += msg::fill(msg::kPreviewDiffers, {done.table});
+                }
             }
             present(failure ? failure : outcome->importFailure, notice, more);
         });
@@ -510,8 +514,8 @@ TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
         std::vector<std::string> items;
         for (const transfer::GeneratorAdvance& g : r.generators)
             items.push_back(msg::fill(msg::kGeneratorItem, {g.name, std::to_string(g.by)}));
-        rules += (rules.empty() ? "" : "\n") +
-                 trimmed(msg::fill(msg::kGeneratorsAdvanced, {joined(items)}));
+        if (!rules.empty()) rules += '\n';
+        rules += trimmed(msg::fill(msg::kGeneratorsAdvanced, {joined(items)}));
     }
     if (!rules.empty()) parts.push_back(rules);
     // A warning for each table, or for all at once when there are many.
@@ -589,10 +593,11 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
                     for (const transfer::Effect& e : done.effects)
                         if (std::find(differ.begin(), differ.end(), e.table) == differ.end())
                             differ.push_back(e.table);
+                if (!differ.empty()) notice += '\n';  // in steps, as above
                 if (differ.size() == 1)
-                    notice += "\n" + msg::fill(msg::kPreviewDiffers, {differ.front()});
+                    notice += msg::fill(msg::kPreviewDiffers, {differ.front()});
                 else if (!differ.empty())
-                    notice += "\n" + msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
+                    notice += msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
             }
             present(failure ? failure : outcome->importFailure, notice, more, detail);
         });
