@@ -7,7 +7,7 @@ Every case runs the real tarvolo.exe with what ships beside it; the database is 
 run on the local server, reached as Database=XX127.0.0.1:/folder/ in C:\\ZEV\\ZEV.INI. The
 password comes from TARVOLO_SERVER_PASSWORD (the Firebird client reads ISC_PASSWORD).
 
-    wine_test.py --program DIR --work DIR [--screenshots DOCS]
+    wine_test.py --program DIR --work DIR [--screenshots [FOLDER]] [--only TEXT]
 """
 import argparse
 import os
@@ -622,7 +622,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--screenshots")
+    parser.add_argument("--screenshots", nargs="?", const=str(TOP / "docs"),
+                        help="copy the pictures into this folder as windows-*.png (docs/ if none is named)")
     parser.add_argument("--only", help="run only the cases whose name holds this text")
     args = parser.parse_args()
     r = Run(args.program, args.work, args.screenshots)
