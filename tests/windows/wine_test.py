@@ -7,7 +7,7 @@ Every case runs the real tarvolo.exe with what ships beside it; the database is 
 run on the local server, reached as Database=XX127.0.0.1:/folder/ in C:\\ZEV\\ZEV.INI. The
 password comes from TARVOLO_SERVER_PASSWORD (the Firebird client reads ISC_PASSWORD).
 
-    wine_test.py --program DIR --work DIR [--screenshots DOCS]
+    wine_test.py --program DIR --work DIR [--screenshots [FOLDER]] [--only TEXT]
 """
 import argparse
 import os
@@ -56,6 +56,17 @@ def fixture_schema():
     """The every-type table of the Linux tests, from their own source."""
     text = (TOP / "tests" / "transfer" / "Fixture.h").read_text(encoding="utf-8")
     return re.search(r'R"\((.*)\)"', text, re.S).group(1)
+
+
+def restore(r, *tables):
+    """Puts the tables' rows back as the run created them, so that no case sees another's changes.
+    The tables go in the order their references need: those that refer first."""
+    inserts = [stmt.strip() for stmt in (fixture_schema() + SCHEMA).split(";")
+               if re.match(r"\s*insert into (\S+) ", stmt)]
+    sql = "".join(f'delete from {t};\n' for t in tables)
+    for t in reversed(tables):
+        sql += "".join(stmt + ";\n" for stmt in inserts if stmt.split()[2] == t)
+    r.isql(sql + "commit;\n")
 
 
 class Failure(Exception):
@@ -173,9 +184,10 @@ class Run:
 CASES = []
 
 
-def case(name):
+def case(name, changes=()):
+    """A case; `changes` names the tables it changes, restored once it ends however it ends."""
     def register(f):
-        CASES.append((name, f))
+        CASES.append((name, f, changes))
         return f
     return register
 
@@ -192,7 +204,7 @@ def export_golden(r, locale):
     (r.zev / "TIPOS.TXT").write_bytes(b"an earlier export\r\n")
     rc, out, err = r.tarvolo("export", "TIPOS", locale=locale)
     check(rc == 0, f"rc {rc}: {err}")
-    check(out.strip() == "TIPOS.TXT Gerado com Sucesso em C:\\ZEV", repr(out))
+    check(out.strip() == 'TIPOS.TXT Gerado com Sucesso em C:\\ZEV (3 registro(s) da tabela "TIPOS")', repr(out))
     got = (r.zev / "TIPOS.TXT").read_bytes()
     check(got == (GOLDEN / f"TIPOS-{locale}.TXT").read_bytes(), f"C:\\ZEV\\TIPOS.TXT differs from TIPOS-{locale}.TXT")
     check(r.temporaries() == [], f"temporaries left: {r.temporaries()}")
@@ -203,13 +215,14 @@ for _locale in LOCALES:
         lambda r, locale=_locale: export_golden(r, locale))
 
 
-@case("import of the golden file gives back the rows the database lost, check first")
+@case("import of the golden file gives back the rows the database lost, check first", changes=["TIPOS"])
 def import_golden(r):
     r.isql("delete from TIPOS where ID = 2; update TIPOS set TEXTO = 'mudou' where ID = 1; commit;")
     shutil.copy(GOLDEN / "TIPOS-Brazilian.TXT", r.zev / "TIPOS.TXT")
     rc, out, err = r.tarvolo("check", "C:\\ZEV\\TIPOS.TXT")
     check(rc == 0, f"check rc {rc}: {err}")
-    check("3 registro(s) seriam carregados na tabela TIPOS. Nada foi alterado." in out, repr(out))
+    check("3 registro(s) no arquivo para a tabela TIPOS: 1 sem alteração, 1 alterado(s), 1 novo(s); "
+          "0 registro(s) da tabela seriam excluídos. Nada foi alterado." in out, repr(out))
     check(r.rows("select count(*) from TIPOS") == ["2"], "check changed the table")
     rc, out, err = r.tarvolo("import", "C:\\ZEV\\TIPOS.TXT")
     check(rc == 0, f"import rc {rc}: {err}")
@@ -219,7 +232,8 @@ def import_golden(r):
           "the table after the import does not export to the golden file")
 
 
-@case("a referenced table loads by key: check counts the cascade, import keeps the other rows")
+@case("a referenced table loads by key: check counts the cascade, import keeps the other rows",
+      changes=["ITENS", "PEDIDOS"])
 def referenced(r):
     rc, out, err = r.tarvolo("export", "PEDIDOS")
     check(rc == 0, f"export rc {rc}: {err}")
@@ -229,7 +243,8 @@ def referenced(r):
     (r.zev / "PEDIDOS.TXT").write_bytes(b"\r\n".join(kept))
     rc, out, err = r.tarvolo("check", "C:\\ZEV\\PEDIDOS.TXT")
     check(rc == 0, f"check rc {rc}: {err}")
-    check("2 registro(s) seriam carregados na tabela PEDIDOS: 0 novo(s), 2 alterado(s) e 1 excluído(s). "
+    check("2 registro(s) no arquivo para a tabela PEDIDOS: 2 sem alteração, 0 alterado(s), 0 novo(s); "
+          "1 registro(s) da tabela seriam excluídos. "
           "Pelas regras do banco de dados, 2 registro(s) da tabela ITENS seriam excluídos. Nada foi alterado." in out,
           repr(out))
     rc, out, err = r.tarvolo("import", "C:\\ZEV\\PEDIDOS.TXT")
@@ -301,11 +316,11 @@ def password_in_file(r):
         r.write_settings()
 
 
-@case("names beyond ASCII: a table, its file, an import by a lower-case name, a ZEV folder")
+@case("names beyond ASCII: a table, its file, an import by a lower-case name, a ZEV folder", changes=['"AÇÃO"'])
 def beyond_ascii(r):
     rc, out, err = r.tarvolo("export", "ação")
     check(rc == 0, f"export rc {rc}: {err}")
-    check(out.strip() == "ação.TXT Gerado com Sucesso em C:\\ZEV", repr(out))
+    check(out.strip() == 'ação.TXT Gerado com Sucesso em C:\\ZEV (2 registro(s) da tabela "AÇÃO")', repr(out))
     data = (r.zev / "ação.TXT").read_bytes()
     check("Conceição".encode() in data and "José".encode() in data, "the file lost the letters")
     (r.zev / "ação.TXT").write_bytes(data.replace("Conceição".encode(), "Conceição Araújo".encode()))
@@ -316,7 +331,8 @@ def beyond_ascii(r):
     r.write_settings(folder=folder)
     rc, out, err = r.tarvolo("export", "TIPOS", ZEV_DIR="C:\\Usuários\\Zé Ação\\ZEV")
     check(rc == 0, f"export rc {rc}: {err}")
-    check(out.strip() == "TIPOS.TXT Gerado com Sucesso em C:\\Usuários\\Zé Ação\\ZEV", repr(out))
+    check(out.strip() == 'TIPOS.TXT Gerado com Sucesso em C:\\Usuários\\Zé Ação\\ZEV (3 registro(s) da tabela "TIPOS")',
+          repr(out))
     check((folder / "TIPOS.TXT").read_bytes() == (GOLDEN / "TIPOS-Brazilian.TXT").read_bytes(), "file in the folder")
 
 
@@ -460,15 +476,50 @@ def gone(r, title, seconds=60):
              lambda: not xdo(r, "search", "--onlyvisible", "--name", pattern), seconds)
 
 
+def shown(r):
+    """The program's visible windows."""
+    return xdo(r, "search", "--onlyvisible", "--class", r"^tarvolo\.exe$")
+
+
+def title(r, wid):
+    out = subprocess.run(["xdotool", "getwindowname", wid], env=dict(os.environ, DISPLAY=r.display),
+                         capture_output=True)
+    return out.stdout.decode("utf-8", "replace").rstrip("\n")
+
+
+def file_dialog(r, before, seconds=60):
+    """The file dialog: the program's one new window. It is the system's own dialog, which takes
+    its title from the system; Qt passes it the dialog's own, which is empty, and Wine shows it
+    so."""
+    def probe():
+        new = [w for w in shown(r) if w not in before]
+        return new[0] if len(new) == 1 and title(r, new[0]) in ("", "Abrir", "Open") else None
+    return wait_for("the file dialog", probe, seconds)
+
+
+def closed(r, wid, what, seconds=60):
+    wait_for(f"{what} to close", lambda: wid not in shown(r), seconds)
+
+
+def focus(r, wid):
+    """Gives the window the keyboard, as a click on it would, unless Wine already did."""
+    if xdo(r, "getwindowfocus") != [wid]:
+        xdo(r, "windowfocus", wid)
+    wait_for(f"the keyboard on the window {title(r, wid)!r}", lambda: xdo(r, "getwindowfocus") == [wid], 10)
+
+
+# The keys come from the keyboard (XTEST) to the window that has it, as an operator's do. Keys
+# sent to a window as events instead confused Wine: a Return so sent to the file dialog closed
+# it and then answered the two boxes after it, and the next Return typed was lost.
 def keys(r, wid, *names):
-    xdo(r, "windowactivate", "--sync", wid)
+    focus(r, wid)
     for k in names:
-        xdo(r, "key", "--window", wid, "--clearmodifiers", k)
+        xdo(r, "key", "--clearmodifiers", k)
         time.sleep(0.3)
 
 
 def type_text(r, wid, text):
-    xdo(r, "windowactivate", "--sync", wid)
+    focus(r, wid)
     xdo(r, "type", "--delay", "60", text)
 
 
@@ -487,11 +538,14 @@ def shot(r, wid, name):
     return out
 
 
-@case("the windows: start-up, the export window exporting a table, the import window loading a file, the error box")
+@case("the windows: start-up, the export window exporting a table, the import window loading a file, the error box",
+      changes=["ITENS", "PEDIDOS"])
 def windows(r):
     start_display(r)
     earlier = b"the earlier file\r\n"
     (r.zev / "PEDIDOS.TXT").write_bytes(earlier)
+    # A user who has not used the program: no folder or window place remembered from a run before.
+    subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\Tarvolo", "/f"], env=r.env(), capture_output=True)
     program = subprocess.Popen(["wine", str(r.exe)], cwd=r.program, env=r.env(DISPLAY=r.display),
                                stdout=subprocess.DEVNULL, stderr=open(r.work / "windows-stderr.txt", "wb"))
     try:
@@ -513,21 +567,25 @@ def windows(r):
         keys(r, export, "alt+s")
         gone(r, "Gera Arquivo TXT")
 
-        # The import window: "Procurar Arquivo" has the focus and opens the file dialog.
+        # The import window: "Procurar Arquivo" has the focus and opens the file dialog, in
+        # C:\ZEV\ (nothing remembered yet), where the bare name finds the file.
         data = (r.zev / "PEDIDOS.TXT").read_bytes()
         (r.zev / "PEDIDOS.TXT").write_bytes(data.replace("Célia".encode(), "Célia Ramos".encode()))
         before = r.rows("select CLIENTE from PEDIDOS order by ID")
         keys(r, main, "alt+g", "p")
         importer = window(r, "Pegar Relatório")
+        opened = shown(r)
         keys(r, importer, "space")
-        dialog = window(r, "Abrir")
-        type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
+        dialog = file_dialog(r, opened)
+        type_text(r, dialog, "PEDIDOS.TXT")
         shot(r, dialog, "file-dialog")
         keys(r, dialog, "Return")
+        closed(r, dialog, "the file dialog")
         # What the load would do, before anything changes; Enter replaces.
         preview = window(r, "Tarvolo", 120)
         check(r.rows("select CLIENTE from PEDIDOS order by ID") == before,
               "the import window changed PEDIDOS before its preview was answered")
+        shot(r, preview, "preview")
         keys(r, preview, "Return")
         notice = another(r, "Tarvolo", preview, 120)
         check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
@@ -536,13 +594,14 @@ def windows(r):
         gone(r, "Tarvolo")
         shot(r, importer, "import-window")
 
-        # A file the database refuses: the error box, and nothing changed.
+        # A file the database would refuse, chosen by its whole path: the preview finds the key
+        # twice, the error box says so (the export window installed it), nothing changed.
         (r.zev / "PEDIDOS.TXT").write_bytes(data.replace(b"3|@#&*", b"1|@#&*", 1))
         keys(r, importer, "alt+p")
-        dialog = window(r, "Abrir")
+        dialog = file_dialog(r, opened)
         type_text(r, dialog, "C:\\ZEV\\PEDIDOS.TXT")
         keys(r, dialog, "Return")
-        keys(r, window(r, "Tarvolo", 120), "Return")  # the preview: the key repeated only at the load
+        closed(r, dialog, "the file dialog")
         error = window(r, "Error", 120)
         shot(r, error, "error-box")
         check(r.rows("select CLIENTE from PEDIDOS order by ID") == ["Ana", "Bruno", "Célia Ramos"],
@@ -563,19 +622,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--screenshots")
+    parser.add_argument("--screenshots", nargs="?", const=str(TOP / "docs"),
+                        help="copy the pictures into this folder as windows-*.png (docs/ if none is named)")
     parser.add_argument("--only", help="run only the cases whose name holds this text")
     args = parser.parse_args()
     r = Run(args.program, args.work, args.screenshots)
     passed = failed = 0
     try:
         r.prepare()
-        for name, f in CASES:
+        for name, f, changes in CASES:
             if args.only and args.only not in name:
                 continue
             start = time.monotonic()
             try:
-                f(r)
+                try:
+                    f(r)
+                finally:
+                    if changes:
+                        restore(r, *changes)
                 passed += 1
                 print(f"[  OK  ] {name} ({time.monotonic() - start:.1f} s)", flush=True)
             except Exception as e:  # every failure is reported, and the others still run
