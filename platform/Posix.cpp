@@ -376,13 +376,16 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
     s.thread = std::thread([&s] {
         const timespec tick{0, 100'000'000};
         while (!s.stop) {
-            if (sigtimedwait(&s.signals, nullptr, &tick) > 0) s.onInterrupt();
+            if (sigtimedwait(&s.signals, nullptr, &tick) > 0 && !s.stop) s.onInterrupt();
         }
     });
 }
 
 InterruptWatch::~InterruptWatch() {
     state_->stop = true;
+    // Woken now, not at its next tick: every process would end up to a tenth of a second late.
+    // The signal goes to that thread alone, which has it blocked and takes it as the wake.
+    pthread_kill(state_->thread.native_handle(), SIGTERM);
     state_->thread.join();
     // The watch is over: a signal still pending has nothing left to stop.
     const timespec none{0, 0};

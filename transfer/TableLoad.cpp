@@ -771,6 +771,9 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
         if (l.columns.size() == parentKey.size()) links_.push_back(std::move(l));
     }
     if (links_.size() == first) return;
+    // Only the parent's deletes can leave a reference of this file pointing nowhere or reach
+    // rows of this table: without them, neither reading is needed.
+    if (parent.table_.dropped == 0) return;
 
     auto columnsOf = [&](const Link& l) {
         std::string out;
@@ -809,7 +812,6 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
             if (changed) target.emplace(d.key.lo, std::move(where));
         },
         &pass_);
-    if (parent.table_.dropped == 0) return;
 
     // The rows of the table that the parent's deletes would reach: read again, key and
     // references.
