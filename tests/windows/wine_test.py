@@ -523,6 +523,38 @@ def type_text(r, wid, text):
     xdo(r, "type", "--delay", "60", text)
 
 
+# Letters beyond ASCII go in through the clipboard: xdotool's keys for them reach Wine shifted
+# by one letter. Wine hands the X clipboard to Windows programs and theirs to X.
+def clipboard(r):
+    """What the X clipboard holds, once its owner says."""
+    out = subprocess.run(["xclip", "-out", "-selection", "clipboard", "-target", "UTF8_STRING"],
+                         env=dict(os.environ, DISPLAY=r.display), capture_output=True, timeout=30)
+    return out.stdout.decode("utf-8", "replace") if out.returncode == 0 else None
+
+
+def paste(r, wid, text):
+    """Pastes text over what the focused box holds, and reads the box back through the clipboard
+    (Ctrl+A, Ctrl+C). Wine takes the X clipboard in on its own time, so a Ctrl+V before that
+    pastes what it held before; the read back shows it, and the paste is done again."""
+    def attempt():
+        # xclip holds the clipboard until another program takes it: here the box's Ctrl+C.
+        holder = subprocess.Popen(["xclip", "-quiet", "-in", "-selection", "clipboard", "-target", "UTF8_STRING"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  env=dict(os.environ, DISPLAY=r.display))
+        try:
+            holder.stdin.write(text.encode())
+            holder.stdin.close()
+            wait_for("xclip to hold the clipboard", lambda: clipboard(r) == text, 30)
+            keys(r, wid, "ctrl+a", "ctrl+v", "ctrl+a", "ctrl+c")
+            wait_for("the box to take the clipboard", lambda: holder.poll() is not None, 30)
+        finally:
+            if holder.poll() is None:
+                holder.terminate()
+            holder.wait()
+        return clipboard(r) == text
+    wait_for(f"the box to hold {text!r}", attempt, 120)
+
+
 def shot(r, wid, name):
     out = r.work / f"{name}.png"
     time.sleep(1.0)  # let Wine finish painting what the last key changed
@@ -544,6 +576,7 @@ def windows(r):
     start_display(r)
     earlier = b"the earlier file\r\n"
     (r.zev / "PEDIDOS.TXT").write_bytes(earlier)
+    (r.zev / "ação.TXT").unlink(missing_ok=True)
     # A user who has not used the program: no folder or window place remembered from a run before.
     subprocess.run(["wine", "reg", "delete", "HKCU\\Software\\Tarvolo", "/f"], env=r.env(), capture_output=True)
     program = subprocess.Popen(["wine", str(r.exe)], cwd=r.program, env=r.env(DISPLAY=r.display),
@@ -554,8 +587,7 @@ def windows(r):
         shot(r, main, "main-window")
         keys(r, main, "g")
         export = window(r, "Gera Arquivo TXT")
-        # The name box has the focus. (Letters beyond ASCII typed by xdotool reach Wine shifted
-        # by one key, so the names beyond ASCII are the command line's cases.)
+        # The name box has the focus.
         type_text(r, export, "PEDIDOS")
         keys(r, export, "Return")
         notice = window(r, "Tarvolo")
@@ -564,6 +596,23 @@ def windows(r):
         keys(r, notice, "Return")
         gone(r, "Tarvolo")
         shot(r, export, "export-window")
+        # A name beyond ASCII, in lower case: the table AÇÃO, into the file named as typed, the
+        # same file as the command line writes. The notice is read as its Ctrl+C copies it.
+        paste(r, export, "ação")
+        keys(r, export, "Return")
+        notice = window(r, "Tarvolo")
+        keys(r, notice, "ctrl+c")
+        said = wait_for("the notice on the clipboard", lambda: "Gerado" in (clipboard(r) or "") and clipboard(r))
+        parts = said.replace("\r\n", "\n").split("---------------------------\n")
+        check(len(parts) > 2 and parts[2].strip() == "ação.TXT Gerado com Sucesso em C:\\ZEV", repr(said))
+        check((r.zev / "ação.TXT").exists(), "no ação.TXT in C:\\ZEV")
+        data = (r.zev / "ação.TXT").read_bytes()
+        check("Conceição".encode() in data and "José".encode() in data, "ação.TXT lost the letters")
+        rc, out, err = r.tarvolo("export", "ação")
+        check(rc == 0 and (r.zev / "ação.TXT").read_bytes() == data,
+              f"ação.TXT from the window differs from the command line's: {rc} {err!r}")
+        keys(r, notice, "Return")
+        gone(r, "Tarvolo")
         keys(r, export, "alt+s")
         gone(r, "Gera Arquivo TXT")
 
