@@ -440,10 +440,6 @@ def start_display(r):
         number += chunk
     os.close(read)
     r.display = ":" + number.decode().strip()
-    # The letters beyond ASCII get keys of their own before Wine reads the keyboard: xdotool
-    # would otherwise remap one spare key per letter while Wine still holds the old map.
-    subprocess.run(["xmodmap", "-e", "keycode 200 = ccedilla Ccedilla", "-e", "keycode 201 = atilde Atilde"],
-                   env=dict(os.environ, DISPLAY=r.display), check=True)
     # No window manager runs on Xvfb: Wine draws the frames itself, as Windows does.
     subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
                    env=r.env(), capture_output=True, check=True)
@@ -570,7 +566,8 @@ def shot(r, wid, name):
     return out
 
 
-@case("the windows: start-up, the export window exporting a table, the import window loading a file, the error box",
+@case("the windows: start-up, the export window exporting a table and one named beyond ASCII, "
+      "the import window loading a file, the error box",
       changes=["ITENS", "PEDIDOS"])
 def windows(r):
     start_display(r)
