@@ -18,8 +18,10 @@ constexpr std::size_t kMaxInlineBlob = 8000;
 // statement may name at most 255 contexts: an insert or delete takes one, an update two.
 constexpr std::size_t kMaxRemoteRows = 255, kMaxRemoteUpdates = 127, kMinRemoteRows = 8,
                       kInProcessRows = 8;
-// The parameter message must stay well inside what one statement may carry.
-constexpr std::size_t kMessageBudget = 60000;
+// The parameter message of a block. Its rows are what saves round trips, so a table of long
+// rows (text blobs of a few hundred bytes) still gets full blocks; the engine takes far larger
+// messages.
+constexpr std::size_t kMessageBudget = 1 << 20;
 
 ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind) {
     using Kind = RowWriter::Kind;
