@@ -496,8 +496,9 @@ INSTANTIATE_TEST_SUITE_P(
             "TextFilesAndFoldersForImport", {"tarvolo", "import", ""}, {"A.TXT", "b.txt", "sub"}},
         CompletionCase{"TextFilesForCheck", {"tarvolo", "check", "b"}, {"b.txt"}},
         CompletionCase{"NothingAfterTables", {"tarvolo", "tables", ""}, {}},
-        CompletionCase{
-            "OptionsOfExport", {"tarvolo", "export", "--"}, {"--help", "--quieto", "--saida"}},
+        CompletionCase{"OptionsOfExport",
+                       {"tarvolo", "export", "--"},
+                       {"--help", "--quieto", "--saida", "--todas"}},
         CompletionCase{"OptionsOfInit", {"tarvolo", "init", "-"}, {"--demo", "--help"}},
         CompletionCase{"TablesAfterTabela",
                        {"tarvolo", "import", "--tabela", "cli"},
@@ -508,7 +509,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{
             "AnyFileForSaida", {"tarvolo", "export", "-o", ""}, {"A.TXT", "b.txt", "c.dat", "sub"}},
         CompletionCase{"CommandsForHelp", {"tarvolo", "help", "i"}, {"import", "init"}},
-        CompletionCase{"NothingAfterTheTable", {"tarvolo", "export", "CLIENTES", ""}, {}},
+        // A set: more tables after the first, more files or folders after the first file.
+        CompletionCase{"TablesAfterATable",
+                       {"tarvolo", "export", "CLIENTES", ""},
+                       {"CLIENTES", "CLIENTES_2020", "PRODUTOS"}},
+        CompletionCase{
+            "FilesAfterAFile", {"tarvolo", "import", "A.TXT", ""}, {"A.TXT", "b.txt", "sub"}},
+        CompletionCase{"NothingAfterTheCommandForHelp", {"tarvolo", "help", "export", ""}, {}},
         CompletionCase{
             "NoTablesAndNoNoiseWithoutAConnection", {"tarvolo", "export", ""}, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
