@@ -72,7 +72,12 @@ link_up() {
     ip netns exec "$LINK_NS" ip link set "$peer" up
     ip netns exec "$LINK_NS" ip link set lo up
 
+    rm -f "$dir/sw.pid"
     vde_switch --daemon --hub --tap "$tapa" --sock "$dir/sw" --pidfile "$dir/sw.pid" </dev/null >"$dir/sw.log" 2>&1
+    # The daemon writes its pid after its parent has returned: on a busy machine, a moment later.
+    local i
+    for i in $(seq 1 100); do [ -s "$dir/sw.pid" ] && break; sleep 0.05; done
+    [ -s "$dir/sw.pid" ] || { echo "o vde_switch não escreveu $dir/sw.pid (veja $dir/sw.log)" >&2; return 1; }
     LINK_PIDS+=("$(cat "$dir/sw.pid")")
     # The filter reads commands from its standard input and ends when that closes; through
     # dpipe it damages packets. As a session leader of its own, it and its feeder end together.
@@ -84,7 +89,6 @@ link_up() {
     socat -b 65536 "TCP-LISTEN:3050,bind=${LINK_NET}1,fork,reuseaddr,nodelay" TCP:127.0.0.1:3050,nodelay </dev/null >"$dir/relay.log" 2>&1 &
     LINK_PIDS+=("$!")
 
-    local i
     for i in $(seq 1 100); do
         if ip netns exec "$LINK_NS" bash -c "exec 3<>/dev/tcp/$LINK_HOST/3050" 2>/dev/null; then return 0; fi
         sleep 0.1
