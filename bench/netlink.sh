@@ -124,7 +124,9 @@ link_rtt() {  # after one ping that pays for the address resolution
 }
 
 link_probe_start() {
-    link_run ping -n -i 0.2 -w 7200 "$LINK_HOST" >"$1" 2>&1 &
+    # Not through link_run: a function run in the background is a subshell, and killing it would
+    # leave its ping running. `ip netns exec` becomes the ping itself.
+    ip netns exec "$LINK_NS" ping -n -i 0.2 -w 7200 "$LINK_HOST" >"$1" 2>&1 &
     LINK_PROBE=$!
 }
 
