@@ -135,20 +135,18 @@ Comparison TableScan::match() {
 
 // ---- The keys of the rows the file drops
 
-void nameDropped(db::Transaction& tra, const ImportPlan& plan,
-                 const values::RegionalFormats& formats, RowDigester& digester,
-                 const KeyIndex& index, Comparison& comparison) {
-    // The key's columns, then the self-references' (each column once).
+void forEachKeyRow(db::Transaction& tra, const ImportPlan& plan,
+                   const values::RegionalFormats& formats, const std::vector<std::size_t>& more,
+                   const std::function<void(const RowTexts&)>& each) {
     std::vector<std::size_t> read = plan.key;
-    for (const SelfReference& r : plan.selfReferences)
-        for (std::size_t k : r.columns)
-            if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
+    for (std::size_t k : more)
+        if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
     std::string sql;
     for (std::size_t k : read)
         sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan.columns[k].name);
     db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan.table));
 
-    std::vector<std::optional<std::string_view>> texts(plan.columns.size()), key(plan.key.size());
+    RowTexts texts(plan.columns.size());
     std::string text;
     std::vector<std::size_t> ends(read.size());
     while (cursor.fetch()) {
@@ -160,6 +158,7 @@ void nameDropped(db::Transaction& tra, const ImportPlan& plan,
             db::appendText(text, f, cursor.row(), formats);
             ends[i] = text.size();
         }
+        // Views into `text` once it no longer grows.
         std::size_t start = 0;
         for (std::size_t i = 0; i < read.size(); ++i) {
             texts[read[i]].reset();
@@ -167,6 +166,19 @@ void nameDropped(db::Transaction& tra, const ImportPlan& plan,
             texts[read[i]] = std::string_view(text).substr(start, ends[i] - start);
             start = ends[i];
         }
+        each(texts);
+    }
+    cursor.close();
+}
+
+void nameDropped(db::Transaction& tra, const ImportPlan& plan,
+                 const values::RegionalFormats& formats, RowDigester& digester,
+                 const KeyIndex& index, Comparison& comparison) {
+    std::vector<std::size_t> references;
+    for (const SelfReference& r : plan.selfReferences)
+        references.insert(references.end(), r.columns.begin(), r.columns.end());
+    std::vector<std::optional<std::string_view>> key(plan.key.size());
+    forEachKeyRow(tra, plan, formats, references, [&](const RowTexts& texts) {
         const Digest own = digester.keyOf(texts);
         std::optional<Digest> parent;
         for (const SelfReference& r : plan.selfReferences)
@@ -179,7 +191,7 @@ void nameDropped(db::Transaction& tra, const ImportPlan& plan,
         }
         const KeyIndex::Entry* e = nullKey ? nullptr : index.find(own);
         const bool kept = e && e->state() != KeyIndex::State::New;
-        if (kept && !parent) continue;
+        if (kept && !parent) return;
         if (kept) {
             comparison.linked.push_back({own, parent, comparison.keys.size()});
         } else {
@@ -188,8 +200,7 @@ void nameDropped(db::Transaction& tra, const ImportPlan& plan,
             comparison.droppedRows.push_back({own, parent, comparison.keys.size()});
         }
         comparison.keys.add(key);
-    }
-    cursor.close();
+    });
 }
 
 }  // namespace transfer

@@ -815,36 +815,15 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
 
     // The rows of the table that the parent's deletes would reach: read again, key and
     // references.
-    std::vector<std::size_t> read = plan_.key;
+    std::vector<std::size_t> references;
     for (std::size_t i = first; i < links_.size(); ++i)
-        for (std::size_t k : links_[i].columns)
-            if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
-    std::string sql;
-    for (std::size_t k : read)
-        sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan_.columns[k].name);
-    db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan_.table));
-    std::vector<std::optional<std::string_view>> texts(plan_.columns.size()), key(plan_.key.size());
-    std::string text;
-    std::vector<std::size_t> ends(read.size());
-    while (cursor.fetch()) {
-        text.clear();
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            ends[i] = std::string::npos;
-            if (db::isNull(cursor.fields()[i], cursor.row())) continue;
-            db::appendText(text, cursor.fields()[i], cursor.row(), formats_);
-            ends[i] = text.size();
-        }
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            texts[read[i]].reset();
-            if (ends[i] == std::string::npos) continue;
-            texts[read[i]] = std::string_view(text).substr(start, ends[i] - start);
-            start = ends[i];
-        }
+        references.insert(references.end(), links_[i].columns.begin(), links_[i].columns.end());
+    std::vector<std::optional<std::string_view>> key(plan_.key.size());
+    forEachKeyRow(tra, plan_, formats_, references, [&](const RowTexts& texts) {
         const Digest own = digester_->keyOf(texts);
         const KeyIndex::Entry* e = index_.find(own);
         // A row the file drops goes before; one it keeps as it is refers where the file does.
-        if (!e || e->state() != KeyIndex::State::Changed) continue;
+        if (!e || e->state() != KeyIndex::State::Changed) return;
         for (std::size_t i = first; i < links_.size(); ++i) {
             Link& l = links_[i];
             const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
@@ -861,8 +840,7 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
                                                        parent.plan_.table, parent.fileName_}));
             }
         }
-    }
-    cursor.close();
+    });
 }
 
 void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
