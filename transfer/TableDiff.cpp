@@ -135,9 +135,10 @@ Comparison TableScan::match() {
 
 // ---- The keys of the rows the file drops
 
-void forEachKeyRow(db::Transaction& tra, const ImportPlan& plan,
-                   const values::RegionalFormats& formats, const std::vector<std::size_t>& more,
-                   const std::function<void(const RowTexts&)>& each) {
+void forEachKeyRow(
+    db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+    const std::vector<std::size_t>& more,
+    const std::function<void(std::span<const std::optional<std::string_view>>)>& each) {
     std::vector<std::size_t> read = plan.key;
     for (std::size_t k : more)
         if (std::find(read.begin(), read.end(), k) == read.end()) read.push_back(k);
@@ -146,7 +147,7 @@ void forEachKeyRow(db::Transaction& tra, const ImportPlan& plan,
         sql += (sql.empty() ? "select " : ", ") + db::quoteIdentifier(plan.columns[k].name);
     db::Cursor cursor(tra, sql + " from " + db::quoteIdentifier(plan.table));
 
-    RowTexts texts(plan.columns.size());
+    std::vector<std::optional<std::string_view>> texts(plan.columns.size());
     std::string text;
     std::vector<std::size_t> ends(read.size());
     while (cursor.fetch()) {
@@ -178,7 +179,7 @@ void nameDropped(db::Transaction& tra, const ImportPlan& plan,
     for (const SelfReference& r : plan.selfReferences)
         references.insert(references.end(), r.columns.begin(), r.columns.end());
     std::vector<std::optional<std::string_view>> key(plan.key.size());
-    forEachKeyRow(tra, plan, formats, references, [&](const RowTexts& texts) {
+    forEachKeyRow(tra, plan, formats, references, [&](auto texts) {
         const Digest own = digester.keyOf(texts);
         std::optional<Digest> parent;
         for (const SelfReference& r : plan.selfReferences)

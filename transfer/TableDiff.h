@@ -103,14 +103,13 @@ class TableScan {
     std::thread thread_;
 };
 
-// The texts of a row as the file would hold them, indexed by column; null where not read.
-using RowTexts = std::vector<std::optional<std::string_view>>;
-
 // Every row of the table read again in `tra`, its key's columns and `more` only, handed to
-// `each` as texts in the host's formats.
-void forEachKeyRow(db::Transaction& tra, const ImportPlan& plan,
-                   const values::RegionalFormats& formats, const std::vector<std::size_t>& more,
-                   const std::function<void(const RowTexts&)>& each);
+// `each` as texts per column of the plan in the host's formats (null where not read), as the
+// digester takes them.
+void forEachKeyRow(
+    db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+    const std::vector<std::size_t>& more,
+    const std::function<void(std::span<const std::optional<std::string_view>>)>& each);
 
 // The rows of the table the file no longer holds, and those it keeps that refer to another row
 // of the table, with their keys: read again, the key and the self-references' columns only.

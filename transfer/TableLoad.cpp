@@ -819,7 +819,7 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     for (std::size_t i = first; i < links_.size(); ++i)
         references.insert(references.end(), links_[i].columns.begin(), links_[i].columns.end());
     std::vector<std::optional<std::string_view>> key(plan_.key.size());
-    forEachKeyRow(tra, plan_, formats_, references, [&](const RowTexts& texts) {
+    forEachKeyRow(tra, plan_, formats_, references, [&](auto texts) {
         const Digest own = digester_->keyOf(texts);
         const KeyIndex::Entry* e = index_.find(own);
         // A row the file drops goes before; one it keeps as it is refers where the file does.
