@@ -107,15 +107,18 @@ TableState stateAfter(const Trial& t) {
 struct Validation {
     std::string errors;  // empty when the database validates
     bool warnings = false;
+    bool mended = false;
 };
 
 // gfix -v -full. Pages a killed process had allocated and not yet linked are reported as
-// warnings (space, never data); anything it calls an error fails, with one exception: a page
-// of back versions that a row's chain reaches but whose pointer page entry the killed process
-// never wrote ("Data page N is not in PP", counted among the pointer page errors), which
-// rows updated in place leave. Its rows are intact; such a database must validate clean once
-// gfix -mend has entered the page, and only then passes, as warned. Over a server it needs
-// the database to itself, so it waits until the server has let go of the killed attachment.
+// warnings (space, never data); anything it calls an error fails, with one exception: pages
+// of back versions that a row's chain reaches but that the killed process never entered in
+// the table's pointer page ("Data page N is not in PP", the pointer page errors) and, now and
+// then, not yet in the page inventory either ("Data page N marked as free in PIP", the
+// inventory page errors, never more of them than of the first). Rows updated in place leave
+// them; their rows are intact. Such a database must validate clean once gfix -mend has
+// entered the pages, and only then passes, as mended. Over a server gfix needs the database
+// to itself, so it waits until the server has let go of the killed attachment.
 Validation validate(const Trial& t, const std::string& password) {
     auto gfix = [&](std::vector<std::string> options) {
         std::vector<std::string> args = {"/usr/bin/gfix"};
@@ -134,7 +137,6 @@ Validation validate(const Trial& t, const std::string& password) {
         }
     };
     static const std::regex errorLine(R"(Number of [a-z ]*errors\s*:\s*[1-9])");
-    static const std::regex pointerPageErrors(R"(Number of pointer page errors\s*:\s*[1-9])");
     auto judge = [&](const reliability::RunResult& r) {
         const std::string text = r.out + r.err;
         Validation v;
@@ -144,17 +146,28 @@ Validation validate(const Trial& t, const std::string& password) {
             v.errors = text + " (exit " + std::to_string(r.exitCode) + ")";
         return v;
     };
+    // The count gfix gives for one kind of error, and the text without its line.
+    auto take = [](std::string& text, const char* kind) {
+        const std::regex line(std::string("Number of ") + kind + R"( errors\s*:\s*([0-9]+))");
+        std::smatch m;
+        if (!std::regex_search(text, m, line)) return 0L;
+        const long n = std::stol(m[1]);
+        text = std::regex_replace(text, line, "");
+        return n;
+    };
     const auto first = gfix({"-v", "-full"});
     Validation v = judge(first);
-    const std::string text = first.out + first.err;
-    const std::string others = std::regex_replace(text, pointerPageErrors, "");
-    if (v.errors.empty() || !std::regex_search(text, pointerPageErrors) ||
+    std::string others = first.out + first.err;
+    const long unlinked = take(others, "pointer page");
+    const long uninventoried = take(others, "inventory page");
+    if (v.errors.empty() || first.exitCode != 0 || unlinked == 0 || uninventoried > unlinked ||
         std::regex_search(others, errorLine))
         return v;
     gfix({"-mend", "-full", "-ignore"});
     Validation mended = judge(gfix({"-v", "-full"}));
-    if (!mended.errors.empty()) return {text + "\nafter gfix -mend: " + mended.errors, true};
-    return {{}, true};
+    if (!mended.errors.empty())
+        return {first.out + first.err + "\nafter gfix -mend: " + mended.errors, true, true};
+    return {{}, v.warnings, true};
 }
 
 std::string kind(const TableState& s) {
@@ -296,7 +309,7 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
     // Moments spread over the run; a run that ends before its moment is checked too, does not
     // count as a trial, and shortens the span the next moments are drawn from.
     double span = seconds;
-    int killed = 0, finished = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0;
+    int killed = 0, finished = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, mended = 0;
     for (int n = 1; killed < trials && n <= 3 * trials; ++n) {
         Trial t = makeTrial(dir.path(), n, engine);
         const auto at = std::chrono::microseconds(
@@ -322,7 +335,8 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
             span = std::min(span, 0.95 * r.seconds);
         }
         invalid += !v.errors.empty();
-        warned += v.warnings;
+        warned += v.warnings && !v.mended;
+        mended += v.mended;
         EXPECT_EQ(v.errors, "") << "trial " << n;
         fs::remove_all(t.folder);
     }
@@ -331,7 +345,7 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
         "crash-client",
         {server ? "tcp" : "embedded", std::to_string(killed + finished), std::to_string(killed),
          std::to_string(old), std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
-         std::to_string(warned), std::to_string(seconds)});
+         std::to_string(warned), std::to_string(seconds), std::to_string(mended)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportKilled, testing::Values(Engine::Embedded, Engine::Server),
@@ -417,7 +431,8 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
     std::mt19937 rng(std::random_device{}());
     // Up to nine tenths of the run: the commit and its answer come at the very end.
     std::uniform_real_distribution<double> moment(0.05 * seconds, 0.9 * seconds);
-    int duringImport = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, clear = 0;
+    int duringImport = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, mended = 0,
+        clear = 0;
     for (int n = 1; n <= trials; ++n) {
         Trial t = makeTrial(dir.path(), n, Engine::Server, prefix, password);
         reliability::Running client(
@@ -449,14 +464,16 @@ TEST(ServerKilled, DuringImportLeavesTheOldRows) {
         }
         mixed += k == "MIXED";
         invalid += !v.errors.empty();
-        warned += v.warnings;
+        warned += v.warnings && !v.mended;
+        mended += v.mended;
         EXPECT_EQ(v.errors, "") << "trial " << n;
     }
     server.kill();
     reliability::record("crash-server",
                         {std::to_string(trials), std::to_string(duringImport), std::to_string(old),
                          std::to_string(fresh), std::to_string(mixed), std::to_string(invalid),
-                         std::to_string(warned), std::to_string(clear), std::to_string(seconds)});
+                         std::to_string(warned), std::to_string(clear), std::to_string(seconds),
+                         std::to_string(mended)});
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ def mb(kb):
     return f"{int(kb) / 1024:.0f} MB"
 
 
+def mended(row, at):
+    """The databases gfix -mend had to repair before they validated clean, when there were any."""
+    n = int(row[at]) if len(row) > at else 0
+    return (f"; {n} validated clean only after `gfix -mend` entered back-version pages the killed "
+            f"process had not yet entered in the table's pointer page or the page inventory") if n else ""
+
+
 out = []
 w = out.append
 long_run = os.environ.get("TARVOLO_LONG") == "1"
@@ -124,11 +131,13 @@ if r:
     w(f"| The same 100,000-row file (with a text blob) imported {r[0][2]} times in a row "
       f"({', '.join(x[0] for x in r)}) | {n} | {verdict(ok, n)}: the database file stays within 10% of its size "
       f"after the second import ({', '.join(f'{int(x[4]) / 1e6:.0f} → {int(x[5]) / 1e6:.0f} MB' for x in r)}) |")
+
+
 for x in rows("crash-client"):
     engine, t, killed, old, new, mixed, invalid, warned, seconds = x[:9]
     w(f"| Import of 200,000 rows over 200,000 killed with SIGKILL at random moments ({engine}, "
       f"{float(seconds):.1f} s run) | {killed} kills ({t} runs) | {old} old state, {new} new, {mixed} mixed; "
-      f"`gfix -v -full`: {invalid} with errors ({warned} with orphan-page warnings only) |")
+      f"`gfix -v -full`: {invalid} with errors ({warned} with orphan-page warnings only{mended(x, 9)}) |")
 for x in rows("crash-points"):
     engine, n, ok = x[:3]
     w(f"| Import killed at set points ({engine}): after the delete, after the first, middle and last insert, "
@@ -139,7 +148,7 @@ if r:
     t, during, old, new, mixed, invalid, warned, clear, seconds = r[0][:9]
     w(f"| The test's own server killed with SIGKILL during an import of 200,000 rows | {t} | "
       f"{during} died mid-import: {old} old state after restart, {clear} with a clear error and no success notice; "
-      f"{new} had already committed; {mixed} mixed; `gfix`: {invalid} with errors |")
+      f"{new} had already committed; {mixed} mixed; `gfix`: {invalid} with errors{mended(r[0], 9)} |")
 r = rows("locks")
 if r:
     ok, n = held(r)
