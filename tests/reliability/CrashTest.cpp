@@ -309,7 +309,8 @@ TEST_P(ImportKilled, AtRandomMomentsLeavesOldOrNew) {
     // Moments spread over the run; a run that ends before its moment is checked too, does not
     // count as a trial, and shortens the span the next moments are drawn from.
     double span = seconds;
-    int killed = 0, finished = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0, mended = 0;
+    int killed = 0, finished = 0, old = 0, fresh = 0, mixed = 0, invalid = 0, warned = 0,
+        mended = 0;
     for (int n = 1; killed < trials && n <= 3 * trials; ++n) {
         Trial t = makeTrial(dir.path(), n, engine);
         const auto at = std::chrono::microseconds(
