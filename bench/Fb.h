@@ -1,7 +1,8 @@
 #pragma once
 // Just enough of the Firebird OO API for the floor programs: a status that throws, holders
 // that release, and an attachment from a location plus ISC_USER / ISC_PASSWORD (and
-// BENCH_DPB_CONFIG, when set, as the attachment's configuration text, e.g. "WireCompression=true").
+// BENCH_DPB_CONFIG, when set, as the attachment's configuration text, e.g. "WireCompression=true";
+// an embedded one with the tool's page cache).
 // Deliberately independent of db/, so a floor measures the API and nothing of ours.
 
 #include <firebird/Interface.h>
@@ -68,8 +69,15 @@ inline Ref<Firebird::IAttachment> attach(Status& st, const std::string& location
     if (const char* u = std::getenv("ISC_USER")) dpb->insertString(&st, isc_dpb_user_name, u);
     if (const char* p = std::getenv("ISC_PASSWORD")) dpb->insertString(&st, isc_dpb_password, p);
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    if (const char* c = std::getenv("BENCH_DPB_CONFIG"); c && *c)
-        dpb->insertString(&st, isc_dpb_config, c);
+    // The embedded engine as the tool runs it: its page cache of 8,192 pages instead of the
+    // engine's 2,048, which a table of several indexes outgrows (db/Connection.cpp).
+    const std::size_t colon = location.find(':');
+    std::string config =
+        location.find("://") == std::string::npos && (colon == std::string::npos || colon < 2)
+            ? "DefaultDbCachePages = 8192\n"
+            : "";
+    if (const char* c = std::getenv("BENCH_DPB_CONFIG")) config += c;
+    if (!config.empty()) dpb->insertString(&st, isc_dpb_config, config.c_str());
     Ref<Firebird::IProvider> prov(master()->getDispatcher());
     Firebird::IAttachment* att =
         prov->attachDatabase(&st, location.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));

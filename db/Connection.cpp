@@ -189,8 +189,14 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     // rows a load replaced took five times as long as a reader doing it alone.
     // The embedded engine alone: the client would try the local server with the same path next
     // (the Loopback provider), and a file the engine was refused would then wait on a login.
+    // Its default cache of 2,048 pages no longer holds the indexes of a table of some hundred
+    // thousand rows: every row then waits on index pages written out and read back, and a load
+    // of 600,000 rows into a table of six indexes took 9 times as long as with 8,192 pages (64
+    // MiB of 8 KiB pages), its next read 15. A cache the database's header sets still wins.
     if (!remote)
-        dpb->insertString(&st, isc_dpb_config, "GCPolicy = cooperative\nProviders = Engine12");
+        dpb->insertString(
+            &st, isc_dpb_config,
+            "GCPolicy = cooperative\nProviders = Engine12\nDefaultDbCachePages = 8192");
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     IAttachment* att =
