@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using testsupport::Engine;
 using testsupport::TestDb;
 
@@ -104,6 +107,33 @@ TEST(DbConnect, WrongLocationFailsWithReason) {
         FAIL() << "opened a missing database";
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("missing.gdb"), std::string::npos) << e.what();
+    }
+}
+
+// The embedded engine's page cache: the program's 8,192 pages, unless the database's header
+// names its own (gfix -buffers), which a cache asked for at the attachment would override.
+TEST(EmbeddedCache, IsTheProgramsUnlessTheDatabaseSetsItsOwn) {
+    struct Case {
+        const char* name;
+        int header;  // 0: none set
+        std::string expected;
+    };
+    for (const Case& c : {Case{"none set", 0, "8192"}, Case{"the database's own", 3000, "3000"}}) {
+        SCOPED_TRACE(c.name);
+        TestDb db;
+        db.connection().detach();
+        if (c.header) {
+            const std::string gfix = "/usr/bin/gfix -buffers " + std::to_string(c.header) + " '" +
+                                     db.location() + "' -user SYSDBA";
+            ASSERT_EQ(std::system(gfix.c_str()), 0) << gfix;
+        }
+        db::Connection conn = db::Connection::open(db.params());
+        db::Transaction tra = conn.startRead();
+        db::Cursor cur(tra, "select MON$PAGE_BUFFERS from MON$DATABASE");
+        ASSERT_TRUE(cur.fetch());
+        EXPECT_EQ(cur.text(0), c.expected);
+        tra.commit();
+        conn.detach();
     }
 }
 
