@@ -131,8 +131,6 @@ if r:
     w(f"| The same 100,000-row file (with a text blob) imported {r[0][2]} times in a row "
       f"({', '.join(x[0] for x in r)}) | {n} | {verdict(ok, n)}: the database file stays within 10% of its size "
       f"after the second import ({', '.join(f'{int(x[4]) / 1e6:.0f} → {int(x[5]) / 1e6:.0f} MB' for x in r)}) |")
-
-
 for x in rows("crash-client"):
     engine, t, killed, old, new, mixed, invalid, warned, seconds = x[:9]
     w(f"| Import of 200,000 rows over 200,000 killed with SIGKILL at random moments ({engine}, "
