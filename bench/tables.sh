@@ -135,6 +135,10 @@ zev() {  # zev CONN TABLE N [plain]
         echo "$dir/zev.gdb"
     else
         cp "$src" "$dir/Zev.gdb"
+        # The server's cache as the program's embedded one (a database's own setting wins over
+        # the server's 2,048 pages): like against like, and a table of six indexes loads in
+        # seconds instead of minutes, for the floors and the program alike.
+        gfix -buffers 8192 "$dir/Zev.gdb" >&2
         server_owns "$dir/Zev.gdb"
         printf '[conexao]\nDatabase=XX%s:%s/\nUser_Name=SYSDBA\nPassword=%s\n' "$host" "$dir" "$ISC_PASSWORD" >"$dir/ZEV.INI"
         chmod 600 "$dir/ZEV.INI"
