@@ -249,7 +249,7 @@ void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t o
     Pending& p = pending_[queued_];
     p.lineNo = lineNo;
     p.offset = offset;
-    if (!block_) {
+    if (blockRows_ == 0) {
         converter_.convert(line, lineNo, single_, 0, map_);
         if (check_) check_(single_, 0, map_, lineNo, offset);
         execute(single_, 0);
@@ -257,6 +257,7 @@ void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t o
     }
     // Kept for the block's rows to be tried one by one.
     p.line.assign(line);
+    if (!block_) block_.emplace(makeBlock(blockRows_));
     fill(*block_, queued_, queued_ * map_.count);
     if (check_) check_(*block_, queued_ * map_.count, map_, lineNo, offset);
     if (++queued_ == blockRows_) {
@@ -271,11 +272,12 @@ void RowWriter::addKey(std::span<const std::optional<std::string>> key) {
     p.key.assign(plan_.columns.size(), std::nullopt);
     for (std::size_t i = 0; i < plan_.key.size() && i < key.size(); ++i)
         p.key[plan_.key[i]] = key[i];
-    if (!block_) {
+    if (blockRows_ == 0) {
         fill(single_, 0, 0);
         execute(single_, 0);
         return;
     }
+    if (!block_) block_.emplace(makeBlock(blockRows_));
     fill(*block_, queued_, queued_ * map_.count);
     if (++queued_ == blockRows_) {
         executeBlock(*block_, queued_);
@@ -285,6 +287,9 @@ void RowWriter::addKey(std::span<const std::optional<std::string>> key) {
 
 void RowWriter::flush() {
     if (queued_ == 0) return;
+    // The tail's statement may be nearly the block's size (each costs megabytes of metadata and
+    // message over a server): the block's goes first, made again if more rows come.
+    block_.reset();
     db::Statement tail = makeBlock(queued_);
     for (std::size_t r = 0; r < queued_; ++r) fill(tail, r, r * map_.count);
     executeBlock(tail, queued_);

@@ -99,8 +99,8 @@ class RowWriter {
     std::vector<std::size_t>
         inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
     db::Statement single_;
-    std::optional<db::Statement> block_;
-    std::size_t blockRows_ = 0;
+    std::optional<db::Statement> block_;  // none after a flush, until the next row
+    std::size_t blockRows_ = 0;           // 0: one statement a row
     // The rows waiting for the block: a line (its number and offset) or a key.
     struct Pending {
         std::string line;

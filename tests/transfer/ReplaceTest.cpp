@@ -126,6 +126,16 @@ TEST_P(Replace, ChildrenBeforeTheirParentsLoadParentsFirst) {
             tableFile({"ID", "PAI", "NOME"}, {{"1", "", "a"}, {"8", "9", "h"}, {"9", "8", "i"}}),
             "linhas 5 e 6: os registros novos se referem um ao outro em círculo (coluna PAI)",
             "select * from CAT order by ID");
+    // Rows of the table that refer to each other in a circle go, after a row that does not.
+    db().run(
+        "insert into CAT values (8, null, 'h'); insert into CAT values (9, 8, 'i');"
+        "update CAT set PAI = 9 where ID = 8;");
+    const auto gone =
+        load("CAT", tableFile({"ID", "PAI", "NOME"},
+                              {{"1", "", "a"}, {"2", "7", "b"}, {"6", "6", "f"}, {"7", "1", "g"}}));
+    EXPECT_EQ(db().dump("select * from CAT order by ID"), "1|<null>|a\n2|7|b\n6|6|f\n7|1|g\n");
+    EXPECT_EQ(gone.unchanged, 4u);
+    EXPECT_EQ(gone.removed, 3u);
 }
 
 // ---- Unique keys besides the primary
