@@ -257,11 +257,11 @@ void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t o
     }
     // Kept for the block's rows to be tried one by one.
     p.line.assign(line);
-    if (!block_) block_.emplace(makeBlock(blockRows_));
-    fill(*block_, queued_, queued_ * map_.count);
-    if (check_) check_(*block_, queued_ * map_.count, map_, lineNo, offset);
+    db::Statement& st = block();
+    fill(st, queued_, queued_ * map_.count);
+    if (check_) check_(st, queued_ * map_.count, map_, lineNo, offset);
     if (++queued_ == blockRows_) {
-        executeBlock(*block_, queued_);
+        executeBlock(st, queued_);
         queued_ = 0;
     }
 }
@@ -277,12 +277,17 @@ void RowWriter::addKey(std::span<const std::optional<std::string>> key) {
         execute(single_, 0);
         return;
     }
-    if (!block_) block_.emplace(makeBlock(blockRows_));
-    fill(*block_, queued_, queued_ * map_.count);
+    db::Statement& st = block();
+    fill(st, queued_, queued_ * map_.count);
     if (++queued_ == blockRows_) {
-        executeBlock(*block_, queued_);
+        executeBlock(st, queued_);
         queued_ = 0;
     }
+}
+
+db::Statement& RowWriter::block() {
+    if (!block_) block_.emplace(makeBlock(blockRows_));
+    return *block_;
 }
 
 void RowWriter::flush() {

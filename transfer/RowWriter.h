@@ -80,6 +80,8 @@ class RowWriter {
     void sendBlobsAsText(const FileProfile& profile);
     void prepareBlocks(std::size_t maxRows, std::size_t minRows);
     db::Statement makeBlock(std::size_t rows);
+    // The block of blockRows_ rows, prepared again after a flush released it.
+    db::Statement& block();
     std::string charSetOf(const db::Field& f);
     std::size_t bytesPerCharacter(const db::Field& f);
     void fill(db::Statement& st, std::size_t row, std::size_t first);
