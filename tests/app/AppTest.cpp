@@ -160,7 +160,8 @@ TEST(StartupServer, ServerFormWithCredentialsFromTheSettings) {
 
     // A wrong password is refused, and the refusal does not repeat it.
     testsupport::writeFile(db.dir().path() / "ZEV.INI",
-                           "[conexao]\nDatabase=XXlocalhost:" + db.dir().folder() +
+                           "[conexao]\nDatabase=XX" + testsupport::serverPrefix() +
+                               db.dir().folder() +
                                "\nUser_Name=SYSDBA\nPassword=canary-wrong-pw\n");
     app::Tconect bad;
     EXPECT_FALSE(bad.connected());

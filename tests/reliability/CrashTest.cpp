@@ -24,42 +24,48 @@ using testsupport::TestDb;
 constexpr std::uint64_t kRows = 200000;
 
 // A database of kRows old rows, closed, to be copied into each trial's own file; the file of
-// kRows new rows; and the states before and after a complete import.
+// kRows new rows; and the states before and after a complete import. The test server's own
+// copy (`throughServer`) is made by that server, whose on-disk structure may be newer than the
+// embedded engine's.
 struct Template {
     TempDir dir;
     fs::path database, file;
     TableState oldState, newState;
 };
 
-Template& templ() {
-    static Template* t = [] {
-        auto* t = new Template;
-        t->database = t->dir.path() / "template.gdb";
-        t->file = t->dir.path() / "T.TXT";
-        {
-            db::Connection c = db::Connection::create(
-                app::attachOptions(app::connectionParams(t->database.string(), "SYSDBA", "")));
-            for (const char* sql :
-                 {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
-                  "create table OUTRA (ID integer)"}) {
-                db::Transaction tra = c.startWrite();
-                tra.execute(sql);
-                tra.commit();
-            }
-            reliability::fillTable(c, "T", kRows, ":i, 'antigo ' || :i, mod(:i, 1000)");
-            t->oldState = reliability::stateOf(c, "T");
-            c.detach();
+Template* makeTemplate(bool throughServer) {
+    auto* t = new Template;
+    t->database = t->dir.path() / "template.gdb";
+    t->file = t->dir.path() / "T.TXT";
+    {
+        db::Connection c = db::Connection::create(app::attachOptions(app::connectionParams(
+            (throughServer ? testsupport::serverPrefix() : std::string()) + t->database.string(),
+            "SYSDBA", throughServer ? testsupport::serverPassword() : "")));
+        for (const char* sql :
+             {"create table T (ID integer not null primary key, NOME varchar(60), QTD integer)",
+              "create table OUTRA (ID integer)"}) {
+            db::Transaction tra = c.startWrite();
+            tra.execute(sql);
+            tra.commit();
         }
-        testsupport::writeFile(
-            t->file,
-            reliability::tableFile({"ID", "NOME", "QTD"}, kRows, [](std::uint64_t i, Row& v) {
-                v[0] = std::to_string(kRows + 1 - i);
-                v[1] = "novo registro " + std::to_string(i);
-                v[2] = std::to_string(i % 777);
-            }));
-        return t;
-    }();
-    return *t;
+        reliability::fillTable(c, "T", kRows, ":i, 'antigo ' || :i, mod(:i, 1000)");
+        t->oldState = reliability::stateOf(c, "T");
+        c.detach();
+    }
+    testsupport::writeFile(
+        t->file, reliability::tableFile({"ID", "NOME", "QTD"}, kRows, [](std::uint64_t i, Row& v) {
+            v[0] = std::to_string(kRows + 1 - i);
+            v[1] = "novo registro " + std::to_string(i);
+            v[2] = std::to_string(i % 777);
+        }));
+    return t;
+}
+
+Template& templ(bool throughServer = false) {
+    static Template* embedded = makeTemplate(false);
+    if (!throughServer) return *embedded;
+    static Template* served = makeTemplate(true);
+    return *served;
 }
 
 // The trial's own copy of the template, with its own settings file.
@@ -71,7 +77,7 @@ struct Trial {
 };
 
 Trial makeTrial(const fs::path& parent, int n, Engine engine,
-                const std::string& serverPrefix = "localhost:",
+                const std::string& serverPrefix = testsupport::serverPrefix(),
                 const std::string& password = testsupport::serverPassword()) {
     Trial t;
     t.folder = parent / ("trial-" + std::to_string(n));
@@ -80,7 +86,10 @@ Trial makeTrial(const fs::path& parent, int n, Engine engine,
     const bool server = engine == Engine::Server;
     t.database = t.folder / (server ? "Zev.gdb" : "zev.gdb");
     // Copied while nobody holds the template open, into a file nobody holds yet.
-    fs::copy_file(templ().database, t.database);
+    // A server other than the machine's (TARVOLO_TEST_SERVER) may not read the engine's files.
+    const bool served = server && std::getenv("TARVOLO_TEST_SERVER") != nullptr &&
+                        serverPrefix == testsupport::serverPrefix();
+    fs::copy_file(templ(served).database, t.database);
     fs::permissions(t.database, fs::perms::owner_read | fs::perms::owner_write |
                                     fs::perms::group_read | fs::perms::group_write |
                                     fs::perms::others_read | fs::perms::others_write);

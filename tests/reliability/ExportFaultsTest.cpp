@@ -161,7 +161,7 @@ TEST_P(ExportSurroundings, KeepTheEarlierFile) {
         const fs::path zev = server.dir().path() / "operador";
         fs::create_directory(zev);
         writeFile(zev / "ZEV.INI",
-                  "[conexao]\nDatabase=XXlocalhost:" + server.dir().folder() +
+                  "[conexao]\nDatabase=XX" + testsupport::serverPrefix() + server.dir().folder() +
                       "\nUser_Name=SYSDBA\nPassword=" + testsupport::serverPassword() + "\n");
         ASSERT_EQ(::chown((zev / "ZEV.INI").c_str(), 65534, 65534), 0);
         fs::permissions(zev / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);

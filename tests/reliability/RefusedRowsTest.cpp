@@ -309,9 +309,10 @@ TEST(NotATableFileCli, UnreadableForTheOperatorSendsNoDelete) {
     const fs::path zev = db.dir().path() / "operador";
     fs::create_directory(zev);
     fs::permissions(zev, fs::perms::all);
-    testsupport::writeFile(zev / "ZEV.INI", "[conexao]\nDatabase=XXlocalhost:" + db.dir().folder() +
-                                                "\nUser_Name=SYSDBA\nPassword=" +
-                                                testsupport::serverPassword() + "\n");
+    testsupport::writeFile(
+        zev / "ZEV.INI",
+        "[conexao]\nDatabase=XX" + testsupport::serverPrefix() + db.dir().folder() +
+            "\nUser_Name=SYSDBA\nPassword=" + testsupport::serverPassword() + "\n");
     ASSERT_EQ(::chown((zev / "ZEV.INI").c_str(), 65534, 65534), 0);
     fs::permissions(zev / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);
     auto r = reliability::run({.args = {reliability::toolPath(), "import", file.string()},

@@ -20,16 +20,31 @@ std::string serverPassword() {
     return p ? p : "";
 }
 
+std::string serverAddress() {
+    const char* a = std::getenv("TARVOLO_TEST_SERVER");
+    return a && *a ? a : "localhost";
+}
+
+std::string serverPrefix() {
+    return serverAddress() + ":";
+}
+
 std::string serverUnavailable() {
     if (serverPassword().empty()) return "TARVOLO_TEST_SERVER_PASSWORD is not set (./test sets it)";
+    // Only servers of this machine: the host part is for the location, the port is what counts.
+    const std::string address = serverAddress();
+    const std::size_t slash = address.find('/');
+    const int port = slash == std::string::npos ? 3050 : std::atoi(address.c_str() + slash + 1);
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(3050);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
-    return ok ? "" : "no Firebird server listens on 127.0.0.1:3050 (./test starts one)";
+    return ok ? ""
+              : "no Firebird server listens on 127.0.0.1:" + std::to_string(port) +
+                    " (./test starts one)";
 }
 
 namespace {
@@ -60,12 +75,13 @@ std::vector<std::string> statements(std::string_view sql) {
 TestDb::TestDb(std::string_view schema, Engine engine) : engine_(engine) {
     // The server form of the settings ends in "Zev.gdb", LOCAL in "zev.gdb".
     std::string file = dir_.folder() + (engine == Engine::Server ? "Zev.gdb" : "zev.gdb");
-    location_ = engine == Engine::Server ? "localhost:" + file : file;
+    location_ = engine == Engine::Server ? serverPrefix() + file : file;
     conn_ = db::Connection::create(params());
     if (!schema.empty()) run(schema);
     std::string ini =
         "[conexao]\nDatabase=" +
-        std::string(engine == Engine::Server ? "XXlocalhost:" + dir_.folder() : "LOCAL") + "\n";
+        std::string(engine == Engine::Server ? "XX" + serverPrefix() + dir_.folder() : "LOCAL") +
+        "\n";
     if (engine == Engine::Server) ini += "User_Name=SYSDBA\nPassword=" + serverPassword() + "\n";
     writeFile(dir_.path() / "ZEV.INI", ini);
     fs::permissions(dir_.path() / "ZEV.INI", fs::perms::owner_read | fs::perms::owner_write);

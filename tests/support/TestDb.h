@@ -15,6 +15,11 @@ enum class Engine { Embedded, Server };
 
 // The server tests' password, from TARVOLO_TEST_SERVER_PASSWORD; empty when unset.
 std::string serverPassword();
+// The server the tests talk to, as a location names it: TARVOLO_TEST_SERVER ("host" or
+// "host/port", ./test --firebird4 sets 127.0.0.1/3054), else the machine's own, "localhost".
+std::string serverAddress();
+// "address:", what goes before a path on that server.
+std::string serverPrefix();
 // Why server tests cannot run here, or empty when they can.
 std::string serverUnavailable();
 
