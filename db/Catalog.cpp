@@ -155,6 +155,15 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
     if (chosen) out.referencedKey = chosen->ref.keyColumns;
     for (Row& r : rows) out.referencedBy.push_back(std::move(r.ref));
     for (Row& r : references(false)) out.references.push_back(std::move(r.ref));
+    {
+        Cursor c(tra,
+                 "select trim(trailing from rdb$trigger_name) from rdb$triggers"
+                 " where rdb$relation_name = ? and coalesce(rdb$trigger_inactive, 0) = 0"
+                 " and coalesce(rdb$system_flag, 0) = 0 order by 1",
+                 name);
+        while (c.fetch()) out.triggers.push_back(c.text(0).value_or(""));
+        c.close();
+    }
     return out;
 }
 

@@ -53,6 +53,8 @@ struct TableCatalog {
     // The key the references point at: the primary key when one of them does, else the
     // first referenced unique key. Empty when nothing refers to the table.
     std::vector<std::string> referencedKey;
+    // Active triggers of the table's own, by name: they may set values of the rows written.
+    std::vector<std::string> triggers;
 };
 
 // `table` is the stored name.

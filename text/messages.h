@@ -205,6 +205,13 @@ inline constexpr std::string_view kImportedDifference =
     "Tabela %1: %2 registro(s) sem alteração, %3 alterado(s), %4 novo(s) e %5 excluído(s).%6";
 inline constexpr std::string_view kImportedReplace =
     "Tabela %1: %2 registro(s) carregados no lugar de %3.%4";
+// The columns a file does not carry (%1), in check's and the load's sentences.
+inline constexpr std::string_view kUncarriedKept =
+    " O arquivo não traz a(s) coluna(s) %1: os registros mantidos conservam seus valores e os "
+    "novos "
+    "recebem o valor padrão.";
+inline constexpr std::string_view kUncarriedNull =
+    " O arquivo não traz a(s) coluna(s) %1, que ficam nulas em todos os registros.";
 inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
 inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
 inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
@@ -221,6 +228,24 @@ inline constexpr std::string_view kTemporaryTable =
     "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da "
     "transação, e a "
     "importação não guardaria nada. Nada foi alterado.";
+// The table as the writes left it, read again before the commit (%5: the rules that could do
+// it, kRuleReference items or kRuleTrigger).
+inline constexpr std::string_view kKeptRowMissing =
+    "Arquivo %1, linha %2: o registro (%3) que o arquivo mantém não estaria mais na tabela %4 "
+    "depois da gravação: as regras do banco de dados o excluiriam (%5). Nada foi alterado.";
+inline constexpr std::string_view kKeptRowChanged =
+    "Arquivo %1, linha %2: o registro (%3) da tabela %4 não ficaria com os valores do arquivo: "
+    "as regras do banco de dados o alterariam (%5). Nada foi alterado.";
+inline constexpr std::string_view kTableHasExtraRows =
+    "A tabela %1 ficaria com %2 registro(s) que o arquivo %3 não traz%4, incluídos pelas regras do "
+    "banco de dados. Nada foi alterado.";
+inline constexpr std::string_view kRowsMissing =
+    "Arquivo %1: %2 registro(s) do arquivo não estariam mais na tabela %3 depois da gravação: as "
+    "regras do banco de dados os excluiriam (%4). Nada foi alterado.";
+inline constexpr std::string_view kRuleReference = "a referência %1 à tabela %3, %2";
+inline constexpr std::string_view kRuleOwnTrigger = "o gatilho %1 da tabela %2";
+inline constexpr std::string_view kRuleTrigger =
+    "um gatilho (trigger) de outra tabela ou uma referência a esta";
 inline constexpr std::string_view kRefersToDropped =
     "Arquivo %1, linha %2: o registro se refere, pela coluna %3, ao registro (%4) da própria "
     "tabela, que o arquivo "
@@ -795,6 +820,8 @@ inline constexpr Count kCountDeleting{"%1 registro excluído", "%1 registros exc
 // The same count in the import's preview, whose deletes are undone.
 inline constexpr Count kCountWouldDelete{"%1 registro que a carga excluiria",
                                          "%1 registros que a carga excluiria"};
+inline constexpr Count kCountWouldWrite{"%1 registro que a carga gravaria",
+                                        "%1 registros que a carga gravaria"};
 inline constexpr Count kCountLoading{"%1 registro gravado na tabela",
                                      "%1 registros gravados na tabela"};
 inline constexpr Count kCountSaving{"Salvando %1 registro...", "Salvando %1 registros..."};

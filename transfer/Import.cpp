@@ -79,14 +79,31 @@ db::Transaction reserve(db::Connection& conn, const std::vector<db::Reservation>
     }
 }
 
-// What the database's rules and triggers wrote beside the loads: every table's rows the
-// transaction wrote, as the engine counts them, less what each load wrote into its own.
-std::vector<Effect> effectsOf(db::Connection& conn, db::Transaction& tra,
-                              const std::vector<const TableLoad*>& loads) {
+// Before the commit, what the transaction wrote, as the engine counts it. A table of the loads
+// in which it wrote exactly what the load's own statements did holds the file: each of them
+// wrote one row as the file has it, and nothing else touched the table. Any other table of the
+// loads is read again whole and held to its file (TableLoad::verify). Returns what the
+// database's rules and triggers wrote beside the loads.
+std::vector<Effect> checkBeforeCommit(db::Connection& conn, db::Transaction& tra,
+                                      const std::vector<TableLoad*>& loads) {
     const std::int64_t id = db::transactionId(tra);
-    db::Transaction snapshot = conn.startRead();
+    std::vector<db::TableWrites> writes;
+    {
+        db::Transaction snapshot = conn.startRead();
+        writes = db::writesOf(snapshot, id);
+        snapshot.commit();
+    }
+    for (TableLoad* load : loads) {
+        db::TableWrites engine;
+        for (const db::TableWrites& w : writes)
+            if (w.table == load->table()) engine = w;
+        const TableLoad::Writes own = load->writes();
+        if (engine.inserted != own.inserted || engine.updated != own.updated ||
+            engine.deleted != own.deleted)
+            load->verify(tra);
+    }
     std::vector<Effect> out;
-    for (const db::TableWrites& w : db::writesOf(snapshot, id)) {
+    for (const db::TableWrites& w : writes) {
         std::uint64_t inserted = w.inserted, updated = w.updated, deleted = w.deleted;
         for (const TableLoad* load : loads) {
             if (load->table() != w.table) continue;
@@ -99,7 +116,6 @@ std::vector<Effect> effectsOf(db::Connection& conn, db::Transaction& tra,
         if (updated) out.push_back({w.table, updated, Effect::Kind::Changed});
         if (inserted) out.push_back({w.table, inserted, Effect::Kind::Added});
     }
-    snapshot.commit();
     return out;
 }
 
@@ -115,6 +131,12 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
         items.push_back(msg::fill(pattern, {count(e.rows), e.table}));
     }
     return msg::fill(msg::kEffects, {msg::listed(items)});
+}
+
+std::string uncarriedText(const ImportResult& r) {
+    if (r.uncarried.empty()) return {};
+    return msg::fill(r.byDifference ? msg::kUncarriedKept : msg::kUncarriedNull,
+                     {msg::listed(r.uncarried)});
 }
 
 std::string generatorsText(const std::vector<GeneratorAdvance>& generators) {
@@ -161,16 +183,20 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         load.compare(tra);
         load.erase(tra);
         if (hook) hook(ImportPoint::AfterDelete, 0);
-        if (mode != ImportMode::Preview) load.write(tra);
+        // A preview runs the whole load too: what the triggers and rules write beside it is
+        // only known so.
+        load.write(tra);
+        result.effects = checkBeforeCommit(conn, tra, {&load});
         load.confirm();
         if (hook) hook(ImportPoint::BeforeCommit, load.writes().inserted);
+        const std::vector<Effect> effects = std::move(result.effects);
         result = load.result();
-        result.effects = effectsOf(conn, tra, {&load});
+        result.effects = effects;
         if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
             tra.rollback();
-            const std::string effects =
-                effectsText(result.effects, false) + generatorsText(result.generators);
+            const std::string effects = uncarriedText(result) + effectsText(result.effects, false) +
+                                        generatorsText(result.generators);
             result.notice = result.byDifference
                                 ? msg::fill(msg::kCheckedDifference,
                                             {count(result.rows), result.table,
@@ -191,7 +217,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         load.explain(e);
     }
     result.notice = msg::kImported;
-    const std::string effects = effectsText(result.effects, true);
+    const std::string effects = uncarriedText(result) + effectsText(result.effects, true);
     result.summary = result.byDifference
                          ? msg::fill(msg::kImportedDifference,
                                      {result.table, count(result.unchanged), count(result.changed),
@@ -302,15 +328,13 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
             current = *it;
             (*it)->erase(tra);
         }
-        if (mode != ImportMode::Preview)
-            for (TableLoad* l : order) {
-                current = l;
-                l->write(tra);
-            }
-        for (const TableLoad* l : order) l->confirm();
-        std::vector<const TableLoad*> all(order.begin(), order.end());
+        for (TableLoad* l : order) {
+            current = l;
+            l->write(tra);
+        }
+        result.effects = checkBeforeCommit(conn, tra, order);
+        for (TableLoad* l : order) l->confirm();
         for (const TableLoad* l : order) result.tables.push_back(l->result());
-        result.effects = effectsOf(conn, tra, all);
         if (mode != ImportMode::Load)
             result.generators = advances(before, db::generatorValues(tra));
     } catch (const db::Error& e) {
@@ -323,12 +347,13 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
         std::string file;
         for (const TableLoad* l : order)
             if (l->table() == r.table) file = l->fileName();
-        lines +=
-            "\n" + (r.byDifference ? msg::fill(msg::kSetTableLine,
-                                               {r.table, count(r.rows), file, count(r.unchanged),
-                                                count(r.changed), count(r.added), count(r.removed)})
-                                   : msg::fill(msg::kSetTableReplaced,
-                                               {r.table, count(r.rows), file, count(r.removed)}));
+        lines += "\n" +
+                 (r.byDifference ? msg::fill(msg::kSetTableLine,
+                                             {r.table, count(r.rows), file, count(r.unchanged),
+                                              count(r.changed), count(r.added), count(r.removed)})
+                                 : msg::fill(msg::kSetTableReplaced,
+                                             {r.table, count(r.rows), file, count(r.removed)})) +
+                 uncarriedText(r);
     }
     if (mode != ImportMode::Load) {
         tra.rollback();

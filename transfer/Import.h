@@ -25,8 +25,7 @@ namespace transfer {
 enum class ImportMode {
     Load,     // commit when every row went in
     Check,    // do all of it, then roll back
-    Preview,  // compare and delete what the file drops (to count what the database's rules do
-              // with it), then roll back: what a load would do, without writing the file's rows
+    Preview,  // the same as Check, for the windows: the whole load, counted, then rolled back
 };
 
 struct ImportOptions {
@@ -64,8 +63,11 @@ struct ImportResult {
     std::uint64_t unchanged = 0, changed = 0, added = 0, removed = 0;
     std::vector<Effect> effects;
     std::vector<GeneratorAdvance> generators;  // a check's only
-    std::string notice;                        // the system's text (a load) or the check's report
-    std::string summary;                       // what the load did, in one sentence
+    // Columns of the table the file does not carry: kept in kept rows, their default in new
+    // ones (null where the table is emptied and filled).
+    std::vector<std::string> uncarried;
+    std::string notice;   // the system's text (a load) or the check's report
+    std::string summary;  // what the load did, in one sentence
 };
 
 // Seam for tests that stop the process at a given point of the load; AfterInsert counts the

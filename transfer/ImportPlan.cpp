@@ -27,6 +27,13 @@ std::optional<std::vector<std::size_t>> indexesOf(const std::vector<db::ColumnIn
 
 }  // namespace
 
+std::vector<std::string> ImportPlan::uncarried() const {
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        if (!isCarried(k)) out.push_back(columns[k].name);
+    return out;
+}
+
 ImportPlan planImport(const std::string& table, const std::string& fileName,
                       const db::TableCatalog& catalog, std::string_view headerLine) {
     ImportPlan p;
@@ -78,10 +85,12 @@ ImportPlan planImport(const std::string& table, const std::string& fileName,
             source[i] = static_cast<int>(i);
     }
     p.target.assign(p.fields, -1);
+    p.carried.assign(p.columns.size(), false);
     for (std::size_t i = 0; i < p.fields; ++i) {
         if (source[i] < 0) continue;
         const auto k = static_cast<std::size_t>(source[i]);
         p.target[i] = written[k];
+        if (written[k] >= 0) p.carried[static_cast<std::size_t>(written[k])] = true;
         if (catalog.columns[k].array) {
             p.arrayFields.push_back(i);
             p.arrayNames.push_back(catalog.columns[k].name);

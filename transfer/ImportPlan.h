@@ -40,6 +40,10 @@ struct ImportPlan {
     std::vector<db::ColumnInfo> columns;
     // Per value position of a data line: the index into `columns` it goes to, or -1.
     std::vector<int> target;
+    // Per column: a value position of the file's lines goes to it. A column the file does not
+    // carry keeps its values in the rows a keyed replace keeps, and is neither compared nor
+    // written there.
+    std::vector<bool> carried;
     // Value positions of array columns, which must be empty, and the columns' names.
     std::vector<std::size_t> arrayFields;
     std::vector<std::string> arrayNames;
@@ -60,6 +64,9 @@ struct ImportPlan {
     std::vector<std::optional<std::string>> absentValue;
 
     bool byDifference() const { return !key.empty(); }
+    bool isCarried(std::size_t k) const { return carried.empty() || carried[k]; }
+    // The names of the columns the file does not carry.
+    std::vector<std::string> uncarried() const;
 };
 
 // Pure: no database work. Throws FileRefused (HeaderUnknown, Errors.h, when no name is a column).

@@ -18,6 +18,7 @@ class KeyIndex {
         Written,    // in the file only, and written now
         Unchanged,  // in both, the same values
         Changed,    // in both, the values differ
+        Verified,   // seen in the table after the writes, as the file has it
     };
 
     struct Entry {

@@ -166,9 +166,9 @@ void RowDigester::appendKeyPart(std::optional<std::string_view> text, bool isTex
         scratch_ += '\0';
         return;
     }
-    std::string_view t = *text;
-    if (isText)
-        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    // A text key as the export writes it: '  001' and '001<TAB>' are the file's '001'. The
+    // database ignores trailing blanks alike.
+    const std::string_view t = isText ? tablefile::trimmed(*text) : *text;
     scratch_ += '\1';
     appendLength(scratch_, t.size());
     scratch_.append(t);
@@ -186,7 +186,8 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
     Hasher::Stream values(hasher_);
     {
         Gather gather(values, scratch_);
-        for (std::size_t k = 0; k < plan_.columns.size(); ++k) addValue(gather, texts[k]);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
+            if (plan_.isCarried(k)) addValue(gather, texts[k]);
     }
     d.values = values.finish().lo;
     return d;
@@ -280,6 +281,20 @@ void RowConverter::store(std::span<const std::optional<std::string>> texts, db::
             // The table's own text of its own value: it always converts back.
             throw Error(msg::fill(msg::kImportFailed, {plan_.fileName, *texts[k]}));
         }
+    }
+}
+
+void RowConverter::storeKey(std::span<const std::optional<std::string>> key, db::Statement& st,
+                            std::size_t first, const ParamMap& map) {
+    const std::vector<db::Field>& params = st.params();
+    unsigned char* buffer = st.buffer();
+    for (std::size_t i = 0; i < plan_.key.size() && i < key.size(); ++i) {
+        const int p = map.param[plan_.key[i]];
+        if (p < 0) continue;
+        const db::Field& f = params[first + static_cast<std::size_t>(p)];
+        db::setNull(f, buffer, true);
+        if (key[i] && !db::storeText(f, buffer, *key[i], formats_))
+            throw Error(msg::fill(msg::kImportFailed, {plan_.fileName, *key[i]}));
     }
 }
 

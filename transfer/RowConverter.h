@@ -91,6 +91,10 @@ class RowConverter {
     void store(std::span<const std::optional<std::string>> texts, db::Statement& st,
                std::size_t first, const ParamMap& map);
 
+    // Stores a key's texts (per key column of the plan) into the key's parameters alone.
+    void storeKey(std::span<const std::optional<std::string>> key, db::Statement& st,
+                  std::size_t first, const ParamMap& map);
+
     // The texts of the row last converted into `st` at `first` by `map`, per column of the plan
     // (null for a column the map does not cover); valid until the next call.
     std::span<const std::optional<std::string_view>> texts(const db::Statement& st,

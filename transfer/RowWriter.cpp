@@ -25,13 +25,22 @@ constexpr std::size_t kMessageBudget = 1 << 20;
 
 ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind) {
     using Kind = RowWriter::Kind;
-    if (kind == Kind::Insert) return ParamMap::all(plan);
+    auto isKey = [&](std::size_t k) {
+        return std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end();
+    };
+    // A column the file does not carry keeps its value, and takes its default in a new row of
+    // a keyed table (an emptied one takes null, as it always did).
+    if (kind == Kind::Insert && !plan.byDifference()) return ParamMap::all(plan);
     ParamMap m;
     m.param.assign(plan.columns.size(), -1);
+    if (kind == Kind::Insert) {
+        for (std::size_t k = 0; k < plan.columns.size(); ++k)
+            if (plan.isCarried(k) || isKey(k)) m.param[k] = static_cast<int>(m.count++);
+        return m;
+    }
     if (kind == Kind::Update)
         for (std::size_t k = 0; k < plan.columns.size(); ++k)
-            if (std::find(plan.key.begin(), plan.key.end(), k) == plan.key.end())
-                m.param[k] = static_cast<int>(m.count++);
+            if (!isKey(k) && plan.isCarried(k)) m.param[k] = static_cast<int>(m.count++);
     for (std::size_t k : plan.key) m.param[k] = static_cast<int>(m.count++);
     return m;
 }
@@ -83,17 +92,25 @@ std::string RowWriter::statementSql(const std::string& prefix) const {
         case Kind::Insert: {
             std::string columns, values;
             for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
-                columns += (k ? ", " : "") + db::quoteIdentifier(plan_.columns[k].name);
-                values += (k ? ", " : "") + value(k);
+                if (map_.param[k] < 0) continue;
+                columns +=
+                    (columns.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+                values += (values.empty() ? "" : ", ") + value(k);
             }
             return "insert into " + table + " (" + columns + ") values (" + values + ")";
         }
         case Kind::Update: {
             std::string set;
             for (std::size_t k = 0; k < plan_.columns.size(); ++k)
-                if (std::find(plan_.key.begin(), plan_.key.end(), k) == plan_.key.end())
+                if (map_.param[k] >= 0 &&
+                    std::find(plan_.key.begin(), plan_.key.end(), k) == plan_.key.end())
                     set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) +
                            " = " + value(k);
+            // A file that carries only the key changes nothing of a row it keeps.
+            if (set.empty())
+                for (std::size_t k : plan_.key)
+                    set += (set.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name) +
+                           " = " + db::quoteIdentifier(plan_.columns[k].name);
             return "update " + table + " set " + set + where;
         }
         case Kind::Delete:
@@ -240,17 +257,24 @@ void RowWriter::fill(db::Statement& st, std::size_t row, std::size_t first) {
     Pending& p = pending_[row];
     if (kind_ == Kind::Insert || kind_ == Kind::Update) {
         converter_.convert(p.line, p.lineNo, st, first, map_);
+        if (!p.key.empty()) converter_.storeKey(p.key, st, first, map_);
     } else {
         converter_.store(p.key, st, first, map_);
     }
 }
 
-void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset,
+                    const std::vector<std::optional<std::string>>* storedKey) {
     Pending& p = pending_[queued_];
     p.lineNo = lineNo;
     p.offset = offset;
+    if (storedKey)
+        p.key = *storedKey;
+    else
+        p.key.clear();
     if (blockRows_ == 0) {
         converter_.convert(line, lineNo, single_, 0, map_);
+        if (storedKey) converter_.storeKey(*storedKey, single_, 0, map_);
         if (check_) check_(single_, 0, map_, lineNo, offset);
         execute(single_, 0);
         return;

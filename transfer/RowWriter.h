@@ -62,7 +62,10 @@ class RowWriter {
 
     // Writes the row of `line` now or with the next ones (Insert, Update). Throws BadValue,
     // RowRefused (naming the line even when the row went in a block), LoadFailed, Cancelled.
-    void add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset);
+    // An Update of a row whose stored key the file spells otherwise names it by `storedKey`
+    // (texts per key column of the plan).
+    void add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset,
+             const std::vector<std::optional<std::string>>* storedKey = nullptr);
     // The same for a row named by its key's texts in the host's formats, per key column of the
     // plan (Delete, Unlink).
     void addKey(std::span<const std::optional<std::string>> key);
@@ -107,7 +110,7 @@ class RowWriter {
     struct Pending {
         std::string line;
         std::uint64_t lineNo = 0, offset = 0;
-        std::vector<std::optional<std::string>> key;
+        std::vector<std::optional<std::string>> key;  // or, for a line, its stored key
     };
     std::vector<Pending> pending_;
     std::size_t queued_ = 0;

@@ -1,5 +1,6 @@
 #include "transfer/TableDiff.h"
 
+#include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
@@ -82,6 +83,7 @@ void TableScan::run() {
                     texts[k] =
                         column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
                 const RowDigests d = digester_.of(texts);
+                keepRespelled(d.key, texts);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
                     for (const Row& r : found_) matchRow(r.key, r.values);
@@ -98,6 +100,22 @@ void TableScan::run() {
         error_ = std::current_exception();
     }
     finished_ = true;
+}
+
+void TableScan::keepRespelled(const Digest& key,
+                              std::span<const std::optional<std::string_view>> texts) {
+    bool respelled = false;
+    for (std::size_t k : plan_.key) {
+        if (!plan_.columns[k].text || !texts[k]) continue;
+        std::string_view t = *texts[k];
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        respelled = respelled || t != tablefile::trimmed(t);
+    }
+    if (!respelled) return;
+    std::vector<std::optional<std::string_view>> parts;
+    for (std::size_t k : plan_.key) parts.push_back(texts[k]);
+    counts_.respelled.emplace_back(key, counts_.keys.size());
+    counts_.keys.add(parts);
 }
 
 void TableScan::join() {

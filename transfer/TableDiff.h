@@ -51,6 +51,9 @@ struct Comparison {
     std::vector<TableRow> linked;       // in both, referring to another row of the table
     KeyTexts keys;
     KeyIndex droppedKeys;  // line: index into `droppedRows` + 1
+    // Rows whose stored key the export writes otherwise ('  001' as '001'): their key's digest
+    // and the stored key (into `keys`), which their update must name.
+    std::vector<std::pair<Digest, std::size_t>> respelled;
 };
 
 // Reads every row of the table on a thread of its own, from a snapshot taken as it starts, and
@@ -84,6 +87,7 @@ class TableScan {
   private:
     void run();
     void matchRow(const Digest& key, std::uint64_t values);
+    void keepRespelled(const Digest& key, std::span<const std::optional<std::string_view>> texts);
 
     struct Row {
         Digest key;

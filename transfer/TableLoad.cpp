@@ -15,6 +15,7 @@
 #include "transfer/RowConverter.h"
 #include "transfer/RowWriter.h"
 #include "transfer/TableDiff.h"
+#include "transfer/TableReader.h"
 
 #include <ibase.h>
 
@@ -123,7 +124,14 @@ struct TableLoad::Impl {
     void compare(db::Transaction& tra);
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
-    void confirmFile() const;
+    void confirmFile();
+    void verify(db::Transaction& tra);
+    void verifyEmptiedAndFilled(db::Transaction& tra);
+    [[noreturn]] void refuseVerified(std::string_view pattern, const KeyIndex::Entry& e,
+                                     const std::string& rules);
+    std::string rulesThat(bool deleting) const;
+    const std::vector<std::optional<std::string>>* storedKey(std::string_view line,
+                                                             std::uint64_t lineNo);
     [[noreturn]] void explain(const db::Error& e) const;
     void link(const Impl& parent, db::Transaction& tra);
     void fixBefore(const Impl& parent, db::Transaction& tra);
@@ -176,7 +184,10 @@ struct TableLoad::Impl {
     std::vector<std::pair<Line, std::uint64_t>>
         unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;
-    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0;
+    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0;
+    // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
+    std::unordered_map<std::uint64_t, std::pair<Digest, std::size_t>> respelled_;
+    std::vector<std::optional<std::string>> storedKey_;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
     std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
     std::vector<Line> lateUpdates_;
@@ -371,6 +382,7 @@ void TableLoad::Impl::deleteDropped(db::Transaction& tra) {
         for (std::size_t i : circle) erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
     }
     erase.flush();
+    deleted_ = erase.written();
     if (!gate.finish(done)) throw Cancelled(kCancelled);
 }
 
@@ -466,7 +478,7 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
             lateUpdates_.push_back(at);
             continue;
         }
-        update.add(line, at.lineNo, at.offset);
+        update.add(line, at.lineNo, at.offset, storedKey(line, at.lineNo));
         if (!gate.row(++updated_)) throw Cancelled(kCancelled);
     }
     update.flush();
@@ -561,7 +573,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         for (const Line& at : lateUpdates_) {
             const std::string_view text = lineAt.read(at.offset, at.lineNo);
             verify(text, at);
-            update.add(text, at.lineNo, at.offset);
+            update.add(text, at.lineNo, at.offset, storedKey(text, at.lineNo));
             ++updated_;
         }
         update.flush();
@@ -596,7 +608,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
             verify(text, d.at);
             RowWriter& writer = d.update ? update : insert;
             const std::uint64_t before = writer.written();
-            writer.add(text, d.at.lineNo, d.at.offset);
+            writer.add(text, d.at.lineNo, d.at.offset,
+                       d.update ? storedKey(text, d.at.lineNo) : nullptr);
             if (writer.written() > before) ++(d.update ? updated_ : inserted_);
         }
         if (deferred_.size() < round.size()) continue;
@@ -670,10 +683,136 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
 }
 
+// ---- The table as the writes left it
+
+// The database's rules that could delete (or change) rows of this table behind the load's
+// back: this table's foreign keys with an action, and triggers, named as the catalog has them.
+std::string TableLoad::Impl::rulesThat(bool deleting) const {
+    std::vector<std::string> rules;
+    for (const db::Reference& r : catalog_->references) {
+        const char* action = r.onDelete == db::OnDelete::Cascade      ? "ON DELETE CASCADE"
+                             : r.onDelete == db::OnDelete::SetNull    ? "ON DELETE SET NULL"
+                             : r.onDelete == db::OnDelete::SetDefault ? "ON DELETE SET DEFAULT"
+                                                                      : nullptr;
+        if (!action || deleting != (r.onDelete == db::OnDelete::Cascade)) continue;
+        rules.push_back(msg::fill(msg::kRuleReference, {r.constraint, action, r.keyTable}));
+    }
+    for (const std::string& t : catalog_->triggers)
+        rules.push_back(msg::fill(msg::kRuleOwnTrigger, {t, plan_.table}));
+    if (rules.empty()) return std::string(msg::kRuleTrigger);
+    return msg::listed(rules);
+}
+
+[[noreturn]] void TableLoad::Impl::refuseVerified(std::string_view pattern,
+                                                  const KeyIndex::Entry& e,
+                                                  const std::string& rules) {
+    LineAt lineAt(*lines_, plan_);
+    digestsOf(lineAt.read(e.offset, e.line()), e.line());
+    throw FileRefused(msg::fill(
+        pattern,
+        {fileName_, count(e.line()), converter_->keyText(*probe_, 0, all_), plan_.table, rules}));
+}
+
+void TableLoad::Impl::verify(db::Transaction& tra) {
+    if (!plan_.byDifference()) {
+        verifyEmptiedAndFilled(tra);
+        return;
+    }
+    const bool triggers = !catalog_->triggers.empty();
+    std::optional<KeyIndex::Entry> wrong;
+    bool missing = false;
+    std::uint64_t extra = 0;
+    std::string extraKey;
+    ProgressGate gate(progress_, Stage::Comparing);
+    std::uint64_t rows = 0;
+    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
+        // A read that starts over sees every row anew.
+        index_.forEach([](KeyIndex::Entry& e) {
+            if (e.state() == KeyIndex::State::Verified) e.set(KeyIndex::State::Written);
+        });
+        extra = rows = 0;
+        wrong.reset();
+        TableReader reader(tra, plan_.table, formats_, sizing, {}, Stage::Comparing);
+        std::vector<int> column(plan_.columns.size(), -1);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
+            column[k] = findName(reader.columnNames(), plan_.columns[k].name);
+        std::vector<std::optional<std::string_view>> texts(plan_.columns.size());
+        TableReader::Next next{};
+        while ((next = reader.next()) == TableReader::Next::Row) {
+            const auto values = reader.values();
+            bool nullKey = false;
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                texts[k] =
+                    column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+            for (std::size_t k : plan_.key) nullKey = nullKey || !texts[k];
+            const RowDigests d = digester_->of(texts);
+            KeyIndex::Entry* e = nullKey ? nullptr : index_.find(d.key);
+            if (!e || e->state() == KeyIndex::State::Verified) {
+                if (extra++ == 0)
+                    for (std::size_t k : plan_.key)
+                        extraKey += (extraKey.empty() ? "" : ", ") + plan_.columns[k].name + " = " +
+                                    std::string(texts[k].value_or("null"));
+                continue;
+            }
+            // A row the load left alone must be as it was; one it wrote may differ only where
+            // the table's own triggers set it.
+            const bool wrote = e->state() != KeyIndex::State::Unchanged;
+            if (e->values != d.values && (!wrote || !triggers) &&
+                (!wrong || e->line() < wrong->line())) {
+                wrong = *e;
+                missing = false;
+            }
+            e->set(KeyIndex::State::Verified);
+            if (!gate.row(++rows)) throw Cancelled(kCancelled);
+        }
+        if (next == TableReader::Next::End) break;
+    }
+    // The first line of the file that the table would not hold as the file has it.
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() != KeyIndex::State::Verified && (!wrong || e.line() < wrong->line())) {
+            wrong = e;
+            missing = true;
+        }
+    });
+    if (wrong)
+        refuseVerified(missing ? msg::kKeptRowMissing : msg::kKeptRowChanged, *wrong,
+                       rulesThat(missing));
+    // New rows of no key of their own were numbered by the database.
+    if (extra != unkeyed_.size())
+        throw FileRefused(
+            msg::fill(msg::kTableHasExtraRows,
+                      {plan_.table, count(extra - std::min<std::uint64_t>(extra, unkeyed_.size())),
+                       fileName_, msg::fill(msg::kForExample, {extraKey})}));
+}
+
+// A table emptied and filled holds the file's lines, as many and, where no trigger of its own
+// sets values, with the same values.
+void TableLoad::Impl::verifyEmptiedAndFilled(db::Transaction& tra) {
+    const std::uint64_t rows = db::rowCount(tra, plan_.table);
+    if (rows > result_.rows)
+        throw FileRefused(msg::fill(msg::kTableHasExtraRows,
+                                    {plan_.table, count(rows - result_.rows), fileName_, ""}));
+    if (rows < result_.rows)
+        throw FileRefused(msg::fill(msg::kRowsMissing, {fileName_, count(result_.rows - rows),
+                                                        plan_.table, rulesThat(true)}));
+}
+
 std::uintmax_t TableLoad::Impl::fileSize() const {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file_, error);
     return error ? 0 : size;
+}
+
+// The key by which the row a changed line updates is stored, when the file spells it otherwise
+// (the export trims it): null when the line's own key names the row.
+const std::vector<std::optional<std::string>>* TableLoad::Impl::storedKey(std::string_view line,
+                                                                          std::uint64_t lineNo) {
+    if (respelled_.empty()) return nullptr;
+    const Digest key = digestsOf(line, lineNo).key;
+    const auto at = respelled_.find(key.lo);
+    if (at == respelled_.end() || !(at->second.first == key)) return nullptr;
+    storedKey_ = table_.keys[at->second.second];
+    return &storedKey_;
 }
 
 // A failure of the database that reached this far, as the user reads it.
@@ -709,6 +848,9 @@ void TableLoad::Impl::prepare(db::Transaction& read, const std::string& table) {
 void TableLoad::Impl::compare(db::Transaction& tra) {
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     checkAndCompare(tra);
+    for (const auto& [key, text] : table_.respelled)
+        respelled_.emplace(key.lo, std::make_pair(key, text));
+    result_.uncarried = plan_.uncarried();
     if (plan_.byDifference()) {
         result_.unchanged = table_.unchanged;
         result_.changed = table_.changed;
@@ -727,7 +869,7 @@ void TableLoad::Impl::erase(db::Transaction& tra) {
     if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
     db::Statement all(tra, "delete from " + db::quoteIdentifier(plan_.table));
     all.execute();
-    result_.removed = all.affectedRows();
+    result_.removed = deleted_ = all.affectedRows();
 }
 
 void TableLoad::Impl::write(db::Transaction& tra) {
@@ -738,8 +880,13 @@ void TableLoad::Impl::write(db::Transaction& tra) {
 
 // Lines it did not need again may not have changed either: a file that grew or shrank since its
 // check is not the file checked.
-void TableLoad::Impl::confirmFile() const {
+void TableLoad::Impl::confirmFile() {
     if (fileSize() != checkedSize_) throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+    // An emptied and filled table took every line in one pass that found the file as checked.
+    if (!plan_.byDifference()) return;
+    forEachDataLine(
+        *source_, plan_, hasher_, Stage::Saving, {},
+        [](std::string_view, std::uint64_t, std::uint64_t) {}, &pass_);
 }
 
 // ---- In a set of tables
@@ -861,7 +1008,7 @@ void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
         for (const Line& at : l.early) {
             const std::string_view line = lineAt.read(at.offset, at.lineNo);
             const RowDigests d = verify(line, at);
-            update.add(line, at.lineNo, at.offset);
+            update.add(line, at.lineNo, at.offset, storedKey(line, at.lineNo));
             ++updated_;
             // Written now, not again with the others.
             if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);
@@ -890,8 +1037,11 @@ void TableLoad::erase(db::Transaction& tra) {
 void TableLoad::write(db::Transaction& tra) {
     impl_->write(tra);
 }
-void TableLoad::confirm() const {
+void TableLoad::confirm() {
     impl_->confirmFile();
+}
+void TableLoad::verify(db::Transaction& tra) {
+    impl_->verify(tra);
 }
 const std::string& TableLoad::table() const {
     return impl_->plan_.table;
@@ -927,7 +1077,7 @@ std::vector<std::string> TableLoad::parents() const {
 }
 
 TableLoad::Writes TableLoad::writes() const {
-    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_, impl_->result_.removed};
+    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_, impl_->deleted_};
 }
 
 }  // namespace transfer

@@ -8,7 +8,9 @@
 //   erase      the rows the file no longer holds (children before parents)
 //   write      the rows that changed, then the new ones (parents before children), then those
 //              a unique value held back
-//   confirm    the file is still the one checked
+//   verify     (when the transaction wrote more in the table than the load's own statements)
+//              the table read again: every row the file keeps is there with the file's values
+//   confirm    the file is still the one checked, read whole again
 //
 // Any step throws what importTable() does (Import.h); the load keeps no transaction of its own.
 
@@ -44,7 +46,11 @@ class TableLoad {
     void compare(db::Transaction& tra);
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
-    void confirm() const;
+    // The table as the writes left it, in `tra`: every row the file keeps is there, with the
+    // file's values where the table's own triggers did not set them, and no row the file does
+    // not hold. Throws FileRefused naming the line and the rules that could have done it.
+    void verify(db::Transaction& tra);
+    void confirm();
 
     // In a set of tables loaded together, once both are compared: this table's references to
     // `parent`, another load of the set. A line that refers to a row the parent's file drops is
@@ -64,8 +70,8 @@ class TableLoad {
     // The counts so far (unchanged, changed, added, removed, rows of the file).
     const ImportResult& result() const;
 
-    // What the load itself wrote into its table, to tell it from what the database's rules and
-    // triggers wrote beside it.
+    // The rows the load's own statements wrote into its table (as they affected them), to tell
+    // them from what the database's rules and triggers wrote beside them.
     struct Writes {
         std::uint64_t inserted = 0, updated = 0, deleted = 0;
     };

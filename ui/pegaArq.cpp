@@ -281,13 +281,17 @@ void TFPegaArq::loadNamed() {
 }
 
 QString TFPegaArq::bannerFor(transfer::Stage stage) const {
-    if (previewing_ && stage == transfer::Stage::Deleting) return qs(msg::kCountingBanner);
+    // A preview runs the whole load, then undoes it.
+    if (previewing_ && (stage == transfer::Stage::Deleting || stage == transfer::Stage::Loading))
+        return qs(msg::kCountingBanner);
     return WorkWindow::bannerFor(stage);
 }
 
 QString TFPegaArq::countFor(transfer::Stage stage, std::uint64_t rows) const {
     if (previewing_ && stage == transfer::Stage::Deleting && rows > 0)
         return shownCount(msg::kCountWouldDelete, rows);
+    if (previewing_ && stage == transfer::Stage::Loading)
+        return shownCount(msg::kCountWouldWrite, rows);
     return WorkWindow::countFor(stage, rows);
 }
 

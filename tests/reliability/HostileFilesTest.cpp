@@ -63,7 +63,9 @@ std::string everyByteExpected() {
         std::string v = "A";
         if (b != '\r') v += static_cast<char>(b);  // a CR inside a line is dropped on reading
         v += "B";
-        e += std::to_string(b + 1) + "|" + v + "|<null>|<null>|<null>\n";
+        // The file carries no NOTAS: the row it keeps keeps its notes.
+        const char* notes = b + 1 == 100 ? "|13|not|gas\n" : "|<null>|<null>|<null>\n";
+        e += std::to_string(b + 1) + "|" + v + notes;
     }
     return e;
 }

@@ -224,7 +224,9 @@ TEST_P(Replace, UnchangedRowsAreNotWrittenSoTriggersSeeOnlyRealChanges) {
     refused("PED", closed, "pedido fechado não pode ser alterado", "select * from PED order by ID");
 }
 
-TEST_P(Replace, ATriggerWritingAnotherRowOfTheTableIsNoRepeatedKey) {
+// A trigger that writes another row of the table: the table must still hold what the file says
+// of that row, or the load is refused naming it and the trigger.
+TEST_P(Replace, ATriggerWritingAnotherRowOfTheTableMustLeaveItAsTheFileHasIt) {
     make(
         "create table CONTA (ID integer not null primary key, VALOR integer);"
         "insert into CONTA values (99, 0); insert into CONTA values (1, 5);");
@@ -234,8 +236,15 @@ TEST_P(Replace, ATriggerWritingAnotherRowOfTheTableIsNoRepeatedKey) {
         " if (new.ID <> 99) then update CONTA set VALOR = (select sum(VALOR) from CONTA where ID "
         "<> 99)"
         " where ID = 99; end");
-    const auto r = load("CONTA", tableFile({"ID", "VALOR"}, {{"99", "0"}, {"1", "5"}, {"2", "7"}}));
+    refused("CONTA", tableFile({"ID", "VALOR"}, {{"99", "0"}, {"1", "5"}, {"2", "7"}}),
+            "Arquivo CONTA.TXT, linha 4: o registro (ID = 99) da tabela CONTA não ficaria com os "
+            "valores do arquivo: as regras do banco de dados o alterariam (o gatilho TOTAL da "
+            "tabela CONTA). Nada foi alterado.",
+            "select * from CONTA order by ID");
+    const auto r =
+        load("CONTA", tableFile({"ID", "VALOR"}, {{"99", "12"}, {"1", "5"}, {"2", "7"}}));
     EXPECT_EQ(r.added, 1u);
+    EXPECT_EQ(r.changed, 1u);
     EXPECT_EQ(db().dump("select * from CONTA order by ID"), "1|5\n2|7\n99|12\n");
     ASSERT_EQ(r.effects.size(), 1u);
     EXPECT_EQ(r.effects[0].table, "CONTA");

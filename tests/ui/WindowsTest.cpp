@@ -656,7 +656,7 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
             {Stage::Checking, msg::kCheckingBanner},
             {Stage::Comparing, msg::kComparingBanner},
             {Stage::Deleting, s.job == 0 ? msg::kCountingBanner : msg::kDeleting},
-            {Stage::Loading, msg::kImportBanner},
+            {Stage::Loading, s.job == 0 ? msg::kCountingBanner : msg::kImportBanner},
             {Stage::Saving, msg::kSavingBanner},
             {Stage::Reloading, msg::kReloadingBanner}};
         EXPECT_EQ(s.banner, qs(banners.at(s.stage)));
@@ -675,7 +675,9 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
                                std::to_string(n * 100 / total->second)})));
         }
     }
-    EXPECT_EQ(stages[0], (std::vector<Stage>{Stage::Checking, Stage::Comparing, Stage::Deleting}));
+    // The preview runs the whole load, and undoes it.
+    EXPECT_EQ(stages[0], (std::vector<Stage>{Stage::Checking, Stage::Comparing, Stage::Deleting,
+                                             Stage::Loading}));
     EXPECT_TRUE(std::is_sorted(stages[1].begin(), stages[1].end()));
     for (Stage stage :
          {Stage::Checking, Stage::Deleting, Stage::Loading, Stage::Saving, Stage::Reloading})

@@ -1,0 +1,213 @@
+// The promise of a load: afterwards every table of its files holds exactly its file, or nothing
+// changed and the refusal names the line, the table and the rule. Shapes of real schemas that
+// lead the writes astray (references to a unique key, cascades through a third table, keys the
+// export trims, columns the file lacks) each end one of those two ways.
+
+#include "tests/support/TableFileBuilder.h"
+#include "tests/support/TestDb.h"
+#include "transfer/Errors.h"
+#include "transfer/Export.h"
+#include "transfer/Import.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Engine;
+using testsupport::readFile;
+using testsupport::tableFile;
+using testsupport::TestDb;
+using testsupport::writeFile;
+
+const values::RegionalFormats BR = values::RegionalFormats::brazilian();
+
+class Guarantee : public testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server)
+            if (std::string why = testsupport::serverUnavailable(); !why.empty())
+                GTEST_SKIP() << why;
+    }
+    void make(std::string_view schema) {
+        db_.emplace(schema, GetParam());
+        fs::create_directory(folder());
+    }
+    TestDb& db() { return *db_; }
+    fs::path folder() { return db().dir().path() / "conjunto"; }
+    fs::path put(const std::string& table, const std::string& text) {
+        writeFile(folder() / (table + ".TXT"), text);
+        return folder() / (table + ".TXT");
+    }
+    // The folder's files loaded as one set, or one file alone.
+    void loadAll(transfer::ImportMode mode) {
+        const auto files = transfer::tableFilesOf(folder());
+        if (files.size() == 1)
+            transfer::importTable(db().connection(), files[0], BR, {}, mode);
+        else
+            transfer::importSet(db().connection(), files, BR, {}, mode);
+    }
+    // Check and load both refused with `says`; `query` shows nothing changed.
+    void refused(const std::string& says, const std::string& query) {
+        const std::string before = db().dump(query);
+        for (auto mode : {transfer::ImportMode::Check, transfer::ImportMode::Preview,
+                          transfer::ImportMode::Load}) {
+            try {
+                loadAll(mode);
+                ADD_FAILURE() << "loaded; expected: " << says;
+            } catch (const transfer::FileRefused& e) {
+                EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(db().dump(query), before);
+        }
+    }
+    std::optional<TestDb> db_;
+};
+
+// A staff table whose boss column refers to a unique code, not to the key the rows are paired
+// by: the file renumbers the director and keeps his code, so deleting his old row takes (or
+// empties) the rows that the file keeps under him.
+TEST_P(Guarantee, ADeleteThatCascadesThroughAUniqueKeyIntoKeptRowsIsRefused) {
+    for (const char* rule : {"cascade", "set null"}) {
+        SCOPED_TRACE(rule);
+        make(std::string(
+                 "create table EMP (ID integer not null primary key, COD integer not null unique,"
+                 " CHEFE integer, NOME varchar(20));"
+                 "alter table EMP add constraint EMP_CHEFE foreign key (CHEFE) references EMP "
+                 "(COD) on delete ") +
+             rule +
+             ";"
+             "insert into EMP values (1, 100, null, 'Diretor');"
+             "insert into EMP values (2, 200, 100, 'Ana');"
+             "insert into EMP values (3, 300, 100, 'Bia');");
+        put("EMP", tableFile({"ID", "COD", "CHEFE", "NOME"}, {{"10", "100", "", "Diretor"},
+                                                              {"2", "200", "100", "Ana"},
+                                                              {"3", "300", "100", "Bia"}}));
+        refused(std::string("Arquivo EMP.TXT, linha 5: o registro (ID = 2) ") +
+                    (std::string(rule) == "cascade" ? "que o arquivo mantém não estaria mais"
+                                                    : "da tabela EMP não ficaria com os valores"),
+                "select * from EMP order by ID");
+    }
+}
+
+// A set whose child refers to the parent's unique code: the parent's file renumbers a row and
+// keeps its code; the child's file keeps the row under it.
+TEST_P(Guarantee, ASetWhoseChildRefersToAUniqueKeyOfItsParentKeepsTheChildOrIsRefused) {
+    make(
+        "create table PROD (ID integer not null primary key, COD varchar(5) not null unique,"
+        " NOME varchar(10));"
+        "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD)"
+        " on delete cascade, QTD integer);"
+        "insert into PROD values (1, 'A', 'um'); insert into ITEM values (10, 'A', 3);");
+    put("PROD", tableFile({"ID", "COD", "NOME"}, {{"5", "A", "um"}}));
+    put("ITEM", tableFile({"ID", "COD", "QTD"}, {{"10", "A", "3"}}));
+    refused(
+        "Arquivo ITEM.TXT, linha 4: o registro (ID = 10) que o arquivo mantém não estaria mais "
+        "na tabela ITEM depois da gravação: as regras do banco de dados o excluiriam (a "
+        "referência",
+        "select P.ID, P.COD, I.ID, I.COD from PROD P full join ITEM I on I.COD = P.COD");
+}
+
+// A cascade that runs from a table of the set through one outside it back into the set.
+TEST_P(Guarantee, ACascadeThroughATableOutsideTheSetBackIntoItIsRefused) {
+    make(
+        "create table A (ID integer not null primary key, NOME varchar(10));"
+        "create table B (ID integer not null primary key, A integer references A (ID) on delete "
+        "cascade);"
+        "create table C (ID integer not null primary key, B integer references B (ID) on delete "
+        "cascade, NOME varchar(10));"
+        "insert into A values (1, 'um'); insert into A values (2, 'dois');"
+        "insert into B values (10, 1); insert into C values (100, 10, 'cem');");
+    // A drops row 1; C keeps row 100, which hangs from it through B (not in the set).
+    put("A", tableFile({"ID", "NOME"}, {{"2", "dois"}}));
+    put("C", tableFile({"ID", "B", "NOME"}, {{"100", "10", "cem"}}));
+    refused("Arquivo C.TXT, linha 4: o registro (ID = 100) que o arquivo mantém não estaria mais",
+            "select (select count(*) from A), (select count(*) from B), (select count(*) from C)"
+            " from rdb$database");
+}
+
+// Codes aligned to the right ('  001') and ending in a TAB: the export writes them trimmed,
+// and the table's own export still pairs every row with its line; a changed row is updated in
+// place, so its ON DELETE CASCADE children stay.
+TEST_P(Guarantee, KeysTheExportTrimsPairWithTheirRows) {
+    make(
+        "create table CONTA (COD varchar(8) not null primary key, NOME varchar(20));"
+        "create table LANC (ID integer not null primary key, CONTA varchar(8) not null references "
+        "CONTA (COD) on delete cascade);"
+        "insert into CONTA values ('  001', 'caixa'); insert into CONTA values ('002' || "
+        "ascii_char(9), 'banco');"
+        "insert into CONTA values ('003', 'outra');"
+        "insert into LANC values (1, '  001'); insert into LANC values (2, '002' || "
+        "ascii_char(9));");
+    transfer::exportTable(db().connection(), "CONTA", folder().string() + "/", BR);
+    const std::string exported = readFile(folder() / "CONTA.TXT");
+    const std::string query =
+        "select '[' || C.COD || ']', C.NOME, L.ID from CONTA C left join LANC L on L.CONTA = "
+        "C.COD order by 1";
+    const std::string before = db().dump(query);
+    const auto same = transfer::importTable(db().connection(), folder() / "CONTA.TXT", BR);
+    EXPECT_EQ(same.unchanged, 3u);
+    EXPECT_EQ(same.changed + same.added + same.removed, 0u);
+    EXPECT_EQ(db().dump(query), before);
+
+    std::string edited = exported;
+    edited.replace(edited.find("caixa"), 5, "cofre");
+    edited.replace(edited.find("banco"), 5, "bolsa");
+    put("CONTA", edited);
+    const auto r = transfer::importTable(db().connection(), folder() / "CONTA.TXT", BR);
+    EXPECT_EQ(r.changed, 2u);
+    EXPECT_EQ(r.added + r.removed, 0u);
+    EXPECT_EQ(db().dump(query), "[  001]|cofre|1\n[002\t]|bolsa|2\n[003]|outra|<null>\n");
+}
+
+// A column added to the table since the export: the file does not carry it, so kept rows keep
+// its values, new rows take its default, and check and the load say so.
+TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
+    make(
+        "create table CLI (ID integer not null primary key, NOME varchar(20),"
+        " LIMITE integer default 50 not null, NOTAS blob sub_type text);"
+        "insert into CLI values (1, 'Ana', 10, 'linha 1' || ascii_char(13) || ascii_char(10) || "
+        "'linha 2');"
+        "insert into CLI values (2, 'Bia', 20, null);");
+    put("CLI", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"2", "Beatriz"}, {"3", "Caio"}}));
+    const std::string says =
+        "O arquivo não traz a(s) coluna(s) LIMITE e NOTAS: os registros mantidos conservam seus "
+        "valores e os novos recebem o valor padrão.";
+    const auto check = transfer::importTable(db().connection(), folder() / "CLI.TXT", BR, {},
+                                             transfer::ImportMode::Check);
+    EXPECT_NE(check.notice.find(says), std::string::npos) << check.notice;
+    EXPECT_EQ(check.unchanged, 1u);
+    EXPECT_EQ(check.changed, 1u);
+    const auto r = transfer::importTable(db().connection(), folder() / "CLI.TXT", BR);
+    EXPECT_NE(r.summary.find(says), std::string::npos) << r.summary;
+    EXPECT_EQ(db().dump("select ID, NOME, LIMITE, replace(NOTAS, ascii_char(13), '^') from CLI "
+                        "order by ID"),
+              "1|Ana|10|linha 1^\nlinha 2\n2|Beatriz|20|<null>\n3|Caio|50|<null>\n");
+}
+
+// The preview runs the whole load: what insert and update triggers write in other tables is in
+// its count, and nothing of it stays.
+TEST_P(Guarantee, APreviewCountsWhatTheTriggersOfTheWritesDo) {
+    make(
+        "create table PED (ID integer not null primary key, TOTAL integer);"
+        "create table HIST (N integer);"
+        "insert into PED values (1, 10);");
+    db().runOne(
+        "create trigger PED_HIST for PED after insert or update as begin"
+        " insert into HIST values (new.ID); end");
+    put("PED", tableFile({"ID", "TOTAL"}, {{"1", "11"}, {"2", "20"}}));
+    const auto preview = transfer::importTable(db().connection(), folder() / "PED.TXT", BR, {},
+                                               transfer::ImportMode::Preview);
+    ASSERT_EQ(preview.effects.size(), 1u);
+    EXPECT_EQ(preview.effects[0].table, "HIST");
+    EXPECT_EQ(preview.effects[0].rows, 2u);
+    EXPECT_EQ(db().dump("select count(*) from HIST"), "0\n");
+    EXPECT_EQ(db().dump("select * from PED"), "1|10\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Guarantee, testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) {
+                             return info.param == Engine::Server ? "Tcp" : "Embedded";
+                         });
+
+}  // namespace
