@@ -1,12 +1,14 @@
 #include "app/Engine.h"
 
 #include "platform/Platform.h"
+#include "text/messages.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace app {
 
@@ -14,6 +16,29 @@ namespace {
 
 bool ownFolder = false;
 std::string folder;
+std::string problem;
+
+// Why no lock folder of this account's own could be had, each folder refused in turn.
+std::string refusalText(const std::vector<platform::FolderRefusal>& refused) {
+    std::string list;
+    for (const platform::FolderRefusal& r : refused) {
+        std::string folderShown = r.folder;
+        if (folderShown.size() > 1 && platform::isSeparator(folderShown.back()))
+            folderShown.pop_back();
+        std::string one =
+            r.error == EPERM && r.owner >= 0
+                ? msg::fill(msg::kLockFolderOthers,
+                            {folderShown, std::to_string(r.owner),
+                             r.ownerName.empty() ? std::string()
+                                                 : msg::fill(msg::kLockFolderOwnerName,
+                                                             {r.ownerName})})
+                : msg::fill(msg::kLockFolderFailed,
+                            {folderShown, r.error == ENOTDIR ? std::string(msg::kPathNotAFolder)
+                                                             : platform::errorText(r.error)});
+        list += (list.empty() ? "" : "; ") + one;
+    }
+    return msg::fill(msg::kNoLockFolder, {list});
+}
 
 struct Held {
     platform::FileLock lock;
@@ -26,10 +51,18 @@ std::map<std::string, Held> held;  // by lock file
 
 void prepareEngine() {
     if (!platform::environment("FIREBIRD_LOCK").empty()) return;
-    const std::string runtime = platform::privateRuntimeFolder();
-    if (runtime.empty()) return;
+    std::vector<platform::FolderRefusal> refused;
+    const std::string runtime = platform::privateRuntimeFolder(&refused);
+    if (runtime.empty()) {
+        // Windows refuses nothing: its engine keeps no lock files in a folder others could take.
+        if (!refused.empty()) problem = refusalText(refused);
+        return;
+    }
     const std::string locks = runtime + "firebird" + platform::separator();
-    if (!platform::makePrivateFolder(platform::pathFromUtf8(locks))) return;
+    if (!platform::makePrivateFolder(platform::pathFromUtf8(locks))) {
+        problem = refusalText({{locks, errno}});
+        return;
+    }
     platform::setEnvironment("FIREBIRD_LOCK", locks);
     ownFolder = true;
     folder = locks;
@@ -41,6 +74,10 @@ bool ownLockFolder() {
 
 const std::string& lockFolder() {
     return folder;
+}
+
+const std::string& lockFolderProblem() {
+    return problem;
 }
 
 std::filesystem::path instanceLockFile(std::string_view database) {

@@ -13,7 +13,8 @@ namespace app {
 // lock files in <runtime folder>/firebird/, a folder of this user's own
 // (platform::privateRuntimeFolder()): the engine's shared folder /tmp/firebird/ belongs to whoever
 // made it first, mode 770, so other accounts cannot use it, and a process that died holding a
-// lock in it stalls every later attachment.
+// lock in it stalls every later attachment. It is never fallen back to: when no folder of the
+// user's own can be had, lockFolderProblem() says why, and the embedded engine is not used.
 // An engine of another process then shares no locks with ours, and what keeps two programs off
 // one database file is the engine's own exclusive lock on the file, which it takes in its Super
 // mode only: Tconect refuses to open a file in another mode (db::sharedServerMode()).
@@ -22,6 +23,10 @@ void prepareEngine();
 bool ownLockFolder();
 // The folder prepareEngine() gave the engine, empty when it did not.
 const std::string& lockFolder();
+// Why prepareEngine() found no lock folder for the engine, in Portuguese: which folder was taken
+// and by which account, and what to do. Empty when it found one, or FIREBIRD_LOCK was set, or
+// the system needs none. Whoever opens or creates a local database refuses while it is not empty.
+const std::string& lockFolderProblem();
 
 // The file whose lock (platform::FileLock) a Tarvolo holds while it has `database` open with the
 // embedded engine, so a second one can say that the first has it; in the runtime folder, named by

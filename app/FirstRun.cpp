@@ -1,5 +1,6 @@
 #include "app/FirstRun.h"
 
+#include "app/Engine.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
@@ -130,19 +131,13 @@ FirstRun prepareZevFolder(bool demo) {
 
     std::error_code ec;
     const fs::file_status folderStatus = fs::status(folder, ec);
-    if (folderStatus.type() == fs::file_type::not_found) {
-        if (!fs::create_directories(folder, ec) && ec)
-            throw FirstRunError(
-                msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
-        r.createdFolder = true;
-        report.push_back(msg::fill(msg::kInitFolderCreated, {r.folder}));
-    } else if (ec) {
+    if (ec && folderStatus.type() != fs::file_type::not_found)
         throw FirstRunError(
             msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
-    } else if (folderStatus.type() != fs::file_type::directory) {
+    if (folderStatus.type() != fs::file_type::not_found &&
+        folderStatus.type() != fs::file_type::directory)
         throw FirstRunError(
             msg::fill(msg::kInitCannotMakeFolder, {r.folder, std::string(msg::kPathNotAFolder)}));
-    }
 
     // An existing ZEV.INI decides; a new one names the folder's own database.
     const bool haveSettings = fs::exists(ini, ec) || ec;
@@ -165,6 +160,26 @@ FirstRun prepareZevFolder(bool demo) {
         throw FirstRunError(
             msg::fill(r.embedded ? msg::kInitDatabaseExists : msg::kInitDemoNeedsLocal,
                       {r.database, r.settingsFile}));
+    // Refused before anything is made: without a lock folder of its own the engine cannot start.
+    if (r.embedded && !haveDatabase && !lockFolderProblem().empty())
+        throw FirstRunError(msg::fill(msg::kInitDatabaseFailed, {r.database, lockFolderProblem()}));
+
+    // The account's own: the folder holds the business data, and the local database asks no
+    // password. One that exists is only judged: its modes are the owner's to choose.
+    if (folderStatus.type() == fs::file_type::not_found) {
+        const fs::path bare = folder.filename().empty() ? folder.parent_path() : folder;
+        if (!bare.parent_path().empty() && !fs::create_directories(bare.parent_path(), ec) && ec)
+            throw FirstRunError(
+                msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
+        if (!platform::makePrivateFolder(bare))
+            throw FirstRunError(msg::fill(msg::kInitCannotMakeFolder,
+                                          {r.folder, platform::errorText(errno ? errno : EIO)}));
+        r.createdFolder = true;
+        report.push_back(msg::fill(msg::kInitFolderCreated, {r.folder}));
+    } else if (const std::string mode = platform::openToOthers(folder); !mode.empty()) {
+        r.warnings.push_back(
+            msg::fill(msg::kInitFolderOpen, {r.folder, mode, platform::closeCommand(true)}));
+    }
 
     if (!haveSettings) {
         writeNewFile(ini, msg::kSettingsTemplate);
@@ -178,6 +193,9 @@ FirstRun prepareZevFolder(bool demo) {
         report.push_back(msg::fill(msg::kInitServer, {r.database}));
     } else if (haveDatabase) {
         report.push_back(msg::fill(msg::kInitDatabaseKept, {r.database}));
+        if (const std::string mode = platform::openToOthers(database); !mode.empty())
+            r.warnings.push_back(
+                msg::fill(msg::kInitDatabaseOpen, {r.database, mode, platform::closeCommand(false)}));
     } else {
         db::AttachOptions options =
             attachOptions(connectionParams(settings.database, settings.user, settings.password));
@@ -185,6 +203,11 @@ FirstRun prepareZevFolder(bool demo) {
         try {
             db::Connection conn = db::Connection::create(options);
             try {
+                // Before any row goes in; the engine makes its files as the umask allows.
+                if (!platform::keepToOwner(database))
+                    throw FirstRunError(msg::fill(
+                        msg::kInitDatabaseFailed,
+                        {r.database, platform::errorText(errno ? errno : EIO)}));
                 if (demo) runScript(conn, demoScript());
                 tables = conn.tableNames();
                 conn.detach();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -26,6 +27,9 @@ struct FirstRun {
     bool createdFolder = false, createdSettings = false, createdDatabase = false;
     bool demo = false;   // the database created holds the demo
     std::string report;  // what was done, in Portuguese, a line each
+    // An existing folder or database that other accounts may use, and how to close it; said,
+    // never changed.
+    std::vector<std::string> warnings;
 };
 
 // Makes in the ZEV folder (zevFolder()) what is missing: the folder, a ZEV.INI saying

@@ -120,6 +120,11 @@ bool Tconect::DataModuleCreate() {
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
         if (embedded) {
+            // Never the engine's shared lock folder, which another account may hold.
+            if (!lockFolderProblem().empty()) {
+                fail(Failure::Database, lockFolderProblem());
+                return false;
+            }
             // Said as such, not as the engine's I/O error.
             std::error_code ec;
             const auto status = std::filesystem::status(platform::pathFromUtf8(database_), ec);

@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -73,6 +75,13 @@ struct Request {
 
 // Said in one line before the command's usage; exit code 2.
 class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Standard output, or a device or FIFO written through, whose reader went away before the
+// end (a closed pipe); exit code kOutputClosed.
+class OutputClosed : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -148,11 +157,15 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
 
 constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoConnection = 3, kRefused = 4, kEmpty = 5,
               kInterrupted = 130;
+// The reader of standard output or of a FIFO went away before the end: what a shell shows for a
+// program SIGPIPE ended (128 + 13), now after the program cleaned up.
+constexpr int kOutputClosed = 141;
 
 // Refused data: the file, a value or a row that cannot go in (or out), and will not until the
 // data changes; nothing was changed. A lost connection or another user's lock met on a row is
 // not the row's fault.
 int codeOf(const std::exception& e) {
+    if (dynamic_cast<const OutputClosed*>(&e)) return kOutputClosed;
     if (const auto* row = dynamic_cast<const transfer::RowRefused*>(&e))
         return row->reason == msg::kConnectionLost || row->reason == msg::kLockConflict ? kFailed
                                                                                         : kRefused;
@@ -430,10 +443,14 @@ int tables(app::Session& s, Interruption& interruption, std::ostream& out) {
     return kDone;
 }
 
-// Copies a finished export to standard output.
-void toStandardOutput(const fs::path& file, std::ostream& out) {
+// Copies a finished export to standard output (`node` empty) or into the device or FIFO `node`
+// names, on a thread of its own: opening a FIFO waits for its reader, and a reader that stops
+// reading stops the copy, so a signal must still end the wait.
+void deliver(const fs::path& file, const std::optional<fs::path>& node, const std::string& table,
+             Interruption& interruption, PrivateFolder& scratch, std::ostream& out,
+             std::ostream& err) {
+    const std::string shown = node ? platform::utf8FromPath(*node) : std::string(msg::kStdoutName);
     out.flush();
-    platform::setBinaryMode(stdout);
     platform::FileKind kind = platform::FileKind::Regular;
     std::FILE* in = platform::openForReading(file, kind);
     if (!in)
@@ -441,18 +458,48 @@ void toStandardOutput(const fs::path& file, std::ostream& out) {
             msg::fill(msg::kReadFailed,
                       {platform::utf8FromPath(file), platform::errorText(errno ? errno : EIO)}),
             file);
-    char buffer[1 << 16];
-    int err = 0;
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        if (std::fwrite(buffer, 1, n, stdout) != n) {
-            err = errno ? errno : EIO;
-            break;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int error = 0;
+    std::atomic<bool> sent{false};
+    std::thread copy([&] {
+        std::FILE* to = stdout;
+        if (node) {
+            to = platform::openThrough(*node);
+        } else {
+            platform::setBinaryMode(stdout);
         }
+        int e = to ? 0 : (errno ? errno : EIO);
+        char buffer[1 << 16];
+        for (std::size_t n; e == 0 && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            if (sent = true; std::fwrite(buffer, 1, n, to) != n) e = errno ? errno : EIO;
+        if (to && e == 0 && std::fflush(to) != 0) e = errno ? errno : EIO;
+        if (to && node && std::fclose(to) != 0 && e == 0) e = errno ? errno : EIO;
+        std::lock_guard lock(mutex);
+        error = e;
+        done = true;
+        ended.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+            if (interruption.requested()) {
+                scratch.remove();
+                err << (sent ? msg::kInterruptedDelivery : msg::kInterruptedBeforeDelivery)
+                    << '\n';
+                endNow(out, err, kInterrupted);
+            }
+        }
+    }
+    copy.join();
     std::fclose(in);
-    if (err == 0 && std::fflush(stdout) != 0) err = errno ? errno : EIO;
-    if (err != 0)
-        throw transfer::FileError(
-            msg::fill(msg::kWriteFailed, {msg::kStdoutName, platform::errorText(err)}), file);
+    if (error == EPIPE)
+        throw OutputClosed(
+            msg::fill(msg::kOutputClosed, {node ? shown : std::string(msg::kTheStdout), table}));
+    if (error != 0)
+        throw transfer::FileError(msg::fill(msg::kWriteFailed, {shown, platform::errorText(error)}),
+                                  file);
 }
 
 // Several tables, or all, from one moment of the database.
@@ -486,18 +533,25 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
                   std::ostream& err) {
     if (r.all || r.operands.size() > 1) return exportSetCommand(s, interruption, r, out, err);
     const std::string& table = *r.operand;
-    const bool toStdout = r.output && *r.output == "-";
+    bool toStdout = r.output && *r.output == "-";
     std::optional<PrivateFolder> scratch;
-    std::optional<fs::path> target;
-    if (toStdout) {
-        scratch.emplace();
-        target = scratch->path() / "export.TXT";
-    } else if (r.output) {
+    std::optional<fs::path> target, node;
+    if (r.output && !toStdout) {
         target = platform::pathFromUtf8(*r.output);
         std::error_code ec;
-        if (fs::is_directory(*target, ec))
+        const fs::file_type type = fs::status(*target, ec).type();
+        if (type == fs::file_type::directory)
             throw transfer::FileError(msg::fill(msg::kWriteFailed, {*r.output, msg::kIsAFolder}),
                                       *target);
+        // A device or a FIFO (or a link to one) is written through, as standard output is: the
+        // file whole first, so a failure sends nothing.
+        if (type == fs::file_type::fifo || type == fs::file_type::character ||
+            type == fs::file_type::block)
+            node = transfer::OutputFile::throughLinks(*target);
+    }
+    if (toStdout || node) {
+        scratch.emplace();
+        target = scratch->path() / "export.TXT";
     }
     ProgressLine progress(err, r.quiet);
     transfer::ExportResult result;
@@ -515,15 +569,21 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
         std::error_code ec;
         const std::string shown = platform::utf8FromPath(result.file);
         err << result.notice << ' '
-            << (toStdout                      ? std::string(msg::kNothingWrittenStdout)
+            << (toStdout ? std::string(msg::kNothingWrittenStdout)
+                : node   ? msg::fill(msg::kNothingWrittenTo, {*r.output})
                 : fs::exists(result.file, ec) ? msg::fill(msg::kNothingWrittenKept, {shown})
                                               : msg::fill(msg::kNothingWrittenNew, {shown}))
             << '\n';
+        // Its reader gets an end, not a wait for a writer that never comes.
+        if (node) {
+            if (std::FILE* none = platform::createNew(*target)) std::fclose(none);
+            deliver(*target, node, result.table, interruption, *scratch, out, err);
+        }
         return kEmpty;
     }
-    if (toStdout) {
-        toStandardOutput(result.file, out);
-        return kDone;
+    if (toStdout || node) {
+        deliver(result.file, node, result.table, interruption, *scratch, out, err);
+        if (toStdout) return kDone;
     }
     const std::string count = app::groupedNumber(result.rows);
     out << (target ? msg::fill(msg::kExportedTo, {result.table, count, *r.output})
@@ -580,6 +640,7 @@ int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
     try {
         const app::FirstRun done = app::prepareZevFolder(r.demo);
         out << done.report;
+        for (const std::string& warning : done.warnings) err << warning << '\n';
         if (done.embedded) out << msg::kInitNext << '\n';
         return kDone;
     } catch (const app::FirstRunError& e) {

@@ -11,6 +11,9 @@
 
 int main(int argc, char** argv) {
     platform::prepareProcess();
+    // A reader that stops reading (export -o - T | head) ends a write, not the process: what the
+    // program made is then removed, and the closed pipe said.
+    platform::failClosedPipes();
     // Before the Firebird client starts: it reads its lock folder once.
     app::prepareEngine();
     const db::EngineScope engine;

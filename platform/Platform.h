@@ -98,8 +98,18 @@ std::string errorText(int error);
 // arquivo").
 std::string notAFileText(FileKind kind);
 // Creates a new file for writing in binary mode: never an existing name, never through a link;
-// POSIX mode 0644 less the umask, on Windows the folder's inherited ACL.
-std::FILE* createNew(const std::filesystem::path& path);
+// POSIX mode 0644 less the umask, on Windows the folder's inherited ACL. When `like` names a
+// regular file (the one the new file is to replace), POSIX: the new file takes its permission
+// bits and its group, and its owner too when this process may set it (root), as editors do; it
+// is made 0600 and only then opened to them, so it is never more open than that file. A group
+// this user may not set is left as made, and the group's bits then grant no more than others'.
+std::FILE* createNew(const std::filesystem::path& path, const std::filesystem::path& like = {});
+// Opens for writing what is already there under that name, a device or a FIFO, and writes
+// through it: nothing is created or truncated. Opening a FIFO waits for its reader.
+std::FILE* openThrough(const std::filesystem::path& path);
+// A write to a pipe whose reader has gone fails with EPIPE instead of ending the process
+// (SIGPIPE), so the program can clean up and say so. Windows has no such signal: nothing to do.
+void failClosedPipes();
 // What was written, on the disk and not only in a buffer.
 bool flushToDisk(std::FILE* f);
 // Lets the system start writing what was written so far; only a hint, it cannot fail.
@@ -144,11 +154,30 @@ void removeIfAbandoned(const std::filesystem::path& path);
 
 // ---- Folders and locks of this user's own
 
-// A folder for this user's runtime files that no other user may enter, ending with the
-// separator: $XDG_RUNTIME_DIR when it names a folder of the user's own, else /tmp/runtime-<user>,
-// made for it if need be (mode 0700, the folder Qt falls back to). Empty, errno set, when neither
-// can be had. Windows has no such folder and nothing that needs one: always empty.
-std::string privateRuntimeFolder();
+// A folder privateRuntimeFolder() could not use, and why.
+struct FolderRefusal {
+    std::string folder;
+    int error = 0;  // EPERM: another account's; ENOTDIR: a link or a file; else the system's
+    long owner = -1;  // the user id that owns what has the name, -1 when nothing has it
+    std::string ownerName = {};  // that account's name, when it has one
+};
+
+// A folder for this user's runtime files that only this user can enter and that no other user
+// can make first, ending with the separator. POSIX: $XDG_RUNTIME_DIR when it names a folder of
+// the user's own (mode 0700); else /tmp/tarvolo-<user id>, made for it if need be
+// (mode 0700, never through a link, never one of another id); else, when another account took
+// that name first, <$XDG_CACHE_HOME or ~/.cache>/tarvolo/run-<host>, inside the user's home.
+// Empty when none can be had, each folder refused then listed in `refused`. Windows has no such
+// folder and nothing that needs one: always empty, nothing refused.
+std::string privateRuntimeFolder(std::vector<FolderRefusal>* refused = nullptr);
+// Folders and files that others than their owner may use. POSIX: the permission bits in octal
+// ("755") when group or others may read, write or enter a folder, or read or write a file; empty
+// otherwise, or when the name cannot be read. Windows: its ACLs are not judged here, always empty.
+std::string openToOthers(const std::filesystem::path& path);
+// Makes a folder (0700) or a file (0600) this user's alone. Windows: nothing to do, true.
+bool keepToOwner(const std::filesystem::path& path);
+// What the user runs to close a folder or a file to others: "chmod 700" or "chmod 600".
+std::string_view closeCommand(bool folder);
 // Makes `path` a folder that only this user may enter, or finds it one. POSIX: made with mode
 // 0700, or an existing folder (not a link) this user owns, whose mode is then set to 0700.
 // Windows: made, or an existing folder taken as it is. False with errno set: ENOTDIR for a name

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -210,9 +211,28 @@ bool seek(std::FILE* file, std::uint64_t offset) {
     return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-std::FILE* createNew(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+std::FILE* createNew(const fs::path& path, const fs::path& like) {
+    struct stat model {};
+    const bool modelled = !like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          modelled ? 0600 : 0644);
     if (fd < 0) return nullptr;
+    if (modelled) {
+        // Group first: a change of owner or group may clear bits that the mode then sets.
+        mode_t bits = model.st_mode & 0777;
+        const bool root = ::geteuid() == 0;
+        struct stat made {};
+        if (::fchown(fd, root ? model.st_uid : static_cast<uid_t>(-1), model.st_gid) != 0 &&
+            (::fstat(fd, &made) != 0 || made.st_gid != model.st_gid))
+            bits = (bits & ~static_cast<mode_t>(070)) | ((bits & 07) << 3);
+        if (::fchmod(fd, bits) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            errno = err;
+            return nullptr;
+        }
+    }
     std::FILE* f = ::fdopen(fd, "wb");
     if (!f) {
         const int err = errno;
@@ -221,6 +241,22 @@ std::FILE* createNew(const fs::path& path) {
         errno = err;
     }
     return f;
+}
+
+std::FILE* openThrough(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+void failClosedPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool flushToDisk(std::FILE* f) {
@@ -309,18 +345,80 @@ bool makePrivateFolder(const fs::path& path) {
     return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
-std::string privateRuntimeFolder() {
+namespace {
+
+// A folder of this user's own at `path`, made if need be; else why not, in `refused`.
+bool ownFolder(const std::string& path, std::vector<FolderRefusal>* refused) {
+    if (makePrivateFolder(path)) return true;
+    FolderRefusal r{path, errno};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        r.owner = static_cast<long>(st.st_uid);
+        if (st.st_uid != ::geteuid()) r.error = EPERM;
+        if (const passwd* pw = ::getpwuid(st.st_uid); pw && pw->pw_name) r.ownerName = pw->pw_name;
+    }
+    refused->push_back(std::move(r));
+    return false;
+}
+
+std::string absolute(const char* name) {
+    std::string v = environment(name);
+    while (v.size() > 1 && v.back() == '/') v.pop_back();
+    return !v.empty() && v.front() == '/' ? v : std::string();
+}
+
+}  // namespace
+
+std::string privateRuntimeFolder(std::vector<FolderRefusal>* refused) {
+    std::vector<FolderRefusal> none;
+    if (!refused) refused = &none;
     const std::string xdg = environment("XDG_RUNTIME_DIR");
     struct stat st {};
     if (!xdg.empty() && xdg.front() == '/' && ::stat(xdg.c_str(), &st) == 0 &&
         S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return xdg.back() == '/' ? xdg : xdg + '/';
-    std::string user = std::to_string(::geteuid());
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
-        user = pw->pw_name;
-    const std::string folder = "/tmp/runtime-" + user;
-    if (!makePrivateFolder(folder)) return {};
+    // Keyed by the id, not the name: an account removed and made again under its name is another.
+    const std::string shared = "/tmp/tarvolo-" + std::to_string(::geteuid());
+    if (ownFolder(shared, refused)) return shared + '/';
+    // Anyone may make a name in /tmp first; nobody but this user one in its home. Per host, as a
+    // home may be shared between machines whose engines must not share lock files.
+    std::string cache = absolute("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        const std::string home = absolute("HOME");
+        if (home.empty() || home == "/") return {};
+        cache = home + "/.cache";
+    }
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !*host || std::strchr(host, '/'))
+        std::strcpy(host, "localhost");
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        refused->push_back({cache, errno});
+        return {};
+    }
+    const std::string own = cache + "/tarvolo";
+    const std::string folder = own + "/run-" + host;
+    if (!ownFolder(own, refused) || !ownFolder(folder, refused)) return {};
     return folder + '/';
+}
+
+std::string openToOthers(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    const mode_t open = S_ISDIR(st.st_mode) ? 077 : 066;
+    if ((st.st_mode & open) == 0) return {};
+    char text[8];
+    std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    return text;
+}
+
+bool keepToOwner(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return ::chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+}
+
+std::string_view closeCommand(bool folder) {
+    return folder ? "chmod 700" : "chmod 600";
 }
 
 bool FileLock::tryLock(const fs::path& path) {

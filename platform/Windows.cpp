@@ -75,6 +75,9 @@ int errnoOf(DWORD error) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
             return ENOMEM;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+            return EPIPE;
         default:
             return EIO;
     }
@@ -364,7 +367,8 @@ bool seek(std::FILE* file, std::uint64_t offset) {
     return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
-std::FILE* createNew(const fs::path& path) {
+// The replaced file's ACL is not carried over: the new file takes the folder's inherited one.
+std::FILE* createNew(const fs::path& path, const fs::path&) {
     // CREATE_NEW fails on any existing name, a link included, so nothing is written through one.
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -388,6 +392,32 @@ std::FILE* createNew(const fs::path& path) {
     }
     return f;
 }
+
+std::FILE* openThrough(const fs::path& path) {
+    // OPEN_EXISTING: a device (NUL) or a named pipe is written, never created or truncated.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* f = ::_fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::_close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+// A write to a pipe without its reader fails there already (ERROR_NO_DATA, EPIPE in errno).
+void failClosedPipes() {}
 
 bool flushToDisk(std::FILE* f) {
     if (std::fflush(f) != 0) return false;
@@ -443,8 +473,20 @@ bool makePrivateFolder(const fs::path& path) {
     return true;
 }
 
-std::string privateRuntimeFolder() {
+std::string privateRuntimeFolder(std::vector<FolderRefusal>*) {
     errno = ENOSYS;
+    return {};
+}
+
+std::string openToOthers(const fs::path&) {
+    return {};
+}
+
+bool keepToOwner(const fs::path&) {
+    return true;
+}
+
+std::string_view closeCommand(bool) {
     return {};
 }
 

@@ -68,6 +68,16 @@ inline constexpr std::string_view kEngineSharesFiles =
     "usuário (%2), o banco poderia ser corrompido. Defina FIREBIRD_LOCK com a pasta de travas "
     "comum (normalmente "
     "/tmp/firebird/, onde este usuário precisa poder gravar) ou use ServerMode = Super.";
+// No lock folder of this account's own for the embedded engine.
+inline constexpr std::string_view kNoLockFolder =
+    "O banco local precisa de uma pasta só desta conta para as suas travas, e nenhuma pôde ser "
+    "usada: %1. A pasta comum do Firebird (/tmp/firebird/) não é usada, porque qualquer outra "
+    "conta poderia tomá-la. Peça ao administrador do computador que remova a pasta que é de "
+    "outra conta, ou defina XDG_RUNTIME_DIR (ou FIREBIRD_LOCK) com uma pasta sua (chmod 700), e "
+    "tente de novo.";
+inline constexpr std::string_view kLockFolderOthers = "%1 já existe e é da conta de id %2%3";
+inline constexpr std::string_view kLockFolderOwnerName = " (%1)";
+inline constexpr std::string_view kLockFolderFailed = "%1 não pôde ser usada: %2";
 // An attach that waits: said after a few seconds.
 inline constexpr std::string_view kDatabaseBusy =
     "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados %1...";
@@ -423,6 +433,13 @@ inline constexpr std::string_view kInitDatabaseCreated = "Banco de dados criado,
 inline constexpr std::string_view kInitDemoCreated =
     "Banco de dados de demonstração criado: %1 (tabelas %2)";
 inline constexpr std::string_view kInitDatabaseKept = "Banco de dados mantido: %1";
+// What init finds open to the other accounts of the machine; it changes nothing by itself.
+inline constexpr std::string_view kInitFolderOpen =
+    "Atenção: outras contas deste computador podem entrar na pasta ZEV %1 (modo %2) e ler as "
+    "tabelas exportadas que estão nela. Para fechá-la: %3 %1";
+inline constexpr std::string_view kInitDatabaseOpen =
+    "Atenção: outras contas deste computador podem ler ou alterar o banco de dados %1 (modo %2), "
+    "e o banco local não pede senha. Para fechá-lo: %3 %1";
 inline constexpr std::string_view kInitServer =
     "O banco de dados é o do servidor (%1): o Tarvolo não cria bancos em servidores.";
 inline constexpr std::string_view kInitBadSettings =
@@ -611,6 +628,14 @@ inline constexpr std::string_view kNothingWrittenKept =
 inline constexpr std::string_view kNothingWrittenNew =
     "Nada foi gravado: o arquivo %1 não foi criado.";
 inline constexpr std::string_view kNothingWrittenStdout = "Nada foi gravado na saída padrão.";
+inline constexpr std::string_view kNothingWrittenTo = "Nada foi gravado em %1.";
+// Standard output or a FIFO whose reader stopped reading before the end (exit code 141).
+inline constexpr std::string_view kTheStdout = "a saída padrão";
+inline constexpr std::string_view kOutputClosed =
+    "Quem lia %1 parou antes do fim: a tabela %2 foi entregue só em parte.";
+inline constexpr std::string_view kInterruptedDelivery =
+    "Interrompido: a tabela foi entregue só em parte.";
+inline constexpr std::string_view kInterruptedBeforeDelivery = "Interrompido: nada foi entregue.";
 // The progress line, on a terminal.
 inline constexpr std::string_view kProgressExportingStart = "Exportando: %1 registros";
 inline constexpr std::string_view kProgressExporting = "Exportando: %1 registros, %2 registros/s";

@@ -4,6 +4,7 @@
 #include "transfer/Errors.h"
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -11,8 +12,8 @@ namespace transfer {
 
 namespace fs = std::filesystem;
 
-std::FILE* FileIo::open(const fs::path& path) {
-    return platform::createNew(path);
+std::FILE* FileIo::open(const fs::path& path, const fs::path& like) {
+    return platform::createNew(path, like);
 }
 
 bool FileIo::write(std::FILE* f, const char* data, std::size_t size) {
@@ -71,6 +72,30 @@ bool isTemporaryOf(const std::string& name, const std::string& target) {
     return true;
 }
 
+// What a name is when it is there and no regular file.
+std::optional<platform::FileKind> specialKind(fs::file_type type) {
+    using platform::FileKind;
+    switch (type) {
+        case fs::file_type::directory:
+            return FileKind::Folder;
+        case fs::file_type::fifo:
+            return FileKind::Fifo;
+        case fs::file_type::character:
+            return FileKind::CharacterDevice;
+        case fs::file_type::block:
+            return FileKind::BlockDevice;
+        case fs::file_type::socket:
+            return FileKind::Socket;
+        case fs::file_type::regular:
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+        case fs::file_type::symlink:  // a dangling link's name: read through already
+            return std::nullopt;
+        default:
+            return FileKind::Other;
+    }
+}
+
 }  // namespace
 
 std::vector<fs::path> OutputFile::temporariesOf(const fs::path& target) {
@@ -84,13 +109,36 @@ std::vector<fs::path> OutputFile::temporariesOf(const fs::path& target) {
     return out;
 }
 
-OutputFile::OutputFile(fs::path target, FileIo& io) : target_(std::move(target)), io_(io) {
+fs::path OutputFile::throughLinks(const fs::path& target) {
+    fs::path at = target;
+    std::error_code ec;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        // The limit Linux puts on a path's links.
+        const fs::path to = hops < 40 ? fs::read_symlink(at, ec) : fs::path();
+        if (hops >= 40 || ec)
+            throw FileError(msg::fill(msg::kWriteFailed,
+                                      {platform::utf8FromPath(target),
+                                       platform::errorText(hops >= 40 ? ELOOP : ec.value())}),
+                            target);
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
+}
+
+OutputFile::OutputFile(fs::path target, FileIo& io)
+    : named_(std::move(target)), target_(throughLinks(named_)), io_(io) {
+    // Replaced by a file, a device or a FIFO would no longer be what the system has there.
+    std::error_code ec;
+    if (const auto kind = specialKind(fs::status(target_, ec).type()))
+        throw FileError(msg::fill(msg::kWriteFailed,
+                                  {platform::utf8FromPath(named_), platform::notAFileText(*kind)}),
+                        named_);
     buffer_.reserve(kBufferSize + 64 * 1024);
     // A temporary file nobody holds was left by a run that died; one a run still writes is held.
     for (const fs::path& t : temporariesOf(target_)) platform::removeIfAbandoned(t);
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         temp_ = temporaryName(target_);
-        file_ = io_.open(temp_);
+        file_ = io_.open(temp_, target_);
         if (!file_) {
             if (errno != EEXIST) fail(errno);
             continue;
@@ -136,9 +184,9 @@ void OutputFile::commit() {
 }
 
 void OutputFile::fail(int err) {
-    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(target_),
+    throw FileError(msg::fill(msg::kWriteFailed, {platform::utf8FromPath(named_),
                                                   platform::errorText(err ? err : EIO)}),
-                    target_);
+                    named_);
 }
 
 }  // namespace transfer

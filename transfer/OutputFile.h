@@ -17,8 +17,9 @@ namespace transfer {
 class FileIo {
   public:
     virtual ~FileIo() = default;
-    // Creates a new file: never an existing one, never through a link (platform::createNew).
-    virtual std::FILE* open(const std::filesystem::path& path);
+    // Creates a new file: never an existing one, never through a link; with the mode and group
+    // of `like` when that is a regular file (platform::createNew).
+    virtual std::FILE* open(const std::filesystem::path& path, const std::filesystem::path& like);
     virtual bool write(std::FILE* f, const char* data, std::size_t size);
     virtual bool flush(std::FILE* f);  // to the disk, not just the library's buffer
     // Lets the system start writing what was written so far, so the final flush has little
@@ -38,7 +39,10 @@ class OutputFile {
 
     // Creates a temporary file of its own beside the target, so runs at the same time each
     // write a whole file and the last to finish replaces the target. Temporary files of the
-    // same target left by runs that died are removed first. Throws FileError.
+    // same target left by runs that died are removed first. A target that is a symbolic link
+    // stays one: the file it leads to is the one replaced, beside it in its own folder. The
+    // file replaced gives the new one its mode and group. Throws FileError, also for a target
+    // that is no regular file (a folder, a device, a FIFO: see throughLinks()).
     OutputFile(std::filesystem::path target, FileIo& io = systemFileIo());
     ~OutputFile();  // without commit(): the temporary file is removed, the target untouched
     OutputFile(const OutputFile&) = delete;
@@ -59,11 +63,15 @@ class OutputFile {
 
     // The temporary files of `target` that exist now: target + "." + 16 hex digits + ".tmp".
     static std::vector<std::filesystem::path> temporariesOf(const std::filesystem::path& target);
+    // The name `target` leads to through its symbolic links, each read relative to its own
+    // folder; `target` itself when it is none. Throws FileError for a loop of links.
+    static std::filesystem::path throughLinks(const std::filesystem::path& target);
 
   private:
     void drain();
     [[noreturn]] void fail(int err);
 
+    std::filesystem::path named_;  // as the caller gave it, for messages
     std::filesystem::path target_, temp_;
     FileIo& io_;
     std::FILE* file_ = nullptr;

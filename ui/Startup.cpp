@@ -100,6 +100,7 @@ bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
     try {
         const app::FirstRun made = app::prepareZevFolder(box.clickedButton() == demo);
         std::string report = made.report;
+        for (const std::string& warning : made.warnings) report += '\n' + warning + '\n';
         while (!report.empty() && report.back() == '\n') report.pop_back();
         showNotice(parent, qs(report));
         return true;

@@ -16,8 +16,8 @@ namespace testsupport {
 class FailingIo : public transfer::FileIo {
   public:
     FailingIo(int failAt, bool removeFails) : failAt_(failAt), removeFails_(removeFails) {}
-    std::FILE* open(const std::filesystem::path& p) override {
-        return tick() ? FileIo::open(p) : nullptr;
+    std::FILE* open(const std::filesystem::path& p, const std::filesystem::path& like) override {
+        return tick() ? FileIo::open(p, like) : nullptr;
     }
     bool write(std::FILE* f, const char* d, std::size_t n) override {
         if (tick()) return FileIo::write(f, d, n);
