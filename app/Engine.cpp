@@ -27,11 +27,11 @@ std::string refusalText(const std::vector<platform::FolderRefusal>& refused) {
             folderShown.pop_back();
         std::string one =
             r.error == EPERM && r.owner >= 0
-                ? msg::fill(msg::kLockFolderOthers,
-                            {folderShown, std::to_string(r.owner),
-                             r.ownerName.empty() ? std::string()
-                                                 : msg::fill(msg::kLockFolderOwnerName,
-                                                             {r.ownerName})})
+                ? msg::fill(
+                      msg::kLockFolderOthers,
+                      {folderShown, std::to_string(r.owner),
+                       r.ownerName.empty() ? std::string()
+                                           : msg::fill(msg::kLockFolderOwnerName, {r.ownerName})})
                 : msg::fill(msg::kLockFolderFailed,
                             {folderShown, r.error == ENOTDIR ? std::string(msg::kPathNotAFolder)
                                                              : platform::errorText(r.error)});

@@ -130,14 +130,15 @@ FirstRun prepareZevFolder(bool demo) {
     std::vector<std::string> report;
 
     std::error_code ec;
-    const fs::file_status folderStatus = fs::status(folder, ec);
+    const fs::path bare = folder.filename().empty() ? folder.parent_path() : folder;
+    const fs::file_status folderStatus = fs::status(bare, ec);
     if (ec && folderStatus.type() != fs::file_type::not_found)
         throw FirstRunError(
             msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
     if (folderStatus.type() != fs::file_type::not_found &&
         folderStatus.type() != fs::file_type::directory)
         throw FirstRunError(
-            msg::fill(msg::kInitCannotMakeFolder, {r.folder, std::string(msg::kPathNotAFolder)}));
+            msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(EEXIST)}));
 
     // An existing ZEV.INI decides; a new one names the folder's own database.
     const bool haveSettings = fs::exists(ini, ec) || ec;
@@ -167,7 +168,6 @@ FirstRun prepareZevFolder(bool demo) {
     // The account's own: the folder holds the business data, and the local database asks no
     // password. One that exists is only judged: its modes are the owner's to choose.
     if (folderStatus.type() == fs::file_type::not_found) {
-        const fs::path bare = folder.filename().empty() ? folder.parent_path() : folder;
         if (!bare.parent_path().empty() && !fs::create_directories(bare.parent_path(), ec) && ec)
             throw FirstRunError(
                 msg::fill(msg::kInitCannotMakeFolder, {r.folder, platform::errorText(ec.value())}));
@@ -194,8 +194,8 @@ FirstRun prepareZevFolder(bool demo) {
     } else if (haveDatabase) {
         report.push_back(msg::fill(msg::kInitDatabaseKept, {r.database}));
         if (const std::string mode = platform::openToOthers(database); !mode.empty())
-            r.warnings.push_back(
-                msg::fill(msg::kInitDatabaseOpen, {r.database, mode, platform::closeCommand(false)}));
+            r.warnings.push_back(msg::fill(msg::kInitDatabaseOpen,
+                                           {r.database, mode, platform::closeCommand(false)}));
     } else {
         db::AttachOptions options =
             attachOptions(connectionParams(settings.database, settings.user, settings.password));
@@ -205,9 +205,9 @@ FirstRun prepareZevFolder(bool demo) {
             try {
                 // Before any row goes in; the engine makes its files as the umask allows.
                 if (!platform::keepToOwner(database))
-                    throw FirstRunError(msg::fill(
-                        msg::kInitDatabaseFailed,
-                        {r.database, platform::errorText(errno ? errno : EIO)}));
+                    throw FirstRunError(
+                        msg::fill(msg::kInitDatabaseFailed,
+                                  {r.database, platform::errorText(errno ? errno : EIO)}));
                 if (demo) runScript(conn, demoScript());
                 tables = conn.tableNames();
                 conn.detach();

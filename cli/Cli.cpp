@@ -486,8 +486,7 @@ void deliver(const fs::path& file, const std::optional<fs::path>& node, const st
         while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
             if (interruption.requested()) {
                 scratch.remove();
-                err << (sent ? msg::kInterruptedDelivery : msg::kInterruptedBeforeDelivery)
-                    << '\n';
+                err << (sent ? msg::kInterruptedDelivery : msg::kInterruptedBeforeDelivery) << '\n';
                 endNow(out, err, kInterrupted);
             }
         }
@@ -569,8 +568,8 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
         std::error_code ec;
         const std::string shown = platform::utf8FromPath(result.file);
         err << result.notice << ' '
-            << (toStdout ? std::string(msg::kNothingWrittenStdout)
-                : node   ? msg::fill(msg::kNothingWrittenTo, {*r.output})
+            << (toStdout                      ? std::string(msg::kNothingWrittenStdout)
+                : node                        ? msg::fill(msg::kNothingWrittenTo, {*r.output})
                 : fs::exists(result.file, ec) ? msg::fill(msg::kNothingWrittenKept, {shown})
                                               : msg::fill(msg::kNothingWrittenNew, {shown}))
             << '\n';

@@ -157,7 +157,7 @@ void removeIfAbandoned(const std::filesystem::path& path);
 // A folder privateRuntimeFolder() could not use, and why.
 struct FolderRefusal {
     std::string folder;
-    int error = 0;  // EPERM: another account's; ENOTDIR: a link or a file; else the system's
+    int error = 0;    // EPERM: another account's; ENOTDIR: a link or a file; else the system's
     long owner = -1;  // the user id that owns what has the name, -1 when nothing has it
     std::string ownerName = {};  // that account's name, when it has one
 };

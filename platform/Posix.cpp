@@ -213,7 +213,8 @@ bool seek(std::FILE* file, std::uint64_t offset) {
 
 std::FILE* createNew(const fs::path& path, const fs::path& like) {
     struct stat model {};
-    const bool modelled = !like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    const bool modelled =
+        !like.empty() && ::stat(like.c_str(), &model) == 0 && S_ISREG(model.st_mode);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           modelled ? 0600 : 0644);
     if (fd < 0) return nullptr;

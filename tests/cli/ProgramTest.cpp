@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -22,6 +23,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -301,13 +303,14 @@ class Account {
     }
     ~Account() {
         std::error_code ec;
-        fs::remove_all("/tmp/runtime-" + name_, ec);
+        fs::remove_all("/tmp/tarvolo-" + std::to_string(uid_), ec);
         reliability::run({.args = {"/usr/sbin/userdel", name_}});
     }
     Account(const Account&) = delete;
     Account& operator=(const Account&) = delete;
 
     uid_t uid() const { return uid_; }
+    const std::string& name() const { return name_; }
     gid_t gid() const { return gid_; }
     // The program as this account, from a login without a runtime folder named.
     RunOptions as(std::vector<std::string> args, std::vector<std::string> env = {}) const {
@@ -414,6 +417,251 @@ TEST(Program, EveryAccountUsesItsOwnLockFolderAndOneDatabaseIsOpenedByOneAtATime
     EXPECT_NE(again.out.find("120 sem alteração"), std::string::npos) << again.out;
     // Alone now, the second account opens it too.
     EXPECT_EQ(reliability::run(second.as({"tables"}, there)).exitCode, 0);
+}
+
+// The engine's exclusive lock on a database file, as every other process meets it: the program
+// has it open.
+bool openedByAProgram(const fs::path& database) {
+    const int fd = ::open(database.c_str(), O_RDONLY);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return locked;
+}
+
+// Any account may make a folder in /tmp first, under the name another account's program would
+// use for its runtime files: that account still has a folder of its own, in its home, on the
+// command line and in the windows; the engine's shared /tmp/firebird/ is never used; and when no
+// folder of its own can be had the message names the folder taken and its owner.
+TEST(Program, ARuntimeFolderAnotherAccountTookFirstIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make accounts";
+    if (::access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "no useradd";
+    TempDir homes;
+    fs::permissions(homes.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const std::string tag = std::to_string(::getpid());
+    Account first("tvra" + tag, homes.path() / "a"), second("tvrb" + tag, homes.path() / "b");
+    // What the first account does: mkdir /tmp/tarvolo-<the second's id>.
+    const fs::path taken = "/tmp/tarvolo-" + std::to_string(second.uid());
+    fs::remove_all(taken);
+    fs::create_directory(taken);
+    ASSERT_EQ(::chown(taken.c_str(), first.uid(), first.gid()), 0);
+    ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"init", "--demo"}, {"export", "CLIENTES"}}) {
+        const RunResult r = reliability::run(second.as(args));
+        EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    EXPECT_TRUE(fs::exists(homes.path() / "b" / "ZEV" / "CLIENTES.TXT"));
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const fs::path own = homes.path() / "b" / ".cache" / "tarvolo" / (std::string("run-") + host);
+    struct stat st {};
+    ASSERT_EQ(::lstat((own / "firebird").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, second.uid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, first.uid());
+    EXPECT_TRUE(fs::is_empty(taken)) << "nothing of the second account's in the first's folder";
+
+    // The windows open the database the same way.
+    Running windows(second.as({}, {"QT_QPA_PLATFORM=offscreen"}));
+    EXPECT_TRUE(eventually([&] {
+        return openedByAProgram(homes.path() / "b" / "ZEV" / "zev.gdb");
+    })) << windows.errSoFar();
+    ::kill(windows.pid(), SIGTERM);
+    EXPECT_EQ(windows.wait().signal, 0);
+
+    // No folder of its own to be had (its cache folder is where it may not write): said, naming
+    // the folder taken and its owner; nothing made, nothing opened.
+    const std::vector<std::string> noCache{"XDG_CACHE_HOME=" + (homes.path() / "a" / "c").string()};
+    const RunResult refused = reliability::run(second.as({"tables"}, noCache));
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.err.rfind("Não foi possível abrir o banco de dados.\nMotivo: O banco local "
+                                "precisa de uma pasta só desta conta para as suas travas",
+                                0),
+              0u)
+        << refused.err;
+    for (const std::string& part :
+         {taken.string() + " já existe e é da conta de id " + std::to_string(first.uid()) + " (" +
+              first.name() + ")",
+          (homes.path() / "a" / "c").string() + " não pôde ser usada: ",
+          std::string("/tmp/firebird/) não é usada"), std::string("XDG_RUNTIME_DIR")})
+        EXPECT_NE(refused.err.find(part), std::string::npos) << part << "\n" << refused.err;
+    const fs::path another = homes.path() / "b" / "OUTRA";
+    const RunResult init =
+        reliability::run(second.as({"init"}, {noCache[0], "ZEV_DIR=" + another.string()}));
+    EXPECT_EQ(init.exitCode, 1);
+    EXPECT_NE(init.err.find(taken.string() + " já existe e é da conta de id "), std::string::npos)
+        << init.err;
+    EXPECT_FALSE(fs::exists(another));
+    if (fs::exists("/tmp/firebird")) {
+        for (const auto& e : fs::directory_iterator("/tmp/firebird")) {
+            EXPECT_NE(::lstat(e.path().c_str(), &st) == 0 ? st.st_uid : 0, second.uid())
+                << e.path();
+        }
+    }
+    fs::remove_all(taken);
+}
+
+// The ZEV folder init makes is the account's own, and its database; init on a folder or a
+// database that others may open says so, with the command that closes it, and changes nothing.
+struct Opened {
+    const char* name;
+    mode_t folder, database;
+    bool folderSaid, databaseSaid;
+};
+
+class InitOnAnOpenFolder : public ::testing::TestWithParam<Opened> {};
+
+TEST_P(InitOnAnOpenFolder, SaysSoAndChangesNothing) {
+    const Opened& c = GetParam();
+    TempDir home;
+    const fs::path zev = home.path() / "ZEV";
+    const std::vector<std::string> env{"ZEV_DIR=" + zev.string() + "/", "HOME=" + home.folder()};
+    const RunResult made = program({"init"}, env);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(zev.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((zev / "zev.gdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ::chmod(zev.c_str(), c.folder);
+    ::chmod((zev / "zev.gdb").c_str(), c.database);
+    const RunResult again = program({"init"}, env);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(c.folder));
+    const std::string folderSaid = "outras contas deste computador podem entrar na pasta ZEV " +
+                                   zev.string() + "/ (modo " + mode +
+                                   ") e ler as tabelas exportadas que estão nela. Para fechá-la: "
+                                   "chmod 700 " +
+                                   zev.string() + "/\n";
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(c.database));
+    const std::string databaseSaid =
+        "podem ler ou alterar o banco de dados " + (zev / "zev.gdb").string() + " (modo " + mode +
+        "), e o banco local não pede senha. Para fechá-lo: chmod 600 " +
+        (zev / "zev.gdb").string() + "\n";
+    EXPECT_EQ(again.err.find(folderSaid) != std::string::npos, c.folderSaid) << again.err;
+    EXPECT_EQ(again.err.find(databaseSaid) != std::string::npos, c.databaseSaid) << again.err;
+    if (!c.folderSaid && !c.databaseSaid) {
+        EXPECT_EQ(again.err, "");
+    }
+    ASSERT_EQ(::stat(zev.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.folder);
+    ASSERT_EQ(::stat((zev / "zev.gdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.database);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InitOnAnOpenFolder,
+                         ::testing::Values(Opened{"Closed", 0700, 0600, false, false},
+                                           Opened{"FolderOthersEnter", 0711, 0600, true, false},
+                                           Opened{"FolderOthersRead", 0755, 0600, true, false},
+                                           Opened{"DatabaseGroupReads", 0700, 0640, false, true},
+                                           Opened{"BothOpen", 0777, 0666, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Special outputs
+
+// A table big enough to fill a pipe's buffer several times.
+void fillTable(TestDb& db, const std::vector<std::string>& env) {
+    const fs::path file = db.dir().path() / "T.TXT";
+    std::string text = testsupport::headLines("ID|@#&*NOME|@#&*");
+    for (int i = 1; i <= 30000; ++i)
+        text +=
+            testsupport::dataLine({std::to_string(i), "um nome de registro " + std::to_string(i)});
+    writeFile(file, text);
+    const RunResult loaded = program({"import", file.string()}, env);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+}
+
+// -o onto a FIFO, a device or a symbolic link writes through it: the node stays what it was,
+// the FIFO's reader gets the whole file, the link's file is replaced (its mode kept) and the link
+// stays a link.
+TEST(Program, ExportOntoAFifoADeviceOrALinkWritesThroughIt) {
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(40));");
+    db.connection().detach();
+    TempDir temporary, out;
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "TMPDIR=" + temporary.path().string()};
+    fillTable(db, env);
+    ASSERT_EQ(program({"export", "T"}, env).exitCode, 0);
+    const std::string file = readFile(db.dir().path() / "T.TXT");
+
+    const fs::path fifo = out.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readFile(fifo); });
+    const RunResult toFifo = program({"export", "-o", fifo.string(), "T"}, env);
+    reader.join();
+    EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_EQ(received, file);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    if (::geteuid() == 0) {
+        const fs::path null = out.path() / "null";
+        ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        const RunResult toDevice = program({"export", "-o", null.string(), "T"}, env);
+        EXPECT_EQ(toDevice.exitCode, 0) << toDevice.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(null.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    }
+
+    fs::create_directory(out.path() / "dados");
+    writeFile(out.path() / "dados" / "T.TXT", "earlier");
+    ::chmod((out.path() / "dados" / "T.TXT").c_str(), 0600);
+    fs::create_symlink("dados/T.TXT", out.path() / "link");
+    const RunResult toLink = program({"export", "-o", (out.path() / "link").string(), "T"}, env);
+    EXPECT_EQ(toLink.exitCode, 0) << toLink.err;
+    EXPECT_TRUE(fs::is_symlink(out.path() / "link"));
+    EXPECT_EQ(readFile(out.path() / "dados" / "T.TXT"), file);
+    EXPECT_EQ(fs::status(out.path() / "dados" / "T.TXT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+// A reader that stops before the end (export -o - T | head) ends the export cleanly: nothing
+// left in the temporary folder, the closed pipe said, an exit code of its own.
+TEST(Program, AClosedPipeEndsTheExportCleanly) {
+    TestDb db("create table T (ID integer not null primary key, NOME varchar(40));");
+    db.connection().detach();
+    TempDir temporary, out;
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "TMPDIR=" + temporary.path().string()};
+    fillTable(db, env);
+
+    const RunResult piped =
+        reliability::run({.args = {"/bin/bash", "-c",
+                                   "\"$0\" export -o - T | head -c 100 >/dev/null; exit "
+                                   "${PIPESTATUS[0]}",
+                                   reliability::toolPath()},
+                          .env = env});
+    EXPECT_EQ(piped.exitCode, 141) << piped.err;
+    EXPECT_EQ(piped.err,
+              "Quem lia a saída padrão parou antes do fim: a tabela T foi entregue só "
+              "em parte.\n");
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+
+    const fs::path fifo = out.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char some[10];
+        if (fd >= 0 && ::read(fd, some, sizeof some) > 0) ::close(fd);
+    });
+    const RunResult toFifo = program({"export", "-o", fifo.string(), "T"}, env);
+    reader.join();
+    EXPECT_EQ(toFifo.exitCode, 141) << toFifo.err;
+    EXPECT_NE(toFifo.err.find("Quem lia " + fifo.string() + " parou antes do fim"),
+              std::string::npos)
+        << toFifo.err;
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 }
 
 }  // namespace

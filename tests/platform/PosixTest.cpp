@@ -95,7 +95,8 @@ TEST(PrivateFolder, OnlyTheUserMayEnterIt) {
 }
 
 // XDG_RUNTIME_DIR when it is a folder of the user's own that nobody else may enter; else one
-// made in /tmp, as Qt makes it.
+// made in /tmp, keyed by the user's id. (Another account's taking that one first is tried with
+// real accounts: tests/cli/ProgramTest.cpp.)
 TEST(RuntimeFolder, TheUsersOwnOrOneMadeForIt) {
     const std::string saved = platform::environment("XDG_RUNTIME_DIR");
     testsupport::TempDir dir;
@@ -104,7 +105,7 @@ TEST(RuntimeFolder, TheUsersOwnOrOneMadeForIt) {
     EXPECT_EQ(platform::privateRuntimeFolder(), dir.path().string() + "/");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     const std::string fallback = platform::privateRuntimeFolder();
-    EXPECT_EQ(fallback.rfind("/tmp/runtime-", 0), 0u) << fallback;
+    EXPECT_EQ(fallback, "/tmp/tarvolo-" + std::to_string(::geteuid()) + "/");
     EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     platform::setEnvironment("XDG_RUNTIME_DIR", saved);

@@ -79,7 +79,39 @@ TEST_F(FirstRunOffer, MakesTheDemoWhenAskedAndTheStartThenOpensIt) {
     app::Tconect opened;
     ASSERT_TRUE(opened.connected()) << opened.failure();
     EXPECT_EQ(opened.SQLConnection1.tableNames().size(), 6u);
+#ifndef _WIN32
+    // The account's alone: the folder and the database, which asks no password.
+    EXPECT_EQ(fs::status(home_.path() / "ZEV").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_EQ(fs::status(home_.path() / "ZEV" / "zev.gdb").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
+
+#ifndef _WIN32
+// A ZEV folder the operator made open to others is said so in what the first run reports, and
+// left as it is.
+TEST_F(FirstRunOffer, AFolderOthersMayEnterIsSaidAndLeftAsItIs) {
+    fs::create_directory(home_.path() / "ZEV");
+    fs::permissions(home_.path() / "ZEV", fs::perms::owner_all | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+    app::Tconect none;
+    Answering boxes([](QMessageBox& box) { return buttonNamed(box, msg::kCreateEmptyButton); });
+    EXPECT_TRUE(ui::offerFirstRun(nullptr, none));
+    ASSERT_EQ(boxes.texts.size(), 2);
+    const QString folder = QString::fromStdString(home_.folder()) + "ZEV/";
+    EXPECT_TRUE(boxes.texts[1].contains("podem entrar na pasta ZEV " + folder + " (modo 755)"))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].contains("Para fechá-la: chmod 700 " + folder))
+        << boxes.texts[1].toStdString();
+    EXPECT_EQ(fs::status(home_.path() / "ZEV").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(fs::status(home_.path() / "ZEV" / "zev.gdb").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
 
 TEST_F(FirstRunOffer, DeclinedMakesNothing) {
     app::Tconect none;
