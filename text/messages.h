@@ -531,12 +531,16 @@ inline constexpr std::string_view kUsage =
     "       ou gravado (nada foi alterado)\n"
     "  5    tabela vazia: nada foi gravado\n"
     "  130  interrompido (Ctrl+C, o terminal fechado, um kill)\n"
+    "  141  a saída foi fechada antes do fim (tarvolo export -o - T | head)\n"
     "Veja man tarvolo.\n";
 inline constexpr std::string_view kUsageInit =
     "Uso: tarvolo init [--demo]\n"
     "Cria o que falta na pasta ZEV: a pasta, um ZEV.INI com Database=LOCAL e o banco\n"
     "zev.gdb, que o Tarvolo abre sem servidor. Nada que exista é substituído: um ZEV.INI\n"
     "que já existe decide qual é o banco, e um banco que já existe é mantido.\n"
+    "A pasta criada é só desta conta (modo 700) e o banco, 600: o banco local não pede\n"
+    "senha. Uma pasta ou um banco que outras contas podem abrir é dito, com o chmod que\n"
+    "o fecha, e fica como está.\n"
     "\n"
     "Opções:\n"
     "  --demo      o banco novo vem com as tabelas e os registros de demonstração\n"
@@ -562,8 +566,13 @@ inline constexpr std::string_view kUsageExport =
     "  -q, --quieto         sem a linha de progresso\n"
     "  -h, --help           mostra esta ajuda\n"
     "\n"
+    "Um dispositivo ou um FIFO recebe o arquivo completo e continua o que era; um link\n"
+    "continua link, e o arquivo a que ele leva é o substituído. Um arquivo substituído\n"
+    "mantém o seu modo e o seu grupo.\n"
+    "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 um valor\n"
-    "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido.\n";
+    "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido,\n"
+    "141 a saída foi fechada antes do fim (tarvolo export -o - T | head).\n";
 inline constexpr std::string_view kUsageImport =
     "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Substitui os registros da tabela pelos do arquivo, numa só transação: se um registro\n"
