@@ -318,7 +318,7 @@ class Account {
                      .env = {"HOME=" + home_.string(), "LC_ALL=C.UTF-8"},
                      .uid = uid_,
                      .gid = gid_,
-                     .unset = {"XDG_RUNTIME_DIR", "FIREBIRD_LOCK", "ZEV_DIR"}};
+                     .unset = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "FIREBIRD_LOCK", "ZEV_DIR"}};
         o.args.insert(o.args.end(), args.begin(), args.end());
         o.env.insert(o.env.end(), env.begin(), env.end());
         return o;

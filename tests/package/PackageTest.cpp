@@ -293,7 +293,8 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
         named.push_back((*m)[1]);
         EXPECT_TRUE(has(exitStatus, "(^|\n) {7}" + std::string((*m)[1]) + " ")) << (*m)[1];
     }
-    EXPECT_EQ(named, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "130"})) << codeText;
+    EXPECT_EQ(named, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "130", "141"}))
+        << codeText;
 
     const auto keys = inSources(std::regex("\"conexao\", \"([A-Za-z_]+)\""));
     EXPECT_FALSE(keys.empty());
