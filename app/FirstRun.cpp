@@ -181,18 +181,13 @@ FirstRun prepareZevFolder(bool demo) {
             msg::fill(msg::kInitFolderOpen, {r.folder, mode, platform::closeCommand(true)}));
     }
 
-    if (!haveSettings) {
-        writeNewFile(ini, msg::kSettingsTemplate);
-        r.createdSettings = true;
-        report.push_back(msg::fill(msg::kInitSettingsCreated, {r.settingsFile}));
-    } else {
-        report.push_back(msg::fill(msg::kInitSettingsKept, {r.settingsFile}));
-    }
-
+    // The database first, and ZEV.INI only once it is there: a ZEV.INI that names a database the
+    // engine could not make would have every later start open what is not there.
+    std::string databaseLine;
     if (!r.embedded) {
-        report.push_back(msg::fill(msg::kInitServer, {r.database}));
+        databaseLine = msg::fill(msg::kInitServer, {r.database});
     } else if (haveDatabase) {
-        report.push_back(msg::fill(msg::kInitDatabaseKept, {r.database}));
+        databaseLine = msg::fill(msg::kInitDatabaseKept, {r.database});
         if (const std::string mode = platform::openToOthers(database); !mode.empty())
             r.warnings.push_back(msg::fill(msg::kInitDatabaseOpen,
                                            {r.database, mode, platform::closeCommand(false)}));
@@ -217,14 +212,30 @@ FirstRun prepareZevFolder(bool demo) {
                 throw;
             }
         } catch (const db::Error& e) {
+            // A folder made for it alone goes too (it is empty, or it stays).
+            if (r.createdFolder) fs::remove(folder, ec);
             throw FirstRunError(
                 msg::fill(msg::kInitDatabaseFailed, {r.database, db::explain(e).reason}));
         }
         r.createdDatabase = true;
         r.demo = demo;
-        report.push_back(demo ? msg::fill(msg::kInitDemoCreated, {r.database, listed(tables)})
-                              : msg::fill(msg::kInitDatabaseCreated, {r.database}));
+        databaseLine = demo ? msg::fill(msg::kInitDemoCreated, {r.database, listed(tables)})
+                            : msg::fill(msg::kInitDatabaseCreated, {r.database});
     }
+
+    if (!haveSettings) {
+        try {
+            writeNewFile(ini, msg::settingsTemplate(platform::systemWords()));
+        } catch (const FirstRunError&) {
+            if (r.createdDatabase) platform::remove(database);
+            throw;
+        }
+        r.createdSettings = true;
+        report.push_back(msg::fill(msg::kInitSettingsCreated, {r.settingsFile}));
+    } else {
+        report.push_back(msg::fill(msg::kInitSettingsKept, {r.settingsFile}));
+    }
+    report.push_back(databaseLine);
     for (const std::string& line : report) r.report += line + '\n';
     return r;
 }

@@ -640,7 +640,8 @@ int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
         const app::FirstRun done = app::prepareZevFolder(r.demo);
         out << done.report;
         for (const std::string& warning : done.warnings) err << warning << '\n';
-        if (done.embedded) out << msg::kInitNext << '\n';
+        if (done.embedded)
+            out << msg::fill(msg::kInitNext, {platform::systemWords().manual}) << '\n';
         return kDone;
     } catch (const app::FirstRunError& e) {
         err << e.what() << '\n';
@@ -660,7 +661,9 @@ void sayConnectionFailure(const app::Tconect& c, std::ostream& err) {
     err << c.failureTitle() << '\n' << msg::fill(msg::kReason, {c.failureReason()}) << '\n';
     if (!c.failureDetail().empty()) err << msg::fill(msg::kDetail, {c.failureDetail()}) << '\n';
     if (c.failureKind() == app::Tconect::Failure::SettingsMissing)
-        err << msg::kHintInit << '\n' << msg::fill(msg::kHintServer, {c.settingsFile()}) << '\n';
+        err << msg::kHintInit << '\n'
+            << msg::fill(msg::kHintServer, {c.settingsFile(), platform::systemWords().manualAside})
+            << '\n';
     if (c.failureKind() == app::Tconect::Failure::DatabaseMissing)
         err << msg::fill(msg::kHintInitDatabase, {c.database()}) << '\n';
 }
@@ -678,7 +681,7 @@ std::string_view version() {
 }
 
 std::string usage() {
-    return std::string(msg::kUsage);
+    return msg::usage(platform::systemWords());
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

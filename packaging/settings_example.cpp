@@ -8,8 +8,8 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     std::FILE* f = std::fopen(argv[1], "wb");
     if (!f) return 1;
-    const bool written =
-        std::fwrite(msg::kSettingsTemplate.data(), 1, msg::kSettingsTemplate.size(), f) ==
-        msg::kSettingsTemplate.size();
+    // The Debian package's: the POSIX words.
+    const std::string text = msg::settingsTemplate(msg::kPosixWords);
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && written ? 0 : 1;
 }

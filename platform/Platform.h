@@ -7,6 +7,8 @@
 // form (bytes on POSIX, UTF-16 on Windows) only here. Functions that can fail return false (or
 // null) with errno set, so callers word one message for every system.
 
+#include "text/messages.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +74,9 @@ void returnFreedMemory();
 bool readableByOthers(const std::filesystem::path& path);
 // What the user runs to make the settings file readable by its owner only.
 std::string_view protectCommand();
+// The words of this system in the help and the messages (msg::kPosixWords or msg::kWindowsWords):
+// where the ZEV folder is, what protects ZEV.INI, what interrupts a command, its manual.
+const msg::SystemWords& systemWords();
 // Text a Windows program wrote in the ANSI code page (Notepad's default before Windows 10),
 // as UTF-8. Windows: the system's ANSI code page. POSIX has none: the bytes are kept.
 std::string fromAnsiCodePage(std::string_view text);

@@ -110,6 +110,10 @@ std::string_view protectCommand() {
     return "chmod 600";
 }
 
+const msg::SystemWords& systemWords() {
+    return msg::kPosixWords;
+}
+
 std::string fromAnsiCodePage(std::string_view text) {
     return std::string(text);
 }

@@ -155,6 +155,27 @@ std::vector<std::string> arguments(int, char**) {
 }
 
 void prepareProcess() {
+    // tarvolo.exe is a windows program: started on a console (by tarvolo.com beside it, or from
+    // cmd), it joins that console, so Ctrl+C and the console's closing reach it as they reach a
+    // console program. The handles it was given stay its own; only where it got none (cmd
+    // started tarvolo.exe itself) does it write to the console.
+    if (!::GetConsoleWindow()) {
+        const HANDLE given[] = {::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                                ::GetStdHandle(STD_ERROR_HANDLE)};
+        if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+            const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+            std::FILE* streams[] = {stdin, stdout, stderr};
+            for (int k = 0; k < 3; ++k) {
+                if (given[k] && given[k] != INVALID_HANDLE_VALUE) {
+                    ::SetStdHandle(ids[k], given[k]);
+                } else if (k == 0) {
+                    std::freopen("CONIN$", "r", streams[k]);
+                } else {
+                    std::freopen("CONOUT$", "w", streams[k]);
+                }
+            }
+        }
+    }
     ::SetConsoleOutputCP(CP_UTF8);
 }
 
@@ -243,7 +264,11 @@ bool readableByOthers(const fs::path& path) {
 }
 
 std::string_view protectCommand() {
-    return "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\"";
+    return msg::kWindowsProtect;
+}
+
+const msg::SystemWords& systemWords() {
+    return msg::kWindowsWords;
 }
 
 std::string fromAnsiCodePage(std::string_view text) {

@@ -411,9 +411,27 @@ inline constexpr std::string_view kObjectColumn = "coluna";
 inline constexpr std::string_view kObjectProcedure = "rotina";
 inline constexpr std::string_view kAnd = " e ";
 
-// A ZEV folder made ready (tarvolo init, and the windows' offer).
+// The words of the texts below that name the system's own ways; platform::systemWords() gives the
+// running system's. Windows has no manual page: its words point nowhere else.
+struct SystemWords {
+    std::string_view zevFolder;    // the ZEV folder unless the environment names one
+    std::string_view protect;      // the command that leaves ZEV.INI readable by its owner alone
+    std::string_view interrupted;  // what interrupts a command
+    std::string_view manual;       // after a sentence's last word, before its period
+    std::string_view manualAside;  // at the end of a parenthesis
+    std::string_view seeManual;    // the help's last line
+};
+inline constexpr std::string_view kWindowsProtect =
+    "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\"";
+inline constexpr SystemWords kPosixWords{
+    "$ZEV_DIR, ou ~/ZEV/", "chmod 600 ZEV.INI",  "Ctrl+C, o terminal fechado, um kill",
+    " (man tarvolo)",      "; veja man tarvolo", "Veja man tarvolo.\n"};
+inline constexpr SystemWords kWindowsWords{
+    "%ZEV_DIR%, ou C:\\ZEV\\", kWindowsProtect, "Ctrl+C ou o fechamento da janela", "", "", ""};
+
+// A ZEV folder made ready (tarvolo init, and the windows' offer). %1 manual, %2 protect.
 inline constexpr std::string_view kSettingsTemplate =
-    "; Configuração do Tarvolo: a conexão com o banco de dados ZEV (man tarvolo).\r\n"
+    "; Configuração do Tarvolo: a conexão com o banco de dados ZEV%1.\r\n"
     "[conexao]\r\n"
     "; LOCAL: o banco é o arquivo zev.gdb desta pasta, aberto pelo próprio Tarvolo, sem "
     "servidor.\r\n"
@@ -423,7 +441,7 @@ inline constexpr std::string_view kSettingsTemplate =
     "servidor:/dados/zev/Zev.gdb.\r\n"
     "Database=LOCAL\r\n"
     "; User_Name=sysdba\r\n"
-    "; Password=...        com a senha aqui, proteja o arquivo: chmod 600 ZEV.INI\r\n"
+    "; Password=...        com a senha aqui, proteja o arquivo: %2\r\n"
     "; Compressao=1        comprime o tráfego com o servidor (enlaces lentos)\r\n"
     "; EsperaBloqueio=60   segundos que uma importação espera por uma tabela em uso\r\n";
 inline constexpr std::string_view kInitFolderCreated = "Pasta ZEV criada: %1";
@@ -458,8 +476,7 @@ inline constexpr std::string_view kInitCannotMakeFolder =
 inline constexpr std::string_view kInitDatabaseFailed =
     "Não foi possível criar o banco de dados %1: %2";
 inline constexpr std::string_view kInitNext =
-    "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT (man "
-    "tarvolo).";
+    "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT%1.";
 // The windows' offer when a start finds nothing to open, and their box while it waits.
 inline constexpr std::string_view kFirstRunOffer =
     "O Tarvolo pode criar agora, na pasta ZEV %1, o arquivo ZEV.INI de um banco local e o banco "
@@ -468,7 +485,7 @@ inline constexpr std::string_view kFirstRunOffer =
     "Para usar o banco de um servidor, escreva em %2 as linhas\n"
     "[conexao]\n"
     "Database=XXservidor:/pasta/do/banco/\n"
-    "(o banco é o Zev.gdb dessa pasta; veja man tarvolo) e abra o Tarvolo de novo.";
+    "(o banco é o Zev.gdb dessa pasta%3) e abra o Tarvolo de novo.";
 inline constexpr std::string_view kFirstRunOfferDatabase =
     "O Tarvolo pode criar agora o banco %1: vazio, ou com as tabelas e os registros de "
     "demonstração.";
@@ -486,12 +503,12 @@ inline constexpr std::string_view kHintInit =
 inline constexpr std::string_view kHintServer =
     "Para usar um servidor, escreva em %1 as linhas [conexao] e "
     "Database=XXservidor:/pasta/do/banco/ (o banco é "
-    "Zev.gdb nessa pasta; veja man tarvolo).";
+    "Zev.gdb nessa pasta%2).";
 inline constexpr std::string_view kHintInitDatabase =
     "Para criar o banco %1 vazio: tarvolo init (ou tarvolo init --demo, com dados de "
     "demonstração).";
 
-// Command line.
+// Command line. %1 zevFolder, %2 interrupted, %3 seeManual.
 inline constexpr std::string_view kUsage =
     "Uso: tarvolo [COMANDO [OPÇÕES] [ARGUMENTO]]\n"
     "Sem comando, abre as janelas.\n"
@@ -520,7 +537,7 @@ inline constexpr std::string_view kUsage =
     "  -h, --help                a ajuda do comando\n"
     "\n"
     "Um ARQUIVO sem pasta que não está na pasta atual é procurado na pasta ZEV.\n"
-    "A pasta ZEV é $ZEV_DIR, ou ~/ZEV/; a configuração fica em ZEV.INI nessa pasta.\n"
+    "A pasta ZEV é %1; a configuração fica em ZEV.INI nessa pasta.\n"
     "\n"
     "Códigos de saída:\n"
     "  0    feito\n"
@@ -530,9 +547,9 @@ inline constexpr std::string_view kUsage =
     "  4    dados recusados: o arquivo ou a tabela tem o que não pode ser carregado\n"
     "       ou gravado (nada foi alterado)\n"
     "  5    tabela vazia: nada foi gravado\n"
-    "  130  interrompido (Ctrl+C, o terminal fechado, um kill)\n"
+    "  130  interrompido (%2)\n"
     "  141  a saída foi fechada antes do fim (tarvolo export -o - T | head)\n"
-    "Veja man tarvolo.\n";
+    "%3";
 inline constexpr std::string_view kUsageInit =
     "Uso: tarvolo init [--demo]\n"
     "Cria o que falta na pasta ZEV: a pasta, um ZEV.INI com Database=LOCAL e o banco\n"
@@ -656,6 +673,10 @@ inline constexpr std::string_view kProgressLoading = "Gravando na tabela: %1 reg
 inline constexpr std::string_view kProgressLoadingOf =
     "Gravando na tabela: %1 de %2 registros (%3%)";
 inline constexpr std::string_view kProgressSaving = "Salvando os registros no banco...";
+// Windows: tarvolo.com, the console's face of the program, when tarvolo.exe beside it does not
+// start.
+inline constexpr std::string_view kLauncherCannotStart =
+    "Não foi possível iniciar o programa %1: %2.";
 inline constexpr std::string_view kNoDisplay =
     "Nenhuma tela disponível (DISPLAY não definido): as janelas não podem ser abertas. Use a linha "
     "de comando:";
@@ -696,6 +717,14 @@ inline std::string fill(std::string_view pattern, std::initializer_list<std::str
         out += c;
     }
     return out;
+}
+
+// The texts that name the system's ways, in one system's words.
+inline std::string settingsTemplate(const SystemWords& w) {
+    return fill(kSettingsTemplate, {w.manual, w.protect});
+}
+inline std::string usage(const SystemWords& w) {
+    return fill(kUsage, {w.zevFolder, w.interrupted, w.seeManual});
 }
 
 // Windows.

@@ -88,7 +88,8 @@ bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
                     QMessageBox::NoButton, parent);
     const std::string offer =
         failed.failureKind() == Failure::SettingsMissing
-            ? msg::fill(msg::kFirstRunOffer, {app::zevFolderForNotice(), failed.settingsFile()})
+            ? msg::fill(msg::kFirstRunOffer, {app::zevFolderForNotice(), failed.settingsFile(),
+                                              platform::systemWords().manualAside})
             : msg::fill(msg::kFirstRunOfferDatabase, {failed.database()});
     box.setInformativeText(qs(failed.failureReason() + "\n\n" + offer));
     QPushButton* demo = box.addButton(qs(msg::kCreateDemoButton), QMessageBox::AcceptRole);
@@ -115,7 +116,8 @@ void showStartFailure(QWidget* parent, const app::Tconect& failed) {
                     QMessageBox::Ok, parent);
     std::string reason = failed.failureReason();
     if (failed.failureKind() == app::Tconect::Failure::Settings)
-        reason += "\n\n" + msg::fill(msg::kHintServer, {failed.settingsFile()});
+        reason += "\n\n" + msg::fill(msg::kHintServer,
+                                     {failed.settingsFile(), platform::systemWords().manualAside});
     box.setInformativeText(qs(reason));
     if (!failed.failureDetail().empty()) box.setDetailedText(detailOf(failed));
     box.exec();

@@ -1,6 +1,7 @@
 #include "app/FirstRun.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
+#include "platform/Platform.h"
 #include "tests/support/TestDb.h"
 #include "text/messages.h"
 
@@ -238,7 +239,8 @@ TEST_F(FirstRun, MakesTheFolderTheSettingsAndAnEmptyDatabaseThatTheStartOpens) {
     const app::FirstRun made = app::prepareZevFolder(false);
     EXPECT_TRUE(made.createdFolder && made.createdSettings && made.createdDatabase);
     EXPECT_FALSE(made.demo);
-    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"), msg::kSettingsTemplate);
+    EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"),
+              msg::settingsTemplate(platform::systemWords()));
     EXPECT_EQ(made.report,
               "Pasta ZEV criada: " + zev().string() + "/\nConfiguração criada: " + zev().string() +
                   "/ZEV.INI (Database=LOCAL)\nBanco de dados criado, vazio: " + zev().string() +
@@ -298,6 +300,26 @@ TEST_F(FirstRun, AFolderThatCannotBeMadeIsSaid) {
     } catch (const app::FirstRunError& e) {
         EXPECT_EQ(std::string(e.what()), "Não foi possível criar a pasta ZEV " + zev().string() +
                                              "/: já existe um arquivo com esse nome.");
+    }
+}
+
+// The engine cannot make the database (here its file would be a link into a folder that is not
+// there): no ZEV.INI is left to name it, so the next start offers the first run again.
+TEST_F(FirstRun, ADatabaseTheEngineCannotMakeLeavesNoSettings) {
+    fs::create_directories(zev());
+    fs::create_symlink(home_.path() / "não há" / "zev.gdb", zev() / "zev.gdb");
+    for (bool demo : {false, true}) {
+        try {
+            app::prepareZevFolder(demo);
+            ADD_FAILURE() << "a database was made through a link into nothing";
+        } catch (const app::FirstRunError& e) {
+            EXPECT_EQ(
+                std::string(e.what()).rfind(
+                    "Não foi possível criar o banco de dados " + zev().string() + "/zev.gdb: ", 0),
+                0u)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(zev() / "ZEV.INI")) << "demo " << demo;
     }
 }
 

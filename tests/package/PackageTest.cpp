@@ -181,7 +181,7 @@ TEST_F(Package, FirstStepsFromNothing) {
                   "ZEV.INI (Database=LOCAL)\nBanco de dados de demonstração criado: " + zev +
                   "zev.gdb (tabelas CLIENTES, FORNECEDORES, FUNCIONARIOS, ITENS_PEDIDO, PEDIDOS e "
                   "PRODUTOS)\n" +
-                  std::string(msg::kInitNext) + "\n");
+                  msg::fill(msg::kInitNext, {msg::kPosixWords.manual}) + "\n");
     EXPECT_EQ(run({tool, "export", "CLIENTES"}, env).out,
               "CLIENTES.TXT Gerado com Sucesso em " + zev.substr(0, zev.size() - 1) +
                   " (120 registro(s) da tabela \"CLIENTES\")\n");
@@ -407,7 +407,7 @@ void checkChangelog(const fs::path& file) {
 }
 
 void checkExampleSettings(const fs::path& file) {
-    EXPECT_EQ(readFile(file), msg::kSettingsTemplate);
+    EXPECT_EQ(readFile(file), msg::settingsTemplate(msg::kPosixWords));
 }
 
 void checkDemoScript(const fs::path& file) {

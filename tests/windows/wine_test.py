@@ -3,11 +3,16 @@
 local Firebird server over TCP: the command line on real tables and files, then the windows on
 Wine's display under Xvfb, driven by keys as an operator drives them.
 
-Every case runs the real tarvolo.exe with what ships beside it; the database is a fresh one per
-run on the local server, reached as Database=XX127.0.0.1:/folder/ in C:\\ZEV\\ZEV.INI. The
-password comes from TARVOLO_SERVER_PASSWORD (the Firebird client reads ISC_PASSWORD).
+With --installer the run has a Wine prefix of its own, new each run, and the installer puts the
+program in C:\\Program Files\\Tarvolo\\ silently, as an administrator does; every case then runs the
+installed program, and the last one removes it with its uninstaller. Without it the cases run the
+folder that --program names. The command line is tarvolo.com, the console's face of the program,
+as cmd runs it for `tarvolo`; the windows are tarvolo.exe, as the Start menu starts it. The
+database is a fresh one per run on the local server, reached as Database=XX127.0.0.1:/folder/ in
+C:\\ZEV\\ZEV.INI. The password comes from TARVOLO_SERVER_PASSWORD (the Firebird client reads
+ISC_PASSWORD).
 
-    wine_test.py --program DIR --work DIR [--screenshots [FOLDER]] [--only TEXT]
+    wine_test.py --program DIR [--installer FILE] --work DIR [--screenshots [FOLDER]] [--only TEXT]
 """
 import argparse
 import os
@@ -73,6 +78,13 @@ class Failure(Exception):
     pass
 
 
+def folder_bytes(folder):
+    """Every file under the folder with its bytes, to tell whether something touched it."""
+    if not folder.exists():
+        return None
+    return {str(p.relative_to(folder)): p.read_bytes() if p.is_file() else None for p in sorted(folder.rglob("*"))}
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -91,12 +103,18 @@ def wait_for(what, probe, seconds=60.0):
 
 
 class Run:
-    def __init__(self, program, work, screenshots):
-        self.program = Path(program).resolve()
-        self.exe = self.program / "tarvolo.exe"
+    def __init__(self, program, work, screenshots, installer=None):
         self.work = Path(work).resolve()
-        self.screenshots = Path(screenshots) if screenshots else None
+        self.installer = Path(installer).resolve() if installer else None
+        if self.installer:
+            os.environ["WINEPREFIX"] = str(self.work / "wine")
         self.prefix = Path(os.environ["WINEPREFIX"])
+        self.program = (self.prefix / "drive_c" / "Program Files" / "Tarvolo" if self.installer
+                        else Path(program).resolve())
+        self.exe = self.program / "tarvolo.exe"
+        self.console = self.program / "tarvolo.com"
+        self.shortcut = self.prefix / "drive_c" / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Tarvolo.lnk"
+        self.screenshots = Path(screenshots) if screenshots else None
         self.zev = self.prefix / "drive_c" / "ZEV"
         self.locales = self.work / "locale"
         self.server = Path(tempfile.mkdtemp(prefix="tarvolo-wine-"))
@@ -117,6 +135,27 @@ class Run:
                             str(self.locales / name)], check=True, capture_output=True)
         self.create_database(self.db_folder, fixture_schema() + SCHEMA)
         self.write_settings()
+        if self.installer:
+            self.install()
+
+    def install(self):
+        """The installer, silently, into the new prefix; what C:\\ZEV\\ holds stays as it was."""
+        subprocess.run(["wineboot", "--init"], env=self.env(), capture_output=True, check=True)
+        subprocess.run(["wineserver", "-w"], env=self.env())
+        before = folder_bytes(self.zev)
+        # A new prefix says it is Windows 7, which Qt 6 does not run on: the installer refuses it
+        # (exit code 3) and installs nothing. Then it is told to be Windows 10.
+        for version, code in (("win7", 3), ("win10", 0)):
+            subprocess.run(["wine", "winecfg", "-v", version], env=self.env(), capture_output=True, check=True)
+            subprocess.run(["wineserver", "-w"], env=self.env())
+            out = subprocess.run(["wine", str(self.installer), "/S"], env=self.env(), capture_output=True, timeout=600)
+            subprocess.run(["wineserver", "-w"], env=self.env())
+            check(out.returncode == code, f"the installer on {version} ended with {out.returncode}, not {code}")
+            if code:
+                check(not self.program.exists(), f"the installer refused {version} and still installed {self.program}")
+        check(self.exe.is_file() and self.console.is_file(), f"nothing installed in {self.program}")
+        check(self.shortcut.is_file(), f"no Start-menu entry {self.shortcut}")
+        check(folder_bytes(self.zev) == before, "the installer changed C:\\ZEV\\")
 
     def create_database(self, folder, schema):
         folder.mkdir()
@@ -164,7 +203,7 @@ class Run:
         return e
 
     def tarvolo(self, *args, locale="Brazilian", timeout=180, **extra):
-        out = subprocess.run(["wine", str(self.exe), *args], cwd=self.program, capture_output=True,
+        out = subprocess.run(["wine", str(self.console), *args], cwd=self.program, capture_output=True,
                              env=self.env(locale, **extra), timeout=timeout)
         return out.returncode, out.stdout.decode("utf-8", "replace"), out.stderr.decode("utf-8", "replace")
 
@@ -184,10 +223,11 @@ class Run:
 CASES = []
 
 
-def case(name, changes=()):
-    """A case; `changes` names the tables it changes, restored once it ends however it ends."""
+def case(name, changes=(), installed=False):
+    """A case; `changes` names the tables it changes, restored once it ends however it ends;
+    `installed` cases are of the installer's run alone."""
     def register(f):
-        CASES.append((name, f, changes))
+        CASES.append((name, f, changes, installed))
         return f
     return register
 
@@ -301,6 +341,38 @@ def no_settings(r):
     check("O arquivo de configuração C:\\ZEV\\ZEV.INI não existe." in err, repr(err))
 
 
+# Unix's ways, which a Windows operator cannot follow.
+UNIX_WORDS = ["man tarvolo", "chmod", "~/ZEV", "$ZEV_DIR", "kill", "terminal fechado", "HOME"]
+# What the help and the messages say instead, each where it is said.
+WINDOWS_WORDS = [
+    ("the help", ("--help",), None, ["%ZEV_DIR%, ou C:\\ZEV\\", "130  interrompido (Ctrl+C ou o fechamento da janela)"]),
+    ("a command's help", ("export", "--help"), None, ["Uso: tarvolo export"]),
+    ("no ZEV.INI", ("tables",), "missing", ["tarvolo init", "Database=XXservidor:/pasta/do/banco/ (o banco é Zev.gdb nessa pasta)."]),
+    ("a ZEV.INI others may read", ("tables",), "readable", ['icacls ZEV.INI /inheritance:r /grant:r "%USERNAME%:F"']),
+]
+
+
+@case("the help and the messages in Windows' words: %ZEV_DIR%, C:\\ZEV\\, icacls, the window, no manual page")
+def windows_words(r):
+    for what, args, settings, expected in WINDOWS_WORDS:
+        if settings == "missing":
+            (r.zev / "ZEV.INI").rename(r.zev / "ZEV.INI.away")
+        elif settings == "readable":
+            r.write_settings(f"[conexao]\r\nDatabase=XX127.0.0.1:{r.db_folder}/\r\nPassword=x\r\n", mode=0o644)
+        try:
+            rc, out, err = r.tarvolo(*args)
+        finally:
+            if settings == "missing":
+                (r.zev / "ZEV.INI.away").rename(r.zev / "ZEV.INI")
+            elif settings:
+                r.write_settings()
+        said = out + err
+        for text in expected:
+            check(text in said, f"{what}: {text!r} not in {said!r}")
+        for word in UNIX_WORDS:
+            check(word not in said, f"{what}: {word!r} in {said!r}")
+
+
 @case("a ZEV.INI holding a password: refused while others may read it, used once it is the owner's")
 def password_in_file(r):
     text = f"[conexao]\r\nDatabase=XX127.0.0.1:{r.db_folder}/\r\nUser_Name=SYSDBA\r\nPassword={PASSWORD}\r\n"
@@ -402,7 +474,7 @@ def held_file(r):
 def ctrl_c(r):
     earlier = b"the earlier file\r\n"
     (r.zev / "GRANDE.TXT").write_bytes(earlier)
-    session = "tarvolo-ctrlc"
+    session = f"tarvolo-ctrlc-{os.getpid()}"
     log = r.work / "ctrlc.txt"
     script = r.work / "ctrlc.sh"
     env = r.env()
@@ -410,7 +482,7 @@ def ctrl_c(r):
     script.write_text("trap '' INT\n" + "".join(f"export {k}='{v}'\n" for k, v in env.items()
                                               if k in ("PATH", "HOME", "WINEPREFIX", "WINEDEBUG", "LOCPATH", "LANG",
                                                        "LC_ALL", "ISC_PASSWORD", "TZ"))
-                      + f"wine '{r.exe}' export GRANDE 2>'{log}'\necho rc=$? >>'{log}'\nsleep 600\n")
+                      + f"wine '{r.console}' export GRANDE 2>'{log}'\necho rc=$? >>'{log}'\nsleep 600\n")
     subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
     subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "20", "sh", str(script)],
                    check=True, cwd=r.program)
@@ -664,20 +736,81 @@ def windows(r):
             program.wait()
 
 
+# The installation --------------------------------------------------------------------------------
+
+CROSS = "x86_64-w64-mingw32-"
+# What each program is: the windows without a console, the command line on one.
+PROGRAMS = [("tarvolo.exe", "(Windows GUI)", "Tarvolo: as tabelas do banco ZEV em arquivos texto"),
+            ("tarvolo.com", "(Windows CUI)", "Tarvolo na linha de comando (console)")]
+
+
+def resources(path):
+    """The program's resources as windres writes them back as a script."""
+    out = subprocess.run([CROSS + "windres", "-i", str(path), "-O", "rc"], capture_output=True)
+    check(out.returncode == 0, f"windres did not read {path}: {out.stderr.decode(errors='replace')}")
+    # Its strings double their quotes.
+    return out.stdout.decode("utf-8", "replace").replace('""', '"')
+
+
+@case("the installed programs: subsystem, icon, version information and manifest; every file stripped",
+      installed=True)
+def installed_files(r):
+    version = (TOP / "CMakeLists.txt").read_text()
+    version = re.search(r"project\(Tarvolo VERSION ([0-9.]+)", version).group(1)
+    for name, subsystem, description in PROGRAMS:
+        path = r.program / name
+        headers = subprocess.run([CROSS + "objdump", "-p", str(path)], capture_output=True, check=True).stdout.decode()
+        check(re.search(r"^Subsystem\s+\S+\s+" + re.escape(subsystem), headers, re.M), f"{name}: not {subsystem}")
+        rc = resources(path)
+        check(re.search(r"^1 14 /\* RT_GROUP_ICON \*/", rc, re.M), f"{name}: no icon")
+        for value in (f'"FileVersion", "{version}"', '"ProductName", "Tarvolo"', f'"OriginalFilename", "{name}"',
+                      f'"FileDescription", "{description}"'):
+            check(value in rc, f"{name}: the version information lacks {value}")
+        check('level="asInvoker"' in rc, f"{name}: no manifest with asInvoker")
+        check("8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a" in rc, f"{name}: the manifest does not name Windows 10")
+    unstripped = []
+    for path in sorted(r.program.rglob("*")):
+        if path.suffix.lower() in (".exe", ".com", ".dll"):
+            sections = subprocess.run([CROSS + "objdump", "-h", str(path)], capture_output=True, check=True).stdout.decode()
+            if ".debug_" in sections:
+                unstripped.append(str(path.relative_to(r.program)))
+    check(not unstripped, f"not stripped: {unstripped}")
+
+
+@case("the uninstaller removes every file the installer put there and its Start-menu entry, keeps C:\\ZEV\\",
+      installed=True)
+def uninstall(r):
+    key = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvolo"
+    listed = subprocess.run(["wine", "reg", "query", key], env=r.env(), capture_output=True)
+    check(listed.returncode == 0 and b"InstallLocation" in listed.stdout, "the installation is not in Apps and Features")
+    before = folder_bytes(r.zev)
+    check(before, "C:\\ZEV\\ is empty before the uninstaller runs")
+    out = subprocess.run(["wine", str(r.program / "uninstall.exe"), "/S"], env=r.env(), capture_output=True, timeout=300)
+    # The uninstaller copies itself away and runs from there: its end is the prefix's.
+    subprocess.run(["wineserver", "-w"], env=r.env())
+    check(out.returncode == 0, f"the uninstaller ended with {out.returncode}")
+    check(not r.program.exists(), f"left behind: {sorted(str(p) for p in r.program.rglob('*'))}")
+    check(not r.shortcut.exists(), "the Start-menu entry is left")
+    listed = subprocess.run(["wine", "reg", "query", key], env=r.env(), capture_output=True)
+    check(listed.returncode != 0, "the installation is still in Apps and Features")
+    check(folder_bytes(r.zev) == before, "the uninstaller changed C:\\ZEV\\")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--installer", help="install the program with it into a new prefix, and run the installed one")
     parser.add_argument("--screenshots", nargs="?", const=str(TOP / "docs"),
                         help="copy the pictures into this folder as windows-*.png (docs/ if none is named)")
     parser.add_argument("--only", help="run only the cases whose name holds this text")
     args = parser.parse_args()
-    r = Run(args.program, args.work, args.screenshots)
+    r = Run(args.program, args.work, args.screenshots, args.installer)
     passed = failed = 0
     try:
         r.prepare()
-        for name, f, changes in CASES:
-            if args.only and args.only not in name:
+        for name, f, changes, installed in CASES:
+            if (args.only and args.only not in name) or (installed and not r.installer):
                 continue
             start = time.monotonic()
             try:
