@@ -127,12 +127,73 @@ std::string quoteIdentifier(std::string_view name) {
     return out;
 }
 
+// ---- Server versions
+
+ServerVersion serverVersion(std::string_view text) {
+    // "LI-V4.0.5.3140 Firebird 4.0": the platform, 'V' (or 'T' for a test build), the numbers.
+    ServerVersion v;
+    v.text = std::string(text);
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos || dash + 2 >= text.size()) return v;
+    std::size_t i = dash + 2;
+    int part[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - from < 4)
+            part[k] = part[k] * 10 + (text[i++] - '0');
+        if (i == from) return v;
+        if (k == 0 && (i >= text.size() || text[i++] != '.')) return v;
+    }
+    v.major = part[0];
+    v.minor = part[1];
+    return v;
+}
+
+namespace {
+
+// Firebird 4's types that the client of Firebird 3 does not know, as the server hands them over
+// and takes them: text, which the engine writes and reads exactly.
+constexpr const char* kTextBinds[] = {"set bind of int128 to varchar",
+                                      "set bind of decfloat to varchar",
+                                      "set bind of time zone to varchar"};
+// The same types as the nearest older ones, only to learn which fields are of them.
+constexpr const char* kLegacyBinds[] = {"set bind of int128 to legacy",
+                                        "set bind of decfloat to legacy",
+                                        "set bind of time zone to legacy"};
+// The lengths of those texts in a VARCHAR without character set: INT128 and the numbers of 19
+// to 38 digits, DECFLOAT(16), DECFLOAT(34), TIME and TIMESTAMP WITH TIME ZONE.
+constexpr unsigned kCarriedLengths[] = {47, 23, 42, 46, 58};
+constexpr int kNewestKnownMajor = 5;  // Firebird 5 brought no type of its own
+
+// The engine's version, the first of the texts the attachment's layers give.
+std::string versionText(IAttachment* att) {
+    api::Status st;
+    const unsigned char items[] = {isc_info_firebird_version, isc_info_end};
+    unsigned char buffer[512] = {};
+    att->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+    if (buffer[0] != isc_info_firebird_version) return {};
+    const unsigned length = buffer[1] | (buffer[2] << 8);
+    // A count of texts, then each as its length and bytes.
+    if (length < 2 || buffer[3] == 0 || 5u + buffer[4] > sizeof buffer) return {};
+    return std::string(reinterpret_cast<const char*>(buffer + 5), buffer[4]);
+}
+
+void runAll(IAttachment* att, ITransaction* tra, const char* const (&statements)[3]) {
+    api::Status st;
+    for (const char* sql : statements)
+        att->execute(&st, tra, 0, sql, kDialect, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 // ---- Connection
 
 struct Connection::Impl {
     api::Ref<IProvider> provider;
     api::Ref<IAttachment> att;
     bool remote = false;
+    // A server of Firebird 4 or later: its new types are bound to text (kTextBinds).
+    bool carriesText = false;
 
     // Detached before it is released: the embedded engine's implicit detach on release has
     // crashed when another attachment of the process had just waited on a lock.
@@ -209,6 +270,21 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     c.impl_->provider = std::move(provider);
     c.impl_->att = api::Ref<IAttachment>(att);
     c.impl_->remote = remote;
+    if (remote) {
+        // What this layer was made for: Firebird 3, and 4 and 5 with their new types as text.
+        const ServerVersion v = serverVersion(versionText(att));
+        if (v.major < 3 || v.major > kNewestKnownMajor) {
+            const bool old = v.major > 0 && v.major < 3;
+            throw Error(v.text, {StatusCode{old ? kServerTooOld : kServerVersionUnknown,
+                                            {database, v.text.empty() ? "?" : v.text}}});
+        }
+        if (v.major >= 4) {
+            Transaction tra = c.startRead();
+            runAll(att, tra.handle(), kTextBinds);
+            tra.commit();
+            c.impl_->carriesText = true;
+        }
+    }
     return c;
 }
 
@@ -218,6 +294,10 @@ bool Connection::isOpen() const {
 
 bool Connection::isRemote() const {
     return impl_ && impl_->remote;
+}
+
+bool Connection::carriesText() const {
+    return impl_ && impl_->carriesText;
 }
 
 void Connection::detach() {
@@ -423,20 +503,72 @@ api::Ref<IMessageMetadata> inputOf(IStatement* stmt) {
     return api::Ref<IMessageMetadata>(builder->getMetadata(&st));
 }
 
+// The fields of Firebird 4's types among `fields` (of the statement's parameters, `input`, or of
+// its rows), which the server hands over as text: the statement described once more with them
+// bound to the older types tells which they are, and their scale.
+void identifyCarried(Transaction& tra, std::string_view sql, bool input,
+                     std::vector<Field>& fields) {
+    if (!tra.connection().carriesText()) return;
+    auto candidate = [](const Field& f) {
+        return f.type == FieldType::VarChar && f.charSet == 0 &&
+               std::find(std::begin(kCarriedLengths), std::end(kCarriedLengths), f.length) !=
+                   std::end(kCarriedLengths);
+    };
+    if (std::none_of(fields.begin(), fields.end(), candidate)) return;
+    IAttachment* att = tra.connection().handle();
+    api::Status st;
+    api::Ref<IMessageMetadata> legacy;
+    runAll(att, tra.handle(), kLegacyBinds);
+    try {
+        api::Ref<IStatement> again = prepare(tra, sql);
+        legacy.reset(input ? again->getInputMetadata(&st) : again->getOutputMetadata(&st));
+    } catch (...) {
+        runAll(att, tra.handle(), kTextBinds);
+        throw;
+    }
+    runAll(att, tra.handle(), kTextBinds);
+    if (legacy->getCount(&st) != fields.size()) return;
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        Field& f = fields[i];
+        if (!candidate(f)) continue;
+        switch (legacy->getType(&st, i) & ~1u) {
+            case SQL_INT64:
+                f.type = FieldType::Int128;
+                f.scale = legacy->getScale(&st, i);
+                break;
+            case SQL_DOUBLE:
+                f.type = FieldType::DecFloat;
+                f.digits = f.length <= 23 ? 16 : 34;
+                break;
+            case SQL_TYPE_TIME:
+                f.type = FieldType::TimeTz;
+                break;
+            case SQL_TIMESTAMP:
+                f.type = FieldType::TimestampTz;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Field> describeQuery(Transaction& tra, std::string_view sql) {
     api::Status st;
     api::Ref<IStatement> stmt = prepare(tra, sql);
     api::Ref<IMessageMetadata> meta(stmt->getOutputMetadata(&st));
-    return describe(meta.get());
+    std::vector<Field> fields = describe(meta.get());
+    identifyCarried(tra, sql, false, fields);
+    return fields;
 }
 
 // ---- Statement
 
 Statement::Statement(Transaction& tra, std::string_view sql)
-    : tra_(&tra), stmt_(prepare(tra, sql)), inMeta_(inputOf(stmt_.get())) {
+    : tra_(&tra), stmt_(prepare(tra, sql)), inMeta_(inputOf(stmt_.get())), sql_(sql) {
     params_ = describe(inMeta_.get());
+    identifyCarried(tra, sql, true, params_);
     buffer_ = bufferFor(inMeta_.get());
     for (const Field& f : params_) setNull(f, buffer_.data(), true);
 }
@@ -471,6 +603,7 @@ void Statement::sendBlobAsText(std::size_t index, unsigned length) {
     if (binary) builder->setCharSet(&st, static_cast<unsigned>(index), kOctets);
     inMeta_.reset(builder->getMetadata(&st));
     params_ = describe(inMeta_.get());
+    identifyCarried(*tra_, sql_, true, params_);
     buffer_ = bufferFor(inMeta_.get());
     for (const Field& f : params_) setNull(f, buffer_.data(), true);
 }
@@ -492,6 +625,7 @@ Cursor::Cursor(Transaction& tra, std::string_view sql, const std::vector<std::st
     api::Status st;
     outMeta_.reset(stmt_->getOutputMetadata(&st));
     fields_ = describe(outMeta_.get());
+    identifyCarried(tra, sql, false, fields_);
     buffer_ = bufferFor(outMeta_.get());
     api::Ref<IMessageMetadata> inMeta;
     std::vector<unsigned char> in;

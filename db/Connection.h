@@ -77,6 +77,14 @@ class EngineScope {
 // so whatever must be set before its start (FIREBIRD_LOCK) is set by then.
 std::string sharedServerMode();
 
+// A server's version as it names itself ("LI-V4.0.5.3140 Firebird 4.0"); major 0 when the text
+// is not of that form.
+struct ServerVersion {
+    std::string text;
+    int major = 0, minor = 0;
+};
+ServerVersion serverVersion(std::string_view text);
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 
@@ -106,6 +114,9 @@ class Connection {
     // True when the database is reached through a server ("host:path", "inet://…"),
     // where every round trip counts; false for a file the embedded engine opens.
     bool isRemote() const;
+    // True on a server of Firebird 4 or later, which hands over its types the client does not
+    // know (INT128, DECFLOAT, the times with a time zone) as text; the fields say what of.
+    bool carriesText() const;
 
     // The cancel as Firebird keeps it, one per attachment. Raised (from any thread), it fails the
     // statement running now, or, when none runs, the next call on the connection; so whoever
@@ -190,6 +201,7 @@ class Statement {
     Transaction* tra_;
     api::Ref<Firebird::IStatement> stmt_;
     api::Ref<Firebird::IMessageMetadata> inMeta_;
+    std::string sql_;
     std::vector<Field> params_;
     std::vector<unsigned char> buffer_;
 };

@@ -19,6 +19,11 @@ struct StatusCode {
     friend bool operator==(const StatusCode&, const StatusCode&) = default;
 };
 
+// Codes of this layer's own, never the engine's: a server older than Firebird 3, and one of a
+// version this layer does not know; their arguments are the location and the server's version.
+inline constexpr std::intptr_t kServerTooOld = -1001;
+inline constexpr std::intptr_t kServerVersionUnknown = -1002;
+
 class Error : public std::runtime_error {
   public:
     // An error of this layer: no status codes.

@@ -36,6 +36,29 @@ StoreResult parsed(values::ParseProblem p) {
     return {StoreProblem::Parse, p};
 }
 
+// The text a Firebird 4 type travels as (a VARCHAR, or CHAR padded with blanks).
+std::string_view carriedText(const Field& f, const unsigned char* p) {
+    if (f.fbType == SQL_VARYING)
+        return {reinterpret_cast<const char*>(p + 2), load<std::uint16_t>(p)};
+    std::string_view t(reinterpret_cast<const char*>(p), f.length);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+}
+
+StoreResult storeCarried(const Field& f, unsigned char* p, const values::Parsed<std::string>& r) {
+    if (!r.ok()) return parsed(r.problem);
+    const std::string& text = r.value;
+    if (text.size() > f.length) return {StoreProblem::TooLong, values::ParseProblem::None};
+    if (f.fbType == SQL_VARYING) {
+        put<std::uint16_t>(p, static_cast<std::uint16_t>(text.size()));
+        if (!text.empty()) std::memcpy(p + 2, text.data(), text.size());
+    } else {
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        std::memset(p + text.size(), ' ', f.length - text.size());
+    }
+    return {};
+}
+
 }  // namespace
 
 bool isArray(const Field& f) {
@@ -87,6 +110,17 @@ void appendText(std::string& out, const Field& f, const unsigned char* row,
         case FieldType::Boolean:
             values::appendBoolean(out, *p != 0);
             break;
+        case FieldType::Int128:
+        case FieldType::DecFloat:
+            values::appendEngineNumber(out, carriedText(f, p), rf);
+            break;
+        case FieldType::TimeTz:
+        case FieldType::TimestampTz: {
+            const std::string_view t = carriedText(f, p);
+            // A text of the engine's that is not what it should be is kept as it came.
+            if (!values::appendZonedTime(out, t, f.type == FieldType::TimestampTz, rf)) out += t;
+            break;
+        }
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
         case FieldType::Unsupported:
@@ -162,6 +196,21 @@ StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
             *p = r.value ? 1 : 0;
             break;
         }
+        case FieldType::Int128:
+            if (auto r = storeCarried(f, p, values::parseExactDecimal(text, f.scale, rf)); !r)
+                return r;
+            break;
+        case FieldType::DecFloat:
+            if (auto r = storeCarried(f, p, values::parseDecFloat(text, f.digits, rf)); !r)
+                return r;
+            break;
+        case FieldType::TimeTz:
+        case FieldType::TimestampTz: {
+            const bool withDate = f.type == FieldType::TimestampTz;
+            if (auto r = storeCarried(f, p, values::parseZonedTime(text, withDate, rf)); !r)
+                return r;
+            break;
+        }
         case FieldType::TextBlob:
         case FieldType::BinaryBlob:
         case FieldType::Unsupported:
@@ -203,6 +252,15 @@ std::string declaration(const Field& f) {
             return "BLOB SUB_TYPE TEXT";
         case FieldType::BinaryBlob:
             return "BLOB SUB_TYPE BINARY";
+        case FieldType::Int128:
+            return f.scale == 0 ? "INT128"
+                                : "NUMERIC(38," + num(static_cast<unsigned>(-f.scale)) + ")";
+        case FieldType::DecFloat:
+            return "DECFLOAT(" + num(f.digits) + ")";
+        case FieldType::TimeTz:
+            return "TIME WITH TIME ZONE";
+        case FieldType::TimestampTz:
+            return "TIMESTAMP WITH TIME ZONE";
         case FieldType::Unsupported:
             break;
     }

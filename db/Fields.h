@@ -26,6 +26,13 @@ enum class FieldType {
     Boolean,
     TextBlob,
     BinaryBlob,
+    // Firebird 4's types, which the client of Firebird 3 cannot take: the attachment has the
+    // server hand them over, and take them, as text (a VARCHAR in the message buffer), and these
+    // say what the text is of.
+    Int128,       // INT128, NUMERIC and DECIMAL of 19 to 38 digits; `scale` as for the others
+    DecFloat,     // DECFLOAT(16) or DECFLOAT(34), `digits` says which
+    TimeTz,       // TIME WITH TIME ZONE
+    TimestampTz,  // TIMESTAMP WITH TIME ZONE
     Unsupported,  // arrays and anything newer than this layer knows
 };
 
@@ -40,6 +47,7 @@ struct Field {
     unsigned nullOffset = 0;  // of its null indicator
     unsigned fbType = 0;      // SQL_... without the null bit
     int subType = 0;
+    unsigned digits = 0;  // DECFLOAT's precision, 16 or 34
 
     bool isBlob() const { return type == FieldType::TextBlob || type == FieldType::BinaryBlob; }
 };

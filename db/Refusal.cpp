@@ -249,6 +249,8 @@ Refusal said(std::string reason) {
     return r;
 }
 
+constexpr std::intptr_t kInvalidTimeZoneRegion = 335545214, kInvalidTimeZoneOffset = 335545213;
+
 std::optional<Refusal> known(const Error& e, Transaction* lookup) {
     // The server cannot be reached, at the start or later: its name says which.
     if (e.gdsCode() == isc_network_error && !e.status().front().args.empty())
@@ -309,6 +311,19 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
             }
             case isc_login:
                 return said(std::string(msg::kLoginRefused));
+            case kServerTooOld:
+                return said(msg::fill(msg::kServerTooOld, {arg(c, 0), arg(c, 1)}));
+            case kServerVersionUnknown:
+                return said(msg::fill(msg::kServerVersionUnknown, {arg(c, 0), arg(c, 1)}));
+            // Firebird 4's codes, which the client of Firebird 3 has no text for: a region, an
+            // offset the server does not know.
+            case kInvalidTimeZoneRegion:
+            case kInvalidTimeZoneOffset:
+                return said(msg::fill(msg::kUnknownTimeZone, {"\"" + arg(c, 0) + "\""}));
+            case isc_wrong_ods:
+                return said(msg::fill(
+                    msg::kWrongOnDiskStructure,
+                    {arg(c, 0), arg(c, 1) + "." + arg(c, 2), arg(c, 3) + "." + arg(c, 4)}));
             default:
                 break;
         }

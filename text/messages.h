@@ -393,6 +393,22 @@ inline constexpr std::string_view kNotADatabase =
 inline constexpr std::string_view kEngineFailed =
     "o Firebird não conseguiu abrir o banco de dados %1.";
 inline constexpr std::string_view kServerFailed = "o servidor não abriu o banco de dados %1.";
+// The server's version as it names itself (%2); %1 the database location.
+inline constexpr std::string_view kServerTooOld =
+    "o servidor de %1 é um Firebird antigo demais (%2): o Tarvolo precisa do Firebird 3 ou mais "
+    "novo.";
+inline constexpr std::string_view kServerVersionUnknown =
+    "o servidor de %1 é de uma versão que o Tarvolo não conhece (%2): o Tarvolo fala com o "
+    "Firebird 3, 4 e 5.";
+// Firebird 4's: a time zone the server does not know (%1 its name or offset, as written).
+inline constexpr std::string_view kUnknownTimeZone =
+    "o servidor não conhece o fuso horário %1 (um nome como America/Sao_Paulo ou um deslocamento "
+    "de -14:00 a +14:00).";
+// A database file of an older (or newer) on-disk structure than the server's: %1 the file, %2
+// what it is, %3 what the server opens.
+inline constexpr std::string_view kWrongOnDiskStructure =
+    "o arquivo %1 é de outra versão do Firebird (estrutura %2; este servidor abre a %3): o "
+    "administrador deve convertê-lo com uma cópia e restauração (gbak).";
 inline constexpr std::string_view kDatabaseFileInUse =
     "o arquivo de banco de dados %1 está aberto em outro programa deste computador (de outro "
     "usuário, o servidor "

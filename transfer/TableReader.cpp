@@ -29,6 +29,8 @@ ValueKind kindOf(db::FieldType type) {
             return ValueKind::Exact;
         case db::FieldType::Float:
         case db::FieldType::Double:
+        case db::FieldType::Int128:  // beyond 64 bits: ordered by their approximate value
+        case db::FieldType::DecFloat:
             return ValueKind::Real;
         case db::FieldType::Date:
             return ValueKind::Date;

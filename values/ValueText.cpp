@@ -515,4 +515,223 @@ Parsed<bool> parseBoolean(std::string_view text) {
     return {false, ParseProblem::NotABoolean};
 }
 
+// ---- Firebird 4's types
+
+namespace {
+
+// Digits, the separator (the host's) and digits, an optional sign first; the parts found.
+struct DecimalParts {
+    bool negative = false;
+    std::string_view whole, fraction;
+    std::size_t used = 0;  // bytes of the text they took
+};
+
+bool decimalParts(std::string_view text, const RegionalFormats& formats, DecimalParts& d) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) d.negative = text[i++] == '-';
+    const std::size_t w = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    d.whole = text.substr(w, i - w);
+    const std::string& sep = formats.decimalSeparator;
+    if (!sep.empty() && text.substr(i, sep.size()) == sep) {
+        i += sep.size();
+        const std::size_t f = i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        d.fraction = text.substr(f, i - f);
+        if (d.fraction.empty()) return false;
+    }
+    d.used = i;
+    return !d.whole.empty() || !d.fraction.empty();
+}
+
+void appendPadded(std::string& out, unsigned v, int width) {
+    std::string digits = std::to_string(v);
+    for (int k = static_cast<int>(digits.size()); k < width; ++k) out += '0';
+    out += digits;
+}
+
+// "HH:MM:SS.ffff" of a TIME, as the engine reads it.
+void appendEngineTime(std::string& out, std::uint32_t time) {
+    const std::uint32_t seconds = time / kTicksPerSecond;
+    appendPadded(out, seconds / 3600, 2);
+    out += ':';
+    appendPadded(out, seconds / 60 % 60, 2);
+    out += ':';
+    appendPadded(out, seconds % 60, 2);
+    out += '.';
+    appendPadded(out, time % kTicksPerSecond, 4);
+}
+
+bool readNumber(std::string_view& text, unsigned& v, std::size_t maxDigits) {
+    std::size_t n = 0;
+    v = 0;
+    while (n < text.size() && n < maxDigits && isDigit(text[n]))
+        v = v * 10 + unsigned(text[n++] - '0');
+    text.remove_prefix(n);
+    return n > 0;
+}
+
+bool take(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// A zone as the engine writes and reads it: an offset or a region's name.
+bool plausibleZone(std::string_view zone) {
+    if (zone.empty()) return false;
+    if (zone[0] == '+' || zone[0] == '-') {
+        std::string_view z = zone.substr(1);
+        unsigned h = 0, m = 0;
+        return readNumber(z, h, 2) && take(z, ':') && readNumber(z, m, 2) && z.empty() && h <= 23 &&
+               m <= 59;
+    }
+    for (char c : zone) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) ||
+                        c == '/' || c == '_' || c == '-' || c == '+';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void appendEngineNumber(std::string& out, std::string_view engine, const RegionalFormats& formats) {
+    for (char c : engine) {
+        if (c == '.')
+            out += formats.decimalSeparator;
+        else
+            out += c;
+    }
+}
+
+Parsed<std::string> parseExactDecimal(std::string_view text, int scale,
+                                      const RegionalFormats& formats) {
+    if (!prepared(text)) return {{}, ParseProblem::ControlCharacter};
+    DecimalParts d;
+    if (!decimalParts(text, formats, d) || d.used != text.size())
+        return {{}, ParseProblem::NotANumber};
+    const std::size_t keep = static_cast<std::size_t>(-scale);
+    for (std::size_t k = keep; k < d.fraction.size(); ++k)
+        if (d.fraction[k] != '0') return {{}, ParseProblem::TooManyDecimals};
+    std::string_view whole = d.whole;
+    while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+    if (whole.size() > 39) return {{}, ParseProblem::OutOfRange};
+    std::string out = d.negative ? "-" : "";
+    out += whole.empty() ? std::string_view("0") : whole;
+    if (keep > 0) {
+        out += '.';
+        out += d.fraction.substr(0, std::min(keep, d.fraction.size()));
+        for (std::size_t k = d.fraction.size(); k < keep; ++k) out += '0';
+    }
+    return {std::move(out)};
+}
+
+Parsed<std::string> parseDecFloat(std::string_view text, unsigned digits,
+                                  const RegionalFormats& formats) {
+    if (!prepared(text)) return {{}, ParseProblem::ControlCharacter};
+    std::string_view word = text;
+    std::string sign;
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+        if (word[0] == '-') sign = "-";
+        word.remove_prefix(1);
+    }
+    for (std::string_view special : {"Infinity", "Inf", "NaN", "sNaN"})
+        if (equalsIgnoringCase(word, special))
+            return {sign + std::string(special == "Inf" ? "Infinity" : special)};
+    DecimalParts d;
+    if (!decimalParts(text, formats, d)) return {{}, ParseProblem::NotANumber};
+    std::string_view rest = text.substr(d.used);
+    std::string exponent;
+    if (!rest.empty()) {
+        if (rest[0] != 'e' && rest[0] != 'E') return {{}, ParseProblem::NotANumber};
+        rest.remove_prefix(1);
+        exponent = "E";
+        if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+            exponent += rest[0];
+            rest.remove_prefix(1);
+        }
+        if (rest.empty() || rest.size() > 6) return {{}, ParseProblem::NotANumber};
+        for (char c : rest)
+            if (!isDigit(c)) return {{}, ParseProblem::NotANumber};
+        exponent += rest;
+    }
+    // Significant digits of the coefficient: all of them past the leading zeros.
+    std::string coefficient = std::string(d.whole) + std::string(d.fraction);
+    const std::size_t first = coefficient.find_first_not_of('0');
+    const std::size_t significant = first == std::string::npos ? 1 : coefficient.size() - first;
+    if (significant > digits) return {{}, ParseProblem::TooManyDecimals};
+    std::string out = d.negative ? "-" : "";
+    out += d.whole.empty() ? std::string_view("0") : d.whole;
+    if (!d.fraction.empty()) {
+        out += '.';
+        out += d.fraction;
+    }
+    return {out + exponent};
+}
+
+bool appendZonedTime(std::string& out, std::string_view engine, bool withDate,
+                     const RegionalFormats& formats) {
+    std::string_view t = engine;
+    unsigned year = 0, month = 0, day = 0, h = 0, m = 0, sec = 0, ticks = 0;
+    if (withDate) {
+        if (!readNumber(t, year, 4) || !take(t, '-') || !readNumber(t, month, 2) || !take(t, '-') ||
+            !readNumber(t, day, 2) || !take(t, ' '))
+            return false;
+        if (!isValidYmd(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)))
+            return false;
+    }
+    if (!readNumber(t, h, 2) || !take(t, ':') || !readNumber(t, m, 2) || !take(t, ':') ||
+        !readNumber(t, sec, 2))
+        return false;
+    if (take(t, '.')) {
+        std::string_view f = t;
+        if (!readNumber(t, ticks, 4)) return false;
+        for (std::size_t k = f.size() - t.size(); k < 4; ++k) ticks *= 10;
+    }
+    if (!take(t, ' ') || !plausibleZone(t) || h > 23 || m > 59 || sec > 59) return false;
+    const std::uint32_t time = ((h * 60 + m) * 60 + sec) * kTicksPerSecond + ticks;
+    if (withDate)
+        appendTimestamp(
+            out,
+            dateFromYmd(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)),
+            time, formats);
+    else
+        appendTime(out, time, formats);
+    out += ' ';
+    out += t;
+    return true;
+}
+
+Parsed<std::string> parseZonedTime(std::string_view text, bool withDate,
+                                   const RegionalFormats& formats) {
+    const ParseProblem wrong = withDate ? ParseProblem::NotATimestamp : ParseProblem::NotATime;
+    if (!prepared(text)) return {{}, ParseProblem::ControlCharacter};
+    const std::size_t space = text.rfind(' ');
+    if (space == std::string_view::npos) return {{}, wrong};
+    const std::string_view zone = text.substr(space + 1);
+    if (!plausibleZone(zone)) return {{}, wrong};
+    std::string out;
+    if (withDate) {
+        const Parsed<Timestamp> ts = parseTimestamp(text.substr(0, space), formats);
+        if (!ts.ok()) return {{}, ts.problem};
+        int y = 0, mo = 0, d = 0;
+        ymdFromDate(ts.value.date, y, mo, d);
+        appendPadded(out, static_cast<unsigned>(y), 4);
+        out += '-';
+        appendPadded(out, static_cast<unsigned>(mo), 2);
+        out += '-';
+        appendPadded(out, static_cast<unsigned>(d), 2);
+        out += ' ';
+        appendEngineTime(out, ts.value.time);
+    } else {
+        const Parsed<std::uint32_t> t = parseTime(text.substr(0, space), formats);
+        if (!t.ok()) return {{}, t.problem};
+        appendEngineTime(out, t.value);
+    }
+    out += ' ';
+    out += zone;
+    return {std::move(out)};
+}
+
 }  // namespace values

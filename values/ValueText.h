@@ -117,6 +117,43 @@ Parsed<std::uint32_t> parseTime(std::string_view text, const RegionalFormats& fo
 // designator gives the time's problem.
 Parsed<Timestamp> parseTimestamp(std::string_view text, const RegionalFormats& formats);
 
+// ---- Firebird 4's types, which the engine hands over and takes as its own text
+//
+// Exact numbers of up to 38 digits (INT128, NUMERIC and DECIMAL of 19 to 38) and DECFLOAT travel
+// as the engine writes them, "-12345.6789", "1.5E+300", "Infinity", "NaN", "-sNaN"; times with a
+// time zone as "13:05:09.2500 America/Sao_Paulo" or "2024-03-10 03:30:00.0000 -05:00", the
+// zone a region or an offset. The file text is the same value in the host's formats: the
+// regional decimal separator for the point; the time or timestamp as appendTime and
+// appendTimestamp write it, one space, the zone as the engine writes it.
+
+// The engine's number with the regional separator for its point; the words kept.
+void appendEngineNumber(std::string& out, std::string_view engine, const RegionalFormats& formats);
+
+// A file's exact number (sign, digits, the regional separator and digits) as the engine's text,
+// for a column of scale `scale` (<= 0). Extra fraction digits must be zeros (TooManyDecimals
+// otherwise, as parseScaled); more than 39 digits before the point is OutOfRange, and whatever
+// else the column cannot hold the engine refuses.
+Parsed<std::string> parseExactDecimal(std::string_view text, int scale,
+                                      const RegionalFormats& formats);
+
+// A file's DECFLOAT of `digits` (16 or 34) as the engine's text: decimal or exponent form with
+// the regional separator, or Infinity, Inf, NaN, sNaN with an optional sign, in any case. A
+// coefficient of more significant digits than the type keeps is TooManyDecimals: the engine
+// would round it.
+Parsed<std::string> parseDecFloat(std::string_view text, unsigned digits,
+                                  const RegionalFormats& formats);
+
+// The engine's time (or, `withDate`, timestamp) with time zone in the host's formats; false,
+// and nothing appended, for a text that is not one.
+bool appendZonedTime(std::string& out, std::string_view engine, bool withDate,
+                     const RegionalFormats& formats);
+
+// A file's time (timestamp) with its zone as the engine's text; the zone is the last word, an
+// offset (+05:30, -03:00) or a region's name (America/Sao_Paulo, UTC), which the engine checks.
+// A value without one is NotATime (NotATimestamp): the engine would take its own zone.
+Parsed<std::string> parseZonedTime(std::string_view text, bool withDate,
+                                   const RegionalFormats& formats);
+
 // "True", "False" in any case, "1", "0".
 Parsed<bool> parseBoolean(std::string_view text);
 
