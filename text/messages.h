@@ -124,6 +124,11 @@ inline constexpr std::string_view kCannotCarryCtrlZ =
 inline constexpr std::string_view kCannotCarryBinary =
     "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem "
     "alteração.";
+inline constexpr std::string_view kCannotCarryRepeatedHour =
+    "Tabela %1, registro %2, coluna %3: a data e hora cai na hora que o fuso horário repete ao "
+    "sair do horário de verão, e escrita com o nome do fuso seria lida de volta como a primeira "
+    "das "
+    "duas; grave-a no banco com o deslocamento (por exemplo -05:00) para exportá-la.";
 inline constexpr std::string_view kCannotCarryArray =
     "Tabela %1, registro %2, coluna %3: a coluna é um array e guarda valores, que o arquivo texto "
     "não pode guardar "

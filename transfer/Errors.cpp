@@ -33,6 +33,8 @@ std::string_view carryPattern(CannotCarry::Why why) {
             return msg::kUnsupportedColumn;
         case CannotCarry::Why::Array:
             return msg::kCannotCarryArray;
+        case CannotCarry::Why::RepeatedHour:
+            return msg::kCannotCarryRepeatedHour;
     }
     return msg::kUnsupportedColumn;
 }
@@ -41,7 +43,7 @@ std::string carryText(const std::string& table, std::uint64_t row, const std::st
                       CannotCarry::Why why) {
     using Why = CannotCarry::Why;
     if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
-    if (row == 0 && why != Why::Binary && why != Why::Array) {
+    if (row == 0 && why != Why::Binary && why != Why::Array && why != Why::RepeatedHour) {
         const std::string_view what = why == Why::CtrlZ       ? msg::kHoldsCtrlZ
                                       : why == Why::LineBreak ? msg::kHoldsLineBreak
                                                               : msg::kHoldsDelimiter;

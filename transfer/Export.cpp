@@ -67,10 +67,11 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
     buf.append(header).append(tablefile::kLineEnd);
     buf.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
 
-    std::vector<std::size_t> binaryColumns, arrayColumns;
+    std::vector<std::size_t> binaryColumns, arrayColumns, zonedColumns;
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (reader.isBinary(k)) binaryColumns.push_back(k);
         if (reader.isArray(k)) arrayColumns.push_back(k);
+        if (reader.isZoned(k)) zonedColumns.push_back(k);
     }
 
     ProgressGate gate(progress, Stage::Exporting);
@@ -84,6 +85,9 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
         // An array's elements have no place in the file; an empty (null) array is written empty.
         for (std::size_t k : arrayColumns)
             if (values[k]) throw CannotCarry(table, row, names[k], CannotCarry::Why::Array);
+        for (std::size_t k : zonedColumns)
+            if (reader.readsBackAsAnother(k))
+                throw CannotCarry(table, row, names[k], CannotCarry::Why::RepeatedHour);
         try {
             tablefile::appendDataLine(buf, values);
         } catch (const tablefile::CannotCarry& e) {

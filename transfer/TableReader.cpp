@@ -337,11 +337,17 @@ void TableReader::open(Sizing sizing, Order order) {
             // Only whether it holds an array: the id the field brings is not read further.
             sql += q;
             c.arrayField = field++;
+        } else if (described[k].type == db::FieldType::TimestampTz) {
+            // A region's repeated hour is one text for two moments; the engine reads the first.
+            sql += q + ", cast(cast(" + q + " as varchar(64)) as timestamp with time zone) <> " + q;
+            c.inlineField = field++;
+            c.rereadField = field++;
         } else {
             sql += q;
             c.inlineField = field++;
         }
     }
+    rereads_.assign(described.size(), false);
     cursor_.emplace(tra_, sql + from + orderBy);
 }
 
@@ -393,6 +399,10 @@ TableReader::Next TableReader::next() {
             values_[k] = blobs[k];
         } else if (c.arrayField >= 0 && !db::isNull(fields[c.arrayField], row)) {
             values_[k] = std::string_view();
+        }
+        if (c.rereadField >= 0) {
+            const db::Field& f = fields[c.rereadField];
+            rereads_[k] = !db::isNull(f, row) && row[f.offset] != 0;
         }
     }
     std::size_t start = 0;

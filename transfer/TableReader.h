@@ -77,12 +77,19 @@ class TableReader {
     std::span<const std::optional<std::string_view>> values() const { return values_; }
     bool isBinary(std::size_t column) const { return columns_[column].binary; }
     bool isArray(std::size_t column) const { return columns_[column].arrayField >= 0; }
+    bool isZoned(std::size_t column) const { return columns_[column].rereadField >= 0; }
+    // The current row's value of `column` is a time with a region's zone whose text names two
+    // moments, and the engine would read it back as the other one.
+    bool readsBackAsAnother(std::size_t column) const { return rereads_[column]; }
 
   private:
     struct Column {
         int inlineField = -1;  // the query's field with the value, or its inline text
         int blobField = -1;    // the query's field with the blob, when read through the API
         int arrayField = -1;   // the query's field with the id of an array column's array
+        // TIMESTAMP WITH TIME ZONE: the query's field that is true when the value's text reads
+        // back as another moment (the repeated hour of a region leaving daylight saving time)
+        int rereadField = -1;
         bool binary = false;
     };
 
@@ -114,6 +121,7 @@ class TableReader {
     std::string text_;
     std::vector<std::size_t> ends_;
     std::vector<std::optional<std::string_view>> values_;
+    std::vector<bool> rereads_;
 };
 
 }  // namespace transfer

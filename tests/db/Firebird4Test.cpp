@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,7 +60,8 @@ const EdgeValue kEdges[] = {
     {"TimeOffsetHalf", "TIME WITH TIME ZONE", "'12:30:00.5 -03:30'"},
     // New York leaves standard time at 02:00 on 10 March 2024 and goes back at 02:00 on 3
     // November; the hour before and after each change by region, the repeated one by offset.
-    {"SpringBeforeChange", "TIMESTAMP WITH TIME ZONE", "'2024-03-10 01:59:59.9999 America/New_York'"},
+    {"SpringBeforeChange", "TIMESTAMP WITH TIME ZONE",
+     "'2024-03-10 01:59:59.9999 America/New_York'"},
     {"SpringAfterChange", "TIMESTAMP WITH TIME ZONE", "'2024-03-10 03:00:00 America/New_York'"},
     {"AutumnFirstHour", "TIMESTAMP WITH TIME ZONE", "'2024-11-03 01:30:00 America/New_York'"},
     {"AutumnRepeatedHourByOffset", "TIMESTAMP WITH TIME ZONE", "'2024-11-03 01:30:00 -05:00'"},
@@ -94,9 +95,9 @@ Listed isqlRows(const TestDb& db, const std::string& query) {
     const fs::path script = db.dir().path() / "query.sql";
     testsupport::writeFile(script, "set list on;\n" + query + ";\n");
     const std::string location = db.location();
-    auto r = reliability::run({.args = {firebird4Script(), "isql", "-q", "-ch", "NONE", "-i",
-                                        script.string(), location},
-                               .env = {"TARVOLO_SERVER_PASSWORD=" + testsupport::serverPassword()}});
+    auto r = reliability::run(
+        {.args = {firebird4Script(), "isql", "-q", "-ch", "NONE", "-i", script.string(), location},
+         .env = {"TARVOLO_SERVER_PASSWORD=" + testsupport::serverPassword()}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     Listed rows;
     std::map<std::string, std::string> row;
@@ -200,6 +201,22 @@ TEST_F(Firebird4, TypesRoundTripAsTheServersIsqlShowsThem) {
         EXPECT_EQ(after[k], before[k]) << kEdges[k].name;
 }
 
+// The second 01:30 of New York's 3 November 2024 by region is the same text as the first: its
+// export is refused naming the row and the column, and no file is left.
+TEST_F(Firebird4, TheRepeatedHourByRegionIsRefusedNamingTheRowAndTheColumn) {
+    TestDb db(
+        "create table T (K integer not null primary key, TS timestamp with time zone);"
+        "insert into T values (1, '2024-11-03 01:30:00 America/New_York');"
+        "insert into T values (2, cast('2024-11-03 06:30:00 UTC' as timestamp with time zone)"
+        " at time zone 'America/New_York');",
+        Engine::Server);
+    ASSERT_TRUE(db.connection().carriesText()) << "the test server is not a Firebird 4";
+    auto r = tool(db, {"export", "-q", "T"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("registro 2, coluna TS"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+}
+
 // A file's value the column cannot hold as written is refused, naming the line and the column,
 // before the engine could round it; nothing is changed.
 struct RefusedValue {
@@ -221,9 +238,9 @@ TEST_P(Firebird4Refused, NamesTheLineAndTheColumn) {
               Engine::Server);
     if (!db.connection().carriesText()) GTEST_SKIP() << "the test server is not a Firebird 4";
     const std::string rule(690, '-');
-    testsupport::writeFile(db.dir().path() / "T.TXT",
-                           rule + "\r\nK|@#&*V|@#&*\r\n" + std::string(687, '-') +
-                               "\r\n2|@#&*" + c.text + "|@#&*\r\n");
+    testsupport::writeFile(db.dir().path() / "T.TXT", rule + "\r\nK|@#&*V|@#&*\r\n" +
+                                                          std::string(687, '-') + "\r\n2|@#&*" +
+                                                          c.text + "|@#&*\r\n");
     auto r = tool(db, {"import", "-q", "T.TXT"});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("linha 4"), std::string::npos) << r.err;
@@ -242,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedValue{"DecFloat34Rounded", "DECFLOAT(34)", "1,2345678901234567890123456789012345",
                      "coluna V"},
         RefusedValue{"TimeWithoutZone", "TIME WITH TIME ZONE", "10:00:00", "coluna V"},
-        RefusedValue{"UnknownRegion", "TIMESTAMP WITH TIME ZONE", "10/03/2024 10:00:00 Marte/Olimpo",
-                     "Marte/Olimpo"},
+        RefusedValue{"UnknownRegion", "TIMESTAMP WITH TIME ZONE",
+                     "10/03/2024 10:00:00 Marte/Olimpo", "Marte/Olimpo"},
         RefusedValue{"OffsetBeyondFourteenHours", "TIME WITH TIME ZONE", "10:00:00 +15:00",
                      "+15:00"}),
     [](const auto& i) { return std::string(i.param.name); });
@@ -322,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"Firebird5OnWindows", "WI-V5.0.1.1469 Firebird 5.0", 5, nullptr},
                       VersionCase{"Firebird25", "LI-V2.5.9.27139 Firebird 2.5", 2, "antigo demais"},
                       VersionCase{"InterBase", "WI-V6.0.1.6", 6, "não conhece"},
-                      VersionCase{"Firebird6", "LI-T6.0.0.1 Firebird 6.0 Initial", 6, "não conhece"},
+                      VersionCase{"Firebird6", "LI-T6.0.0.1 Firebird 6.0 Initial", 6,
+                                  "não conhece"},
                       VersionCase{"NoVersionAtAll", "servidor de testes", 0, "não conhece"}),
     [](const auto& i) { return std::string(i.param.name); });
 
