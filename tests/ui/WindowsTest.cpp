@@ -46,6 +46,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,6 +115,39 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
     EXPECT_EQ(shown->CliGrid->rowCount(), 0);
     EXPECT_EQ(shown->CliGrid->bytesHeld(), 0u);
 }
+
+#ifndef _WIN32
+// A file the operator protected (chmod 600, a group of its own) and re-exported from the window
+// keeps its mode and group; one that is a link stays a link, its file replaced.
+TEST(Windows, AProtectedFileReexportedKeepsItsModeAndGroup) {
+    Program p(kSchema);
+    const fs::path file = p.db.dir().path() / "CLIENTES.TXT";
+    testsupport::writeFile(file, "anterior");
+    const gid_t group = ::geteuid() == 0 ? 100 : ::getegid();
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    testsupport::TempDir elsewhere;
+    testsupport::writeFile(elsewhere.path() / "V.TXT", "anterior");
+    fs::create_symlink(elsewhere.path() / "V.TXT", p.db.dir().path() / "VAZIA.TXT");
+    p.db.run("insert into VAZIA values (1);");
+    Boxes boxes;
+    for (const char* table : {"CLIENTES", "VAZIA"})
+        whileShown<ui::TFgeraArqtxt>([&] { p.menu.GerarTxt1->trigger(); },
+                                     [&](ui::TFgeraArqtxt& w) {
+                                         w.ComboBox1->setEditText(table);
+                                         QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                         toTheEnd(w);
+                                     });
+    EXPECT_EQ(boxes.seen.size(), 2u) << boxes.takeTexts().join("; ").toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_NE(testsupport::readFile(file), "anterior");
+    EXPECT_TRUE(fs::is_symlink(p.db.dir().path() / "VAZIA.TXT"));
+    EXPECT_NE(testsupport::readFile(elsewhere.path() / "V.TXT"), "anterior");
+}
+#endif
 
 TEST(Windows, EachExportWindowFillsItsListAfresh) {
     Program p(kSchema);
