@@ -546,7 +546,7 @@ int exportCommand(app::Session& s, Interruption& interruption, const Request& r,
         // file whole first, so a failure sends nothing.
         if (type == fs::file_type::fifo || type == fs::file_type::character ||
             type == fs::file_type::block)
-            node = transfer::OutputFile::throughLinks(*target);
+            node = *target;  // opened by its name, the system's own links (/dev/stdout) too
     }
     if (toStdout || node) {
         scratch.emplace();

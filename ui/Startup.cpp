@@ -176,8 +176,8 @@ int run(int argc, char** argv, std::string_view usage) {
         else
             endedBeforeStart = true;
     });
-    // Qt's own fallback for the runtime folder says so on every start; ours is the same folder,
-    // made and checked without a word.
+    // Qt's own fallback for the runtime folder says so on every start, and is keyed by the
+    // account's name; ours, the account's own, is made and checked without a word.
     if (platform::environment("XDG_RUNTIME_DIR").empty()) {
         std::string runtime = platform::privateRuntimeFolder();
         if (runtime.size() > 1) runtime.pop_back();
