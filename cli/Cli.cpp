@@ -744,9 +744,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         std::error_code ec;
         try {
             if (request.operands.size() == 1 &&
-                fs::is_directory(platform::pathFromUtf8(*request.operand), ec))
+                fs::is_directory(platform::pathFromUtf8(*request.operand), ec)) {
+                // A table named for a folder would stand for which of its files?
+                if (request.table) {
+                    err << msg::fill(msg::kOneFileNotFolder, {"-t"}) << "\n\n" << command->usage;
+                    return kUsage;
+                }
                 files = transfer::tableFilesOf(platform::pathFromUtf8(*request.operand));
-            else if (request.operands.size() > 1)
+            } else if (request.operands.size() > 1)
                 for (const std::string& f : request.operands)
                     files.push_back(inputFile(f, app::zevFolder()));
         } catch (const std::exception& e) {

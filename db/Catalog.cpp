@@ -59,7 +59,8 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             "select trim(trailing from rf.rdb$field_name), iif(f.rdb$computed_blr is null, 0, 1),"
             " iif(coalesce(rf.rdb$null_flag, 0) = 1 or coalesce(f.rdb$null_flag, 0) = 1, 1, 0),"
             " f.rdb$field_type, coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$dimensions, 0),"
-            " coalesce(rf.rdb$default_source, f.rdb$default_source)"
+            " coalesce(rf.rdb$default_source, f.rdb$default_source),"
+            " iif(rf.rdb$identity_type is null, null, trim(trailing from rf.rdb$generator_name))"
             " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = "
             "rf.rdb$field_source"
             " where rf.rdb$relation_name = ? order by rf.rdb$field_position",
@@ -78,6 +79,7 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
                 c.readBlob(f, source);
                 col.defaultExpression = defaultExpression(source);
             }
+            col.identityGenerator = c.text(7).value_or("");
             out.columns.push_back(std::move(col));
         }
         c.close();

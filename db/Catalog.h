@@ -22,6 +22,8 @@ struct ColumnInfo {
     // The DEFAULT clause's expression (of the column, else of its domain), as the catalog
     // keeps its source; empty when there is none.
     std::string defaultExpression;
+    // An identity column's generator; empty for any other column.
+    std::string identityGenerator;
 };
 
 enum class OnDelete { NoAction, Cascade, SetNull, SetDefault };

@@ -5,6 +5,7 @@
 #include "db/Error.h"
 #include "text/messages.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -251,6 +252,32 @@ Refusal said(std::string reason) {
 
 constexpr std::intptr_t kInvalidTimeZoneRegion = 335545214, kInvalidTimeZoneOffset = 335545213;
 
+// A user exception: its name and text follow as codes of their own, and the call stack says
+// which trigger (or procedure) raised it.
+Refusal userException(const Error& e, const StatusCode& at) {
+    const auto& all = e.status();
+    auto it = std::find(all.begin(), all.end(), at);
+    std::vector<std::string> texts;
+    for (++it; it != all.end() && it->code == isc_random && texts.size() < 2; ++it)
+        texts.push_back(arg(*it, 0));
+    const std::string name = texts.size() > 0 ? texts[0] : std::string();
+    std::string text = texts.size() > 1 ? texts[1] : name;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    std::string trigger;
+    if (const StatusCode* stack = e.find(isc_stack_trace)) {
+        const std::string where = arg(*stack, 0);
+        constexpr std::string_view kAt = "At trigger '";
+        if (where.rfind(kAt, 0) == 0) {
+            const std::size_t end = where.find('\'', kAt.size());
+            if (end != std::string::npos) trigger = where.substr(kAt.size(), end - kAt.size());
+        }
+    }
+    Refusal r = said(trigger.empty() ? msg::fill(msg::kExceptionRefused, {text, name})
+                                     : msg::fill(msg::kTriggerRefused, {trigger, text, name}));
+    r.constraint = trigger;
+    return r;
+}
+
 std::optional<Refusal> known(const Error& e, Transaction* lookup) {
     // The server cannot be reached, at the start or later: its name says which.
     if (e.gdsCode() == isc_network_error && !e.status().front().args.empty())
@@ -324,6 +351,8 @@ std::optional<Refusal> known(const Error& e, Transaction* lookup) {
                 return said(msg::fill(
                     msg::kWrongOnDiskStructure,
                     {arg(c, 0), arg(c, 1) + "." + arg(c, 2), arg(c, 3) + "." + arg(c, 4)}));
+            case isc_except:
+                return userException(e, c);
             default:
                 break;
         }

@@ -195,6 +195,14 @@ inline constexpr std::string_view kArrayTakesNoValue =
     "a coluna é um array, que o arquivo texto não pode trazer: o valor deve ficar vazio.";
 inline constexpr std::string_view kRowRefused =
     "Arquivo %1, linha %2: o banco de dados recusou o registro: %3 Nada foi alterado.";
+// A row of the table (%3: its key) that the file no longer holds, or that a delete must first
+// unlink, refused by the database (%4).
+inline constexpr std::string_view kDeleteRefused =
+    "Arquivo %1: o banco de dados recusou excluir o registro (%3) da tabela %2, que o arquivo não "
+    "traz mais: %4 Nada foi alterado.";
+inline constexpr std::string_view kUnlinkRefused =
+    "Arquivo %1: o banco de dados recusou desligar o registro (%3) da tabela %2 antes das "
+    "exclusões: %4 Nada foi alterado.";
 inline constexpr std::string_view kRowRefusedColumn =
     "Arquivo %1, linha %2, coluna %3: o banco de dados recusou o registro: %4 Nada foi alterado.";
 inline constexpr std::string_view kImportFailed =
@@ -227,6 +235,12 @@ inline constexpr std::string_view kUncarriedKept =
     "recebem o valor padrão.";
 inline constexpr std::string_view kUncarriedNull =
     " O arquivo não traz a(s) coluna(s) %1, que ficam nulas em todos os registros.";
+// An identity column's generator moved past the keys a file loaded (%1: kIdentityItem items).
+inline constexpr std::string_view kIdentitiesMoved =
+    " A numeração automática (identidade) de %1 foi levada ao maior valor carregado.";
+inline constexpr std::string_view kIdentitiesWouldMove =
+    " A numeração automática (identidade) de %1 seria levada ao maior valor carregado.";
+inline constexpr std::string_view kIdentityItem = "%1 (até %2)";
 inline constexpr std::string_view kEffects = " Pelas regras do banco de dados, %1.";
 inline constexpr std::string_view kEffectDeleted = "%1 registro(s) da tabela %2 seriam excluídos";
 inline constexpr std::string_view kEffectChanged = "%1 registro(s) da tabela %2 seriam alterados";
@@ -388,6 +402,10 @@ inline constexpr std::string_view kSystemRefusedObject =
     "o sistema operacional não deixou o banco de dados usar %1 (a operação \"%2\" foi recusada).";
 inline constexpr std::string_view kSystemRefused =
     "o sistema operacional recusou uma operação do banco de dados (\"%1\").";
+// A user exception raised by a trigger (%1), with its text (%2) and name (%3); or raised where
+// no trigger is named.
+inline constexpr std::string_view kTriggerRefused = "o gatilho %1 diz: %2 (exceção %3).";
+inline constexpr std::string_view kExceptionRefused = "%1 (exceção %2).";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
 inline constexpr std::string_view kServerUnreachable =
     "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
@@ -653,6 +671,8 @@ inline constexpr std::string_view kOneTableOnly =
     "A opção %1 vale só para uma tabela, não para várias.";
 inline constexpr std::string_view kOneFileOnly =
     "A opção %1 vale só para um arquivo, não para vários.";
+inline constexpr std::string_view kOneFileNotFolder =
+    "A opção %1 vale só para um arquivo, não para uma pasta.";
 inline constexpr std::string_view kAllAndNames =
     "Use --todas ou os nomes das tabelas, não os dois.";
 inline constexpr std::string_view kMissingFile =

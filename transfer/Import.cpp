@@ -133,6 +133,15 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
     return msg::fill(msg::kEffects, {msg::listed(items)});
 }
 
+std::string identitiesText(const std::vector<GeneratorAdvance>& moved, bool done) {
+    if (moved.empty()) return {};
+    std::vector<std::string> items;
+    for (const GeneratorAdvance& g : moved)
+        items.push_back(msg::fill(msg::kIdentityItem, {g.name, std::to_string(g.by)}));
+    return msg::fill(done ? msg::kIdentitiesMoved : msg::kIdentitiesWouldMove,
+                     {msg::listed(items)});
+}
+
 std::string uncarriedText(const ImportResult& r) {
     if (r.uncarried.empty()) return {};
     return msg::fill(r.byDifference ? msg::kUncarriedKept : msg::kUncarriedNull,
@@ -194,9 +203,11 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         result.effects = effects;
         if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
+            result.identities = load.moveIdentities(tra, false);
             tra.rollback();
             const std::string effects = uncarriedText(result) + effectsText(result.effects, false) +
-                                        generatorsText(result.generators);
+                                        generatorsText(result.generators) +
+                                        identitiesText(result.identities, false);
             result.notice = result.byDifference
                                 ? msg::fill(msg::kCheckedDifference,
                                             {count(result.rows), result.table,
@@ -208,6 +219,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         }
         // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
         if (progress && !progress(Stage::Saving, result.rows)) throw Cancelled(kCancelled);
+        result.identities = load.moveIdentities(tra, true);
         tra.commit();
         if (progress)
             progress(Stage::Saving,
@@ -217,7 +229,8 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         load.explain(e);
     }
     result.notice = msg::kImported;
-    const std::string effects = uncarriedText(result) + effectsText(result.effects, true);
+    const std::string effects = uncarriedText(result) + effectsText(result.effects, true) +
+                                identitiesText(result.identities, true);
     result.summary = result.byDifference
                          ? msg::fill(msg::kImportedDifference,
                                      {result.table, count(result.unchanged), count(result.changed),
@@ -335,32 +348,38 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
         result.effects = checkBeforeCommit(conn, tra, order);
         for (TableLoad* l : order) l->confirm();
         for (const TableLoad* l : order) result.tables.push_back(l->result());
-        if (mode != ImportMode::Load)
+        if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
+            for (std::size_t i = 0; i < order.size(); ++i)
+                result.tables[i].identities = order[i]->moveIdentities(tra, false);
+        }
     } catch (const db::Error& e) {
         current->explain(e);
     }
 
     // Rows that rules wrote in the set's own tables stay with those tables' lines.
-    std::string lines;
-    for (const ImportResult& r : result.tables) {
-        std::string file;
-        for (const TableLoad* l : order)
-            if (l->table() == r.table) file = l->fileName();
-        lines += "\n" +
-                 (r.byDifference ? msg::fill(msg::kSetTableLine,
-                                             {r.table, count(r.rows), file, count(r.unchanged),
-                                              count(r.changed), count(r.added), count(r.removed)})
-                                 : msg::fill(msg::kSetTableReplaced,
-                                             {r.table, count(r.rows), file, count(r.removed)})) +
-                 uncarriedText(r);
-    }
+    auto lines = [&](bool done) {
+        std::string out;
+        for (const ImportResult& r : result.tables) {
+            std::string file;
+            for (const TableLoad* l : order)
+                if (l->table() == r.table) file = l->fileName();
+            out += "\n" +
+                   (r.byDifference ? msg::fill(msg::kSetTableLine,
+                                               {r.table, count(r.rows), file, count(r.unchanged),
+                                                count(r.changed), count(r.added), count(r.removed)})
+                                   : msg::fill(msg::kSetTableReplaced,
+                                               {r.table, count(r.rows), file, count(r.removed)})) +
+                   uncarriedText(r) + identitiesText(r.identities, done);
+        }
+        return out;
+    };
     if (mode != ImportMode::Load) {
         tra.rollback();
         result.notice = msg::fill(msg::kSetChecked, {count(result.tables.size()),
                                                      effectsText(result.effects, false) +
                                                          generatorsText(result.generators)}) +
-                        lines;
+                        lines(false);
         return result;
     }
     // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
@@ -368,6 +387,8 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
     for (const ImportResult& r : result.tables) rows += r.rows;
     if (progress && !progress(Stage::Saving, rows)) throw Cancelled(kCancelled);
     try {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            result.tables[i].identities = order[i]->moveIdentities(tra, true);
         tra.commit();
     } catch (const db::Error& e) {
         current->explain(e);
@@ -376,7 +397,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
     result.notice = std::string(msg::kImported) + "\n" +
                     msg::fill(msg::kSetImported,
                               {count(result.tables.size()), effectsText(result.effects, true)}) +
-                    lines;
+                    lines(true);
     return result;
 }
 

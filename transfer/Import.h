@@ -66,6 +66,9 @@ struct ImportResult {
     // Columns of the table the file does not carry: kept in kept rows, their default in new
     // ones (null where the table is emptied and filled).
     std::vector<std::string> uncarried;
+    // Identity columns whose generator was (or, in a check, would be) moved to the highest key
+    // the file loaded: the column's name and that key.
+    std::vector<GeneratorAdvance> identities;
     std::string notice;   // the system's text (a load) or the check's report
     std::string summary;  // what the load did, in one sentence
 };

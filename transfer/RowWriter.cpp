@@ -23,7 +23,8 @@ constexpr std::size_t kMaxRemoteRows = 255, kMaxRemoteUpdates = 127, kMinRemoteR
 // messages.
 constexpr std::size_t kMessageBudget = 1 << 20;
 
-ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind) {
+ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind,
+                const std::vector<std::size_t>& numbered) {
     using Kind = RowWriter::Kind;
     auto isKey = [&](std::size_t k) {
         return std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end();
@@ -35,7 +36,9 @@ ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind) {
     m.param.assign(plan.columns.size(), -1);
     if (kind == Kind::Insert) {
         for (std::size_t k = 0; k < plan.columns.size(); ++k)
-            if (plan.isCarried(k) || isKey(k)) m.param[k] = static_cast<int>(m.count++);
+            if ((plan.isCarried(k) || isKey(k)) &&
+                std::find(numbered.begin(), numbered.end(), k) == numbered.end())
+                m.param[k] = static_cast<int>(m.count++);
         return m;
     }
     if (kind == Kind::Update)
@@ -144,7 +147,7 @@ RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind,
       kind_(kind),
       hook_(hook),
       cleared_(std::move(cleared)),
-      map_(mapFor(plan_, kind)),
+      map_(mapFor(plan_, kind, kind == Kind::Insert ? cleared_ : std::vector<std::size_t>{})),
       inlineLength_(map_.count, 0),
       single_(tra, statementSql({})) {
     keyTexts_.resize(plan_.columns.size());
@@ -341,9 +344,23 @@ bool RowWriter::deferrable(const db::Error& e) const {
     return false;
 }
 
-[[noreturn]] void RowWriter::fail(const db::Error& e, std::uint64_t lineNo) {
+[[noreturn]] void RowWriter::fail(const db::Error& e, std::uint64_t lineNo, const Pending* row) {
     if (isCancel(e)) throw Cancelled(std::string(msg::kCancelledImport));
-    if (kind_ == Kind::Delete || kind_ == Kind::Unlink) throw e;
+    if (kind_ == Kind::Delete || kind_ == Kind::Unlink) {
+        // A reference that keeps the row is the load's to explain; anything else (a trigger's
+        // exception, a permission) is said of the row, by its key.
+        if (!row || e.foreignKey() || e.connectionLost() || isWait(e)) throw e;
+        std::string key;
+        for (std::size_t k : plan_.key)
+            key += (key.empty() ? "" : ", ") + plan_.columns[k].name + " = " +
+                   (k < row->key.size() && row->key[k] ? *row->key[k] : std::string("null"));
+        db::Refusal r = db::explain(e, &tra_);
+        std::string message =
+            msg::fill(kind_ == Kind::Delete ? msg::kDeleteRefused : msg::kUnlinkRefused,
+                      {plan_.fileName, plan_.table, key, r.reason});
+        throw RowRefused(std::move(message), 0, std::move(r.column), std::move(r.reason),
+                         std::move(r.detail));
+    }
     if (e.connectionLost() || isWait(e) || lineNo == 0) {
         db::Refusal r = db::explain(e, &tra_);
         throw LoadFailed(msg::fill(msg::kImportFailed, {plan_.fileName, r.reason}), r.reason,
@@ -361,7 +378,7 @@ void RowWriter::execute(db::Statement& st, std::size_t row) {
             defer_(p.lineNo, p.offset);
             return;
         }
-        fail(e, p.lineNo);
+        fail(e, p.lineNo, &p);
     }
     const std::uint64_t n = st.affectedRows();
     if (kind_ == Kind::Update && n == 0)

@@ -45,7 +45,9 @@ class RowWriter {
     // `profile` comes from the first pass over the file: blob values up to its longest travel
     // inline. Deletes and unlinks refused pass db::Error through, for the caller to explain.
     // An Unlink sets `cleared` (indexes into the plan's columns) to null, or, without them, the
-    // self-references' columns (to null, or to the row's own key where they take no null).
+    // self-references' columns (to null, or to the row's own key where they take no null). An
+    // Insert into a keyed table leaves the `cleared` columns out, for the database to number
+    // (identity columns).
     RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind, const FileProfile& profile,
               Batching batching, const ImportHook& hook = {},
               std::vector<std::size_t> cleared = {});
@@ -90,7 +92,8 @@ class RowWriter {
     void fill(db::Statement& st, std::size_t row, std::size_t first);
     void execute(db::Statement& st, std::size_t row);
     void executeBlock(db::Statement& st, std::size_t rows);
-    [[noreturn]] void fail(const db::Error& e, std::uint64_t lineNo);
+    struct Pending;
+    [[noreturn]] void fail(const db::Error& e, std::uint64_t lineNo, const Pending* row = nullptr);
     bool deferrable(const db::Error& e) const;
     void written(std::uint64_t rows);
 

@@ -155,6 +155,8 @@ struct TableLoad::Impl {
     std::optional<std::uint64_t> unkeyedValues(std::uint64_t lineNo) const;
     std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
     RowWriter::Batching batching() const;
+    std::vector<std::size_t> identityKey() const;
+    std::vector<GeneratorAdvance> moveIdentities(db::Transaction& tra, bool apply);
     Progress writing() const;
     std::uintmax_t fileSize() const;
 
@@ -438,6 +440,36 @@ std::optional<Digest> TableLoad::Impl::pendingParent(std::uint64_t lineNo, const
     return std::nullopt;
 }
 
+// The key's identity columns, which the database numbers in a new row that leaves them empty.
+std::vector<std::size_t> TableLoad::Impl::identityKey() const {
+    std::vector<std::size_t> out;
+    for (std::size_t k : plan_.key)
+        if (!plan_.columns[k].identityGenerator.empty()) out.push_back(k);
+    return out;
+}
+
+// Explicit values loaded into an identity column leave its generator behind them: it is moved
+// to the column's highest value, so the application's next row gets a key of its own. With
+// `apply` false, only said (a generator does not roll back).
+std::vector<GeneratorAdvance> TableLoad::Impl::moveIdentities(db::Transaction& tra, bool apply) {
+    std::vector<GeneratorAdvance> out;
+    for (const db::ColumnInfo& c : plan_.columns) {
+        if (c.identityGenerator.empty()) continue;
+        const auto row =
+            db::queryRow(tra, "select max(" + db::quoteIdentifier(c.name) + "), gen_id(" +
+                                  db::quoteIdentifier(c.identityGenerator) + ", 0) from " +
+                                  db::quoteIdentifier(plan_.table));
+        if (row.size() < 2 || !row[0] || !row[1]) continue;
+        const std::int64_t highest = std::stoll(*row[0]), current = std::stoll(*row[1]);
+        if (highest <= current) continue;
+        if (apply)
+            db::queryRow(tra, "select gen_id(" + db::quoteIdentifier(c.identityGenerator) + ", " +
+                                  std::to_string(highest - current) + ") from rdb$database");
+        out.push_back({c.name, highest});
+    }
+    return out;
+}
+
 RowWriter::Batching TableLoad::Impl::batching() const {
     return conn_.isRemote() ? RowWriter::Batching::Remote : RowWriter::Batching::InProcess;
 }
@@ -455,7 +487,11 @@ std::vector<Line> TableLoad::Impl::linesOf(KeyIndex::State state, bool unkeyed) 
         if (e.state() == state) lines.push_back({e.line(), e.offset});
     });
     if (unkeyed)
-        for (const auto& u : unkeyed_) lines.push_back(u.first);
+        for (const auto& u : unkeyed_) {
+            Line l = u.first;
+            l.unkeyed = true;
+            lines.push_back(l);
+        }
     std::sort(lines.begin(), lines.end(),
               [](const Line& a, const Line& b) { return a.offset < b.offset; });
     return lines;
@@ -487,11 +523,23 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
 
 void TableLoad::Impl::writeNew(db::Transaction& tra) {
     RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_);
+    // A new row whose identity key the file leaves empty is numbered by the database, which
+    // takes no explicit null there.
+    std::optional<RowWriter> numbered;
+    if (!identityKey().empty() && !unkeyed_.empty())
+        numbered.emplace(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_,
+                         identityKey());
+    auto writerFor = [&](const Line& at) -> RowWriter& {
+        return at.unkeyed && numbered ? *numbered : insert;
+    };
     // Emptied first, the table holds nothing a row could wait for.
     if (plan_.byDifference())
-        insert.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
-            deferred_.push_back({{lineNo, offset, unkeyedValues(lineNo).has_value()}, false});
-        });
+        for (RowWriter* w : {&insert, numbered ? &*numbered : nullptr})
+            if (w)
+                w->setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
+                    deferred_.push_back(
+                        {{lineNo, offset, unkeyedValues(lineNo).has_value()}, false});
+                });
     const bool linked = !plan_.selfReferences.empty();
     LineAt lineAt(*lines_, plan_), waitedAt(*lines_, plan_);
     ProgressGate gate(progress_, Stage::Loading);
@@ -509,7 +557,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
             }
     };
     auto write = [&](std::string_view line, const Line& at, const RowDigests& d) {
-        insert.add(line, at.lineNo, at.offset);
+        writerFor(at).add(line, at.lineNo, at.offset);
         if (!gate.row(updated_ + ++inserted_)) throw Cancelled(kCancelled);
         if (!linked || at.unkeyed) return;
         written(d.key);
@@ -534,7 +582,10 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
             },
             &pass_);
     } else {
-        if (!linked) insert.setCheck(checked());
+        if (!linked) {
+            insert.setCheck(checked());
+            if (numbered) numbered->setCheck(checked());
+        }
         for (const Line& at : linesOf(KeyIndex::State::New, true)) {
             const std::string_view line = lineAt.read(at.offset, at.lineNo);
             if (!linked) {
@@ -551,6 +602,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         }
     }
     insert.flush();
+    if (numbered) numbered->flush();
     if (!gate.finish(updated_ + inserted_)) throw Cancelled(kCancelled);
     if (!waiting_.empty()) {
         // Rows that refer to each other round in a circle: none can go in first.
@@ -591,11 +643,14 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
                      RowWriter::Batching::OneByOne);
     RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_,
                      RowWriter::Batching::OneByOne);
+    RowWriter numbered(tra, *converter_, RowWriter::Kind::Insert, profile_,
+                       RowWriter::Batching::OneByOne, {}, identityKey());
     std::vector<Deferred> round;
     const Deferred* current = nullptr;
     auto again = [&](std::uint64_t, std::uint64_t) { deferred_.push_back(*current); };
     update.setDefer(again);
     insert.setDefer(again);
+    numbered.setDefer(again);
     bool backwards = true;
     while (!deferred_.empty()) {
         round.clear();
@@ -606,7 +661,7 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
             current = &d;
             const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
             verify(text, d.at);
-            RowWriter& writer = d.update ? update : insert;
+            RowWriter& writer = d.update ? update : d.at.unkeyed ? numbered : insert;
             const std::uint64_t before = writer.written();
             writer.add(text, d.at.lineNo, d.at.offset,
                        d.update ? storedKey(text, d.at.lineNo) : nullptr);
@@ -1042,6 +1097,9 @@ void TableLoad::confirm() {
 }
 void TableLoad::verify(db::Transaction& tra) {
     impl_->verify(tra);
+}
+std::vector<GeneratorAdvance> TableLoad::moveIdentities(db::Transaction& tra, bool apply) {
+    return impl_->moveIdentities(tra, apply);
 }
 const std::string& TableLoad::table() const {
     return impl_->plan_.table;

@@ -51,6 +51,9 @@ class TableLoad {
     // not hold. Throws FileRefused naming the line and the rules that could have done it.
     void verify(db::Transaction& tra);
     void confirm();
+    // The identity columns whose generator the loaded keys passed, and the highest key each;
+    // with `apply`, the generators are moved there (they do not roll back).
+    std::vector<GeneratorAdvance> moveIdentities(db::Transaction& tra, bool apply);
 
     // In a set of tables loaded together, once both are compared: this table's references to
     // `parent`, another load of the set. A line that refers to a row the parent's file drops is

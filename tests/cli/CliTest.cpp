@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                               {"import", "-t", "T", "a.txt", "b.txt"},
                               "A opção -t vale só para um arquivo, não para vários.",
                               "Uso: tarvolo import"},
+                    UsageCase{"TableForAFolder",
+                              {"import", "-t", "T", "."},
+                              "A opção -t vale só para um arquivo, não para uma pasta.",
+                              "Uso: tarvolo import"},
                     UsageCase{"OutputForSeveralTables",
                               {"export", "-o", "x.txt", "A", "B"},
                               "A opção -o vale só para uma tabela, não para várias.",
@@ -518,6 +522,30 @@ TEST(Cli, RefusalsGiveTheReasonAndTheDatabasesTextApart) {
               "Detalhe: violation of PRIMARY or UNIQUE KEY constraint ")
         << r.err;
     EXPECT_EQ(db.dump("select ID, C from DUP"), "1|1\n");
+
+    // A trigger's exception, on a row the file drops and on a new one: the row, the trigger and
+    // its words, a refusal's exit code.
+    db.run("create exception E_NAO 'registro protegido';");
+    db.runOne(
+        "create trigger DUP_GUARDA for DUP before insert or delete as begin"
+        " if (coalesce(new.ID, old.ID) in (1, 9)) then exception E_NAO; end");
+    for (const auto& [rows, said] :
+         {std::pair{std::vector<std::vector<std::string_view>>{{"2", "2"}},
+                    "Arquivo DUP.TXT: o banco de dados recusou excluir o registro (ID = 1) da "
+                    "tabela DUP, que o arquivo não traz mais: o gatilho DUP_GUARDA diz: registro "
+                    "protegido (exceção E_NAO). Nada foi alterado.\n"},
+          std::pair{std::vector<std::vector<std::string_view>>{{"1", "1"}, {"9", "9"}},
+                    "Arquivo DUP.TXT, linha 5: o banco de dados recusou o registro: o gatilho "
+                    "DUP_GUARDA diz: registro protegido (exceção E_NAO). Nada foi alterado.\n"}}) {
+        std::string text = testsupport::tableFile({"ID", "C"}, {});
+        for (const auto& row : rows)
+            text += std::string(row[0]) + "|@#&*" + std::string(row[1]) + "|@#&*\r\n";
+        testsupport::writeFile(file, text);
+        Outcome refused = run({"import", file.string()});
+        EXPECT_EQ(refused.code, 4);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n') + 1), said) << refused.err;
+        EXPECT_EQ(db.dump("select ID, C from DUP"), "1|1\n");
+    }
 }
 
 }  // namespace

@@ -230,3 +230,30 @@ TEST(Refusal, OtherErrorsKeepTheEnginesTextAsWholeSentences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trigger's exception says which trigger refused, in its own words, and the exception's name.
+TEST(Refusals, ATriggersExceptionNamesTheTriggerAndItsText) {
+    TestDb db("create table P (ID integer); create exception E_NAO 'registro protegido';");
+    db.runOne(
+        "create trigger P_I for P before insert as begin"
+        " if (new.ID = 9) then exception E_NAO;"
+        " if (new.ID = 8) then exception E_NAO 'oito não'; end");
+    for (const auto& [id, reason] :
+         {std::pair{9, "o gatilho P_I diz: registro protegido (exceção E_NAO)."},
+          std::pair{8, "o gatilho P_I diz: oito não (exceção E_NAO)."}}) {
+        db::Transaction tra = db.connection().startWrite();
+        try {
+            tra.execute("insert into P values (" + std::to_string(id) + ")");
+            ADD_FAILURE() << "accepted " << id;
+        } catch (const db::Error& e) {
+            const db::Refusal r = db::explain(e);
+            EXPECT_TRUE(r.known);
+            EXPECT_EQ(r.reason, reason);
+            EXPECT_EQ(r.detail, e.what());
+        }
+    }
+}
+
+}  // namespace
