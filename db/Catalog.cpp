@@ -60,7 +60,8 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             " iif(coalesce(rf.rdb$null_flag, 0) = 1 or coalesce(f.rdb$null_flag, 0) = 1, 1, 0),"
             " f.rdb$field_type, coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$dimensions, 0),"
             " coalesce(rf.rdb$default_source, f.rdb$default_source),"
-            " iif(rf.rdb$identity_type is null, null, trim(trailing from rf.rdb$generator_name))"
+            " iif(rf.rdb$identity_type is null, null, trim(trailing from rf.rdb$generator_name)),"
+            " coalesce(rf.rdb$collation_id, f.rdb$collation_id, 0)"
             " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = "
             "rf.rdb$field_source"
             " where rf.rdb$relation_name = ? order by rf.rdb$field_position",
@@ -80,6 +81,7 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
                 col.defaultExpression = defaultExpression(source);
             }
             col.identityGenerator = c.text(7).value_or("");
+            col.collated = col.text && c.text(8).value_or("0") != "0";
             out.columns.push_back(std::move(col));
         }
         c.close();

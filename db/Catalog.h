@@ -22,6 +22,9 @@ struct ColumnInfo {
     // The DEFAULT clause's expression (of the column, else of its domain), as the catalog
     // keeps its source; empty when there is none.
     std::string defaultExpression;
+    // A text column whose collation is not its character set's plain one (case- or
+    // accent-insensitive, a language's): values the bytes tell apart may be equal to it.
+    bool collated = false;
     // An identity column's generator; empty for any other column.
     std::string identityGenerator;
 };

@@ -156,6 +156,8 @@ struct TableLoad::Impl {
     std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
     RowWriter::Batching batching() const;
     std::vector<std::size_t> identityKey() const;
+    void pairByCollation(db::Transaction& tra);
+    void rename(db::Transaction& tra);
     std::vector<GeneratorAdvance> moveIdentities(db::Transaction& tra, bool apply);
     Progress writing() const;
     std::uintmax_t fileSize() const;
@@ -186,10 +188,16 @@ struct TableLoad::Impl {
     std::vector<std::pair<Line, std::uint64_t>>
         unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;
-    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0;
+    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0, renamed_ = 0;
     // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
     std::unordered_map<std::uint64_t, std::pair<Digest, std::size_t>> respelled_;
     std::vector<std::optional<std::string>> storedKey_;
+    // New lines that name, as the database compares keys, a row the file seemed to drop.
+    struct Rename {
+        std::size_t keyText = 0;  // the row's stored key, into table_.keys
+        Line at;
+    };
+    std::vector<Rename> renames_;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
     std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
     std::vector<Line> lateUpdates_;
@@ -312,7 +320,110 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
     table_ = scan.match();
     if (table_.dropped > 0 || !plan_.selfReferences.empty())
         nameDropped(tra, plan_, formats_, *digester_, index_, table_);
+    pairByCollation(tra);
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
+}
+
+// Under a case- or accent-insensitive collation the database holds 'joão' and 'JOAO' one key:
+// a new line and a row the file seems to drop are then one row, whose key's spelling changes.
+// The database itself says which row a new line's key names.
+void TableLoad::Impl::pairByCollation(db::Transaction& tra) {
+    const bool collated = std::any_of(plan_.key.begin(), plan_.key.end(),
+                                      [&](std::size_t k) { return plan_.columns[k].collated; });
+    const bool allText = std::all_of(plan_.key.begin(), plan_.key.end(),
+                                     [&](std::size_t k) { return plan_.columns[k].text; });
+    if (!collated || !allText || table_.droppedRows.empty()) return;
+    const std::vector<Line> fresh = linesOf(KeyIndex::State::New, false);
+    if (fresh.empty()) return;
+    std::string keys, where;
+    for (std::size_t k : plan_.key) {
+        const std::string name = db::quoteIdentifier(plan_.columns[k].name);
+        keys += (keys.empty() ? "" : ", ") + name;
+        where += (where.empty() ? " where " : " and ") + name + " = ?";
+    }
+    const std::string sql =
+        "select first 2 " + keys + " from " + db::quoteIdentifier(plan_.table) + where;
+    LineAt lineAt(*lines_, plan_);
+    std::vector<bool> renamed(table_.droppedRows.size(), false);
+    std::vector<std::optional<std::string_view>> stored(plan_.columns.size());
+    for (const Line& at : fresh) {
+        const RowDigests d = verify(lineAt.read(at.offset, at.lineNo), at);
+        const auto texts = converter_->texts(*probe_, 0, all_);
+        std::vector<std::string> params;
+        for (std::size_t k : plan_.key) params.emplace_back(texts[k].value_or(""));
+        std::vector<std::string> held;
+        {
+            db::Cursor c(tra, sql, params);
+            bool one = c.fetch();
+            for (std::size_t i = 0; one && i < plan_.key.size(); ++i) {
+                std::string v;
+                db::appendText(v, c.fields()[i], c.row(), formats_);
+                held.push_back(std::move(v));
+            }
+            // Two rows the file's key names: not one row renamed.
+            if (one && c.fetch()) held.clear();
+            c.close();
+        }
+        if (held.empty()) continue;
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) stored[plan_.key[i]] = held[i];
+        const KeyIndex::Entry* dropped = table_.droppedKeys.find(digester_->keyOf(stored));
+        if (!dropped || renamed[dropped->line() - 1]) continue;
+        renamed[dropped->line() - 1] = true;
+        renames_.push_back({table_.droppedRows[dropped->line() - 1].keyText, at});
+        index_.find(d.key)->set(KeyIndex::State::Changed);
+    }
+    if (renames_.empty()) return;
+    // The renamed rows are kept, not dropped.
+    std::vector<TableRow> rows;
+    KeyIndex keysLeft;
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i) {
+        if (renamed[i]) continue;
+        bool fresh = false;
+        keysLeft.insert(table_.droppedRows[i].key, rows.size() + 1, 0, 0, fresh);
+        rows.push_back(table_.droppedRows[i]);
+    }
+    table_.droppedRows = std::move(rows);
+    table_.droppedKeys = std::move(keysLeft);
+    table_.dropped -= renames_.size();
+    table_.changed += renames_.size();
+}
+
+// The renamed rows take the file's spelling of their key first: from then on the file's key
+// names them, as any other changed row's.
+void TableLoad::Impl::rename(db::Transaction& tra) {
+    if (renames_.empty()) return;
+    std::string declare, set, where;
+    for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+        const std::string name = db::quoteIdentifier(plan_.columns[plan_.key[i]].name);
+        const std::string type = "type of column " + db::quoteIdentifier(plan_.table) + "." + name;
+        declare += (declare.empty() ? "" : ", ") + ("n" + std::to_string(i)) + " " + type +
+                   " = ?, o" + std::to_string(i) + " " + type + " = ?";
+        set += (set.empty() ? "" : ", ") + name + " = :n" + std::to_string(i);
+        where += (where.empty() ? " where " : " and ") + name + " = :o" + std::to_string(i);
+    }
+    const std::string sql = "execute block (" + declare + ") returns (n integer) as begin update " +
+                            db::quoteIdentifier(plan_.table) + " set " + set + where +
+                            "; n = row_count; suspend; end";
+    LineAt lineAt(*lines_, plan_);
+    for (const Rename& r : renames_) {
+        verify(lineAt.read(r.at.offset, r.at.lineNo), r.at);
+        const auto texts = converter_->texts(*probe_, 0, all_);
+        const auto old = table_.keys[r.keyText];
+        std::vector<std::string> params;
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+            params.emplace_back(texts[plan_.key[i]].value_or(""));
+            params.push_back(old[i].value_or(""));
+        }
+        try {
+            const auto row = db::queryRow(tra, sql, params);
+            if (row.empty() || row[0] != "1")
+                throw RowRefused(msg::fill(msg::kRowVanished, {fileName_, count(r.at.lineNo)}),
+                                 r.at.lineNo, {}, {}, {});
+        } catch (const db::Error& e) {
+            throw refused(e, &tra, fileName_, r.at.lineNo);
+        }
+        ++renamed_;
+    }
 }
 
 void TableLoad::Impl::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref,
@@ -918,6 +1029,7 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
 
 void TableLoad::Impl::erase(db::Transaction& tra) {
     if (plan_.byDifference()) {
+        rename(tra);
         deleteDropped(tra);
         return;
     }
@@ -1135,7 +1247,8 @@ std::vector<std::string> TableLoad::parents() const {
 }
 
 TableLoad::Writes TableLoad::writes() const {
-    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_, impl_->deleted_};
+    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_,
+            impl_->deleted_};
 }
 
 }  // namespace transfer

@@ -160,6 +160,34 @@ TEST_P(Guarantee, KeysTheExportTrimsPairWithTheirRows) {
     EXPECT_EQ(db().dump(query), "[  001]|cofre|1\n[002\t]|bolsa|2\n[003]|outra|<null>\n");
 }
 
+// Under a case- and accent-insensitive collation the database holds 'joao' and 'JOÃO' one key:
+// a file that changes only the spelling updates the row in place, and its children stay.
+TEST_P(Guarantee, AKeyRespelledUnderAnInsensitiveCollationUpdatesItsRow) {
+    for (const auto& [set, collation] :
+         {std::pair{"utf8", "unicode_ci_ai"}, std::pair{"win1252", "win_ptbr"}}) {
+        SCOPED_TRACE(collation);
+        const bool utf8 = std::string_view(set) == "utf8";
+        const std::string type = std::string("varchar(20) character set ") + set;
+        make("create table CID (NOME " + type + " not null primary key collate " + collation +
+             ", UF char(2));"
+             "create table BAIRRO (ID integer not null primary key, CIDADE " +
+             type + " references CID (NOME) on delete cascade collate " + collation +
+             ");"
+             "insert into CID values ('sao paulo', 'SP'); insert into CID values ('Rio', 'RJ');"
+             "insert into BAIRRO values (1, 'sao paulo');");
+        // "São Paulo" in the column's own bytes, as its export writes them.
+        const std::string sao = utf8 ? "S\xC3\xA3o Paulo" : "S\xE3o Paulo";
+        put("CID", tableFile({"NOME", "UF"}, {{sao, "SP"}, {"Rio", "RJ"}}));
+        const auto r = transfer::importTable(db().connection(), folder() / "CID.TXT", BR);
+        EXPECT_EQ(r.changed, 1u);
+        EXPECT_EQ(r.unchanged, 1u);
+        EXPECT_EQ(r.added + r.removed, 0u);
+        EXPECT_TRUE(r.effects.empty());
+        EXPECT_EQ(db().dump("select NOME, UF from CID order by UF"), "Rio|RJ\n" + sao + "|SP\n");
+        EXPECT_EQ(db().dump("select count(*) from BAIRRO"), "1\n");
+    }
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
