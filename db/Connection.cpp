@@ -260,11 +260,24 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
             "GCPolicy = cooperative\nProviders = Engine12\nDefaultDbCachePages = 8192");
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
-    IAttachment* att =
-        create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
-                                          dpb->getBuffer(&st))
-               : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
-                                          dpb->getBuffer(&st));
+    auto open = [&]() {
+        return create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+                                                 dpb->getBuffer(&st))
+                      : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+                                                 dpb->getBuffer(&st));
+    };
+    IAttachment* att = nullptr;
+    try {
+        att = open();
+    } catch (const Error& e) {
+        // The client logs in with Srp first. A server that takes only Srp256 (Firebird 4's
+        // default) makes it change methods in the middle, and there the link is now and then
+        // dropped (about one attach in a hundred under load, with Firebird 3's server and
+        // Srp256 first alike); once more, starting with Srp256, the change is not needed.
+        if (!remote || !e.find(isc_net_read_err)) throw;
+        dpb->insertString(&st, isc_dpb_config, "AuthClient = Srp256, Srp, Legacy_Auth");
+        att = open();
+    }
     Connection c;
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);

@@ -3,6 +3,7 @@
 // which points TARVOLO_TEST_SERVER at its Firebird 4 server and TARVOLO_TEST_FIREBIRD4 at the
 // script that runs that server's isql.
 
+#include "app/Uconect.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Refusal.h"
@@ -215,6 +216,22 @@ TEST_F(Firebird4, TheRepeatedHourByRegionIsRefusedNamingTheRowAndTheColumn) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find("registro 2, coluna TS"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
+}
+
+// The program's start, from ZEV.INI, on a server that takes Srp256 alone and requires an
+// encrypted link: the attachment is both.
+TEST_F(Firebird4, TheStartLogsInWithSrp256OverAnEncryptedLink) {
+    TestDb db("create table S (A integer);", Engine::Server);
+    ASSERT_TRUE(db.connection().carriesText()) << "the test server is not a Firebird 4";
+    app::Tconect c;
+    ASSERT_TRUE(c.connected()) << c.failure();
+    db::Transaction tra = c.SQLConnection1.startRead();
+    const auto row = db::queryRow(tra,
+                                  "select trim(mon$auth_method), mon$wire_encrypted from "
+                                  "mon$attachments where mon$attachment_id = current_connection");
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0], "Srp256");
+    EXPECT_EQ(row[1], "True");
 }
 
 // A file's value the column cannot hold as written is refused, naming the line and the column,
