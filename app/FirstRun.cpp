@@ -161,6 +161,13 @@ FirstRun prepareZevFolder(bool demo) {
         throw FirstRunError(
             msg::fill(r.embedded ? msg::kInitDatabaseExists : msg::kInitDemoNeedsLocal,
                       {r.database, r.settingsFile}));
+    if (haveSettings && r.embedded && !haveDatabase && !foldersOwnDatabase(settings.written)) {
+        std::string why =
+            msg::fill(msg::kInitNotFoldersOwn, {r.database, r.settingsFile, settings.written});
+        if (specialValueMiscased(settings.written))
+            why += " " + msg::fill(msg::kSpecialValueCase, {settings.written});
+        throw FirstRunError(why);
+    }
     // Refused before anything is made: without a lock folder of its own the engine cannot start.
     if (r.embedded && !haveDatabase && !lockFolderProblem().empty())
         throw FirstRunError(msg::fill(msg::kInitDatabaseFailed, {r.database, lockFolderProblem()}));
@@ -214,8 +221,13 @@ FirstRun prepareZevFolder(bool demo) {
         } catch (const db::Error& e) {
             // A folder made for it alone goes too (it is empty, or it stays).
             if (r.createdFolder) fs::remove(folder, ec);
+            // The engine's own words are the detail; the message is ours.
+            const db::Refusal why = db::explain(e);
             throw FirstRunError(
-                msg::fill(msg::kInitDatabaseFailed, {r.database, db::explain(e).reason}));
+                msg::fill(
+                    msg::kInitDatabaseFailed,
+                    {r.database, why.known ? why.reason : std::string(msg::kInitCreateFailed)}),
+                why.detail);
         }
         r.createdDatabase = true;
         r.demo = demo;

@@ -10,13 +10,20 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace app {
 
-// Said in Portuguese, naming the file; nothing was created, or what was is named.
+// Said in Portuguese, naming the file; nothing was created, or what was is named. The engine's
+// own text, when there is one, is the detail.
 class FirstRunError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit FirstRunError(const std::string& message, std::string detail = {})
+        : std::runtime_error(message), detail_(std::move(detail)) {}
+    const std::string& detail() const { return detail_; }
+
+  private:
+    std::string detail_;
 };
 
 struct FirstRun {
@@ -33,11 +40,12 @@ struct FirstRun {
 };
 
 // Makes in the ZEV folder (zevFolder()) what is missing: the folder, a ZEV.INI saying
-// Database=LOCAL, and the database the settings name when the embedded engine opens it, with
-// the demo's tables and rows when `demo`. An existing ZEV.INI is read, never rewritten: when it
-// names a server nothing is created. Throws FirstRunError when the existing ZEV.INI cannot be
-// used, when `demo` meets a database that exists (it is not replaced), or when a file cannot be
-// made; a database file it began is removed again.
+// Database=LOCAL, and the folder's own database (Database=LOCAL or REDE), with the demo's tables
+// and rows when `demo`. An existing ZEV.INI is read, never rewritten: when it names a server
+// nothing is created, and a database it names elsewhere is never made there (a share not
+// mounted, a typing error). Throws FirstRunError when the existing ZEV.INI cannot be used, names
+// a database elsewhere that does not exist, when `demo` meets a database that exists (it is not
+// replaced), or when a file cannot be made; a database file it began is removed again.
 FirstRun prepareZevFolder(bool demo);
 
 // The demo's script, as sql/demo.sql holds it.

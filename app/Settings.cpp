@@ -205,6 +205,16 @@ std::string resolveLocation(std::string_view v, std::string_view folder) {
     return location;
 }
 
+bool foldersOwnDatabase(std::string_view written) {
+    return written == "LOCAL" || written == "REDE";
+}
+
+bool specialValueMiscased(std::string_view written) {
+    if (foldersOwnDatabase(written)) return false;
+    const std::string upper = text::upperCase(written);
+    return upper == "LOCAL" || upper == "REDE";
+}
+
 ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
                                           std::string_view folder) {
     const std::string where = platform::utf8FromPath(path);
@@ -223,6 +233,7 @@ ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
     const std::string location = ini.value("conexao", "Database");
     if (location.empty()) throw SettingsError(msg::fill(msg::kSettingsEmptyDatabase, {where}));
     s.database = resolveLocation(location, folder);
+    s.written = location;
     // Compressao=1: the traffic with a server compressed, which pays on slow links.
     if (const std::string z = ini.value("conexao", "Compressao"); z == "1")
         s.compression = true;

@@ -61,9 +61,16 @@ bool isLocalRelative(std::string_view location);
 // opens the file in this process.
 bool namesServer(std::string_view location);
 
+// True for the ZEV folder's own database (Database=LOCAL or REDE): the one a first run makes.
+bool foldersOwnDatabase(std::string_view written);
+// True for a value that is REDE or LOCAL but for its letters' case ("rede", "Local"): read as a
+// location, not as the special value.
+bool specialValueMiscased(std::string_view written);
+
 // What [conexao] of a settings file says of the connection.
 struct ConnectionSettings {
     std::string database;      // the location, resolved as resolveLocation() does
+    std::string written;       // Database as the file writes it
     std::string user;          // User_Name, else "sysdba"
     std::string password;      // Password, else $ISC_PASSWORD, else empty
     bool compression = false;  // Compressao=1

@@ -98,7 +98,9 @@ bool Tconect::DataModuleCreate() {
     detail_.clear();
     failureKind_ = Failure::None;
     database_.clear();
+    written_.clear();
     bool embedded = false;
+    bool noPassword = false;
     try {
         if (SQLConnection1.isOpen()) SQLConnection1.detach();
         instance_.release();
@@ -115,6 +117,8 @@ bool Tconect::DataModuleCreate() {
             return false;
         }
         database_ = settings.database;
+        written_ = settings.written;
+        noPassword = settings.password.empty();
         embedded = !namesServer(settings.database);
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
@@ -129,7 +133,14 @@ bool Tconect::DataModuleCreate() {
             std::error_code ec;
             const auto status = std::filesystem::status(platform::pathFromUtf8(database_), ec);
             if (status.type() == std::filesystem::file_type::not_found) {
-                fail(Failure::DatabaseMissing, msg::fill(msg::kDatabaseFileAbsent, {database_}));
+                // Where it was looked for, and who said to look there.
+                std::string reason = msg::fill(msg::kDatabaseFileAbsent, {database_});
+                if (!foldersOwnDatabase())
+                    reason +=
+                        " " + msg::fill(msg::kDatabaseNamedBySettings, {settingsFile_, written_});
+                if (specialValueMiscased(written_))
+                    reason += " " + msg::fill(msg::kSpecialValueCase, {written_});
+                fail(Failure::DatabaseMissing, std::move(reason));
                 return false;
             }
             // Another Tarvolo with this file open holds its lock; the engine would only say that
@@ -156,7 +167,9 @@ bool Tconect::DataModuleCreate() {
         const Failure kind = !embedded       ? Failure::Server
                              : e.fileInUse() ? Failure::DatabaseInUse
                                              : Failure::Database;
-        if (r.known)
+        if (e.loginRefused() && noPassword)
+            fail(kind, msg::fill(msg::kNoPasswordGiven, {settingsFile_}), r.detail);
+        else if (r.known)
             fail(kind, r.reason, r.detail);
         else
             fail(kind, msg::fill(embedded ? msg::kEngineFailed : msg::kServerFailed, {database_}),
@@ -169,6 +182,15 @@ bool Tconect::DataModuleCreate() {
         instance_.release();
         return false;
     }
+}
+
+bool Tconect::foldersOwnDatabase() const {
+    return failureKind_ == Failure::SettingsMissing || app::foldersOwnDatabase(written_);
+}
+
+bool Tconect::firstRunMends() const {
+    return failureKind_ == Failure::SettingsMissing ||
+           (failureKind_ == Failure::DatabaseMissing && foldersOwnDatabase());
 }
 
 std::string_view Tconect::failureTitle() const {

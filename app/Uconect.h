@@ -77,6 +77,14 @@ class Tconect {
     // The settings file read, and the database it names (resolved; empty before the settings).
     const std::string& settingsFile() const { return settingsFile_; }
     const std::string& database() const { return database_; }
+    // Database as the settings file writes it (empty before the settings are read), and whether
+    // the database is the ZEV folder's own (no settings file, or Database=LOCAL or REDE): the
+    // only one a first run makes.
+    const std::string& databaseWritten() const { return written_; }
+    bool foldersOwnDatabase() const;
+    // A failed start that a first run mends: no settings file, or the folder's own database
+    // missing. A configured location that does not exist is the settings' to mend, never made.
+    bool firstRunMends() const;
 
     db::Connection SQLConnection1;
 
@@ -86,7 +94,7 @@ class Tconect {
     Session session_;  // refers to SQLConnection1: declared after it
     ConnectionParams params_;
     AttachWatch watch_;
-    std::string failure_, reason_, detail_, settingsFile_, database_;
+    std::string failure_, reason_, detail_, settingsFile_, database_, written_;
     Failure failureKind_ = Failure::None;
     InstanceHold instance_;  // while this program has an embedded database open
 };

@@ -645,6 +645,7 @@ int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
         return kDone;
     } catch (const app::FirstRunError& e) {
         err << e.what() << '\n';
+        if (!e.detail().empty()) err << msg::fill(msg::kDetail, {e.detail()}) << '\n';
         return kFailed;
     }
 }
@@ -665,7 +666,9 @@ void sayConnectionFailure(const app::Tconect& c, std::ostream& err) {
             << msg::fill(msg::kHintServer, {c.settingsFile(), platform::systemWords().manualAside})
             << '\n';
     if (c.failureKind() == app::Tconect::Failure::DatabaseMissing)
-        err << msg::fill(msg::kHintInitDatabase, {c.database()}) << '\n';
+        err << (c.firstRunMends() ? msg::fill(msg::kHintInitDatabase, {c.database()})
+                                  : msg::fill(msg::kHintFixLocation, {c.settingsFile()}))
+            << '\n';
 }
 
 std::string_view interruptedText(std::string_view command) {

@@ -34,6 +34,10 @@ bool Error::fileInUse() const {
     return find(isc_already_opened) != nullptr;
 }
 
+bool Error::loginRefused() const {
+    return find(isc_login) != nullptr;
+}
+
 bool Error::foreignKey() const {
     return gdsCode() == isc_foreign_key;
 }

@@ -44,6 +44,8 @@ class Error : public std::runtime_error {
     // The database file is open in another program of this machine, and the engine would share
     // it with none (isc_already_opened).
     bool fileInUse() const;
+    // The database refused the user name or the password (isc_login).
+    bool loginRefused() const;
     // A foreign key refused the change.
     bool foreignKey() const;
     // A value did not fit its type or could not be computed (too long, out of range).

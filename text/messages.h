@@ -56,6 +56,12 @@ inline constexpr std::string_view kDatabaseInUseTitle =
 inline constexpr std::string_view kOpenInTarvoloTitle = "O Tarvolo já está aberto com este banco.";
 inline constexpr std::string_view kDatabaseFileAbsent =
     "O arquivo de banco de dados %1 não existe.";
+// After kDatabaseFileAbsent, when the settings name a place of their own.
+inline constexpr std::string_view kDatabaseNamedBySettings =
+    "É o banco que o arquivo de configuração %1 indica (Database=%2).";
+inline constexpr std::string_view kSpecialValueCase =
+    "Só REDE e LOCAL, em maiúsculas, são os valores especiais de Database (o banco zev.gdb da "
+    "pasta ZEV); %1 é lido como um lugar: sem os dois primeiros caracteres, seguido de Zev.gdb.";
 inline constexpr std::string_view kOpenInTarvolo =
     "Outra janela ou outro comando do Tarvolo deste usuário está com o banco de dados %1 aberto, e "
     "um banco local "
@@ -407,6 +413,10 @@ inline constexpr std::string_view kSystemRefused =
 inline constexpr std::string_view kTriggerRefused = "o gatilho %1 diz: %2 (exceção %3).";
 inline constexpr std::string_view kExceptionRefused = "%1 (exceção %2).";
 inline constexpr std::string_view kLoginRefused = "o banco de dados recusou o usuário ou a senha.";
+inline constexpr std::string_view kNoPasswordGiven =
+    "o banco de dados recusou o usuário sem senha: nenhuma senha foi informada. Escreva "
+    "Password=... na seção [conexao] de %1 (e proteja o arquivo: chmod 600 ZEV.INI) ou defina a "
+    "variável de ambiente ISC_PASSWORD.";
 inline constexpr std::string_view kServerUnreachable =
     "não foi possível falar com o servidor %1: ele não responde ou não aceita conexões.";
 inline constexpr std::string_view kNotADatabase =
@@ -514,6 +524,13 @@ inline constexpr std::string_view kInitCannotMakeFolder =
     "Não foi possível criar a pasta ZEV %1: %2.";
 inline constexpr std::string_view kInitDatabaseFailed =
     "Não foi possível criar o banco de dados %1: %2";
+inline constexpr std::string_view kInitCreateFailed =
+    "o Firebird não conseguiu criar o arquivo (o detalhe diz por quê).";
+inline constexpr std::string_view kInitNotFoldersOwn =
+    "O arquivo de configuração %2 indica o banco %1 (Database=%3), e o Tarvolo só cria o banco "
+    "da própria pasta ZEV (Database=LOCAL): um banco onde a configuração aponta é criado por quem "
+    "cuida dele. Corrija a linha Database, ou veja se o disco ou a pasta de rede estão montados. "
+    "Nada foi criado.";
 inline constexpr std::string_view kInitNext =
     "Pronto. Experimente: tarvolo tables; tarvolo export TABELA; tarvolo check TABELA.TXT%1.";
 // The windows' offer when a start finds nothing to open, and their box while it waits.
@@ -546,6 +563,11 @@ inline constexpr std::string_view kHintServer =
 inline constexpr std::string_view kHintInitDatabase =
     "Para criar o banco %1 vazio: tarvolo init (ou tarvolo init --demo, com dados de "
     "demonstração).";
+inline constexpr std::string_view kHintFixLocation =
+    "Corrija a linha Database da seção [conexao] de %1: Database=LOCAL (em maiúsculas) para o "
+    "banco zev.gdb da pasta ZEV, ou Database=XXservidor:/pasta/do/banco/ para o de um servidor; se "
+    "o banco fica num disco ou numa pasta de rede, veja se estão montados. O Tarvolo não cria um "
+    "banco onde a configuração aponta.";
 
 // Command line. %1 zevFolder, %2 interrupted, %3 seeManual.
 inline constexpr std::string_view kUsage =

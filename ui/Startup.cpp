@@ -81,9 +81,7 @@ bool loadQtTranslations(QCoreApplication& application) {
 
 bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
     using Failure = app::Tconect::Failure;
-    if (failed.failureKind() != Failure::SettingsMissing &&
-        failed.failureKind() != Failure::DatabaseMissing)
-        return false;
+    if (!failed.firstRunMends()) return false;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), qs(failed.failureTitle()),
                     QMessageBox::NoButton, parent);
     const std::string offer =
@@ -106,7 +104,7 @@ bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
         showNotice(parent, qs(report));
         return true;
     } catch (const app::FirstRunError& e) {
-        showNotice(parent, qs(e.what()));
+        showNotice(parent, qs(e.what()), qs(e.detail()));
         return false;
     }
 }
@@ -118,6 +116,10 @@ void showStartFailure(QWidget* parent, const app::Tconect& failed) {
     if (failed.failureKind() == app::Tconect::Failure::Settings)
         reason += "\n\n" + msg::fill(msg::kHintServer,
                                      {failed.settingsFile(), platform::systemWords().manualAside});
+    // A location of the settings' own that is not there: the settings are to be mended, and
+    // nothing is made where they point.
+    if (failed.failureKind() == app::Tconect::Failure::DatabaseMissing && !failed.firstRunMends())
+        reason += "\n\n" + msg::fill(msg::kHintFixLocation, {failed.settingsFile()});
     box.setInformativeText(qs(reason));
     if (!failed.failureDetail().empty()) box.setDetailedText(detailOf(failed));
     box.exec();
@@ -213,13 +215,12 @@ int run(int argc, char** argv, std::string_view usage) {
     watch.waiting = waitWithBox;
     std::unique_ptr<app::Tconect> connection = app::openSession(watch);
     while (!connection->connected()) {
-        if (!offerFirstRun(nullptr, *connection)) {
-            // Declined or not to be made: the failure as it stands, unless it was just said.
-            if (connection->failureKind() != app::Tconect::Failure::SettingsMissing &&
-                connection->failureKind() != app::Tconect::Failure::DatabaseMissing)
-                showStartFailure(nullptr, *connection);
+        if (!connection->firstRunMends()) {
+            showStartFailure(nullptr, *connection);
             return 1;
         }
+        // Declined, or it could not be made: that was said.
+        if (!offerFirstRun(nullptr, *connection)) return 1;
         connection = app::openSession(watch);
     }
     const auto menu = std::make_unique<TFMenu>(connection->session());

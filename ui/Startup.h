@@ -20,10 +20,11 @@ bool displayAvailable();
 // host speaks Portuguese). False when they are not installed.
 bool loadQtTranslations(QCoreApplication& application);
 
-// When the start found no ZEV.INI, or no database file where one for the embedded engine belongs:
+// When the start found no ZEV.INI, or not the ZEV folder's own database (Tconect::firstRunMends):
 // asks whether to make them (an empty database, or the demo) and makes them
 // (app::prepareZevFolder), saying what was made or why it could not be. True once made: the start
-// then opens the connection again.
+// then opens the connection again. Any other failure, a database the settings name elsewhere
+// too, is no offer: false at once, showStartFailure() says it and the program ends.
 bool offerFirstRun(QWidget* parent, const app::Tconect& failed);
 
 // A failed start as a box: what failed, why, and the engine's own text under its details.

@@ -143,7 +143,8 @@ bool drastic(const transfer::ImportResult& r) {
 }
 
 // The preview box: "Substituir" (Enter) or "Cancelar" (Esc); a warning when the load empties a
-// table or takes most of its rows. True for "Substituir".
+// table or takes most of its rows, and then Enter cancels too: such a replace takes its own key
+// (S, Alt+S) or a click. True for "Substituir".
 bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bool warns) {
     QMessageBox box(warns ? QMessageBox::Warning : QMessageBox::Question, qs(msg::kAppTitle),
                     unbreakableDelimiters(text), QMessageBox::NoButton, owner);
@@ -153,7 +154,7 @@ bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bo
     if (!detail.isEmpty()) box.setDetailedText(detail);
     QPushButton* replace = box.addButton(qs(msg::kReplaceButton), QMessageBox::AcceptRole);
     QPushButton* back = box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(replace);
+    box.setDefaultButton(warns ? back : replace);
     box.setEscapeButton(back);
     box.exec();
     return box.clickedButton() == replace;
