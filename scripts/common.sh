@@ -13,7 +13,7 @@ trap 'rc=$?; echo "$(basename "$0"): falhou (código $rc): $BASH_COMMAND" >&2' E
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev
                 firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
-TEST_PACKAGES=(firebird3.0-server xvfb xauth time e2fsprogs python3 clang-tidy clang-format)
+TEST_PACKAGES=(firebird3.0-server xvfb xauth openbox x11-utils time e2fsprogs python3 clang-tidy clang-format)
 # Making and checking the Debian package (scripts/package and its test in ./test).
 PACKAGE_PACKAGES=(dpkg-dev lintian man-db groff-base gzip desktop-file-utils bash-completion)
 # The benchmark's simulated office link (bench/run --network, and its smoke run in ./test).

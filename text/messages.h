@@ -807,9 +807,6 @@ inline constexpr std::string_view kImportButton = "&Procurar Arquivo";
 inline constexpr std::string_view kCloseButton = "&Sair";
 inline constexpr std::string_view kExportBanner = "Gerando Para Arquivo Texto...";
 inline constexpr std::string_view kImportBanner = "Gerando para o Banco...";
-inline constexpr std::string_view kImportHint =
-    "Texto que vai aparecer junto ao mouse|Texto que vai aparecer no StatusBar (onde | é Shift + "
-    "\\). ";
 inline constexpr std::string_view kCancelButton = "&Cancelar";
 inline constexpr std::string_view kSavingBanner =
     "Salvando os registros no banco... já não é possível cancelar.";

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -43,6 +44,9 @@ class CutValueTips : public QStyledItemDelegate {
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setItemDelegate(new CutValueTips(this));
+    // A cell is one line, cut with an ellipsis where it is narrower than its value: a value's
+    // words wrapped into a row one line high would hide the rest without a sign.
+    setWordWrap(false);
     // Tab leaves the grid, as it leaves any other control.
     setTabKeyNavigation(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -52,6 +56,10 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
+    // A title orders the rows, and selects nothing: a column selected by the click would be what
+    // the next Ctrl+C copies, a million values.
+    disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
 
     copy_ = new QAction(qs(msg::kCopy), this);
     copy_->setShortcut(QKeySequence::Copy);
@@ -59,17 +67,27 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     connect(copy_, &QAction::triggered, this, [this] { copy(false); });
     copyWithTitles_ = new QAction(qs(msg::kCopyWithTitles), this);
     connect(copyWithTitles_, &QAction::triggered, this, [this] { copy(true); });
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        followLook(menu);
-        const bool any = selectionModel() && selectionModel()->hasSelection();
-        copy_->setEnabled(any);
-        copyWithTitles_->setEnabled(any);
-        menu.addAction(copy_);
-        menu.addAction(copyWithTitles_);
-        menu.exec(viewport()->mapToGlobal(at));
-    });
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard, at the current cell (or the grid's corner), as the mouse opens it at
+    // the pointer.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QRect cell = visualRect(currentIndex());
+        if (!cell.isValid() || !viewport()->rect().intersects(cell)) cell = QRect(0, 0, 1, 1);
+        at = viewport()->mapToGlobal(cell.bottomLeft());
+    }
+    QMenu menu(this);
+    followLook(menu);
+    const bool any = selectionModel() && selectionModel()->hasSelection();
+    copy_->setEnabled(any);
+    copyWithTitles_->setEnabled(any);
+    menu.addAction(copy_);
+    menu.addAction(copyWithTitles_);
+    menu.exec(at);
+    event->accept();
 }
 
 GridModel* DataGrid::grid() const {
@@ -83,16 +101,30 @@ void DataGrid::copy(bool withTitles) {
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 
+void DataGrid::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    // While the rows are being ordered the grid says it is busy, and stays usable.
+    if (GridModel* g = grid())
+        connect(g, &GridModel::sortingChanged, this, [this](bool running) {
+            if (running)
+                viewport()->setCursor(Qt::BusyCursor);
+            else
+                viewport()->unsetCursor();
+        });
+}
+
 void DataGrid::setSortable(bool sortable) {
     sortable_ = sortable;
     horizontalHeader()->setSectionsClickable(sortable);
+    if (GridModel* g = grid(); g && !sortable) g->stopSorting();
 }
 
 void DataGrid::titleClicked(int column) {
     GridModel* g = grid();
     if (!g || !sortable_) return;
     // The header turns its own arrow over on a click; the order is decided here, and the arrow
-    // set to it.
+    // set to it at once, the rows following once they are ordered. A click while a sort runs
+    // counts from the order asked for.
     QHeaderView* header = horizontalHeader();
     if (g->sortColumn() == column && order_ == Qt::DescendingOrder) {
         header->setSortIndicatorShown(false);
@@ -100,16 +132,21 @@ void DataGrid::titleClicked(int column) {
         return;
     }
     order_ = g->sortColumn() == column ? Qt::DescendingOrder : Qt::AscendingOrder;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    g->sort(column, order_);
-    QApplication::restoreOverrideCursor();
     header->setSortIndicator(column, order_);
     header->setSortIndicatorShown(true);
+    g->startSort(column, order_);
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         copy(false);
+        return;
+    }
+    // The menu key and Shift+F10 open the context menu, as on any desktop.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
         return;
     }
     QTableView::keyPressEvent(event);

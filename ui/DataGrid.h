@@ -2,9 +2,11 @@
 // The work windows' grid (DBGrid1): a table view over the window's client table that the
 // keyboard can leave (Tab and Shift+Tab go to the next control, Ctrl+Tab too, as in Qt's item
 // views; the arrows move between cells), that copies what is selected (Ctrl+C, and "Copiar" and
-// "Copiar com títulos" in its context menu) as text a spreadsheet takes, that shows a cut
-// value whole in a tooltip, and whose column titles order the rows: a click orders by that
-// column, a second click the other way round, a third back to the table's key order.
+// "Copiar com títulos" in its context menu, which the menu key and Shift+F10 open too) as text a
+// spreadsheet takes, that shows a cut value whole in a tooltip (a cell is one line, cut with an
+// ellipsis), and whose column titles order the rows without selecting anything: a click orders by
+// that column (on a thread of the model's, GridModel::startSort), a second click the other way
+// round, a third back to the table's key order.
 
 #include <QTableView>
 
@@ -23,11 +25,15 @@ class DataGrid : public QTableView {
     QAction* copyAction() const { return copy_; }
     QAction* copyWithTitlesAction() const { return copyWithTitles_; }
 
-    // Whether a click on a column title orders the rows (not while rows stream in).
+    // Whether a click on a column title orders the rows (not while rows stream in; a sort under
+    // way is dropped).
     void setSortable(bool sortable);
+    void setModel(QAbstractItemModel* model) override;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The context menu, from the mouse, the menu key or Shift+F10.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
   private:

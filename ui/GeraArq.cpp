@@ -59,13 +59,11 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
     ComboBox1->lineEdit()->installEventFilter(this);
     nameBox_ = ComboBox1;
 
-    // Beside "Gerar Arquivo", a picture only, so the panel needs no more room than it did; like
-    // "Sair", out of the Tab order (Tab still goes from the box to "Gerar Arquivo"), pressed by
-    // its Alt key.
+    // Beside "Gerar Arquivo", a picture only, so the panel needs no more room than it did; in the
+    // Tab order after it, and pressed by its Alt key.
     tablesButton = new QPushButton(severalPicture(), QString(), Panel1);
     tablesButton->setFixedSize(26, 21);
     tablesButton->setAutoDefault(false);
-    tablesButton->setFocusPolicy(Qt::ClickFocus);
     tablesButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
     tablesButton->setToolTip(qs(msg::kSetButtonHint));
     tablesButton->setAccessibleName(qs(msg::kSetButtonName));
@@ -76,6 +74,8 @@ TFgeraArqtxt::TFgeraArqtxt(app::Session& session, QWidget* parent)
 
     Label2 = bannerLabel_;
     setTabOrder(ComboBox1, BitBtn7);
+    setTabOrder(BitBtn7, tablesButton);
+    setTabOrder(tablesButton, BitBtn5);
     ComboBox1->setFocus();
     FormCreate();
 }

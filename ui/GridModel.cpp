@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 namespace ui {
 
@@ -43,8 +44,13 @@ bool numberKind(transfer::ValueKind kind) {
 
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+GridModel::~GridModel() {
+    stopSorting();
+}
+
 void GridModel::setFont(const QFont& font) {
     if (font == font_ && unitAdvance_) return;
+    stopSorting();
     font_ = font;
     advances_.clear();
     unitAdvance_ = std::make_unique<std::array<std::uint16_t, 65536>>();
@@ -142,6 +148,7 @@ void GridModel::clear() {
 }
 
 void GridModel::clearRows() {
+    stopSorting();
     for (Column& c : columnInfo_) {
         c.widest = 0;
         c.widestRow = -1;
@@ -184,6 +191,7 @@ void GridModel::dropRows() {
 }
 
 void GridModel::addRow(std::span<const std::optional<std::string_view>> values) {
+    if (sorter_.joinable()) stopSorting();
     const std::size_t n = columnInfo_.size();
     std::size_t size = 0;
     for (std::size_t c = 0; c < n && c < values.size(); ++c)
@@ -213,6 +221,7 @@ void GridModel::addRow(std::span<const std::optional<std::string_view>> values) 
 }
 
 void GridModel::publish() {
+    if (sorter_.joinable()) stopSorting();
     const std::size_t held = rowStarts_.size() > INT_MAX ? INT_MAX : rowStarts_.size();
     const int target = static_cast<int>(held);
     if (target <= shown_) return;
@@ -268,6 +277,7 @@ std::size_t GridModel::arrivalOf(int shownRow) const {
 }
 
 void GridModel::sortByArrival() {
+    stopSorting();
     if (order_.empty()) {
         sortColumn_ = -1;
         return;
@@ -287,26 +297,92 @@ void GridModel::sortByArrival() {
 }
 
 void GridModel::sort(int column, Qt::SortOrder sortOrder) {
+    stopSorting();
     if (column < 0 || column >= static_cast<int>(columnInfo_.size())) {
         sortByArrival();
         return;
     }
-    const Column& info = columnInfo_[static_cast<std::size_t>(column)];
-    const auto c = static_cast<std::size_t>(column);
-    const std::size_t n = static_cast<std::size_t>(shown_);
+    const std::atomic<bool> never{false};
+    showOrder(orderOf(column, sortOrder, never), column);
+}
+
+void GridModel::startSort(int column, Qt::SortOrder sortOrder) {
+    stopSorting();
+    if (column < 0 || column >= static_cast<int>(columnInfo_.size())) {
+        sortByArrival();
+        return;
+    }
+    const unsigned generation = ++generation_;
+    sortingColumn_ = column;
+    stopSort_ = false;
+    sorter_ = std::thread([this, column, sortOrder, generation] {
+        try {
+            found_ = orderOf(column, sortOrder, stopSort_);
+        } catch (const Stopped&) {
+            return;
+        } catch (...) {  // out of memory: the rows stay as they are shown
+            found_.clear();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, generation] { sortFound(generation); }, Qt::QueuedConnection);
+    });
+    emit sortingChanged(true);
+}
+
+void GridModel::stopSorting() {
+    if (!sorter_.joinable()) return;
+    stopSort_ = true;
+    sorter_.join();
+    ++generation_;  // what it may have posted is for nobody now
+    found_ = {};
+    emit sortingChanged(false);
+}
+
+void GridModel::sortFound(unsigned generation) {
+    if (generation != generation_ || !sorter_.joinable()) return;
+    sorter_.join();
+    std::vector<std::uint32_t> rows = std::exchange(found_, {});
+    emit sortingChanged(false);
+    if (rows.size() == static_cast<std::size_t>(shown_)) showOrder(std::move(rows), sortingColumn_);
+    emit sorted();
+}
+
+void GridModel::showOrder(std::vector<std::uint32_t> rows, int column) {
+    const std::size_t n = rows.size();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<std::size_t> arrivals;
     for (const QModelIndex& i : before) arrivals.push_back(arrivalOf(i.row()));
+    order_ = std::move(rows);
+    place_.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) place_[order_[i]] = static_cast<std::uint32_t>(i);
+    sortColumn_ = column;
+    QModelIndexList after;
+    for (qsizetype k = 0; k < before.size(); ++k)
+        after << index(static_cast<int>(place_[arrivals[static_cast<std::size_t>(k)]]),
+                       before[k].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
+std::vector<std::uint32_t> GridModel::orderOf(int column, Qt::SortOrder sortOrder,
+                                              const std::atomic<bool>& stop) const {
+    const Column& info = columnInfo_[static_cast<std::size_t>(column)];
+    const auto c = static_cast<std::size_t>(column);
+    const std::size_t n = static_cast<std::size_t>(shown_);
+    const auto check = [&](std::size_t r) {
+        if ((r & 0xFFF) == 0 && stop.load(std::memory_order_relaxed)) throw Stopped{};
+    };
     std::vector<std::uint32_t> rows(n);
     std::iota(rows.begin(), rows.end(), 0u);
     // One key a row, taken once: numbers, dates and times as their values, logical values as
     // 0 and 1, text folded. A value that does not read back (none should) is ordered as a null.
     std::vector<char> isNull(n, 0);
     const bool descending = sortOrder == Qt::DescendingOrder;
+    std::size_t compared = 0;
     auto ordered = [&](auto& keys, auto less) {
         std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+            check(++compared);
             if (isNull[a] || isNull[b])
                 return descending ? (!isNull[a] && isNull[b]) : (isNull[a] && !isNull[b]);
             return descending ? less(keys[b], keys[a]) : less(keys[a], keys[b]);
@@ -316,6 +392,7 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
     if (info.kind == ValueKind::Real) {
         std::vector<double> keys(n);
         for (std::size_t r = 0; r < n; ++r) {
+            check(r);
             const auto v = value(r, c);
             const auto parsed = v ? values::parseDouble(*v, formats_) : values::Parsed<double>{};
             isNull[r] = !v || !parsed.ok();
@@ -326,6 +403,7 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
     } else if (info.kind != ValueKind::Text && info.kind != ValueKind::Binary) {
         std::vector<std::int64_t> keys(n);
         for (std::size_t r = 0; r < n; ++r) {
+            check(r);
             const auto v = value(r, c);
             bool ok = false;
             if (v) {
@@ -366,26 +444,19 @@ void GridModel::sort(int column, Qt::SortOrder sortOrder) {
         }
         ordered(keys, std::less<std::int64_t>());
     } else {
+        // A decoder of its own: the window's thread decodes with the column's meanwhile.
+        const ColumnText text(info.charSet);
         std::vector<QString> keys(n);
         for (std::size_t r = 0; r < n; ++r) {
+            check(r);
             const auto v = value(r, c);
             isNull[r] = !v;
-            if (v) keys[r] = folded(info.text(*v));
+            if (v) keys[r] = folded(text(*v));
         }
         ordered(keys,
                 [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
     }
-
-    order_ = std::move(rows);
-    place_.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) place_[order_[i]] = static_cast<std::uint32_t>(i);
-    sortColumn_ = column;
-    QModelIndexList after;
-    for (qsizetype k = 0; k < before.size(); ++k)
-        after << index(static_cast<int>(place_[arrivals[static_cast<std::size_t>(k)]]),
-                       before[k].column());
-    changePersistentIndexList(before, after);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return rows;
 }
 
 QString GridModel::copyText(const QItemSelection& selection, bool withTitles) const {

@@ -11,7 +11,9 @@
 //
 // Rows are shown in the order they came (the table's key order) until sort() orders them by a
 // column's values, as values of the column's kind (numbers as numbers, dates as dates, text
-// without regard to case or accents), nulls first; sortByArrival() goes back.
+// without regard to case or accents), nulls first; sortByArrival() goes back. startSort() finds
+// the order on a thread of its own and shows it once found (sorted()), so the window stays alive
+// while a million rows are ordered; anything that changes the rows stops it first.
 
 #include "transfer/View.h"
 #include "ui/Text.h"
@@ -23,6 +25,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -41,6 +45,7 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     static constexpr int kWholeRole = Qt::UserRole + 1;
 
     explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
 
     void reset(const std::vector<transfer::ViewColumn>& columns) override;
     void addRow(std::span<const std::optional<std::string_view>> values) override;
@@ -79,10 +84,17 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
 
     // Orders the rows shown by `column`'s values; stable, so equal values keep the key's order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    // Back to the order the rows came in.
+    // The same off this thread: returns at once, and the rows change (then sorted()) once the
+    // order is found, unless another order is asked for before.
+    void startSort(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    // Back to the order the rows came in (a sort under way is dropped).
     void sortByArrival();
-    // The column the rows are ordered by, -1 when they are in the order they came.
-    int sortColumn() const { return sortColumn_; }
+    // Drops a sort under way; the rows stay as they are shown.
+    void stopSorting();
+    bool sorting() const { return sorter_.joinable(); }
+    // The column the rows are ordered by, -1 when they are in the order they came; while a sort
+    // runs, the column it orders by.
+    int sortColumn() const { return sorting() ? sortingColumn_ : sortColumn_; }
 
     // The cells `selection` covers (whole values) as text a spreadsheet takes: rows on lines, cells
     // separated by tabs, a value holding a tab, a line break or a quote in quotes; cells inside the
@@ -94,6 +106,11 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+  signals:
+    // A sort that startSort() began is shown; and whether one runs.
+    void sorted();
+    void sortingChanged(bool running);
 
   private:
     static constexpr std::uint32_t kNull = 0x80000000u;
@@ -120,6 +137,13 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     void clearRows();
     // The row that came `arrival`-th's place among those shown, and back.
     std::size_t arrivalOf(int shownRow) const;
+    // The rows (in the order they came) ordered by `column`; reads the rows only, so it may run
+    // on another thread while nothing changes them. Throws Stopped when `stop` is raised.
+    struct Stopped {};
+    std::vector<std::uint32_t> orderOf(int column, Qt::SortOrder order,
+                                       const std::atomic<bool>& stop) const;
+    void showOrder(std::vector<std::uint32_t> rows, int column);
+    void sortFound(unsigned generation);
 
     QFont font_;
     values::RegionalFormats formats_;
@@ -141,6 +165,12 @@ class GridModel : public QAbstractTableModel, public transfer::RowSink {
     // When sorted: the row shown at each place, and each row's place; empty in arrival order.
     std::vector<std::uint32_t> order_, place_;
     int sortColumn_ = -1;
+    // The sort under way: its thread, its column, what it found, and which request it answers.
+    std::thread sorter_;
+    std::atomic<bool> stopSort_{false};
+    int sortingColumn_ = -1;
+    std::vector<std::uint32_t> found_;
+    unsigned generation_ = 0;
 };
 
 }  // namespace ui

@@ -17,9 +17,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,6 +53,23 @@ void paintBackground(QWidget* w, const QColor& color) {
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
+
+// A part of the status bar: where its room is less than its text, the text ends in an ellipsis
+// within its own part, so two parts never read as one ("…de jan667.648 linhas").
+class StatusPart final : public QLabel {
+  public:
+    explicit StatusPart(QWidget* parent) : QLabel(parent) { setMinimumWidth(1); }
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                              shown, foregroundRole());
+    }
+};
 
 QString stageText(transfer::Stage stage, std::uint64_t rows) {
     using transfer::Stage;
@@ -184,7 +203,6 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     BitBtn5 = new QPushButton(closePicture(), qs(msg::kCloseButton), Panel1);
     sized(BitBtn5, frame.close);
     BitBtn5->setAutoDefault(false);
-    BitBtn5->setFocusPolicy(Qt::ClickFocus);
     watch(BitBtn5);
     connect(BitBtn5, &QPushButton::clicked, this, &WorkWindow::BitBtn5Click);
     tools_->addWidget(BitBtn7, 0, Qt::AlignVCenter);
@@ -217,14 +235,14 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     clockTime_ = new QLabel(StatusBar1);
     clockTime_->setFixedWidth(kTimePanelWidth);
     clockTime_->setAccessibleName(qs(msg::kNameTime));
-    clockDate_ = new QLabel(StatusBar1);
+    clockDate_ = new StatusPart(StatusBar1);
     clockDate_->setAccessibleName(qs(msg::kNameDate));
     // In a narrow window the date is cut at its end rather than pushing the rest out.
-    clockDate_->setMinimumWidth(1);
     StatusBar1->addWidget(clockTime_);
     StatusBar1->addWidget(clockDate_, 1);
-    rowsDone_ = new QLabel(StatusBar1);
-    rowsDone_->setMinimumWidth(1);
+    rowsDone_ = new StatusPart(StatusBar1);
+    // Apart from the date, whatever room either has.
+    rowsDone_->setContentsMargins(12, 0, 0, 0);
     rowsDone_->setAccessibleName(qs(msg::kNameCount));
     progress_ = new QProgressBar(StatusBar1);
     progress_->setFixedSize(180, kStatusBarHeight - kStatusBarGap);
@@ -253,7 +271,9 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     bannerDefault_ = frame.bannerText;
     Panel2->hide();
 
-    setTabOrder(BitBtn7, DBGrid1);
+    // Tab goes through the panel's controls as they stand, "Sair" too, then the grid.
+    setTabOrder(BitBtn7, BitBtn5);
+    setTabOrder(BitBtn5, DBGrid1);
     setTabOrder(DBGrid1, cancel_);
 
     Timer1 = new QTimer(this);
@@ -431,6 +451,7 @@ WorkWindow::Run::Run(WorkWindow& window) : window_(window) {
     window_.running_ = true;
     window_.cancelling_ = false;
     window_.stage_.reset();
+    window_.saving_ = false;
     window_.focusBefore_ = QApplication::focusWidget();
     // Measured in the grid's font as it is now, whatever became of it since the last run.
     window_.CliGrid->setFont(window_.DBGrid1->font());
@@ -456,6 +477,7 @@ WorkWindow::Run::~Run() {
     window_.cancelling_ = false;
     window_.stage_.reset();
     window_.totals_.clear();
+    window_.keptRows_.reset();
     window_.showGrid();
     window_.Panel2->hide();
     window_.progress_->hide();
@@ -565,15 +587,22 @@ void WorkWindow::showProgress(std::optional<std::uint64_t> rows,
 }
 
 void WorkWindow::showReport(transfer::Stage stage, std::uint64_t rows) {
+    using transfer::Stage;
     stage_ = stage;
+    if (stage == Stage::Saving) saving_ = true;
     cancel_->setEnabled(transfer::cancellable(stage) && !cancelling_);
     // A cancel under way is said until the old rows are being read back.
-    if (cancelling_ && stage != transfer::Stage::Reloading) {
+    if (cancelling_ && stage != Stage::Reloading) {
         showProgress(std::nullopt, std::nullopt);
     } else {
         rowsDone_->setText(countFor(stage, rows));
         const auto total = totals_.find(stage);
-        showProgress(rows, total == totals_.end() ? std::nullopt : std::optional(total->second));
+        std::optional<std::uint64_t> of =
+            total == totals_.end() ? std::nullopt : std::optional(total->second);
+        // A cancel honoured, or a change that failed before its commit, leaves the old rows: the
+        // reload reads those. (A cancel is taken only in a stage that can still undo all.)
+        if (stage == Stage::Reloading && keptRows_ && (cancelling_ || !saving_)) of = keptRows_;
+        showProgress(rows, of);
     }
     setBanner(cancelling_ ? qs(cancellingText_) : bannerFor(stage));
     showGrid();

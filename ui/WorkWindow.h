@@ -151,9 +151,13 @@ class WorkWindow : public QDialog {
     void endRun();
     void showBanner();
     // The totals of the stages the next job goes through, where they are known beforehand: the
-    // progress bar then says how far each got ("481.000 de 1.000.000 (48%)").
-    void expectTotals(std::map<transfer::Stage, std::uint64_t> totals) {
+    // progress bar then says how far each got ("481.000 de 1.000.000 (48%)"). `keptRows`, for a
+    // job that changes the table and reads it again: the rows the table holds before, which the
+    // reload reads when the change did not commit (cancelled, or failed before it was saved).
+    void expectTotals(std::map<transfer::Stage, std::uint64_t> totals,
+                      std::optional<std::uint64_t> keptRows = std::nullopt) {
         totals_ = std::move(totals);
+        keptRows_ = keptRows;
     }
     // Starts `work` on a job of its own (transfer/Job.h) and returns: each report shows in the
     // status bar and the banner, the rows go to the grid, "Cancelar" stops the job and says
@@ -224,6 +228,8 @@ class WorkWindow : public QDialog {
     std::string cancellingText_;
     std::optional<transfer::Stage> stage_;
     std::map<transfer::Stage, std::uint64_t> totals_;
+    std::optional<std::uint64_t> keptRows_;
+    bool saving_ = false;  // the job reported its commit
     QElapsedTimer runClock_;
     std::chrono::milliseconds fillTime_{0};  // how long the grid's rows took to read
     QPointer<QWidget> focusBefore_;

@@ -135,6 +135,47 @@ std::string effectItems(const std::vector<transfer::Effect>& effects) {
     return joined(items);
 }
 
+// What a load did, as the system says it, each count with the host's separators.
+std::string effectsDone(const std::vector<transfer::Effect>& effects) {
+    if (effects.empty()) return {};
+    std::vector<std::string> items;
+    for (const transfer::Effect& e : effects) {
+        const std::string_view pattern =
+            e.kind == transfer::Effect::Kind::Deleted   ? msg::kEffectDeletedDone
+            : e.kind == transfer::Effect::Kind::Changed ? msg::kEffectChangedDone
+                                                        : msg::kEffectAddedDone;
+        items.push_back(msg::fill(pattern, {n(e.rows), e.table}));
+    }
+    return msg::fill(msg::kEffects, {msg::listed(items)});
+}
+
+std::string loadSummary(const transfer::ImportResult& r) {
+    return r.byDifference ? msg::fill(msg::kImportedDifference,
+                                      {r.table, n(r.unchanged), n(r.changed), n(r.added),
+                                       n(r.removed), effectsDone(r.effects)})
+                          : msg::fill(msg::kImportedReplace,
+                                      {r.table, n(r.added), n(r.removed), effectsDone(r.effects)});
+}
+
+std::string setNotice(const transfer::SetResult& done,
+                      const std::vector<std::filesystem::path>& files) {
+    std::string text =
+        std::string(msg::kImported) + "\n" +
+        msg::fill(msg::kSetImported, {n(done.tables.size()), effectsDone(done.effects)});
+    for (const transfer::ImportResult& r : done.tables) {
+        std::string file;
+        for (const std::filesystem::path& f : files)
+            if (text::upperCase(transfer::tableForFile(f)) == text::upperCase(r.table))
+                file = platform::utf8FromPath(f.filename());
+        text += "\n" +
+                (r.byDifference
+                     ? msg::fill(msg::kSetTableLine, {r.table, n(r.rows), file, n(r.unchanged),
+                                                      n(r.changed), n(r.added), n(r.removed)})
+                     : msg::fill(msg::kSetTableReplaced, {r.table, n(r.rows), file, n(r.removed)}));
+    }
+    return text;
+}
+
 // A load that empties the table, or takes most of its rows.
 bool drastic(const transfer::ImportResult& r) {
     const std::uint64_t before = rowsBefore(r), after = rowsAfter(r);
@@ -164,9 +205,6 @@ bool replaceAsked(QWidget* owner, const QString& text, const QString& detail, bo
 
 TFPegaArq::TFPegaArq(app::Session& session, QWidget* parent)
     : WorkWindow(session, parent, importFrame()) {
-    const std::string_view hint = msg::kImportHint;
-    setToolTip(qs(hint.substr(0, hint.find('|'))));
-
     fileLabel = new QLabel(qs(msg::kFilePrompt), Panel1);
     Edit1 = new QLineEdit(Panel1);
     Edit1->setFixedSize(183, 21);
@@ -415,7 +453,7 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
     } else {
         totals[Stage::Loading] = seen.rows;
     }
-    expectTotals(std::move(totals));
+    expectTotals(std::move(totals), rowsBefore(seen));
     const QString name = Edit1->text();
     beginRun();
     showBanner();
@@ -439,7 +477,7 @@ void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportRe
             std::string notice;
             if (outcome->imported) {
                 const transfer::ImportResult& done = *outcome->imported;
-                notice = done.notice + "\n" + done.summary;
+                notice = std::string(msg::kImported) + "\n" + loadSummary(done);
                 // Appended in steps: "\n" + a temporary is an overlapping copy to GCC 12 at -O2
                 // (-Wrestrict), which it cannot be.
                 if (!sameOutcome(done, seen)) {
@@ -551,7 +589,9 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
     for (const transfer::ImportResult& t : seen.tables) rows += t.rows;
     std::map<Stage, std::uint64_t> totals{{Stage::Saving, rows}};
     if (!seen.tables.empty()) totals[Stage::Reloading] = rowsAfter(seen.tables.front());
-    expectTotals(std::move(totals));
+    expectTotals(std::move(totals), seen.tables.empty()
+                                        ? std::nullopt
+                                        : std::optional(rowsBefore(seen.tables.front())));
     const QString name = Edit1->text();
     beginRun();
     showBanner();
@@ -564,7 +604,7 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
                                              transfer::ImportOptions{session_.lockWaitSeconds});
         },
         std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
-        [this, outcome, seen, name](std::exception_ptr failure) {
+        [this, outcome, seen, name, files](std::exception_ptr failure) {
             if (gridRefilled()) gridFile_ = name;
             std::string more;
             if (outcome->viewFailure) {
@@ -575,10 +615,11 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
             if (outcome->imported) {
                 const transfer::SetResult& done = *outcome->imported;
                 // The system's text and the set's sentence, then a line for each table.
+                const std::string said = setNotice(done, files);
                 std::vector<std::string> lines;
-                for (std::size_t at = 0, end = 0; at <= done.notice.size(); at = end + 1) {
-                    end = std::min(done.notice.find('\n', at), done.notice.size());
-                    lines.push_back(done.notice.substr(at, end - at));
+                for (std::size_t at = 0, end = 0; at <= said.size(); at = end + 1) {
+                    end = std::min(said.find('\n', at), said.size());
+                    lines.push_back(said.substr(at, end - at));
                 }
                 const std::size_t head = lines.size() - std::min(lines.size(), done.tables.size());
                 for (std::size_t i = 0; i < head; ++i) notice += (i == 0 ? "" : "\n") + lines[i];

@@ -169,6 +169,29 @@ TEST(StartupServer, ServerFormWithCredentialsFromTheSettings) {
     EXPECT_EQ(bad.failure().find("canary-wrong-pw"), std::string::npos) << bad.failure();
 }
 
+// A server that refuses a login for want of a password: the message says none was given and
+// where one goes; a wrong one is refused as such.
+TEST(StartupServer, NoPasswordGivenSaysWhereOneGoes) {
+    if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    TestDb db("create table S (A integer);", testsupport::Engine::Server);
+    const char* inherited = std::getenv("ISC_PASSWORD");
+    const std::string saved = inherited ? inherited : "";
+    ::unsetenv("ISC_PASSWORD");
+    const fs::path ini = db.dir().path() / "ZEV.INI";
+    writeFile(ini, "[conexao]\nDatabase=XXlocalhost:" + db.dir().folder() + "\n");
+    app::Tconect none;
+    EXPECT_FALSE(none.connected());
+    EXPECT_EQ(none.failureReason(), msg::fill(msg::kNoPasswordGiven, {ini.string()}));
+    EXPECT_NE(none.failureDetail(), "");  // the engine's own words, under the reason
+
+    writeFile(ini, "[conexao]\nDatabase=XXlocalhost:" + db.dir().folder() +
+                       "\nPassword=canary-wrong-pw\n");
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+    app::Tconect wrong;
+    EXPECT_EQ(wrong.failureReason(), msg::kLoginRefused);
+    if (inherited) ::setenv("ISC_PASSWORD", saved.c_str(), 1);
+}
+
 // Compressao in [conexao], from the settings file to what the server says of the connection.
 struct CompressionCase {
     const char* name;
@@ -291,6 +314,79 @@ TEST_F(FirstRun, TheDemoAndWhatIsThereIsKept) {
             << e.what();
     }
 }
+
+// A database the settings name that is not there: only the ZEV folder's own (LOCAL, REDE) is
+// made by a first run; one the settings point at elsewhere is never made there, though it could
+// be (its folder is there and writable), and the start says where it looked, that ZEV.INI names
+// it, and a value that is REDE or LOCAL but for its case.
+struct MissingCase {
+    const char* name;
+    const char* database;  // Database= of ZEV.INI
+    const char* file;      // the database it resolves to, in the ZEV folder
+    bool made;
+    bool miscased;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MissingDatabase : public ::testing::TestWithParam<MissingCase> {
+  protected:
+    MissingDatabase() { ::setenv("ZEV_DIR", (home_.folder() + "ZEV/").c_str(), 1); }
+    ~MissingDatabase() override { ::unsetenv("ZEV_DIR"); }
+    testsupport::TempDir home_;
+};
+
+TEST_P(MissingDatabase, OnlyTheFoldersOwnIsMade) {
+    const MissingCase& c = GetParam();
+    const fs::path zev = home_.path() / "ZEV";
+    fs::create_directories(zev / "dados");
+    const fs::path ini = zev / "ZEV.INI";
+    writeFile(ini, std::string("[conexao]\r\nDatabase=") + c.database + "\r\n");
+    const std::string database = (zev / c.file).string();
+
+    app::Tconect missing;
+    ASSERT_EQ(missing.failureKind(), app::Tconect::Failure::DatabaseMissing) << missing.failure();
+    EXPECT_EQ(missing.firstRunMends(), c.made);
+    std::string said = msg::fill(msg::kDatabaseFileAbsent, {database});
+    if (!c.made) said += " " + msg::fill(msg::kDatabaseNamedBySettings, {ini.string(), c.database});
+    if (c.miscased) said += " " + msg::fill(msg::kSpecialValueCase, {c.database});
+    EXPECT_EQ(missing.failureReason(), said);
+
+    if (c.made) {
+        const app::FirstRun made = app::prepareZevFolder(false);
+        EXPECT_TRUE(made.createdDatabase);
+        app::Tconect opened;
+        EXPECT_TRUE(opened.connected()) << opened.failure();
+        return;
+    }
+    try {
+        app::prepareZevFolder(false);
+        ADD_FAILURE() << "made a database where the settings point";
+    } catch (const app::FirstRunError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(ini.string()), std::string::npos) << what;
+        EXPECT_NE(what.find(database), std::string::npos) << what;
+        EXPECT_TRUE(what.ends_with(c.miscased ? msg::fill(msg::kSpecialValueCase, {c.database})
+                                              : std::string("Nada foi criado.")))
+            << what;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+        EXPECT_NE(entry.path().extension(), ".gdb") << entry.path();
+    EXPECT_EQ(testsupport::readFile(ini),
+              std::string("[conexao]\r\nDatabase=") + c.database + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, MissingDatabase,
+    ::testing::Values(MissingCase{"Local", "LOCAL", "zev.gdb", true, false},
+                      MissingCase{"Rede", "REDE", "zev.gdb", true, false},
+                      MissingCase{"ElsewhereInTheFolder", "XXdados/", "dados/Zev.gdb", false,
+                                  false},
+                      MissingCase{"LowerCaseRede", "rede", "deZev.gdb", false, true},
+                      MissingCase{"MixedCaseLocal", "Local", "calZev.gdb", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FirstRun, AFolderThatCannotBeMadeIsSaid) {
     writeFile(home_.path() / "ZEV", "um arquivo, não uma pasta");

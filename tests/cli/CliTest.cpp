@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
+#include "text/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -288,12 +289,17 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.out, "");
     // A location without a server is a file the program opens itself: no server to speak of.
+    // It says where it looked, that the settings named it, and how to mend them: never to make
+    // a database there.
+    const std::string ini = (db.dir().path() / "ZEV.INI").string();
     EXPECT_EQ(r.err,
               "Falta o arquivo de banco de dados.\nMotivo: O arquivo de banco de dados "
-              "/nao/existe/Zev.gdb não "
-              "existe.\nPara criar o banco /nao/existe/Zev.gdb vazio: tarvolo init (ou tarvolo "
-              "init --demo, com "
-              "dados de demonstração).\n");
+              "/nao/existe/Zev.gdb não existe. " +
+                  msg::fill(msg::kDatabaseNamedBySettings, {ini, "XX/nao/existe/"}) + "\n" +
+                  msg::fill(msg::kHintFixLocation, {ini}) + "\n");
+    Outcome init = run({"init"});
+    EXPECT_EQ(init.code, 1);
+    EXPECT_NE(init.err.find("Nada foi criado."), std::string::npos) << init.err;
     EXPECT_EQ(r.err.find("canary-cli-pw"), std::string::npos);
     EXPECT_FALSE(fs::exists(db.dir().path() / "T.TXT"));
 
@@ -309,7 +315,6 @@ TEST(Cli, ConnectionFailureSaysSoWithTheReasonAndRunsNothing) {
 
     // No settings at all: what to write where, and the command that makes them.
     fs::remove(db.dir().path() / "ZEV.INI");
-    const std::string ini = (db.dir().path() / "ZEV.INI").string();
     Outcome none = run({"tables"});
     EXPECT_EQ(none.code, 3);
     EXPECT_EQ(

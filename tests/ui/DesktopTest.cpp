@@ -113,6 +113,10 @@ TEST_P(Preview, SaysWhatTheLoadWouldDoAndLoadsOnlyWhenConfirmed) {
             EXPECT_TRUE(
                 boxes.previews[0].endsWith(str(msg::fill(msg::kPreviewQuestion, {c.table}))));
             EXPECT_EQ(icon, c.icon);
+            // A warned load is not one Enter away: Enter cancels it.
+            EXPECT_EQ(
+                boxes.previewDefaults.value(0),
+                qs(c.icon == QMessageBox::Warning ? msg::kCancelButton : msg::kReplaceButton));
             EXPECT_TRUE(boxes.takeTexts().isEmpty());
             EXPECT_TRUE(idle(w));
             EXPECT_EQ(p.db.dump(query), before);
@@ -693,11 +697,19 @@ TEST(Windows, ColumnTitlesOrderTheRowsByTheirValues) {
                 for (int r = 0; r < w.CliGrid->rowCount(); ++r) out += cell(w, r, 0);
                 return out;
             };
-            const auto clickTitle = [&](int column) {
+            // The rows are ordered off the window's thread: a click returns at once, and the
+            // rows follow.
+            const auto press = [&](int column) {
                 QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                                   QPoint(header->sectionViewportPosition(column) +
                                              header->sectionSize(column) / 2,
                                          header->height() / 2));
+            };
+            const auto clickTitle = [&](int column) {
+                press(column);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !w.CliGrid->sorting(); }));
+                // A title orders; it selects nothing.
+                EXPECT_FALSE(w.DBGrid1->selectionModel()->hasSelection());
             };
             EXPECT_EQ(ids(), "1234");
             struct Case {
@@ -721,7 +733,8 @@ TEST(Windows, ColumnTitlesOrderTheRowsByTheirValues) {
                 EXPECT_EQ(ids(), "1234");
                 EXPECT_FALSE(header->isSortIndicatorShown());
             }
-            clickTitle(1);
+            // A second click while the first one's order is being found counts from it.
+            press(1);
             clickTitle(1);
             EXPECT_EQ(ids(), "1243");
             EXPECT_EQ(cell(w, 0, 5), qs(msg::kTrueShown));
@@ -821,9 +834,9 @@ TEST(Windows, TheKeyboardGoesInAndOutOfTheGridAndAltKeysReachEveryControl) {
             };
             for (const Case c :
                  {Case{Qt::Key_Tab, Qt::NoModifier, w.ComboBox1},
-                  Case{Qt::Key_Backtab, Qt::ShiftModifier, w.BitBtn7},
+                  Case{Qt::Key_Backtab, Qt::ShiftModifier, w.BitBtn5},
                   Case{Qt::Key_Tab, Qt::ControlModifier, w.ComboBox1},
-                  Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, w.BitBtn7}}) {
+                  Case{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, w.BitBtn5}}) {
                 SCOPED_TRACE(c.key);
                 w.DBGrid1->setFocus(Qt::TabFocusReason);
                 const QModelIndex current = w.DBGrid1->currentIndex();
@@ -838,20 +851,29 @@ TEST(Windows, TheKeyboardGoesInAndOutOfTheGridAndAltKeysReachEveryControl) {
             EXPECT_EQ(w.Label1->buddy(), w.ComboBox1);
         });
     int asked = 0;
-    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
-                              [&](ui::TFPegaArq& w) {
-                                  w.activateWindow();
-                                  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-                                  w.OpenDialog1 = [&](QWidget*) {
-                                      ++asked;
-                                      return QString();
-                                  };
-                                  QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
-                                  EXPECT_EQ(QApplication::focusWidget(), w.Edit1);
-                                  QTest::keyClick(w.Edit1, Qt::Key_P,
-                                                  Qt::AltModifier);  // "Procurar Arquivo"
-                                  EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
-                              });
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            w.OpenDialog1 = [&](QWidget*) {
+                ++asked;
+                return QString();
+            };
+            // Tab goes through every control in the order they stand.
+            w.Edit1->setFocus(Qt::TabFocusReason);
+            QList<QWidget*> order;
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                order << QApplication::focusWidget();
+            }
+            EXPECT_EQ(order, (QList<QWidget*>{w.BitBtn7, w.BitBtn5, w.DBGrid1, w.Edit1}));
+            QTest::keyClick(w.BitBtn7, Qt::Key_A, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), w.Edit1);
+            QTest::keyClick(w.Edit1, Qt::Key_P,
+                            Qt::AltModifier);  // "Procurar Arquivo"
+            EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
+        });
     EXPECT_EQ(asked, 1);
 }
 
@@ -967,6 +989,316 @@ TEST(Windows, EscAsksBeforeDroppingAGridThatTookLongAndClosingDuringWorkIsSaid) 
             toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(),
                       QStringList({qs(msg::kCloseWhileRunning), qs(msg::kCancelledExport)}));
+        });
+}
+
+// ---- Safe defaults and truthful counts
+
+// A load the preview warns of (here one that empties the table) is one deliberate key away, not
+// one Enter: Enter, the keypad's Enter, Space and Esc cancel it, and only "Substituir"'s own key
+// (S) or a click on it replaces; keys sent where the operator's go, to the box's focused button.
+struct WarnedKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool replaces;
+};
+
+void PrintTo(const WarnedKey& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WarnedPreview : public ::testing::TestWithParam<WarnedKey> {};
+
+TEST_P(WarnedPreview, EnterCancelsAndOnlyTheReplacesOwnKeyReplaces) {
+    const WarnedKey& c = GetParam();
+    Program p(kFamily);
+    testsupport::TempDir elsewhere;
+    const fs::path file = elsewhere.path() / "PAI.TXT";
+    testsupport::writeFile(file, tableFile("ID|@#&*NOME|@#&*", {}));
+    const std::string before = p.db.dump("select * from PAI order by ID");
+    Boxes boxes;
+    QString clicked = QStringLiteral("none");
+    boxes.answerPreview = [&](QMessageBox& box) {
+        QObject::connect(&box, &QMessageBox::buttonClicked, &box,
+                         [&](QAbstractButton* b) { clicked = b->text(); });
+        box.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        QWidget* to = box.focusWidget() ? box.focusWidget() : &box;
+        if (c.key == Qt::Key_unknown) {
+            for (QAbstractButton* b : box.buttons())
+                if (b->text() == qs(msg::kReplaceButton)) QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            QTest::keyClick(to, c.key, c.modifiers);
+        }
+        // A key that answers nothing leaves the box to this, which presses no button.
+        QTimer::singleShot(3000, &box, [&box] { box.done(-1); });
+    };
+    whileShown<ui::TFPegaArq>([&] { p.menu.PegarTXT1->trigger(); },
+                              [&](ui::TFPegaArq& w) {
+                                  w.OpenDialog1 = [&](QWidget*) { return path(file); };
+                                  QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+                                  toTheEnd(w);
+                                  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked != "none"; }));
+                                  toTheEnd(w);
+                              });
+    ASSERT_EQ(boxes.previews.size(), 1);
+    EXPECT_EQ(clicked, qs(c.replaces ? msg::kReplaceButton : msg::kCancelButton));
+    EXPECT_EQ(p.db.dump("select * from PAI order by ID"), c.replaces ? "" : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WarnedPreview,
+    ::testing::Values(WarnedKey{"Return", Qt::Key_Return, Qt::NoModifier, false},
+                      WarnedKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, false},
+                      WarnedKey{"Space", Qt::Key_Space, Qt::NoModifier, false},
+                      WarnedKey{"Escape", Qt::Key_Escape, Qt::NoModifier, false},
+                      WarnedKey{"S", Qt::Key_S, Qt::NoModifier, true},
+                      WarnedKey{"ClickOnSubstituir", Qt::Key_unknown, Qt::NoModifier, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::string_view kThousands = R"(
+create table GRANDE (ID integer not null primary key, T varchar(20));
+create table MIUDA (ID integer not null primary key);
+)";
+
+// `rows` rows of GRANDE, their T from `value` (an expression of :i).
+void fillGrande(Program& p, int rows, const std::string& value = "'v' || :i") {
+    p.db.runOne("execute block as declare i integer = 0; begin while (i < " + std::to_string(rows) +
+                ") do begin insert into GRANDE values (:i, " + value + "); i = i + 1; end end");
+}
+
+std::vector<std::string> changedRows(int from, int to) {
+    std::vector<std::string> rows;
+    for (int i = from; i < to; ++i)
+        rows.push_back(std::to_string(i) + "|@#&*n" + std::to_string(i) + "|@#&*");
+    return rows;
+}
+
+// The notice after a load counts as the preview and the status bar do, with the host's
+// thousands separators: one file, and a set.
+TEST(Windows, TheNoticeAfterALoadCountsWithTheHostsSeparators) {
+    Program p(kThousands);
+    fillGrande(p, 1500);
+    testsupport::TempDir elsewhere;
+    const fs::path grande = elsewhere.path() / "GRANDE.TXT", miuda = elsewhere.path() / "MIUDA.TXT";
+    testsupport::writeFile(grande, tableFile("ID|@#&*T|@#&*", changedRows(0, 1500)));
+    testsupport::writeFile(miuda, tableFile("ID|@#&*", {"1|@#&*"}));
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return path(grande); };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts(),
+                      QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, "
+                                                 "1.500 alterado(s), 0 novo(s) e 0 "
+                                                 "excluído(s).")});
+            testsupport::writeFile(grande, tableFile("ID|@#&*T|@#&*", changedRows(500, 2700)));
+            w.OpenDialog1 = [&](QWidget*) { return QStringList{path(grande), path(miuda)}; };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            const QStringList texts = boxes.takeTexts();
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts[0].contains(
+                str(msg::fill(msg::kSetTableLine,
+                              {"GRANDE", "2.200", "GRANDE.TXT", "1.000", "0", "1.200", "500"}))))
+                << texts[0].toStdString();
+        });
+}
+
+// After a cancel the reload reads the rows the table kept, and the bar counts against those, not
+// against the rows the load would have left (here the file's 5,000 for a table of 3,000).
+struct CancelAt {
+    const char* name;
+    transfer::Stage stage;
+};
+
+void PrintTo(const CancelAt& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CancelledLoad : public ::testing::TestWithParam<CancelAt> {};
+
+TEST_P(CancelledLoad, TheReloadCountsAgainstTheRowsTheTableKept) {
+    Program p(kThousands);
+    fillGrande(p, 3000);
+    testsupport::TempDir elsewhere;
+    const fs::path file = elsewhere.path() / "GRANDE.TXT";
+    testsupport::writeFile(file, tableFile("ID|@#&*T|@#&*", changedRows(0, 5000)));
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return path(file); };
+            bool cancelled = false;
+            QStringList reloading;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!w.running() || !w.stage()) return;
+                if (*w.stage() == transfer::Stage::Reloading && w.progressBar()->isTextVisible())
+                    reloading << w.progressBar()->format();
+                // The load's run, not the preview's: the preview has no "Substituir" behind it.
+                if (cancelled || boxes.previews.isEmpty() || *w.stage() != GetParam().stage ||
+                    !w.cancelButton()->isEnabled())
+                    return;
+                cancelled = true;
+                QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            });
+            look.start(0);
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            look.stop();
+            ASSERT_TRUE(cancelled);
+            EXPECT_EQ(boxes.takeTexts(), QStringList{qs(msg::kCancelledImport)});
+            ASSERT_FALSE(reloading.isEmpty());
+            for (const QString& bar : reloading)
+                EXPECT_TRUE(bar.contains(QStringLiteral(" de 3.000 ("))) << bar.toStdString();
+            EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 3000));
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CancelledLoad,
+                         ::testing::Values(CancelAt{"Checking", transfer::Stage::Checking},
+                                           CancelAt{"Comparing", transfer::Stage::Comparing},
+                                           CancelAt{"Loading", transfer::Stage::Loading}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The status bar's parts stay apart at any width of the window: the clock's time, the date and
+// the count each in a room of its own, a gap between the date and the count, and none of them
+// shows a tooltip of the window's own (the design's placeholder hint is none).
+TEST(Windows, TheStatusBarsPartsStayApartAndTheWindowShowsNoPlaceholderHint) {
+    Program p(kThousands);
+    fillGrande(p, 1500);
+    testsupport::TempDir elsewhere;
+    const fs::path file = elsewhere.path() / "GRANDE.TXT";
+    testsupport::writeFile(file, tableFile("ID|@#&*T|@#&*", changedRows(0, 1500)));
+    Boxes boxes;
+    whileShown<ui::TFPegaArq>(
+        [&] { p.menu.PegarTXT1->trigger(); },
+        [&](ui::TFPegaArq& w) {
+            w.OpenDialog1 = [&](QWidget*) { return path(file); };
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            w.Timer1Timer();
+            QLabel *time = nullptr, *date = nullptr, *count = nullptr;
+            for (QLabel* l : w.StatusBar1->findChildren<QLabel*>()) {
+                if (l->accessibleName() == qs(msg::kNameTime)) time = l;
+                if (l->accessibleName() == qs(msg::kNameDate)) date = l;
+                if (l->accessibleName() == qs(msg::kNameCount)) count = l;
+            }
+            ASSERT_TRUE(time && date && count);
+            ASSERT_FALSE(count->text().isEmpty());
+            for (const int width : {w.minimumWidth(), 560, 729, 1000}) {
+                SCOPED_TRACE(width);
+                w.resize(width, w.height());
+                QApplication::processEvents();
+                EXPECT_LE(time->geometry().right(), date->geometry().left());
+                // Where the date's room ends its text ends (cut with an ellipsis when it must),
+                // and the count's text begins a gap after it.
+                EXPECT_LE(date->geometry().right(), count->geometry().left());
+                EXPECT_GE(count->geometry().left() + count->contentsRect().left() -
+                              date->geometry().right(),
+                          8);
+            }
+            for (QWidget* over :
+                 {static_cast<QWidget*>(w.Panel1), static_cast<QWidget*>(w.StatusBar1),
+                  static_cast<QWidget*>(w.DBGrid1->viewport())}) {
+                QToolTip::hideText();
+                const QPoint at(5, 5);
+                QHelpEvent help(QEvent::ToolTip, at, over->mapToGlobal(at));
+                QApplication::sendEvent(over, &help);
+                EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+            }
+        });
+}
+
+// The menu key and Shift+F10 open the grid's context menu at the current cell, and the Esc that
+// follows closes the menu alone: the window stays with its rows.
+struct MenuKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const MenuKey& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ContextMenuKey : public ::testing::TestWithParam<MenuKey> {};
+
+TEST_P(ContextMenuKey, OpensTheGridsMenuAndEscClosesOnlyIt) {
+    Program p(kSchema);
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("CLIENTES");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            boxes.takeTexts();
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            w.DBGrid1->setFocus(Qt::TabFocusReason);
+            w.DBGrid1->setCurrentIndex(w.CliGrid->index(1, 1));
+            QStringList items;
+            bool menuWasUp = false;
+            QTimer::singleShot(0, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                menuWasUp = true;
+                for (QAction* a : menu->actions()) items << a->text();
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            QTest::keyClick(w.DBGrid1, GetParam().key, GetParam().modifiers);
+            EXPECT_TRUE(menuWasUp);
+            EXPECT_EQ(items, (QStringList{qs(msg::kCopy), qs(msg::kCopyWithTitles)}));
+            EXPECT_FALSE(QApplication::activePopupWidget());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.CliGrid->rowCount(), 2);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ContextMenuKey,
+                         ::testing::Values(MenuKey{"MenuKey", Qt::Key_Menu, Qt::NoModifier},
+                                           MenuKey{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A large grid's rows are ordered off the window's thread: the click returns before they are,
+// the title shows the order asked for at once, and an operation started meanwhile drops the
+// sort (its reload owns the rows) and ends as it would have.
+TEST(Windows, ALargeGridIsOrderedOffTheWindowsThreadAndAnOperationDropsTheSort) {
+    Program p(kThousands);
+    fillGrande(p, 150000, "'valor ' || mod(:i * 7919, 150000)");
+    Boxes boxes;
+    whileShown<ui::TFgeraArqtxt>(
+        [&] { p.menu.GerarTxt1->trigger(); },
+        [&](ui::TFgeraArqtxt& w) {
+            w.ComboBox1->setEditText("GRANDE");
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            toTheEnd(w);
+            boxes.takeTexts();
+            QHeaderView* header = w.DBGrid1->horizontalHeader();
+            const QPoint title(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                               header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+            EXPECT_TRUE(w.CliGrid->sorting());
+            EXPECT_EQ(header->sortIndicatorSection(), 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.CliGrid->sorting(); }, 60000));
+            EXPECT_EQ(cell(w, 0, 1), "valor 0");
+            EXPECT_EQ(cell(w, 1, 1), "valor 1");
+            EXPECT_EQ(cell(w, 2, 1), "valor 10");
+
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);  // the other way
+            ASSERT_TRUE(w.CliGrid->sorting());
+            QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+            EXPECT_FALSE(w.CliGrid->sorting());
+            toTheEnd(w);
+            EXPECT_EQ(boxes.takeTexts().size(), 1);
+            EXPECT_EQ(w.CliGrid->sortColumn(), -1);
+            EXPECT_EQ(w.CliGrid->rowCount(), 150000);
+            EXPECT_EQ(cell(w, 0, 0), "0");
         });
 }
 

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,36 @@ TEST_F(FirstRunOffer, ADatabaseFileMissingBesideItsSettingsIsOfferedAlone) {
     EXPECT_TRUE(opened.SQLConnection1.tableNames().empty());
     EXPECT_EQ(testsupport::readFile(home_.path() / "ZEV" / "ZEV.INI"),
               "[conexao]\r\nDatabase=LOCAL\r\n");
+}
+
+// A database the settings name elsewhere that is not there is no offer: the box says where it
+// looked, that ZEV.INI names it and how to mend it, and has OK alone, so no key of it makes a
+// database where the settings point; the start then ends.
+TEST_F(FirstRunOffer, ALocationTheSettingsNameIsMendedNotMade) {
+    fs::create_directories(home_.path() / "ZEV" / "dados");
+    const fs::path ini = home_.path() / "ZEV" / "ZEV.INI";
+    testsupport::writeFile(ini, "[conexao]\r\nDatabase=XXdados/\r\n");
+    app::Tconect missing;
+    ASSERT_EQ(missing.failureKind(), app::Tconect::Failure::DatabaseMissing);
+    {
+        Answering offers([](QMessageBox& box) { return box.buttons().first(); });
+        EXPECT_FALSE(ui::offerFirstRun(nullptr, missing));
+        EXPECT_TRUE(offers.texts.isEmpty());
+    }
+    // Answered as the operator answers it: Enter.
+    Answering shown([](QMessageBox& box) {
+        QTest::keyClick(&box, Qt::Key_Return);
+        return nullptr;
+    });
+    ui::showStartFailure(nullptr, missing);
+    ASSERT_EQ(shown.texts.size(), 1);
+    const std::string database = home_.folder() + "ZEV/dados/Zev.gdb";
+    EXPECT_EQ(shown.texts[0], qs(msg::kNoDatabaseTitle) + "\n" + qs(missing.failureReason()) +
+                                  "\n\n" + qs(msg::fill(msg::kHintFixLocation, {ini.string()})));
+    EXPECT_TRUE(shown.texts[0].contains(qs(database))) << shown.texts[0].toStdString();
+    EXPECT_TRUE(shown.texts[0].contains(qs("Database=XXdados/"))) << shown.texts[0].toStdString();
+    EXPECT_EQ(shown.buttons[0].size(), 1);  // OK alone
+    EXPECT_FALSE(fs::exists(database));
 }
 
 // Other failures are no offer: the box names what failed, the reason in it, the engine's text

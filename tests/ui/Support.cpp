@@ -38,13 +38,28 @@ QStringList Boxes::takeTexts() {
 void Boxes::look() {
     QWidget* w = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        // A button's own key clicks it as a click is drawn, a moment later: answered once.
+        if (box == answered_) return;
         const QString text = QString(box->text()).remove(kWordJoiner);
         if (onBox) onBox(*box);
         if (box->objectName() == QStringLiteral("preview")) {
             previews << text;
+            QAbstractButton* byDefault = box->defaultButton();
+            previewDefaults << (byDefault ? byDefault->text() : QString());
             if (onPreview) onPreview();
-            // As the operator answers it: Enter replaces, Esc goes back.
-            QTest::keyClick(box, replace ? Qt::Key_Return : Qt::Key_Escape);
+            // As the operator answers it: Enter replaces, or S where Enter would cancel; Esc
+            // goes back.
+            if (answerPreview) {
+                answered_ = box;
+                answerPreview(*box);
+            } else if (!replace)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (byDefault && box->buttonRole(byDefault) == QMessageBox::AcceptRole)
+                QTest::keyClick(box, Qt::Key_Return);
+            else {
+                answered_ = box;
+                QTest::keyClick(box, Qt::Key_S);
+            }
             return;
         }
         const Seen s{

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -30,9 +31,10 @@ inline QString str(const std::string& s) {
 }
 
 // Every message box that opens is recorded and answered: the import's preview with Enter
-// ("Substituir"), or Esc ("Cancelar") when `replace` is false; a question with Enter, its
-// default; any other with OK. A file dialog is answered with `fileToChoose`, or with the
-// several files of `filesToChoose` (of one folder), typed into its name box as a user types them.
+// ("Substituir"), or with "Substituir"'s own key when Enter would cancel, or Esc ("Cancelar") when
+// `replace` is false; a question with Enter, its default; any other with OK. A file dialog is
+// answered with `fileToChoose`, or with the several files of `filesToChoose` (of one folder), typed
+// into its name box as a user types them.
 class Boxes : public QObject {
   public:
     struct Seen {
@@ -47,6 +49,7 @@ class Boxes : public QObject {
 
     std::vector<Seen> seen;       // every box but the previews
     QStringList previews;         // the previews' texts
+    QStringList previewDefaults;  // the button Enter presses in each preview
     std::vector<Seen> questions;  // boxes of two answers other than a preview (also in `seen`)
     bool replace = true;
     // A question answered with its first answer ("Sim") rather than its default.
@@ -55,6 +58,8 @@ class Boxes : public QObject {
     // answered.
     std::function<void()> onPreview;
     std::function<void(QMessageBox&)> onBox;
+    // When set, answers the previews instead, as the test's operator does.
+    std::function<void(QMessageBox&)> answerPreview;
     QString fileToChoose;
     QStringList filesToChoose;
     QString fileDialogCaption;
@@ -69,6 +74,7 @@ class Boxes : public QObject {
     static bool breaksDelimiter(const class QLabel& label);
 
     int dialogsSeen_ = 0;
+    QPointer<QMessageBox> answered_;
     QTimer timer_;
 };
 

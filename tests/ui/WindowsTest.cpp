@@ -97,15 +97,18 @@ TEST(Windows, ExportFromTheMenuWritesTheFileShowsTheRowsAndTellsWhere) {
 
             w.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-            // Tab goes round without ever stopping on "Sair"; Alt+S closes.
+            // Tab goes round every control, "Várias tabelas" and "Sair" too; Alt+S closes.
             w.ComboBox1->setFocus();
             QSet<QWidget*> reached;
             for (int i = 0; i < 8; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 reached.insert(QApplication::focusWidget());
             }
-            EXPECT_TRUE(reached.contains(w.BitBtn7));
-            EXPECT_FALSE(reached.contains(w.BitBtn5));
+            for (QWidget* control :
+                 {static_cast<QWidget*>(w.ComboBox1), static_cast<QWidget*>(w.BitBtn7),
+                  static_cast<QWidget*>(w.tablesButton), static_cast<QWidget*>(w.BitBtn5),
+                  static_cast<QWidget*>(w.DBGrid1)})
+                EXPECT_TRUE(reached.contains(control)) << control->accessibleName().toStdString();
             QTest::keyClick(w.ComboBox1->lineEdit(), Qt::Key_S, Qt::AltModifier);
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return !w.isVisible(); }));  // the button's animated click
@@ -223,7 +226,7 @@ TEST(Windows, ImportThroughTheFileDialogPreviewsThenLoadsAndShowsTheTable) {
         [&] { p.menu.PegarTXT1->trigger(); },
         [&](ui::TFPegaArq& w) {
             EXPECT_EQ(w.windowTitle(), qs(msg::kImportCaption));
-            EXPECT_EQ(w.toolTip(), "Texto que vai aparecer junto ao mouse");
+            EXPECT_TRUE(w.toolTip().isEmpty());  // the design's placeholder hint is no tooltip
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
             toTheEnd(w);
             EXPECT_EQ(w.Edit1->text(), "CLIENTES.TXT");
@@ -673,7 +676,7 @@ TEST(Windows, ImportTellsEachStageAndOffersCancelarOnlyWhileTheOldRowsCanBeKept)
             toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(),
                       QStringList{importedNotice("Tabela BIG: 0 registro(s) sem alteração, 300 "
-                                                 "alterado(s), 1200 novo(s) e 0 excluído(s).")});
+                                                 "alterado(s), 1.200 novo(s) e 0 excluído(s).")});
             EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, 1500));
         });
     EXPECT_EQ(p.db.dump("select count(*), min(T) from BIG where T starting with 'n'"), "1500|n0\n");
@@ -890,9 +893,9 @@ TEST(Windows, AfterACancelledLargeImportTheReloadAndTheNextImportWork) {
             QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
             toTheEnd(w);
             EXPECT_EQ(boxes.takeTexts(),
-                      QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, " +
-                                                 std::to_string(kRows) +
-                                                 " alterado(s), 0 novo(s) e 0 excluído(s).")});
+                      QStringList{importedNotice("Tabela GRANDE: 0 registro(s) sem alteração, "
+                                                 "300.000 alterado(s), 0 novo(s) e 0 "
+                                                 "excluído(s).")});
             EXPECT_EQ(w.rowsDoneText(), counted(msg::kGridWhole, kRows));
             EXPECT_TRUE(cell(w, 0, 1).startsWith('n')) << cell(w, 0, 1).toStdString();
         });
