@@ -613,7 +613,9 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
         "'Antigo.' || ascii_char(13) || ascii_char(10) || 'Em dia.'), 'curto'); i = i + 1; end "
         "insert into LARGA values (500, 'mmmmmmmmmmm', 'mmmmmmmmmmm', timestamp '2024-01-01 "
         "00:00:00', null, "
-        "lpad('', 600, 'x')); end");
+        "lpad('', 600, 'x')); "
+        "insert into LARGA values (501, 'm', 'm', null, null, "
+        "lpad('', 597, 'palavra ') || 'fim'); end");
     Boxes boxes;
     whileShown<ui::TFgeraArqtxt>(
         [&] { p.menu.GerarTxt1->trigger(); },
@@ -640,7 +642,7 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
             toTheEnd(w);
             look.stop();
             EXPECT_FALSE(shrank);
-            ASSERT_EQ(w.CliGrid->rowCount(), 121);
+            ASSERT_EQ(w.CliGrid->rowCount(), 122);
             const int gridLine = w.DBGrid1->showGrid() ? 1 : 0;
             EXPECT_EQ(cell(w, 0, 4), "Antigo. Em dia.");  // a cell shows one line
             for (int c = 0; c < 5; ++c) {
@@ -666,6 +668,9 @@ TEST(Windows, EveryCellShowsWholeAndACutOneInATooltip) {
                 return QToolTip::isVisible() ? QToolTip::text() : QString();
             };
             EXPECT_EQ(tipOver(120, 5), QString(600, u'x'));
+            // Words too: the cell is one line, cut at its width, not wrapped out of sight.
+            EXPECT_EQ(tipOver(121, 5), cell(w, 121, 5));
+            EXPECT_TRUE(cell(w, 121, 5).endsWith("fim"));
             EXPECT_EQ(tipOver(0, 5), QString());
             EXPECT_EQ(tipOver(0, 1), QString());
             QToolTip::hideText();
