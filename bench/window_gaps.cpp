@@ -2,7 +2,8 @@
 // platform Qt is given; bench/window uses the offscreen one) through one import of a table file
 // or one export of a table, from the click to the notice, and measures the longest time the
 // event loop went without a round: a timer asks for one every millisecond, and the gaps between
-// its ticks are what the operator sees as a frozen window (no repaint, no clock, no click).
+// its ticks are what the operator sees as a frozen window (no repaint, no clock, no click). After
+// an export, a click on the grid's second title is measured too, until the rows are reordered.
 //   window_gaps import FILE   the ZEV folder (ZEV_DIR) names the database; FILE names the table
 //   window_gaps export TABLE  writes TABLE.TXT into the ZEV folder
 // Prints a Markdown table: each phase (for an import each stage the window reported in the
@@ -19,9 +20,11 @@
 #include "ui/Startup.h"
 #include "ui/pegaArq.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -170,7 +173,9 @@ int main(int argc, char** argv) {
         if (box->objectName() == QStringLiteral("preview")) {
             previewed = true;
             lastStage.reset();
-            box->defaultButton()->click();
+            // "Substituir", whatever the default (a load that empties a table has "Cancelar").
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::AcceptRole) b->click();
             return;
         }
         if (measuring) {
@@ -183,12 +188,31 @@ int main(int argc, char** argv) {
     boxes.start();
 
     // Once the outcome was shown: what the grid holds, and the memory before and after closing.
-    QObject::connect(window, &ui::WorkWindow::finished, [&] {
+    const auto closeWindow = [&] {
         rows = window->CliGrid->rowsHeld();
         fullMiB = residentMiB();
         window->close();
         closedMiB = residentMiB();
         QApplication::quit();
+    };
+    // After an export, the grid ordered by its second column as a click on its title orders it,
+    // measured from the click until the rows are shown in their new order.
+    QObject::connect(window->CliGrid, &ui::GridModel::sorted, [&] {
+        measuring = false;
+        phases.back().endMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        closeWindow();
+    });
+    QObject::connect(window, &ui::WorkWindow::finished, [&] {
+        if (!exporting || window->CliGrid->columnCount() < 2) {
+            closeWindow();
+            return;
+        }
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        phases.push_back(
+            {"Ordering the grid by its second column (a title click)", now, now, 0, 0});
+        lastTick = now;
+        measuring = true;
+        emit window->DBGrid1->horizontalHeader()->sectionClicked(1);
     });
     QTimer::singleShot(500, [&] {
         heartbeat.start();
@@ -212,8 +236,9 @@ int main(int argc, char** argv) {
         longest = std::max(longest, p.longestMs);
         frozen += p.frozen;
     }
-    std::printf("| **whole %s, click to notice** | **%.2f** | **%.1f** | **%d** |\n\n",
-                exporting ? "export" : "import", total / 1000, longest, frozen);
+    std::printf("| **whole %s, click to notice%s** | **%.2f** | **%.1f** | **%d** |\n\n",
+                exporting ? "export" : "import", exporting ? ", then the ordering" : "",
+                total / 1000, longest, frozen);
     std::printf(
         "Rows in the grid: %zu. Notice: \"%s\". Memory of the process with the grid full: %.0f "
         "MiB; "
