@@ -76,6 +76,7 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             col.array = c.text(5) != "0";
             col.text = !col.array &&
                        (type == kChar || type == kVarChar || (type == kBlob && c.text(4) == "1"));
+            col.fixed = col.text && type == kChar;
             if (const Field& f = c.fields()[6]; !isNull(f, c.row())) {
                 c.readBlob(f, source);
                 col.defaultExpression = defaultExpression(source);

@@ -18,6 +18,7 @@ struct ColumnInfo {
     bool readOnly = false;  // COMPUTED BY: its values are the engine's
     bool notNull = false;
     bool text = false;   // CHAR, VARCHAR or a text blob
+    bool fixed = false;  // CHAR: blanks at its end are the engine's padding, not the value's
     bool array = false;  // an array: the file cannot carry its values
     // The DEFAULT clause's expression (of the column, else of its domain), as the catalog
     // keeps its source; empty when there is none.

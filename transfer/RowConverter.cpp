@@ -193,6 +193,15 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
     return d;
 }
 
+std::uint64_t RowDigester::imageOf(std::optional<std::string_view> text) {
+    Hasher::Stream image(hasher_);
+    {
+        Gather gather(image, scratch_);
+        addValue(gather, text);
+    }
+    return image.finish().lo;
+}
+
 std::optional<Digest> RowDigester::referenceOf(
     const SelfReference& ref, std::span<const std::optional<std::string_view>> texts) {
     scratch_.clear();

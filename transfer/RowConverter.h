@@ -65,6 +65,9 @@ class RowDigester {
                                       const std::vector<bool>& keyIsText, const Hasher& hasher,
                                       std::span<const std::optional<std::string_view>> texts);
 
+    // The digest of one value's text as the export writes it (trimmed, line breaks as spaces).
+    std::uint64_t imageOf(std::optional<std::string_view> text);
+
     const Hasher& hasher() const { return hasher_; }
 
   private:

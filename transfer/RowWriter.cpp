@@ -43,7 +43,9 @@ ParamMap mapFor(const ImportPlan& plan, RowWriter::Kind kind,
     }
     if (kind == Kind::Update)
         for (std::size_t k = 0; k < plan.columns.size(); ++k)
-            if (!isKey(k) && plan.isCarried(k)) m.param[k] = static_cast<int>(m.count++);
+            if (!isKey(k) && plan.isCarried(k) &&
+                std::find(numbered.begin(), numbered.end(), k) == numbered.end())
+                m.param[k] = static_cast<int>(m.count++);
     for (std::size_t k : plan.key) m.param[k] = static_cast<int>(m.count++);
     return m;
 }
@@ -147,9 +149,10 @@ RowWriter::RowWriter(db::Transaction& tra, RowConverter& converter, Kind kind,
       kind_(kind),
       hook_(hook),
       cleared_(std::move(cleared)),
-      map_(mapFor(plan_, kind, kind == Kind::Insert ? cleared_ : std::vector<std::size_t>{})),
+      map_(mapFor(plan_, kind, kind == Kind::Unlink ? std::vector<std::size_t>{} : cleared_)),
       inlineLength_(map_.count, 0),
-      single_(tra, statementSql({})) {
+      single_(tra, statementSql({})),
+      profile_(profile) {
     keyTexts_.resize(plan_.columns.size());
     const bool lines = kind == Kind::Insert || kind == Kind::Update;
     if (lines) sendBlobsAsText(profile);
@@ -267,7 +270,18 @@ void RowWriter::fill(db::Statement& st, std::size_t row, std::size_t first) {
 }
 
 void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset,
-                    const std::vector<std::optional<std::string>>* storedKey) {
+                    const std::vector<std::optional<std::string>>* storedKey,
+                    const std::vector<std::size_t>* kept) {
+    if (kept && !kept->empty()) {
+        std::unique_ptr<RowWriter>& w = keeping_[*kept];
+        if (!w) {
+            w = std::make_unique<RowWriter>(tra_, converter_, kind_, profile_, Batching::OneByOne,
+                                            hook_, *kept);
+            w->setDefer(defer_);
+        }
+        w->add(line, lineNo, offset, storedKey);
+        return;
+    }
     Pending& p = pending_[queued_];
     p.lineNo = lineNo;
     p.offset = offset;
@@ -326,6 +340,12 @@ void RowWriter::flush() {
     for (std::size_t r = 0; r < queued_; ++r) fill(tail, r, r * map_.count);
     executeBlock(tail, queued_);
     queued_ = 0;
+}
+
+std::uint64_t RowWriter::written() const {
+    std::uint64_t n = written_;
+    for (const auto& [kept, w] : keeping_) n += w->written();
+    return n;
 }
 
 void RowWriter::written(std::uint64_t rows) {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,15 +68,18 @@ class RowWriter {
     // RowRefused (naming the line even when the row went in a block), LoadFailed, Cancelled.
     // An Update of a row whose stored key the file spells otherwise names it by `storedKey`
     // (texts per key column of the plan).
+    // An Update that keeps the stored value of `kept` columns (the file's text of them is the
+    // export's of what is stored) leaves them out.
     void add(std::string_view line, std::uint64_t lineNo, std::uint64_t offset,
-             const std::vector<std::optional<std::string>>* storedKey = nullptr);
+             const std::vector<std::optional<std::string>>* storedKey = nullptr,
+             const std::vector<std::size_t>* kept = nullptr);
     // The same for a row named by its key's texts in the host's formats, per key column of the
     // plan (Delete, Unlink).
     void addKey(std::span<const std::optional<std::string>> key);
     // Writes the rows still pending.
     void flush();
     // Rows the statements wrote (or, for Delete, removed); deferred ones not counted.
-    std::uint64_t written() const { return written_; }
+    std::uint64_t written() const;
 
     // A statement whose parameters are one row of the plan's columns, for converting rows
     // without writing them.
@@ -107,6 +112,7 @@ class RowWriter {
     std::vector<std::size_t>
         inlineLength_;  // per column: the VARCHAR its blob values travel in, 0 if none
     db::Statement single_;
+    const FileProfile& profile_;
     std::optional<db::Statement> block_;  // none after a flush, until the next row
     std::size_t blockRows_ = 0;           // 0: one statement a row
     // The rows waiting for the block: a line (its number and offset) or a key.
@@ -121,6 +127,8 @@ class RowWriter {
     std::uint64_t written_ = 0;
     Defer defer_;
     Check check_;
+    // Updates that keep some stored values, one by one, by the columns they keep.
+    std::map<std::vector<std::size_t>, std::unique_ptr<RowWriter>> keeping_;
 };
 
 }  // namespace transfer

@@ -84,6 +84,7 @@ void TableScan::run() {
                         column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
                 const RowDigests d = digester_.of(texts);
                 keepRespelled(d.key, texts);
+                keepInexact(d.key, texts);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
                     for (const Row& r : found_) matchRow(r.key, r.values);
@@ -116,6 +117,33 @@ void TableScan::keepRespelled(const Digest& key,
     for (std::size_t k : plan_.key) parts.push_back(texts[k]);
     counts_.respelled.emplace_back(key, counts_.keys.size());
     counts_.keys.add(parts);
+}
+
+namespace {
+
+// Whether the file's text of a stored value loads back as another value.
+bool inexact(const db::ColumnInfo& c, std::optional<std::string_view> value) {
+    if (!value) return false;
+    std::string_view t = *value;
+    if (t.empty()) return !c.notNull;
+    if (c.fixed)
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty()) return false;
+    return static_cast<unsigned char>(t.front()) <= ' ' ||
+           static_cast<unsigned char>(t.back()) <= ' ' ||
+           t.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+void TableScan::keepInexact(const Digest& key,
+                            std::span<const std::optional<std::string_view>> texts) {
+    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+        const db::ColumnInfo& c = plan_.columns[k];
+        if (!c.text || !plan_.isCarried(k) || !inexact(c, texts[k])) continue;
+        if (std::find(plan_.key.begin(), plan_.key.end(), k) != plan_.key.end()) continue;
+        counts_.inexact.push_back({key, k, digester_.imageOf(texts[k])});
+    }
 }
 
 void TableScan::join() {

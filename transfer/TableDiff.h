@@ -54,6 +54,16 @@ struct Comparison {
     // Rows whose stored key the export writes otherwise ('  001' as '001'): their key's digest
     // and the stored key (into `keys`), which their update must name.
     std::vector<std::pair<Digest, std::size_t>> respelled;
+    // Text values the export writes otherwise than they are stored (blanks at their ends, line
+    // breaks, '' in a column that takes null): the row's key, the column, and the digest of the
+    // value's image in the file. A changed line whose text is that image leaves the value as
+    // stored.
+    struct Inexact {
+        Digest key;
+        std::size_t column = 0;
+        std::uint64_t image = 0;
+    };
+    std::vector<Inexact> inexact;
 };
 
 // Reads every row of the table on a thread of its own, from a snapshot taken as it starts, and
@@ -88,6 +98,7 @@ class TableScan {
     void run();
     void matchRow(const Digest& key, std::uint64_t values);
     void keepRespelled(const Digest& key, std::span<const std::optional<std::string_view>> texts);
+    void keepInexact(const Digest& key, std::span<const std::optional<std::string_view>> texts);
 
     struct Row {
         Digest key;

@@ -130,8 +130,12 @@ struct TableLoad::Impl {
     [[noreturn]] void refuseVerified(std::string_view pattern, const KeyIndex::Entry& e,
                                      const std::string& rules);
     std::string rulesThat(bool deleting) const;
-    const std::vector<std::optional<std::string>>* storedKey(std::string_view line,
-                                                             std::uint64_t lineNo);
+    // How a changed line's update names its row, and the stored values it keeps.
+    struct Route {
+        const std::vector<std::optional<std::string>>* storedKey = nullptr;
+        std::vector<std::size_t> kept;
+    };
+    Route route(std::string_view line, std::uint64_t lineNo);
     [[noreturn]] void explain(const db::Error& e) const;
     void link(const Impl& parent, db::Transaction& tra);
     void fixBefore(const Impl& parent, db::Transaction& tra);
@@ -192,6 +196,8 @@ struct TableLoad::Impl {
     // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
     std::unordered_map<std::uint64_t, std::pair<Digest, std::size_t>> respelled_;
     std::vector<std::optional<std::string>> storedKey_;
+    // Stored text values the file's text of which is their export's: by the row's key's digest.
+    std::unordered_multimap<std::uint64_t, std::size_t> inexact_;  // into table_.inexact
     // New lines that name, as the database compares keys, a row the file seemed to drop.
     struct Rename {
         std::size_t keyText = 0;  // the row's stored key, into table_.keys
@@ -625,7 +631,8 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
             lateUpdates_.push_back(at);
             continue;
         }
-        update.add(line, at.lineNo, at.offset, storedKey(line, at.lineNo));
+        const Route r = route(line, at.lineNo);
+        update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
         if (!gate.row(++updated_)) throw Cancelled(kCancelled);
     }
     update.flush();
@@ -736,7 +743,8 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         for (const Line& at : lateUpdates_) {
             const std::string_view text = lineAt.read(at.offset, at.lineNo);
             verify(text, at);
-            update.add(text, at.lineNo, at.offset, storedKey(text, at.lineNo));
+            const Route r = route(text, at.lineNo);
+            update.add(text, at.lineNo, at.offset, r.storedKey, &r.kept);
             ++updated_;
         }
         update.flush();
@@ -774,8 +782,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
             verify(text, d.at);
             RowWriter& writer = d.update ? update : d.at.unkeyed ? numbered : insert;
             const std::uint64_t before = writer.written();
-            writer.add(text, d.at.lineNo, d.at.offset,
-                       d.update ? storedKey(text, d.at.lineNo) : nullptr);
+            const Route r = d.update ? route(text, d.at.lineNo) : Route{};
+            writer.add(text, d.at.lineNo, d.at.offset, r.storedKey, &r.kept);
             if (writer.written() > before) ++(d.update ? updated_ : inserted_);
         }
         if (deferred_.size() < round.size()) continue;
@@ -970,15 +978,30 @@ std::uintmax_t TableLoad::Impl::fileSize() const {
 }
 
 // The key by which the row a changed line updates is stored, when the file spells it otherwise
-// (the export trims it): null when the line's own key names the row.
-const std::vector<std::optional<std::string>>* TableLoad::Impl::storedKey(std::string_view line,
-                                                                          std::uint64_t lineNo) {
-    if (respelled_.empty()) return nullptr;
-    const Digest key = digestsOf(line, lineNo).key;
-    const auto at = respelled_.find(key.lo);
-    if (at == respelled_.end() || !(at->second.first == key)) return nullptr;
-    storedKey_ = table_.keys[at->second.second];
-    return &storedKey_;
+// (the export trims it), and the text columns whose file text is the export's of the stored
+// value: a multi-line note, blanks at a value's ends, '' where null is allowed stay as stored
+// when the operator changed another column.
+TableLoad::Impl::Route TableLoad::Impl::route(std::string_view line, std::uint64_t lineNo) {
+    Route r;
+    if (respelled_.empty() && inexact_.empty()) return r;
+    const RowDigests d = digestsOf(line, lineNo);
+    confirm(d, lineNo);
+    const Digest key = d.key;
+    if (const auto at = respelled_.find(key.lo);
+        at != respelled_.end() && at->second.first == key) {
+        storedKey_ = table_.keys[at->second.second];
+        r.storedKey = &storedKey_;
+    }
+    const auto [from, to] = inexact_.equal_range(key.lo);
+    if (from == to) return r;
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    for (auto it = from; it != to; ++it) {
+        const Comparison::Inexact& v = table_.inexact[it->second];
+        if (v.key == key && digester_->imageOf(texts[v.column]) == v.image)
+            r.kept.push_back(v.column);
+    }
+    std::sort(r.kept.begin(), r.kept.end());
+    return r;
 }
 
 // A failure of the database that reached this far, as the user reads it.
@@ -1016,6 +1039,8 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
     checkAndCompare(tra);
     for (const auto& [key, text] : table_.respelled)
         respelled_.emplace(key.lo, std::make_pair(key, text));
+    for (std::size_t i = 0; i < table_.inexact.size(); ++i)
+        inexact_.emplace(table_.inexact[i].key.lo, i);
     result_.uncarried = plan_.uncarried();
     if (plan_.byDifference()) {
         result_.unchanged = table_.unchanged;
@@ -1175,7 +1200,8 @@ void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
         for (const Line& at : l.early) {
             const std::string_view line = lineAt.read(at.offset, at.lineNo);
             const RowDigests d = verify(line, at);
-            update.add(line, at.lineNo, at.offset, storedKey(line, at.lineNo));
+            const Route r = route(line, at.lineNo);
+            update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
             ++updated_;
             // Written now, not again with the others.
             if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);

@@ -188,6 +188,30 @@ TEST_P(Guarantee, AKeyRespelledUnderAnInsensitiveCollationUpdatesItsRow) {
     }
 }
 
+// The file's text of a value is the export's: trimmed, its line breaks spaces, '' and null
+// alike. A row whose other column the operator edits keeps such values as stored; a value the
+// operator edits is written as the file has it.
+TEST_P(Guarantee, AnEditedRowKeepsTheStoredValuesItsFileTextStandsFor) {
+    make(
+        "create table PROD (ID integer not null primary key, PRECO integer, OBS varchar(20),"
+        " APELIDO varchar(10), COD char(6), NOTAS blob sub_type text);"
+        "insert into PROD values (1, 10, '  nota  ', '', 'ab', 'linha 1' || ascii_char(13) ||"
+        " ascii_char(10) || 'linha 2' || ascii_char(10));"
+        "insert into PROD values (2, 20, '  outra', '', 'cd', 'a' || ascii_char(10) || 'b');");
+    transfer::exportTable(db().connection(), "PROD", folder().string() + "/", BR);
+    std::string edited = readFile(folder() / "PROD.TXT");
+    edited.replace(edited.find("10|@#&*"), 7, "11|@#&*");  // row 1: only its price
+    edited.replace(edited.find("outra"), 5, "nova");       // row 2: its note, by hand
+    put("PROD", edited);
+    const auto r = transfer::importTable(db().connection(), folder() / "PROD.TXT", BR);
+    EXPECT_EQ(r.changed, 2u);
+    EXPECT_EQ(db().dump("select ID, PRECO, '[' || OBS || ']', coalesce(APELIDO, 'nulo'), '[' || "
+                        "COD || ']', replace(replace(NOTAS, ascii_char(13), '^'), ascii_char(10), "
+                        "'~') from PROD order by ID"),
+              "1|11|[  nota  ]||[ab    ]|linha 1^~linha 2~\n"
+              "2|20|[nova]||[cd    ]|a~b\n");
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
