@@ -301,8 +301,28 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                 });
             });
             if (ready == left.end()) {
+                // Every table left waits for another left: walking from one to a parent it
+                // waits for meets a table twice, and the tables between are the circle (the
+                // others only hang from it).
+                auto waitsFor = [&](const TableLoad* l) {
+                    for (const std::string& p : l->parents())
+                        for (const TableLoad* o : left)
+                            if (o->table() == p) return o;
+                    return l;
+                };
+                std::vector<const TableLoad*> path{left.front()};
+                for (;;) {
+                    const TableLoad* next = waitsFor(path.back());
+                    const auto seen = std::find(path.begin(), path.end(), next);
+                    if (seen != path.end()) {
+                        path.erase(path.begin(), seen);
+                        break;
+                    }
+                    path.push_back(next);
+                }
                 std::vector<std::string> names;
-                for (const TableLoad* l : left) names.push_back(l->table());
+                for (const TableLoad* l : path) names.push_back(l->table());
+                std::sort(names.begin(), names.end());
                 throw FileRefused(msg::fill(msg::kSetCycle, {msg::listed(names)}));
             }
             order.push_back(*ready);

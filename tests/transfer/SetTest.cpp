@@ -145,9 +145,13 @@ TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
     db().run(
         "create table A (ID integer not null primary key, B integer);"
         "create table B (ID integer not null primary key, A integer references A (ID));"
-        "alter table A add constraint A_B foreign key (B) references B (ID);");
+        "alter table A add constraint A_B foreign key (B) references B (ID);"
+        "create table C (ID integer not null primary key, A integer references A (ID));");
     put("A", tableFile({"ID", "B"}, {{"1", ""}}));
     put("B", tableFile({"ID", "A"}, {{"1", "1"}}));
+    // A table that hangs from the circle, and one apart from it: neither is named in it.
+    put("C", tableFile({"ID", "A"}, {{"1", "1"}}));
+    put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"2", "Bia"}}));
     refused("As tabelas A e B se referem umas às outras em círculo");
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
     put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}}));
