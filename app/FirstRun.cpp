@@ -121,6 +121,21 @@ void runScript(db::Connection& conn, std::string_view script) {
     run(statement);
 }
 
+std::string whyNoLocalDatabase(const std::string& database) {
+    if (db::embeddedEngineAvailable()) return {};
+    const std::string location =
+        database.empty() ? resolveLocation("LOCAL", zevFolder()) : database;
+    try {
+        db::Connection conn =
+            db::Connection::open(attachOptions(connectionParams(location, "sysdba", "")));
+        conn.detach();
+    } catch (const db::Error& e) {
+        // Any answer (no such file, a login refused) is a server's.
+        if (e.noServer()) return msg::fill(msg::kNoEngineNoServer, {location});
+    }
+    return {};
+}
+
 FirstRun prepareZevFolder(bool demo) {
     FirstRun r;
     r.folder = zevFolder();
@@ -221,6 +236,8 @@ FirstRun prepareZevFolder(bool demo) {
         } catch (const db::Error& e) {
             // A folder made for it alone goes too (it is empty, or it stays).
             if (r.createdFolder) fs::remove(folder, ec);
+            if (e.noServer() && !db::embeddedEngineAvailable())
+                throw FirstRunError(msg::fill(msg::kNoEngineNoServer, {r.database}));
             // The engine's own words are the detail; the message is ours.
             const db::Refusal why = db::explain(e);
             throw FirstRunError(

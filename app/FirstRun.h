@@ -48,6 +48,11 @@ struct FirstRun {
 // replaced), or when a file cannot be made; a database file it began is removed again.
 FirstRun prepareZevFolder(bool demo);
 
+// Why no database of this machine can be made or opened here, empty when one can: the embedded
+// engine does it, or, without it, a Firebird server of this machine answers. `database` empty:
+// the ZEV folder's own (Database=LOCAL).
+std::string whyNoLocalDatabase(const std::string& database = {});
+
 // The demo's script, as sql/demo.sql holds it.
 std::string_view demoScript();
 

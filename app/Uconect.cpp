@@ -101,6 +101,7 @@ bool Tconect::DataModuleCreate() {
     written_.clear();
     bool embedded = false;
     bool noPassword = false;
+    bool local = false;  // a file of this machine: the engine opens it, or a server here
     try {
         if (SQLConnection1.isOpen()) SQLConnection1.detach();
         instance_.release();
@@ -119,7 +120,8 @@ bool Tconect::DataModuleCreate() {
         database_ = settings.database;
         written_ = settings.written;
         noPassword = settings.password.empty();
-        embedded = !namesServer(settings.database);
+        local = !namesServer(settings.database);
+        embedded = local && db::embeddedEngineAvailable();
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
@@ -129,6 +131,8 @@ bool Tconect::DataModuleCreate() {
                 fail(Failure::Database, lockFolderProblem());
                 return false;
             }
+        }
+        if (local) {
             // Said as such, not as the engine's I/O error.
             std::error_code ec;
             const auto status = std::filesystem::status(platform::pathFromUtf8(database_), ec);
@@ -143,6 +147,8 @@ bool Tconect::DataModuleCreate() {
                 fail(Failure::DatabaseMissing, std::move(reason));
                 return false;
             }
+        }
+        if (embedded) {
             // Another Tarvolo with this file open holds its lock; the engine would only say that
             // some program has it.
             if (!instance_.take(database_)) {
@@ -167,7 +173,9 @@ bool Tconect::DataModuleCreate() {
         const Failure kind = !embedded       ? Failure::Server
                              : e.fileInUse() ? Failure::DatabaseInUse
                                              : Failure::Database;
-        if (e.loginRefused() && noPassword)
+        if (local && !embedded && e.noServer())
+            fail(Failure::Database, msg::fill(msg::kNoEngineNoServer, {database_}), r.detail);
+        else if (e.loginRefused() && noPassword)
             fail(kind, msg::fill(msg::kNoPasswordGiven, {settingsFile_}), r.detail);
         else if (r.known)
             fail(kind, r.reason, r.detail);

@@ -661,14 +661,24 @@ std::string failureText(const std::exception& e) {
 void sayConnectionFailure(const app::Tconect& c, std::ostream& err) {
     err << c.failureTitle() << '\n' << msg::fill(msg::kReason, {c.failureReason()}) << '\n';
     if (!c.failureDetail().empty()) err << msg::fill(msg::kDetail, {c.failureDetail()}) << '\n';
-    if (c.failureKind() == app::Tconect::Failure::SettingsMissing)
-        err << msg::kHintInit << '\n'
+    // tarvolo init is offered only where it can make the database.
+    const auto kind = c.failureKind();
+    std::string cannot;
+    if (kind == app::Tconect::Failure::SettingsMissing ||
+        kind == app::Tconect::Failure::DatabaseMissing)
+        cannot = app::whyNoLocalDatabase(
+            kind == app::Tconect::Failure::DatabaseMissing ? c.database() : std::string());
+    if (!cannot.empty()) err << cannot << '\n';
+    if (kind == app::Tconect::Failure::SettingsMissing)
+        err << (cannot.empty() ? std::string(msg::kHintInit) + "\n" : std::string())
             << msg::fill(msg::kHintServer, {c.settingsFile(), platform::systemWords().manualAside})
             << '\n';
-    if (c.failureKind() == app::Tconect::Failure::DatabaseMissing)
-        err << (c.firstRunMends() ? msg::fill(msg::kHintInitDatabase, {c.database()})
-                                  : msg::fill(msg::kHintFixLocation, {c.settingsFile()}))
-            << '\n';
+    if (kind == app::Tconect::Failure::DatabaseMissing) {
+        if (!c.firstRunMends())
+            err << msg::fill(msg::kHintFixLocation, {c.settingsFile()}) << '\n';
+        else if (cannot.empty())
+            err << msg::fill(msg::kHintInitDatabase, {c.database()}) << '\n';
+    }
 }
 
 std::string_view interruptedText(std::string_view command) {

@@ -117,6 +117,24 @@ std::string sharedServerMode() {
     return mode;
 }
 
+bool embeddedEngineAvailable() {
+    static const bool available = [] {
+        try {
+            api::Status st;
+            IPluginManager* plugins = api::master()->getPluginManager();
+            api::Ref<IPluginSet> set(
+                plugins->getPlugins(&st, IPluginManager::TYPE_PROVIDER, "Engine12", nullptr));
+            IPluginBase* engine = set ? set->getPlugin(&st) : nullptr;
+            if (!engine) return false;
+            plugins->releasePlugin(engine);
+            return true;
+        } catch (...) {  // the plugin is there but does not load: as good as missing
+            return false;
+        }
+    }();
+    return available;
+}
+
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -227,7 +245,28 @@ Connection Connection::create(const AttachOptions& options) {
 Connection Connection::attach(const AttachOptions& options, bool create) {
     const std::string& database = options.database;
     if (database.empty()) throw Error("no database location");
+    // A colon after the first character (past a drive letter) names a server.
+    const std::size_t colon = database.find(':');
+    const bool remote =
+        database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
+    if (remote || embeddedEngineAvailable()) return attachAt(options, create, database, !remote);
+    // Without the engine, a server of this machine opens the file: over TCP to the machine
+    // itself, then (Windows) over XNET. What a server answered is said before "none listens".
+    try {
+        return attachAt(options, create, "localhost:" + database, false);
+    } catch (const Error& tcp) {
+        if (!tcp.noServer()) throw;
+        try {
+            return attachAt(options, create, database, false);
+        } catch (const Error& other) {
+            if (!other.noServer()) throw;
+            throw tcp;
+        }
+    }
+}
 
+Connection Connection::attachAt(const AttachOptions& options, bool create,
+                                const std::string& location, bool embedded) {
     api::Status st;
     api::Owned<IXpbBuilder> dpb(api::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
     if (!options.user.empty()) dpb->insertString(&st, isc_dpb_user_name, options.user.c_str());
@@ -237,14 +276,12 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     // The location is UTF-8, as every name above the platform seam; without the tag the Windows
     // client would take it for the ANSI code page.
     dpb->insertTag(&st, isc_dpb_utf8_filename);
+    // Every line in one config entry.
+    std::string config;
     // Compression is asked for by the client; the server follows. The embedded engine ignores it.
-    if (options.wireCompression) dpb->insertString(&st, isc_dpb_config, "WireCompression=true");
+    if (options.wireCompression) config += "WireCompression=true\n";
     if (create) dpb->insertInt(&st, isc_dpb_page_size, 8192);
 
-    // A colon after the first character (past a drive letter) names a server.
-    const std::size_t colon = database.find(':');
-    const bool remote =
-        database.find("://") != std::string::npos || (colon != std::string::npos && colon > 1);
     // In-process the engine is ours alone. Its default has readers collect garbage while a
     // thread of its own does the same, and the two contend for every page: collecting the
     // rows a load replaced took five times as long as a reader doing it alone.
@@ -254,16 +291,15 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     // thousand rows: every row then waits on index pages written out and read back, and a load
     // of 600,000 rows into a table of six indexes took 9 times as long as with 8,192 pages (64
     // MiB of 8 KiB pages), its next read 15. A cache the database's header sets still wins.
-    if (!remote)
-        dpb->insertString(
-            &st, isc_dpb_config,
-            "GCPolicy = cooperative\nProviders = Engine12\nDefaultDbCachePages = 8192");
+    if (embedded)
+        config += "GCPolicy = cooperative\nProviders = Engine12\nDefaultDbCachePages = 8192\n";
+    if (!config.empty()) dpb->insertString(&st, isc_dpb_config, config.c_str());
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());
     auto open = [&]() {
-        return create ? provider->createDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+        return create ? provider->createDatabase(&st, location.c_str(), dpb->getBufferLength(&st),
                                                  dpb->getBuffer(&st))
-                      : provider->attachDatabase(&st, database.c_str(), dpb->getBufferLength(&st),
+                      : provider->attachDatabase(&st, location.c_str(), dpb->getBufferLength(&st),
                                                  dpb->getBuffer(&st));
     };
     IAttachment* att = nullptr;
@@ -274,7 +310,7 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
         // default) makes it change methods in the middle, and there the link is now and then
         // dropped (about one attach in a hundred under load, with Firebird 3's server and
         // Srp256 first alike); once more, starting with Srp256, the change is not needed.
-        if (!remote || !e.find(isc_net_read_err)) throw;
+        if (embedded || !e.find(isc_net_read_err)) throw;
         dpb->insertString(&st, isc_dpb_config, "AuthClient = Srp256, Srp, Legacy_Auth");
         att = open();
     }
@@ -282,14 +318,14 @@ Connection Connection::attach(const AttachOptions& options, bool create) {
     c.impl_ = std::make_unique<Impl>();
     c.impl_->provider = std::move(provider);
     c.impl_->att = api::Ref<IAttachment>(att);
-    c.impl_->remote = remote;
-    if (remote) {
+    c.impl_->remote = !embedded;
+    if (!embedded) {
         // What this layer was made for: Firebird 3, and 4 and 5 with their new types as text.
         const ServerVersion v = serverVersion(versionText(att));
         if (v.major < 3 || v.major > kNewestKnownMajor) {
             const bool old = v.major > 0 && v.major < 3;
             throw Error(v.text, {StatusCode{old ? kServerTooOld : kServerVersionUnknown,
-                                            {database, v.text.empty() ? "?" : v.text}}});
+                                            {location, v.text.empty() ? "?" : v.text}}});
         }
         if (v.major >= 4) {
             Transaction tra = c.startRead();

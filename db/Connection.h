@@ -85,6 +85,12 @@ struct ServerVersion {
 };
 ServerVersion serverVersion(std::string_view text);
 
+// True when this client has the embedded engine (its Engine12 provider), which opens a database
+// file in-process; false where it lacks it (a client-only kit), and a file of this machine is
+// then opened by a Firebird server running on it (over TCP to the machine itself, and on Windows
+// over XNET). Starts the client.
+bool embeddedEngineAvailable();
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 
@@ -141,6 +147,8 @@ class Connection {
 
   private:
     static Connection attach(const AttachOptions& options, bool create);
+    static Connection attachAt(const AttachOptions& options, bool create,
+                               const std::string& location, bool embedded);
     Transaction start(std::initializer_list<unsigned char> tpbTags);
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -14,6 +14,11 @@ const StatusCode* Error::find(std::intptr_t code) const {
     return nullptr;
 }
 
+bool Error::noServer() const {
+    // Not isc_unavailable: a server that answered may say that too.
+    return find(isc_network_error) || find(isc_net_connect_err);
+}
+
 bool Error::connectionLost() const {
     switch (gdsCode()) {
         case isc_network_error:

@@ -41,6 +41,8 @@ class Error : public std::runtime_error {
 
     // The attachment is gone (server down, network cut): nothing on it can go on.
     bool connectionLost() const;
+    // No server answered where the attach looked for one: nothing listens there.
+    bool noServer() const;
     // The database file is open in another program of this machine, and the engine would share
     // it with none (isc_already_opened).
     bool fileInUse() const;

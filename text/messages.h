@@ -423,6 +423,12 @@ inline constexpr std::string_view kNotADatabase =
     "o arquivo %1 não é um banco de dados do Firebird (ou é de uma versão que este Firebird não "
     "abre).";
 // An attach that failed for a reason of no words of ours; the engine's text follows as the detail.
+// Database=LOCAL where the program has no embedded engine (a client-only kit) and no server here.
+inline constexpr std::string_view kNoEngineNoServer =
+    "Este Tarvolo não tem o motor do Firebird que abre o banco de dados %1 sem servidor "
+    "(Database=LOCAL), e nenhum servidor Firebird deste computador respondeu. Instale e inicie "
+    "o servidor Firebird 3 neste computador, ou use o banco de um servidor "
+    "(Database=XXservidor:/pasta/do/banco/ no ZEV.INI).";
 inline constexpr std::string_view kEngineFailed =
     "o Firebird não conseguiu abrir o banco de dados %1.";
 inline constexpr std::string_view kServerFailed = "o servidor não abriu o banco de dados %1.";

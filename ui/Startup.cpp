@@ -82,6 +82,19 @@ bool loadQtTranslations(QCoreApplication& application) {
 bool offerFirstRun(QWidget* parent, const app::Tconect& failed) {
     using Failure = app::Tconect::Failure;
     if (!failed.firstRunMends()) return false;
+    // Nothing to offer where the database cannot be made here: the server's way alone.
+    const std::string cannot = app::whyNoLocalDatabase(
+        failed.failureKind() == Failure::DatabaseMissing ? failed.database() : std::string());
+    if (!cannot.empty()) {
+        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                        qs(failed.failureTitle()), QMessageBox::Ok, parent);
+        box.setInformativeText(
+            qs(failed.failureReason() + "\n\n" + cannot + "\n\n" +
+               msg::fill(msg::kHintServer,
+                         {failed.settingsFile(), platform::systemWords().manualAside})));
+        box.exec();
+        return false;
+    }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), qs(failed.failureTitle()),
                     QMessageBox::NoButton, parent);
     const std::string offer =

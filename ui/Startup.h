@@ -25,6 +25,8 @@ bool loadQtTranslations(QCoreApplication& application);
 // (app::prepareZevFolder), saying what was made or why it could not be. True once made: the start
 // then opens the connection again. Any other failure, a database the settings name elsewhere
 // too, is no offer: false at once, showStartFailure() says it and the program ends.
+// Where the database cannot be made on this machine (no embedded engine, no server here) it says
+// so and offers nothing.
 bool offerFirstRun(QWidget* parent, const app::Tconect& failed);
 
 // A failed start as a box: what failed, why, and the engine's own text under its details.

@@ -202,10 +202,22 @@ class Run:
                 e[k] = v
         return e
 
-    def tarvolo(self, *args, locale="Brazilian", timeout=180, **extra):
-        out = subprocess.run(["wine", str(self.console), *args], cwd=self.program, capture_output=True,
+    def tarvolo(self, *args, locale="Brazilian", timeout=180, network=True, **extra):
+        """The command line; without `network`, in a network of its own where no server listens.
+        Wine's sockets are made by its server, so that one is ended before and after, and the one
+        the command starts lives in the command's network."""
+        if not network:
+            self.end_wineserver()
+        out = subprocess.run([*([] if network else ["unshare", "-n"]), "wine", str(self.console), *args],
+                             cwd=self.program, capture_output=True,
                              env=self.env(locale, **extra), timeout=timeout)
+        if not network:
+            self.end_wineserver()
         return out.returncode, out.stdout.decode("utf-8", "replace"), out.stderr.decode("utf-8", "replace")
+
+    def end_wineserver(self):
+        subprocess.run(["wineserver", "-k"], env=self.env(), capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env(), capture_output=True)
 
     def temporaries(self, folder=None):
         return sorted(p.name for p in (folder or self.zev).glob("*.tmp"))
@@ -339,6 +351,34 @@ def no_settings(r):
         (r.zev / "ZEV.INI.away").rename(r.zev / "ZEV.INI")
     check(rc == 3, f"rc {rc}")
     check("O arquivo de configuração C:\\ZEV\\ZEV.INI não existe." in err, repr(err))
+
+
+NO_ENGINE = "Este Tarvolo não tem o motor do Firebird que abre o banco de dados C:\\LOCAL\\zev.gdb sem servidor"
+
+
+@case("Database=LOCAL without the embedded engine or a server here: said so, tarvolo init not offered, nothing written")
+def local_without_engine(r):
+    folder = r.prefix / "drive_c" / "LOCAL"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir()
+    zev = dict(ZEV_DIR="C:\\LOCAL\\")
+    # (what is in the folder, the command, its exit code)
+    for settings, args, code in ((None, ("init", "--demo"), 1), (None, ("init",), 1), (None, ("tables",), 3),
+                                 ("[conexao]\r\nDatabase=LOCAL\r\nUser_Name=SYSDBA\r\n", ("tables",), 3)):
+        if settings:
+            r.write_settings(settings, folder=folder)
+            (folder / "zev.gdb").write_bytes(b"")
+        before = folder_bytes(folder)
+        rc, out, err = r.tarvolo(*args, network=False, **zev)
+        check(rc == code, f"{args}: rc {rc}, not {code}: {err!r}")
+        check(NO_ENGINE in err, f"{args}: {err!r}")
+        check("tarvolo init" not in err, f"{args} offers tarvolo init: {err!r}")
+        check(folder_bytes(folder) == before, f"{args} wrote {sorted(folder_bytes(folder))}")
+    # With a server answering on the machine itself, LOCAL goes to it: this one is Linux's, which
+    # has no C:\\LOCAL\\, and says so.
+    rc, out, err = r.tarvolo("tables", **zev)
+    check(rc == 3 and NO_ENGINE not in err and "C:\\LOCAL\\zev.gdb" in err, f"rc {rc}: {err!r}")
+    shutil.rmtree(folder)
 
 
 # Unix's ways, which a Windows operator cannot follow.
