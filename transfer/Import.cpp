@@ -98,8 +98,8 @@ std::vector<Effect> checkBeforeCommit(db::Connection& conn, db::Transaction& tra
         for (const db::TableWrites& w : writes)
             if (w.table == load->table()) engine = w;
         const TableLoad::Writes own = load->writes();
-        if (engine.inserted != own.inserted || engine.updated != own.updated ||
-            engine.deleted != own.deleted)
+        if (engine.inserted != own.inserted + own.undoneInserted ||
+            engine.updated != own.updated + own.undoneUpdated || engine.deleted != own.deleted)
             load->verify(tra);
     }
     std::vector<Effect> out;
@@ -108,8 +108,8 @@ std::vector<Effect> checkBeforeCommit(db::Connection& conn, db::Transaction& tra
         for (const TableLoad* load : loads) {
             if (load->table() != w.table) continue;
             const TableLoad::Writes own = load->writes();
-            inserted -= std::min(inserted, own.inserted);
-            updated -= std::min(updated, own.updated);
+            inserted -= std::min(inserted, own.inserted + own.undoneInserted);
+            updated -= std::min(updated, own.updated + own.undoneUpdated);
             deleted -= std::min(deleted, own.deleted);
         }
         if (deleted) out.push_back({w.table, deleted, Effect::Kind::Deleted});

@@ -278,6 +278,7 @@ void RowWriter::add(std::string_view line, std::uint64_t lineNo, std::uint64_t o
             w = std::make_unique<RowWriter>(tra_, converter_, kind_, profile_, Batching::OneByOne,
                                             hook_, *kept);
             w->setDefer(defer_);
+            w->setUndoneCounter(undone_);
         }
         w->add(line, lineNo, offset, storedKey);
         return;
@@ -395,6 +396,7 @@ void RowWriter::execute(db::Statement& st, std::size_t row) {
         st.execute();
     } catch (const db::Error& e) {
         if (defer_ && p.lineNo != 0 && deferrable(e)) {
+            if (undone_) ++*undone_;
             defer_(p.lineNo, p.offset);
             return;
         }
@@ -417,10 +419,17 @@ void RowWriter::executeBlock(db::Statement& st, std::size_t rows) {
     } catch (const db::Error& e) {
         if (isCancel(e) || e.connectionLost() || isWait(e)) fail(e, 0);
     }
-    // One by one, the refused row is found; the others go in.
+    // One by one, the refused row is found; the others go in. The block had written the rows
+    // before it, and it, when the engine undid them.
+    const std::uint64_t before = undone_ ? *undone_ : 0;
+    bool counted = false;
     for (std::size_t r = 0; r < rows; ++r) {
         fill(single_, r, 0);
         execute(single_, r);
+        if (!counted && undone_ && *undone_ != before) {
+            *undone_ += r + 1;
+            counted = true;
+        }
     }
 }
 

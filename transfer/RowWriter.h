@@ -55,6 +55,10 @@ class RowWriter {
               std::vector<std::size_t> cleared = {});
 
     void setDefer(Defer defer) { defer_ = std::move(defer); }
+    // Counts into `*undone` the rows its statements wrote and the engine then undid (a block
+    // refused whole, a row deferred): the engine's own counts of the transaction's writes hold
+    // them too.
+    void setUndoneCounter(std::uint64_t* undone) { undone_ = undone; }
 
     // Called with each line's row once converted into a statement's parameters (at `first`, as
     // `map` places the plan's columns), before it is written: the owner's chance to check the
@@ -127,6 +131,7 @@ class RowWriter {
     std::uint64_t written_ = 0;
     Defer defer_;
     Check check_;
+    std::uint64_t* undone_ = nullptr;
     // Updates that keep some stored values, one by one, by the columns they keep.
     std::map<std::vector<std::size_t>, std::unique_ptr<RowWriter>> keeping_;
 };

@@ -151,6 +151,12 @@ struct TableLoad::Impl {
     void writeNew(db::Transaction& tra);
     void retryDeferred(db::Transaction& tra);
     struct Deferred;
+    struct Holder {
+        std::uint64_t lineNo = 0;
+        std::string constraint, columns, values;
+    };
+    std::vector<Holder> holdersOf(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
+    void orderDeferred(db::Transaction& tra, LineAt& lineAt);
     [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
     RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
     RowDigests verify(std::string_view line, const Line& at);
@@ -193,6 +199,8 @@ struct TableLoad::Impl {
         unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;
     std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0, renamed_ = 0;
+    // Rows the writers' statements wrote and the engine undid, to be tried again.
+    std::uint64_t undoneUpdates_ = 0, undoneInserts_ = 0;
     // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
     std::unordered_map<std::uint64_t, std::pair<Digest, std::size_t>> respelled_;
     std::vector<std::optional<std::string>> storedKey_;
@@ -617,6 +625,7 @@ std::vector<Line> TableLoad::Impl::linesOf(KeyIndex::State state, bool unkeyed) 
 void TableLoad::Impl::writeChanged(db::Transaction& tra) {
     if (table_.changed == 0) return;
     RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
+    update.setUndoneCounter(&undoneUpdates_);
     update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
         deferred_.push_back({{lineNo, offset}, true});
     });
@@ -641,12 +650,14 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
 
 void TableLoad::Impl::writeNew(db::Transaction& tra) {
     RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_);
+    insert.setUndoneCounter(&undoneInserts_);
     // A new row whose identity key the file leaves empty is numbered by the database, which
     // takes no explicit null there.
     std::optional<RowWriter> numbered;
     if (!identityKey().empty() && !unkeyed_.empty())
         numbered.emplace(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_,
                          identityKey());
+    if (numbered) numbered->setUndoneCounter(&undoneInserts_);
     auto writerFor = [&](const Line& at) -> RowWriter& {
         return at.unkeyed && numbered ? *numbered : insert;
     };
@@ -737,6 +748,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
     // Rows that changed to refer to a new row, now that it is there.
     if (!lateUpdates_.empty()) {
         RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+        update.setUndoneCounter(&undoneUpdates_);
         update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
             deferred_.push_back({{lineNo, offset}, true});
         });
@@ -770,7 +782,11 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     update.setDefer(again);
     insert.setDefer(again);
     numbered.setDefer(again);
-    bool backwards = true;
+    update.setUndoneCounter(&undoneUpdates_);
+    insert.setUndoneCounter(&undoneInserts_);
+    numbered.setUndoneCounter(&undoneInserts_);
+    orderDeferred(tra, lineAt);
+    bool backwards = false;
     while (!deferred_.empty()) {
         round.clear();
         round.swap(deferred_);
@@ -791,10 +807,11 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     }
 }
 
-// The refusal of a row that no order of the writes lets in, with the line whose row holds the
-// unique value it asks for, when there is one.
-[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt,
-                                                  const Deferred& d) {
+// The rows of the file that hold, in the table as it is now, a unique value the line of `d`
+// asks for: each with the key, its columns and the values asked.
+std::vector<TableLoad::Impl::Holder> TableLoad::Impl::holdersOf(db::Transaction& tra,
+                                                                LineAt& lineAt, const Deferred& d) {
+    std::vector<Holder> out;
     const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
     const RowDigests own = verify(text, d.at);
     const auto texts = converter_->texts(*probe_, 0, all_);
@@ -802,6 +819,9 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     neutral.decimalSeparator = ".";
     neutral.dateOrder = values::DateOrder::YearMonthDay;
     neutral.dateSeparator = "-";
+    std::string keys;
+    for (std::size_t k : plan_.key)
+        keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
     for (const db::UniqueKey& u : catalog_->uniqueKeys) {
         std::string where;
         std::vector<std::string> params;
@@ -820,9 +840,6 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
             where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(name) + " = ?";
         }
         if (!usable) continue;
-        std::string keys;
-        for (std::size_t k : plan_.key)
-            keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
         db::Cursor holder(
             tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
         if (!holder.fetch()) continue;
@@ -837,19 +854,64 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
         holder.close();
         const Digest key = digester_->of(parts).key;
         const KeyIndex::Entry* e = key == own.key ? nullptr : index_.find(key);
-        // The holder waits too: each asks for what the other has. Otherwise the value is
-        // simply taken, and the database's refusal says so.
-        const bool waits =
-            e && std::any_of(deferred_.begin(), deferred_.end(),
-                             [&](const Deferred& o) { return o.at.lineNo == e->line(); });
-        if (!waits) continue;
+        if (!e) continue;
         std::string values;
         for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
-        const std::uint64_t a = d.at.lineNo, b = e->line();
-        throw FileRefused(msg::fill(
-            msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)), count(a),
-                                 u.constraint, msg::listed(u.columns), values, count(b)}));
+        out.push_back({e->line(), u.constraint, msg::listed(u.columns), std::move(values)});
     }
+    return out;
+}
+
+// Rows refused for a unique value another of them still holds go after that one: a chain of
+// values moving from row to row loads in one pass, whatever the file's order. Rows in a circle
+// keep their place, after the others.
+void TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt) {
+    if (deferred_.size() < 2 || catalog_->uniqueKeys.empty()) return;
+    std::unordered_map<std::uint64_t, std::size_t> at;  // line -> index into deferred_
+    for (std::size_t i = 0; i < deferred_.size(); ++i) at.emplace(deferred_[i].at.lineNo, i);
+    std::vector<std::vector<std::size_t>> waiting(deferred_.size());  // by the row they wait for
+    std::vector<std::size_t> waitsFor(deferred_.size(), 0);
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        for (const Holder& h : holdersOf(tra, lineAt, deferred_[i]))
+            if (const auto j = at.find(h.lineNo); j != at.end() && j->second != i) {
+                waiting[j->second].push_back(i);
+                ++waitsFor[i];
+            }
+    std::vector<Deferred> ordered;
+    std::vector<std::size_t> ready;
+    std::vector<bool> placed(deferred_.size(), false);
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        if (waitsFor[i] == 0) ready.push_back(i);
+    while (!ready.empty()) {
+        const std::size_t i = ready.back();
+        ready.pop_back();
+        ordered.push_back(deferred_[i]);
+        placed[i] = true;
+        for (std::size_t w : waiting[i])
+            if (--waitsFor[w] == 0) ready.push_back(w);
+    }
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        if (!placed[i]) ordered.push_back(deferred_[i]);
+    deferred_ = std::move(ordered);
+}
+
+// The refusal of a row that no order of the writes lets in, with the line whose row holds the
+// unique value it asks for, when there is one.
+[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt,
+                                                  const Deferred& d) {
+    for (const Holder& h : holdersOf(tra, lineAt, d)) {
+        // The holder waits too: each asks for what the other has. Otherwise the value is
+        // simply taken, and the database's refusal says so.
+        const bool waits = std::any_of(deferred_.begin(), deferred_.end(),
+                                       [&](const Deferred& o) { return o.at.lineNo == h.lineNo; });
+        if (!waits) continue;
+        const std::uint64_t a = d.at.lineNo, b = h.lineNo;
+        throw FileRefused(
+            msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)),
+                                           count(a), h.constraint, h.columns, h.values, count(b)}));
+    }
+    const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+    verify(text, d.at);
     RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert,
                      profile_, RowWriter::Batching::OneByOne);
     // Nothing was written since it was refused in this very round: it is refused again.
@@ -1273,8 +1335,8 @@ std::vector<std::string> TableLoad::parents() const {
 }
 
 TableLoad::Writes TableLoad::writes() const {
-    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_,
-            impl_->deleted_};
+    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_, impl_->deleted_,
+            impl_->undoneInserts_, impl_->undoneUpdates_};
 }
 
 }  // namespace transfer

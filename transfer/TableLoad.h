@@ -77,6 +77,8 @@ class TableLoad {
     // them from what the database's rules and triggers wrote beside them.
     struct Writes {
         std::uint64_t inserted = 0, updated = 0, deleted = 0;
+        // Written, then undone by the engine and tried again: in the engine's counts too.
+        std::uint64_t undoneInserted = 0, undoneUpdated = 0;
     };
     Writes writes() const;
 

@@ -212,6 +212,29 @@ TEST_P(Guarantee, AnEditedRowKeepsTheStoredValuesItsFileTextStandsFor) {
               "2|20|[nova]||[cd    ]|a~b\n");
 }
 
+// Unique codes that shift along a chain (each row takes the next one's), in a file whose order
+// is unlike the chain's: every row loads, and the rows the engine undid on the way are not
+// counted as the database's rules' work.
+TEST_P(Guarantee, UniqueValuesShiftingAlongAChainLoadWhateverTheFilesOrder) {
+    make(
+        "create table PROD (ID integer not null primary key, COD integer not null unique, NOME "
+        "varchar(10));");
+    constexpr int kRows = 300;
+    db().runOne(
+        "execute block as declare i integer = 0; begin while (i < 300) do begin"
+        " insert into PROD values (:i, :i, 'n'); i = i + 1; end end");
+    std::string text = tableFile({"ID", "COD", "NOME"}, {});
+    // Every seventh row first, then the next residue, and so on: no run follows the chain.
+    for (int from = 0; from < 7; ++from)
+        for (int i = from; i < kRows; i += 7)
+            text += std::to_string(i) + "|@#&*" + std::to_string(i + 1) + "|@#&*n|@#&*\r\n";
+    put("PROD", text);
+    const auto r = transfer::importTable(db().connection(), folder() / "PROD.TXT", BR);
+    EXPECT_EQ(r.changed, static_cast<std::uint64_t>(kRows));
+    EXPECT_TRUE(r.effects.empty()) << r.effects.front().rows << " " << r.summary;
+    EXPECT_EQ(db().dump("select count(*) from PROD where COD = ID + 1"), "300\n");
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
