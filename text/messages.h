@@ -259,6 +259,10 @@ inline constexpr std::string_view kEffectAddedDone = "%1 registro(s) foram inclu
 inline constexpr std::string_view kGeneratorsAdvanced =
     " A conferência avançou %1; geradores não voltam atrás quando a transação é desfeita.";
 inline constexpr std::string_view kGeneratorItem = "o gerador %1 em %2";
+inline constexpr std::string_view kAutonomousTriggers =
+    " Atenção: %1 grava(m) numa transação autônoma, que a conferência não desfaz: o que gravou "
+    "ficou no banco.";
+inline constexpr std::string_view kAutonomousItem = "o gatilho %1 da tabela %2";
 inline constexpr std::string_view kTemporaryTable =
     "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da "
     "transação, e a "

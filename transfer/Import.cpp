@@ -133,6 +133,44 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
     return msg::fill(msg::kEffects, {msg::listed(items)});
 }
 
+// The triggers of `tables` that write in an autonomous transaction, as "P_LOG da tabela P".
+std::vector<std::string> autonomousTriggers(db::Transaction& tra,
+                                            const std::vector<db::Reservation>& tables) {
+    std::vector<std::string> out;
+    db::Cursor c(tra,
+                 "select trim(trailing from rdb$trigger_name), trim(trailing from "
+                 "rdb$relation_name), rdb$trigger_source from rdb$triggers"
+                 " where coalesce(rdb$trigger_inactive, 0) = 0 and coalesce(rdb$system_flag, 0) = 0"
+                 " and rdb$relation_name is not null and rdb$trigger_source containing "
+                 "'autonomous' order by 2, 1");
+    std::string source;
+    while (c.fetch()) {
+        const std::string table = c.text(1).value_or("");
+        if (std::none_of(tables.begin(), tables.end(),
+                         [&](const db::Reservation& r) { return r.table == table; }))
+            continue;
+        c.readBlob(c.fields()[2], source);
+        std::string upper;
+        for (char ch : source)
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        // "IN AUTONOMOUS TRANSACTION DO", however it is spaced.
+        std::string words;
+        for (char ch : upper)
+            if (!std::isspace(static_cast<unsigned char>(ch)) ||
+                (!words.empty() && words.back() != ' '))
+                words += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+        if (words.find("IN AUTONOMOUS TRANSACTION") == std::string::npos) continue;
+        out.push_back(msg::fill(msg::kAutonomousItem, {c.text(0).value_or(""), table}));
+    }
+    c.close();
+    return out;
+}
+
+std::string autonomousText(const std::vector<std::string>& triggers) {
+    if (triggers.empty()) return {};
+    return msg::fill(msg::kAutonomousTriggers, {msg::listed(triggers)});
+}
+
 std::string identitiesText(const std::vector<GeneratorAdvance>& moved, bool done) {
     if (moved.empty()) return {};
     std::vector<std::string> items;
@@ -177,10 +215,12 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
                          ImportMode mode, const ImportHook& hook, const ImportOptions& options) {
     TableLoad load(conn, file, formats, progress, hook);
     std::vector<db::Reservation> tables;
+    std::vector<std::string> autonomous;
     {
         db::Transaction read = conn.startRead();
         load.prepare(read, options.table);
         tables = reservationsFor(read, load.table(), load.catalog());
+        if (mode != ImportMode::Load) autonomous = autonomousTriggers(read, tables);
         read.commit();
     }
     db::Transaction tra =
@@ -204,10 +244,12 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
         if (mode != ImportMode::Load) {
             result.generators = advances(before, db::generatorValues(tra));
             result.identities = load.moveIdentities(tra, false);
+            result.autonomous = autonomous;
             tra.rollback();
             const std::string effects = uncarriedText(result) + effectsText(result.effects, false) +
                                         generatorsText(result.generators) +
-                                        identitiesText(result.identities, false);
+                                        identitiesText(result.identities, false) +
+                                        autonomousText(result.autonomous);
             result.notice = result.byDifference
                                 ? msg::fill(msg::kCheckedDifference,
                                             {count(result.rows), result.table,
@@ -263,6 +305,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                     ImportMode mode, const ImportOptions& options) {
     std::vector<std::unique_ptr<TableLoad>> loads;
     std::map<std::string, db::Reservation::Mode> modes;
+    std::vector<std::string> autonomous;
     {
         db::Transaction read = conn.startRead();
         for (const fs::path& f : files) {
@@ -278,6 +321,11 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                 auto [at, fresh] = modes.emplace(r.table, r.mode);
                 if (!fresh && r.mode == db::Reservation::Mode::ProtectedWrite) at->second = r.mode;
             }
+        }
+        if (mode != ImportMode::Load) {
+            std::vector<db::Reservation> all;
+            for (const auto& [name, m] : modes) all.push_back({name, m});
+            autonomous = autonomousTriggers(read, all);
         }
         read.commit();
     }
@@ -396,9 +444,11 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
     };
     if (mode != ImportMode::Load) {
         tra.rollback();
+        result.autonomous = autonomous;
         result.notice = msg::fill(msg::kSetChecked, {count(result.tables.size()),
                                                      effectsText(result.effects, false) +
-                                                         generatorsText(result.generators)}) +
+                                                         generatorsText(result.generators) +
+                                                         autonomousText(result.autonomous)}) +
                         lines(false);
         return result;
     }

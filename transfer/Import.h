@@ -63,6 +63,9 @@ struct ImportResult {
     std::uint64_t unchanged = 0, changed = 0, added = 0, removed = 0;
     std::vector<Effect> effects;
     std::vector<GeneratorAdvance> generators;  // a check's only
+    // Triggers of the tables the load writes that write in an autonomous transaction: what they
+    // write stays even when a check rolls back.
+    std::vector<std::string> autonomous;
     // Columns of the table the file does not carry: kept in kept rows, their default in new
     // ones (null where the table is emptied and filled).
     std::vector<std::string> uncarried;
@@ -103,6 +106,7 @@ struct SetResult {
     std::vector<ImportResult> tables;  // in the order they were loaded: parents first
     std::vector<Effect> effects;       // rows of tables outside the set the rules wrote
     std::vector<GeneratorAdvance> generators;
+    std::vector<std::string> autonomous;  // as ImportResult's
     std::string notice;  // the system's text (a load) or the check's report, one line a table
 };
 

@@ -307,6 +307,28 @@ TEST_P(Guarantee, AnIdentityKeyLeftEmptyIsNumberedAndExplicitKeysMoveItOn) {
               "Ana|1\nCaio|numerado\nBia|50\nDavi|51\n");
 }
 
+// A trigger that writes in an autonomous transaction keeps what it wrote when a check rolls
+// back: the check says so, naming it, rather than that nothing changed.
+TEST_P(Guarantee, ACheckSaysWhatAnAutonomousTriggerKept) {
+    make(
+        "create table PED (ID integer not null primary key, TOTAL integer);"
+        "create table LOG (ID integer);"
+        "insert into PED values (1, 10);");
+    db().runOne(
+        "create trigger PED_LOG for PED after update as begin"
+        " in autonomous transaction do insert into LOG values (new.ID); end");
+    put("PED", tableFile({"ID", "TOTAL"}, {{"1", "11"}}));
+    const auto check = transfer::importTable(db().connection(), folder() / "PED.TXT", BR, {},
+                                             transfer::ImportMode::Check);
+    EXPECT_NE(check.notice.find("Atenção: o gatilho PED_LOG da tabela PED grava(m) numa transação "
+                                "autônoma, que a conferência não desfaz: o que gravou ficou no "
+                                "banco."),
+              std::string::npos)
+        << check.notice;
+    EXPECT_EQ(db().dump("select * from PED"), "1|10\n");
+    EXPECT_EQ(db().dump("select count(*) from LOG"), "1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Guarantee, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) {
                              return info.param == Engine::Server ? "Tcp" : "Embedded";
