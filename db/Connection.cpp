@@ -311,7 +311,9 @@ Connection Connection::attachAt(const AttachOptions& options, bool create,
         // dropped (about one attach in a hundred under load, with Firebird 3's server and
         // Srp256 first alike); once more, starting with Srp256, the change is not needed.
         if (embedded || !e.find(isc_net_read_err)) throw;
-        dpb->insertString(&st, isc_dpb_config, "AuthClient = Srp256, Srp, Legacy_Auth");
+        if (dpb->findFirst(&st, isc_dpb_config)) dpb->removeCurrent(&st);
+        config += "AuthClient = Srp256, Srp, Legacy_Auth\n";
+        dpb->insertString(&st, isc_dpb_config, config.c_str());
         att = open();
     }
     Connection c;
