@@ -166,7 +166,7 @@ struct TableLoad::Impl {
     std::optional<Digest> pendingParent(std::uint64_t lineNo, const RowDigests& d);
     RowWriter::Batching batching() const;
     std::vector<std::size_t> identityKey() const;
-    void pairByCollation(db::Transaction& tra);
+    void pairRenamed(db::Transaction& tra);
     void rename(db::Transaction& tra);
     std::vector<GeneratorAdvance> moveIdentities(db::Transaction& tra, bool apply);
     Progress writing() const;
@@ -334,57 +334,85 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
     table_ = scan.match();
     if (table_.dropped > 0 || !plan_.selfReferences.empty())
         nameDropped(tra, plan_, formats_, *digester_, index_, table_);
-    pairByCollation(tra);
+    pairRenamed(tra);
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
 }
 
-// Under a case- or accent-insensitive collation the database holds 'joão' and 'JOAO' one key:
-// a new line and a row the file seems to drop are then one row, whose key's spelling changes.
-// The database itself says which row a new line's key names.
-void TableLoad::Impl::pairByCollation(db::Transaction& tra) {
-    const bool collated = std::any_of(plan_.key.begin(), plan_.key.end(),
-                                      [&](std::size_t k) { return plan_.columns[k].collated; });
-    const bool allText = std::all_of(plan_.key.begin(), plan_.key.end(),
-                                     [&](std::size_t k) { return plan_.columns[k].text; });
-    if (!collated || !allText || table_.droppedRows.empty()) return;
-    const std::vector<Line> fresh = linesOf(KeyIndex::State::New, false);
-    if (fresh.empty()) return;
-    std::string keys, where;
-    for (std::size_t k : plan_.key) {
-        const std::string name = db::quoteIdentifier(plan_.columns[k].name);
-        keys += (keys.empty() ? "" : ", ") + name;
-        where += (where.empty() ? " where " : " and ") + name + " = ?";
+// A new line and a row the file seems to drop can be one row whose key the file changed: under a
+// case- or accent-insensitive collation the database holds 'joão' and 'JOAO' one key, and a row
+// renumbered while it keeps the unique key other rows refer to (EMP.CHEFE to EMP.COD) is still
+// the row they refer to. The database itself says which row a new line names; the row then takes
+// the line's key in place, and what refers to it stays.
+void TableLoad::Impl::pairRenamed(db::Transaction& tra) {
+    if (table_.droppedRows.empty()) return;
+    std::vector<std::vector<std::size_t>> passes;
+    // The unique key others refer to, when the rows are paired by another.
+    if (!catalog_->referencedKey.empty() && catalog_->referencedKey != catalog_->primaryKey) {
+        std::vector<std::size_t> by;
+        for (const std::string& name : catalog_->referencedKey) {
+            const int k = findName(columnNames_, name);
+            if (k < 0 || !plan_.isCarried(static_cast<std::size_t>(k)) ||
+                probe_->params()[static_cast<std::size_t>(k)].isBlob())
+                break;
+            by.push_back(static_cast<std::size_t>(k));
+        }
+        if (by.size() == catalog_->referencedKey.size() && by != plan_.key) passes.push_back(by);
     }
-    const std::string sql =
-        "select first 2 " + keys + " from " + db::quoteIdentifier(plan_.table) + where;
+    if (std::any_of(plan_.key.begin(), plan_.key.end(),
+                    [&](std::size_t k) { return plan_.columns[k].collated; }) &&
+        std::all_of(plan_.key.begin(), plan_.key.end(),
+                    [&](std::size_t k) { return plan_.columns[k].text; }))
+        passes.push_back(plan_.key);
+    if (passes.empty()) return;
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    std::string keys;
+    for (std::size_t k : plan_.key)
+        keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
     LineAt lineAt(*lines_, plan_);
     std::vector<bool> renamed(table_.droppedRows.size(), false);
     std::vector<std::optional<std::string_view>> stored(plan_.columns.size());
-    for (const Line& at : fresh) {
-        const RowDigests d = verify(lineAt.read(at.offset, at.lineNo), at);
-        const auto texts = converter_->texts(*probe_, 0, all_);
-        std::vector<std::string> params;
-        for (std::size_t k : plan_.key) params.emplace_back(texts[k].value_or(""));
-        std::vector<std::string> held;
-        {
-            db::Cursor c(tra, sql, params);
-            bool one = c.fetch();
-            for (std::size_t i = 0; one && i < plan_.key.size(); ++i) {
+    for (const std::vector<std::size_t>& by : passes) {
+        std::string where;
+        for (std::size_t k : by)
+            where += (where.empty() ? " where " : " and ") +
+                     db::quoteIdentifier(plan_.columns[k].name) + " = ?";
+        const std::string sql =
+            "select first 2 " + keys + " from " + db::quoteIdentifier(plan_.table) + where;
+        for (const Line& at : linesOf(KeyIndex::State::New, false)) {
+            const RowDigests d = verify(lineAt.read(at.offset, at.lineNo), at);
+            std::vector<std::string> params;
+            for (std::size_t k : by) {
+                const db::Field& f = probe_->params()[k];
+                if (db::isNull(f, probe_->buffer())) break;
                 std::string v;
-                db::appendText(v, c.fields()[i], c.row(), formats_);
-                held.push_back(std::move(v));
+                db::appendText(v, f, probe_->buffer(), neutral);
+                params.push_back(std::move(v));
             }
-            // Two rows the file's key names: not one row renamed.
-            if (one && c.fetch()) held.clear();
-            c.close();
+            if (params.size() != by.size()) continue;
+            std::vector<std::string> held;
+            {
+                db::Cursor c(tra, sql, params);
+                const bool one = c.fetch();
+                for (std::size_t i = 0; one && i < plan_.key.size(); ++i) {
+                    std::string v;
+                    db::appendText(v, c.fields()[i], c.row(), formats_);
+                    held.push_back(std::move(v));
+                }
+                // Two rows the line names: not one row renamed.
+                if (one && c.fetch()) held.clear();
+                c.close();
+            }
+            if (held.empty()) continue;
+            for (std::size_t i = 0; i < plan_.key.size(); ++i) stored[plan_.key[i]] = held[i];
+            const KeyIndex::Entry* dropped = table_.droppedKeys.find(digester_->keyOf(stored));
+            if (!dropped || renamed[dropped->line() - 1]) continue;
+            renamed[dropped->line() - 1] = true;
+            renames_.push_back({table_.droppedRows[dropped->line() - 1].keyText, at});
+            index_.find(d.key)->set(KeyIndex::State::Changed);
         }
-        if (held.empty()) continue;
-        for (std::size_t i = 0; i < plan_.key.size(); ++i) stored[plan_.key[i]] = held[i];
-        const KeyIndex::Entry* dropped = table_.droppedKeys.find(digester_->keyOf(stored));
-        if (!dropped || renamed[dropped->line() - 1]) continue;
-        renamed[dropped->line() - 1] = true;
-        renames_.push_back({table_.droppedRows[dropped->line() - 1].keyText, at});
-        index_.find(d.key)->set(KeyIndex::State::Changed);
     }
     if (renames_.empty()) return;
     // The renamed rows are kept, not dropped.
@@ -418,15 +446,30 @@ void TableLoad::Impl::rename(db::Transaction& tra) {
     const std::string sql = "execute block (" + declare + ") returns (n integer) as begin update " +
                             db::quoteIdentifier(plan_.table) + " set " + set + where +
                             "; n = row_count; suspend; end";
+    // The engine reads the texts of the parameters in its own neutral forms.
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    auto keyTexts = [&] {
+        std::vector<std::string> out;
+        for (std::size_t k : plan_.key) {
+            std::string v;
+            db::appendText(v, probe_->params()[k], probe_->buffer(), neutral);
+            out.push_back(std::move(v));
+        }
+        return out;
+    };
     LineAt lineAt(*lines_, plan_);
     for (const Rename& r : renames_) {
         verify(lineAt.read(r.at.offset, r.at.lineNo), r.at);
-        const auto texts = converter_->texts(*probe_, 0, all_);
-        const auto old = table_.keys[r.keyText];
+        const std::vector<std::string> fresh = keyTexts();
+        converter_->storeKey(table_.keys[r.keyText], *probe_, 0, all_);
+        const std::vector<std::string> old = keyTexts();
         std::vector<std::string> params;
         for (std::size_t i = 0; i < plan_.key.size(); ++i) {
-            params.emplace_back(texts[plan_.key[i]].value_or(""));
-            params.push_back(old[i].value_or(""));
+            params.push_back(fresh[i]);
+            params.push_back(old[i]);
         }
         try {
             const auto row = db::queryRow(tra, sql, params);

@@ -65,9 +65,10 @@ class Guarantee : public testing::TestWithParam<Engine> {
 };
 
 // A staff table whose boss column refers to a unique code, not to the key the rows are paired
-// by: the file renumbers the director and keeps his code, so deleting his old row takes (or
-// empties) the rows that the file keeps under him.
-TEST_P(Guarantee, ADeleteThatCascadesThroughAUniqueKeyIntoKeptRowsIsRefused) {
+// by. A file that renumbers the director and keeps his code renumbers that row in place, so the
+// rows under him stay; one that also drops his code would take (or empty) the rows the file
+// keeps under him, and is refused.
+TEST_P(Guarantee, ARowRenumberedWhileKeepingTheUniqueKeyOthersReferToIsThatRow) {
     for (const char* rule : {"cascade", "set null"}) {
         SCOPED_TRACE(rule);
         make(std::string(
@@ -80,19 +81,28 @@ TEST_P(Guarantee, ADeleteThatCascadesThroughAUniqueKeyIntoKeptRowsIsRefused) {
              "insert into EMP values (1, 100, null, 'Diretor');"
              "insert into EMP values (2, 200, 100, 'Ana');"
              "insert into EMP values (3, 300, 100, 'Bia');");
-        put("EMP", tableFile({"ID", "COD", "CHEFE", "NOME"}, {{"10", "100", "", "Diretor"},
+        put("EMP", tableFile({"ID", "COD", "CHEFE", "NOME"}, {{"10", "900", "", "Diretor"},
                                                               {"2", "200", "100", "Ana"},
                                                               {"3", "300", "100", "Bia"}}));
         refused(std::string("Arquivo EMP.TXT, linha 5: o registro (ID = 2) ") +
                     (std::string(rule) == "cascade" ? "que o arquivo mantém não estaria mais"
                                                     : "da tabela EMP não ficaria com os valores"),
                 "select * from EMP order by ID");
+        put("EMP", tableFile({"ID", "COD", "CHEFE", "NOME"}, {{"10", "100", "", "Diretor"},
+                                                              {"2", "200", "100", "Ana"},
+                                                              {"3", "300", "100", "Bia"}}));
+        const auto r = transfer::importTable(db().connection(), folder() / "EMP.TXT", BR);
+        EXPECT_EQ(r.changed, 1u);
+        EXPECT_EQ(r.unchanged, 2u);
+        EXPECT_EQ(r.added + r.removed, 0u);
+        EXPECT_EQ(db().dump("select * from EMP order by ID"),
+                  "2|200|100|Ana\n3|300|100|Bia\n10|100|<null>|Diretor\n");
     }
 }
 
 // A set whose child refers to the parent's unique code: the parent's file renumbers a row and
-// keeps its code; the child's file keeps the row under it.
-TEST_P(Guarantee, ASetWhoseChildRefersToAUniqueKeyOfItsParentKeepsTheChildOrIsRefused) {
+// keeps its code, the child's file keeps the row under it; both hold their files afterwards.
+TEST_P(Guarantee, ASetWhoseChildRefersToAUniqueKeyOfItsParentKeepsTheChild) {
     make(
         "create table PROD (ID integer not null primary key, COD varchar(5) not null unique,"
         " NOME varchar(10));"
@@ -101,6 +111,12 @@ TEST_P(Guarantee, ASetWhoseChildRefersToAUniqueKeyOfItsParentKeepsTheChildOrIsRe
         "insert into PROD values (1, 'A', 'um'); insert into ITEM values (10, 'A', 3);");
     put("PROD", tableFile({"ID", "COD", "NOME"}, {{"5", "A", "um"}}));
     put("ITEM", tableFile({"ID", "COD", "QTD"}, {{"10", "A", "3"}}));
+    transfer::importSet(db().connection(), transfer::tableFilesOf(folder()), BR);
+    EXPECT_EQ(db().dump("select P.ID, P.COD, I.ID, I.COD from PROD P full join ITEM I on I.COD = "
+                        "P.COD"),
+              "5|A|10|A\n");
+    // Dropping the code the child's file still uses is refused, nothing changed.
+    put("PROD", tableFile({"ID", "COD", "NOME"}, {{"6", "B", "um"}}));
     refused(
         "Arquivo ITEM.TXT, linha 4: o registro (ID = 10) que o arquivo mantém não estaria mais "
         "na tabela ITEM depois da gravação: as regras do banco de dados o excluiriam (a "
