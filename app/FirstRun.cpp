@@ -1,6 +1,7 @@
 #include "app/FirstRun.h"
 
 #include "app/Engine.h"
+#include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
 #include "db/Error.h"
@@ -136,7 +137,9 @@ std::string whyNoLocalDatabase(const std::string& database) {
     return {};
 }
 
-FirstRun prepareZevFolder(bool demo) {
+FirstRun prepareZevFolder(bool demo, const std::string& region) {
+    if (!region.empty() && !regionLocale(region))
+        throw FirstRunError(msg::fill(msg::kInitBadRegion, {region}));
     FirstRun r;
     r.folder = zevFolder();
     const fs::path folder = platform::pathFromUtf8(r.folder);
@@ -252,17 +255,29 @@ FirstRun prepareZevFolder(bool demo) {
                             : msg::fill(msg::kInitDatabaseCreated, {r.database});
     }
 
+    const std::string chosen = region.empty() ? regionForNewInstallation() : region;
+    const bool noLocale = region.empty() && environmentRegion() == "C";
     if (!haveSettings) {
         try {
-            writeNewFile(ini, msg::settingsTemplate(platform::systemWords()));
+            writeNewFile(ini, msg::settingsTemplate(platform::systemWords()) +
+                                  msg::fill(msg::kSettingsRegionTemplate, {chosen}));
         } catch (const FirstRunError&) {
             if (r.createdDatabase) platform::remove(database);
             throw;
         }
         r.createdSettings = true;
+        r.region = chosen;
         report.push_back(msg::fill(msg::kInitSettingsCreated, {r.settingsFile}));
+        report.push_back(msg::fill(msg::kInitRegion, {chosen}));
+        if (noLocale) report.push_back(std::string(msg::kInitRegionNoLocale));
     } else {
         report.push_back(msg::fill(msg::kInitSettingsKept, {r.settingsFile}));
+        r.region = settings.region;
+        // Never rewritten: what to add is said.
+        if (!settings.region.empty())
+            report.push_back(msg::fill(msg::kInitRegion, {settings.region}));
+        else
+            report.push_back(msg::fill(msg::kInitRegionByHand, {chosen}));
     }
     report.push_back(databaseLine);
     for (const std::string& line : report) r.report += line + '\n';

@@ -1,8 +1,9 @@
 #pragma once
 // A ZEV folder made ready on a new machine (`tarvolo init`, and the windows' offer when there is
-// no ZEV.INI): the folder, a ZEV.INI for the embedded engine (Database=LOCAL), and its database,
-// empty or holding the demo (sql/demo.sql, built into the program). Nothing that exists is ever
-// replaced.
+// no ZEV.INI): the folder, a ZEV.INI for the embedded engine (Database=LOCAL) that records the
+// installation's region, and its database, empty or holding the demo (sql/demo.sql, built into
+// the program). Nothing that exists is ever replaced: of an existing ZEV.INI without a region,
+// the report says what to add.
 
 #include "db/Connection.h"
 
@@ -33,6 +34,7 @@ struct FirstRun {
     bool embedded = true;      // the settings name a file the program opens, no server
     bool createdFolder = false, createdSettings = false, createdDatabase = false;
     bool demo = false;   // the database created holds the demo
+    std::string region;  // the installation's region, as ZEV.INI now records it (may be empty)
     std::string report;  // what was done, in Portuguese, a line each
     // An existing folder or database that other accounts may use, and how to close it; said,
     // never changed.
@@ -46,7 +48,8 @@ struct FirstRun {
 // mounted, a typing error). Throws FirstRunError when the existing ZEV.INI cannot be used, names
 // a database elsewhere that does not exist, when `demo` meets a database that exists (it is not
 // replaced), or when a file cannot be made; a database file it began is removed again.
-FirstRun prepareZevFolder(bool demo);
+// `region` names the region to record ("pt_BR"); empty: regionForNewInstallation().
+FirstRun prepareZevFolder(bool demo, const std::string& region = {});
 
 // Why no database of this machine can be made or opened here, empty when one can: the embedded
 // engine does it, or, without it, a Firebird server of this machine answers. `database` empty:

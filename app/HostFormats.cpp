@@ -193,6 +193,27 @@ values::RegionalFormats hostFormats(const QLocale& locale) {
                                locale.amText(), locale.pmText());
 }
 
+std::optional<QLocale> regionLocale(std::string_view name) {
+    if (name == "C" || name == "POSIX") return QLocale::c();
+    QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    n.replace(u'-', u'_');
+    const QLocale locale(n);
+    // Qt falls back to C for a name it does not know.
+    if (locale.language() == QLocale::C) return std::nullopt;
+    return locale;
+}
+
+std::string regionForNewInstallation() {
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::C) return "pt_BR";
+    return system.name().toStdString();
+}
+
+std::string environmentRegion() {
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? "C" : system.name().toStdString();
+}
+
 std::string groupedNumber(std::uint64_t n, const QLocale& locale) {
     return locale.toString(qulonglong{n}).toStdString();
 }

@@ -11,13 +11,23 @@
 #include <QLocale>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "values/Regional.h"
 
 namespace app {
 
 values::RegionalFormats hostFormats(const QLocale& locale = QLocale::system());
+
+// The locale of a region's name ("pt_BR"), or nothing when Qt knows no such region.
+std::optional<QLocale> regionLocale(std::string_view name);
+// The region a new installation records: the environment's, or pt_BR when it names none (C,
+// POSIX: what cron, ssh and env -i give), the program's own.
+std::string regionForNewInstallation();
+// The environment's region, as said to the user ("pt_BR", "C").
+std::string environmentRegion();
 
 // A count with the host's thousands separators ("1.234.567" in Brazil), as the windows show it.
 std::string groupedNumber(std::uint64_t n, const QLocale& locale = QLocale::system());

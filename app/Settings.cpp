@@ -180,6 +180,22 @@ std::filesystem::path settingsPath() {
     return platform::pathFromUtf8(zevFolder() + "ZEV.INI");
 }
 
+bool regionName(std::string_view name) {
+    // "pt", "pt_BR", "pt-BR", "zh_Hant_TW": letters in parts of two to four.
+    std::size_t part = 0;
+    for (char c : name) {
+        if (c == '_' || c == '-') {
+            if (part < 2) return false;
+            part = 0;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (++part > 4) return false;
+        } else {
+            return false;
+        }
+    }
+    return part >= 2;
+}
+
 bool isLocalRelative(std::string_view location) {
     if (location.empty()) return true;
     if (location.front() == '/' || location.front() == '\\')
@@ -239,6 +255,9 @@ ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
         s.compression = true;
     else if (!z.empty() && z != "0")
         throw SettingsError(msg::fill(msg::kSettingsBadCompression, {where, z}));
+    s.region = ini.value(kRegionSection, kRegionKey);
+    if (!s.region.empty() && !regionName(s.region))
+        throw SettingsError(msg::fill(msg::kSettingsBadRegion, {where, s.region}));
     if (const std::string w = ini.value("conexao", "EsperaBloqueio"); !w.empty()) {
         constexpr unsigned kDay = 86400;
         unsigned long seconds = 0;

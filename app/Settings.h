@@ -76,12 +76,21 @@ struct ConnectionSettings {
     bool compression = false;  // Compressao=1
     // EsperaBloqueio: seconds an import waits for other users to release its tables.
     unsigned lockWaitSeconds = 60;
+    // [formatos] Regiao: the installation's region ("pt_BR"), whose formats every run reads and
+    // writes the table files with, whatever the environment says; empty: the host's.
+    std::string region;
 };
+
+// The section and key of the installation's region.
+inline constexpr std::string_view kRegionSection = "formatos";
+inline constexpr std::string_view kRegionKey = "Regiao";
+// True for what can name a region: "pt_BR", "pt-BR", "de" (whether it is one, HostFormats.h).
+bool regionName(std::string_view name);
 
 // Reads the settings file at `path` of the ZEV folder `folder`. Throws SettingsError, naming the
 // file, when it is missing, unreadable or no text, has no Database (or an empty one), has a
 // Compressao other than 0 or 1, an EsperaBloqueio that is no whole number of seconds up to a
-// day, or holds a password while others may read it
+// day, a Regiao that cannot name a region, or holds a password while others may read it
 // (platform::readableByOthers); the password itself is never in a message.
 ConnectionSettings readConnectionSettings(const std::filesystem::path& path,
                                           std::string_view folder);

@@ -125,6 +125,22 @@ bool Tconect::DataModuleCreate() {
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
+        session_.formats = hostFormats();
+        session_.region = settings.region;
+        session_.formatsNote.clear();
+        if (!settings.region.empty()) {
+            const std::optional<QLocale> locale = regionLocale(settings.region);
+            if (!locale) {
+                fail(Failure::Settings,
+                     msg::fill(msg::kSettingsBadRegion, {settingsFile_, settings.region}));
+                return false;
+            }
+            const values::RegionalFormats installation = app::hostFormats(*locale);
+            if (!(installation == session_.formats))
+                session_.formatsNote =
+                    msg::fill(msg::kFormatsOfInstallation, {settings.region, environmentRegion()});
+            session_.formats = installation;
+        }
         if (embedded) {
             // Never the engine's shared lock folder, which another account may hold.
             if (!lockFolderProblem().empty()) {

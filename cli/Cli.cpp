@@ -68,7 +68,8 @@ const CommandSpec* commandNamed(std::string_view name) {
 struct Request {
     const CommandSpec* command = nullptr;
     bool help = false, quiet = false, demo = false, all = false;
-    std::optional<std::string> output, table;
+    bool mayEmpty = false;  // --esvaziar
+    std::optional<std::string> output, table, region;
     std::optional<std::string> operand;  // the first
     std::vector<std::string> operands;
 };
@@ -126,6 +127,10 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
             } else if (name == "--todas" && command.name == "export" &&
                        eq == std::string_view::npos) {
                 r.all = true;
+            } else if (name == "--esvaziar" && command.takesTable && eq == std::string_view::npos) {
+                r.mayEmpty = true;
+            } else if (name == "--regiao" && command.name == "init") {
+                once(r.region, name, valueOf(at, name, attached, msg::kOptionValueRegion));
             } else if ((name == "-o" || name == "--saida") && command.takesOutput) {
                 once(r.output, name, valueOf(at, name, attached, msg::kOptionValueFile));
             } else if ((name == "-t" || name == "--tabela") && command.takesTable) {
@@ -156,10 +161,25 @@ Request parse(const CommandSpec& command, const std::vector<std::string>& words)
 // ---- Exit codes
 
 constexpr int kDone = 0, kFailed = 1, kUsage = 2, kNoConnection = 3, kRefused = 4, kEmpty = 5,
-              kInterrupted = 130;
+              kWouldEmpty = 6, kInterrupted = 130;
 // The reader of standard output or of a FIFO went away before the end: what a shell shows for a
 // program SIGPIPE ended (128 + 13), now after the program cleaned up.
 constexpr int kOutputClosed = 141;
+
+// A check whose load would empty tables that have rows, which import refuses without
+// --esvaziar: said, with a code of its own, so `check F && import F` stops there.
+int checkedEmptying(const std::vector<transfer::ImportResult>& tables, const Request& r,
+                    std::ostream& err) {
+    if (r.mayEmpty) return kDone;
+    int code = kDone;
+    for (const transfer::ImportResult& t : tables)
+        if (t.wouldEmpty()) {
+            err << msg::fill(msg::kCheckWouldEmpty, {t.table, app::groupedNumber(t.removed)})
+                << '\n';
+            code = kWouldEmpty;
+        }
+    return code;
+}
 
 // Refused data: the file, a value or a row that cannot go in (or out), and will not until the
 // data changes; nothing was changed. A lost connection or another user's lock met on a row is
@@ -515,17 +535,13 @@ int exportSetCommand(app::Session& s, Interruption& interruption, const Request&
         },
         progress.callback());
     progress.clear();
-    bool wrote = false;
-    for (const transfer::ExportResult& t : result.tables) {
-        if (t.empty) {
-            err << t.notice << '\n';
-            continue;
-        }
-        wrote = true;
-        out << msg::fill(msg::kExportedCount, {t.notice, app::groupedNumber(t.rows), t.table})
+    // An empty table's file is written too, with its header alone: every file is of the moment.
+    for (const transfer::ExportResult& t : result.tables)
+        out << (t.empty ? t.notice
+                        : msg::fill(msg::kExportedCount,
+                                    {t.notice, app::groupedNumber(t.rows), t.table}))
             << '\n';
-    }
-    return wrote ? kDone : kEmpty;
+    return kDone;
 }
 
 int exportCommand(app::Session& s, Interruption& interruption, const Request& r, std::ostream& out,
@@ -601,6 +617,7 @@ int importCommand(app::Session& s, Interruption& interruption, const Request& r,
     transfer::ImportResult result;
     transfer::ImportOptions options{s.lockWaitSeconds};
     if (r.table) options.table = *r.table;
+    options.mayEmpty = r.mayEmpty;
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
@@ -612,7 +629,7 @@ int importCommand(app::Session& s, Interruption& interruption, const Request& r,
     // The system's own text, and on the command line what it did to which table.
     out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary)
         << '\n';
-    return kDone;
+    return check ? checkedEmptying({result}, r, err) : kDone;
 }
 
 // Several files, or a folder's, in one transaction.
@@ -627,17 +644,17 @@ int importSetCommand(app::Session& s, Interruption& interruption, const Request&
             result = transfer::importSet(
                 s.connection, files, s.formats, job.progress,
                 check ? transfer::ImportMode::Check : transfer::ImportMode::Load,
-                transfer::ImportOptions{s.lockWaitSeconds});
+                transfer::ImportOptions{s.lockWaitSeconds, {}, r.mayEmpty});
         },
         progress.callback());
     progress.clear();
     out << result.notice << '\n';
-    return kDone;
+    return check ? checkedEmptying(result.tables, r, err) : kDone;
 }
 
 int initCommand(const Request& r, std::ostream& out, std::ostream& err) {
     try {
-        const app::FirstRun done = app::prepareZevFolder(r.demo);
+        const app::FirstRun done = app::prepareZevFolder(r.demo, r.region.value_or(""));
         out << done.report;
         for (const std::string& warning : done.warnings) err << warning << '\n';
         if (done.embedded)
@@ -821,6 +838,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kNoConnection;
     }
     app::Session& session = connection->session();
+    // Which formats the files are read and written with, when the environment would say others.
+    if (!session.formatsNote.empty() && command->name != "tables")
+        err << session.formatsNote << '\n';
     try {
         if (command->name == "tables") return tables(session, interruption, out);
         if (command->name == "export")
@@ -835,6 +855,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return kInterrupted;
         }
         err << failureText(e);
+        if (dynamic_cast<const transfer::EmptiesTable*>(&e)) err << msg::kHintEmpty << '\n';
         return codeOf(e);
     }
 }

@@ -13,7 +13,8 @@ namespace cli {
 
 // Runs one command; returns the exit code: 0 done, 1 failed, 2 usage error, 3 no connection (the
 // settings, the database file or the server), 4 refused data (nothing changed), 5 an empty table
-// (nothing written), 130 interrupted.
+// (nothing written), 6 a check whose load would empty a table that has rows (import needs
+// --esvaziar), 130 interrupted.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // The usage of every command.
 std::string usage();

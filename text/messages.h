@@ -22,7 +22,9 @@ inline constexpr std::string_view kTableAmbiguous =
     "grafia exata de uma delas.";
 inline constexpr std::string_view kEmptyTable = "Não ha registro na Tabela.";
 inline constexpr std::string_view kExported = "%1.TXT Gerado com Sucesso em %2";
-inline constexpr std::string_view kSetEmptyTable = "%1: Não ha registro na Tabela.";
+// In a set's export an empty table's file is written all the same, so the folder is one moment.
+inline constexpr std::string_view kSetEmptyTableHeader =
+    "%1: Não ha registro na Tabela; %2 gravado só com o cabeçalho.";
 inline constexpr std::string_view kImported = "Gerado Com Sucesso!";
 
 // Settings and connection.
@@ -46,6 +48,13 @@ inline constexpr std::string_view kSettingsBadWait =
     "Arquivo de configuração %1: EsperaBloqueio=%2 não é válido (use o número de segundos que uma "
     "importação espera "
     "por uma tabela em uso, de 0 a 86400).";
+inline constexpr std::string_view kSettingsBadRegion =
+    "Arquivo de configuração %1: Regiao=%2 não é uma região conhecida (use, por exemplo, pt_BR ou "
+    "en_US).";
+// The installation's formats, used whatever LANG says, when the environment's differ.
+inline constexpr std::string_view kFormatsOfInstallation =
+    "Datas e números dos arquivos nos formatos regionais da instalação, %1 (Regiao do ZEV.INI), "
+    "não nos do ambiente (%2).";
 // The headings of a failed start, naming what failed (kCannotConnect and kCannotOpenDatabase too).
 inline constexpr std::string_view kNoSettingsTitle = "Falta o arquivo de configuração ZEV.INI.";
 inline constexpr std::string_view kBadSettingsTitle =
@@ -305,6 +314,19 @@ inline constexpr std::string_view kSetCycle =
     "separado. Nada foi alterado.";
 inline constexpr std::string_view kSetSameTable =
     "Os arquivos %1 e %2 são da mesma tabela %3. Nada foi alterado.";
+// An export meets two files of its table in the folder, names differing in case only.
+inline constexpr std::string_view kTwoFilesOfTable =
+    "Os arquivos %1 e %2 da pasta %3 são os dois da tabela %4 (os nomes só diferem em maiúsculas e "
+    "minúsculas); apague ou renomeie um deles. Nada foi gravado.";
+// A file of no rows that would empty a table that has some, on the command line.
+inline constexpr std::string_view kEmptiesTable =
+    "O arquivo %1 não tem registros: a carga esvaziaria a tabela %2, que tem %3 registro(s). Nada "
+    "foi alterado.";
+inline constexpr std::string_view kHintEmpty =
+    "Para esvaziar a tabela assim mesmo, repita o comando com --esvaziar.";
+inline constexpr std::string_view kCheckWouldEmpty =
+    "A carga esvaziaria a tabela %1, que tem %2 registro(s): o arquivo dela não tem registros, e "
+    "tarvolo import só o carrega com --esvaziar.";
 inline constexpr std::string_view kSetEmpty =
     "A pasta %1 não tem arquivos de tabela (.TXT). Nada foi alterado.";
 inline constexpr std::string_view kSetTableLine =
@@ -341,6 +363,22 @@ inline constexpr std::string_view kTooManyDecimals =
 inline constexpr std::string_view kNotADate = "\"%1\" não é uma data válida.";
 inline constexpr std::string_view kNotATime = "\"%1\" não é uma hora válida.";
 inline constexpr std::string_view kNotATimestamp = "\"%1\" não é uma data e hora válida.";
+// After a value refused that the other usual region reads (pt_BR, en_US): what the file seems to
+// use. %1 and %2 of kSeemsDates are kOrderDmy and the like.
+inline constexpr std::string_view kSeemsDecimalPoint =
+    "O arquivo parece usar ponto como separador decimal, e a instalação usa vírgula (Regiao do "
+    "ZEV.INI).";
+inline constexpr std::string_view kSeemsDecimalComma =
+    "O arquivo parece usar vírgula como separador decimal, e a instalação usa ponto (Regiao do "
+    "ZEV.INI).";
+inline constexpr std::string_view kSeemsDates =
+    "O arquivo parece ter datas como %1, e a instalação usa %2 (Regiao do ZEV.INI).";
+inline constexpr std::string_view kSeemsOtherTimes =
+    "O arquivo parece ter horas em outros formatos regionais que os da instalação (Regiao do "
+    "ZEV.INI).";
+inline constexpr std::string_view kOrderDmy = "d/m/a";
+inline constexpr std::string_view kOrderMdy = "m/d/a";
+inline constexpr std::string_view kOrderYmd = "a/m/d";
 inline constexpr std::string_view kNotABoolean = "\"%1\" não é um valor lógico (True/False).";
 inline constexpr std::string_view kControlCharacter =
     "o valor tem um caractere de controle (código %1) na posição %2, que não pode estar em um "
@@ -503,7 +541,27 @@ inline constexpr std::string_view kSettingsTemplate =
     "; Password=...        com a senha aqui, proteja o arquivo: %2\r\n"
     "; Compressao=1        comprime o tráfego com o servidor (enlaces lentos)\r\n"
     "; EsperaBloqueio=60   segundos que uma importação espera por uma tabela em uso\r\n";
+// The installation's region, recorded by the first run; %1 the region's name.
+// The windows' status bar then: the region the files use (the note in its tip).
+inline constexpr std::string_view kFormatsPanel = "Arquivos: formatos %1";
+inline constexpr std::string_view kSettingsRegionTemplate =
+    "\r\n[formatos]\r\n"
+    "; Formatos regionais de datas e números dos arquivos de tabela, os mesmos em toda execução\r\n"
+    "; (janelas, terminal, cron, ssh), qualquer que seja o LANG: pt_BR (31/12/2024, 4,80),\r\n"
+    "; en_US (12/31/2024, 4.80), pt_PT, de_DE...\r\n"
+    "Regiao=%1\r\n";
 inline constexpr std::string_view kInitFolderCreated = "Pasta ZEV criada: %1";
+inline constexpr std::string_view kInitRegion =
+    "Formatos regionais dos arquivos: %1 (Regiao do ZEV.INI), em toda execução.";
+inline constexpr std::string_view kInitRegionByHand =
+    "O ZEV.INI não diz a região dos arquivos: cada execução usa os formatos do seu ambiente "
+    "(LANG). "
+    "Para que todas usem os mesmos, acrescente a ele a seção [formatos] com Regiao=%1.";
+inline constexpr std::string_view kInitRegionNoLocale =
+    "O ambiente não diz a região (LANG): registrada pt_BR; para outra, tarvolo init --regiao NOME "
+    "ou Regiao no ZEV.INI.";
+inline constexpr std::string_view kInitBadRegion =
+    "%1 não é uma região conhecida (use, por exemplo, pt_BR ou en_US).";
 inline constexpr std::string_view kInitSettingsCreated = "Configuração criada: %1 (Database=LOCAL)";
 inline constexpr std::string_view kInitSettingsKept = "Configuração mantida: %1";
 inline constexpr std::string_view kInitDatabaseCreated = "Banco de dados criado, vazio: %1";
@@ -586,7 +644,8 @@ inline constexpr std::string_view kUsage =
     "\n"
     "Comandos:\n"
     "  init [--demo]             cria a pasta ZEV com um ZEV.INI e um banco local vazio\n"
-    "                            (--demo: com dados de demonstração)\n"
+    "                            (--demo: com dados de demonstração; --regiao R: os\n"
+    "                            formatos regionais dos arquivos, senão os do ambiente)\n"
     "  tables                    lista as tabelas do banco, uma por linha\n"
     "  export [-o ARQ] TABELA    grava a tabela no arquivo TABELA.TXT da pasta ZEV\n"
     "                            (-o ARQ: no arquivo ARQ; -o -: na saída padrão); várias\n"
@@ -605,6 +664,8 @@ inline constexpr std::string_view kUsage =
     "  -o, --saida ARQUIVO       export: o arquivo a gravar; - é a saída padrão\n"
     "  -t, --tabela TABELA       import, check: a tabela a carregar\n"
     "  -q, --quieto              sem a linha de progresso\n"
+    "      --esvaziar            import, check: um arquivo sem registros pode esvaziar\n"
+    "                            a tabela (sem a opção, é recusado)\n"
     "  -h, --help                a ajuda do comando\n"
     "\n"
     "Um ARQUIVO sem pasta que não está na pasta atual é procurado na pasta ZEV.\n"
@@ -618,21 +679,26 @@ inline constexpr std::string_view kUsage =
     "  4    dados recusados: o arquivo ou a tabela tem o que não pode ser carregado\n"
     "       ou gravado (nada foi alterado)\n"
     "  5    tabela vazia: nada foi gravado\n"
+    "  6    check: a carga esvaziaria uma tabela que tem registros (import pede --esvaziar)\n"
     "  130  interrompido (%2)\n"
     "  141  a saída foi fechada antes do fim (tarvolo export -o - T | head)\n"
     "%3";
 inline constexpr std::string_view kUsageInit =
-    "Uso: tarvolo init [--demo]\n"
+    "Uso: tarvolo init [--demo] [--regiao REGIAO]\n"
     "Cria o que falta na pasta ZEV: a pasta, um ZEV.INI com Database=LOCAL e o banco\n"
     "zev.gdb, que o Tarvolo abre sem servidor. Nada que exista é substituído: um ZEV.INI\n"
     "que já existe decide qual é o banco, e um banco que já existe é mantido.\n"
     "A pasta criada é só desta conta (modo 700) e o banco, 600: o banco local não pede\n"
     "senha. Uma pasta ou um banco que outras contas podem abrir é dito, com o chmod que\n"
     "o fecha, e fica como está.\n"
+    "O ZEV.INI registra a região (Regiao, em [formatos]) cujos formatos de datas e números\n"
+    "toda execução usa nos arquivos, qualquer que seja o LANG: a do ambiente, ou pt_BR\n"
+    "quando o ambiente não diz nenhuma.\n"
     "\n"
     "Opções:\n"
-    "  --demo      o banco novo vem com as tabelas e os registros de demonstração\n"
-    "  -h, --help  mostra esta ajuda\n"
+    "  --demo             o banco novo vem com as tabelas e os registros de demonstração\n"
+    "  --regiao REGIAO    a região a registrar (pt_BR, en_US, pt_PT...)\n"
+    "  -h, --help         mostra esta ajuda\n"
     "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto.\n";
 inline constexpr std::string_view kUsageTables =
@@ -662,41 +728,48 @@ inline constexpr std::string_view kUsageExport =
     "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido,\n"
     "141 a saída foi fechada antes do fim (tarvolo export -o - T | head).\n";
 inline constexpr std::string_view kUsageImport =
-    "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
+    "Uso: tarvolo import [-q] [--esvaziar] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Substitui os registros da tabela pelos do arquivo, numa só transação: se um registro\n"
     "for recusado, a tabela fica como estava. A tabela é o nome do arquivo antes do\n"
     "primeiro ponto (clientes.txt carrega CLIENTES), ou a de -t. Um ARQUIVO sem pasta que\n"
     "não está na pasta atual é procurado na pasta ZEV; - lê a entrada padrão (com -t).\n"
     "Vários arquivos, ou os arquivos .TXT de uma PASTA, são carregados todos numa só\n"
     "transação, na ordem que as referências entre as tabelas pedem: se um registro de\n"
-    "qualquer deles for recusado, todas as tabelas ficam como estavam.\n"
+    "qualquer deles for recusado, todas as tabelas ficam como estavam. Um arquivo sem\n"
+    "registros (uma cópia cortada, um download interrompido) que esvaziaria uma tabela\n"
+    "que tem registros é recusado, a menos que se dê --esvaziar.\n"
     "\n"
     "Opções:\n"
     "  -t, --tabela TABELA  carrega a tabela TABELA, qualquer que seja o nome do arquivo\n"
+    "  --esvaziar           um arquivo sem registros esvazia a tabela\n"
     "  -q, --quieto         sem a linha de progresso\n"
     "  -h, --help           mostra esta ajuda\n"
     "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 dados\n"
     "recusados (nada foi alterado), 130 interrompido.\n";
 inline constexpr std::string_view kUsageCheck =
-    "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
+    "Uso: tarvolo check [-q] [--esvaziar] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Faz a importação inteira e a desfaz: diz quantos registros ficariam sem alteração,\n"
     "seriam alterados, incluídos e excluídos, o que as regras do banco fariam em outras\n"
     "tabelas, ou o primeiro erro com a linha e a coluna. O ARQUIVO e a tabela são os da\n"
-    "importação (tarvolo import --help).\n"
+    "importação (tarvolo import --help). Uma carga que esvaziaria uma tabela que tem\n"
+    "registros é dita, e sai com o código 6, a menos que se dê --esvaziar.\n"
     "\n"
     "Opções:\n"
     "  -t, --tabela TABELA  confere a carga na tabela TABELA\n"
+    "  --esvaziar           a carga pode esvaziar a tabela, como import --esvaziar\n"
     "  -q, --quieto         sem a linha de progresso\n"
     "  -h, --help           mostra esta ajuda\n"
     "\n"
     "Códigos de saída: 0 o arquivo carregaria, 1 falhou, 2 uso incorreto, 3 sem conexão,\n"
-    "4 dados recusados, 130 interrompido.\n";
+    "4 dados recusados, 6 a carga esvaziaria uma tabela que tem registros, 130\n"
+    "interrompido.\n";
 inline constexpr std::string_view kUnknownCommand = "Comando desconhecido: %1";
 inline constexpr std::string_view kUnknownOption = "Opção desconhecida para %1: %2";
 inline constexpr std::string_view kOptionNeedsValue = "A opção %1 pede %2.";
 inline constexpr std::string_view kOptionValueFile = "o nome de um arquivo (- é a saída padrão)";
 inline constexpr std::string_view kOptionValueTable = "o nome de uma tabela";
+inline constexpr std::string_view kOptionValueRegion = "o nome de uma região (pt_BR, en_US...)";
 inline constexpr std::string_view kOptionTwice = "A opção %1 foi dada duas vezes.";
 inline constexpr std::string_view kMissingTable = "Falta o nome da tabela: tarvolo export TABELA.";
 inline constexpr std::string_view kOneTableOnly =
@@ -930,6 +1003,7 @@ inline constexpr std::string_view kFalseShown = "Não";
 inline constexpr std::string_view kNameGrid = "Registros da tabela";
 inline constexpr std::string_view kNameTools = "Ferramentas";
 inline constexpr std::string_view kNameStatus = "Barra de status";
+inline constexpr std::string_view kNameFormats = "Formatos regionais dos arquivos";
 inline constexpr std::string_view kNameTime = "Hora";
 inline constexpr std::string_view kNameDate = "Data";
 inline constexpr std::string_view kNameCount = "Andamento";

@@ -84,6 +84,16 @@ class KeyRepeated : public FileRefused {
     std::string column;
 };
 
+// The file holds no row and would empty `table`, which has `rows`; a load not told it may
+// (ImportOptions::mayEmpty) refuses it, and nothing was changed.
+class EmptiesTable : public FileRefused {
+  public:
+    EmptiesTable(std::string message, std::string tableName, std::uint64_t tableRows)
+        : FileRefused(std::move(message)), table(std::move(tableName)), rows(tableRows) {}
+    std::string table;
+    std::uint64_t rows;
+};
+
 // The file changed while it was being loaded; nothing was kept.
 class FileChanged : public FileRefused {
   public:

@@ -8,9 +8,11 @@
 #include "text/Names.h"
 #include "text/messages.h"
 #include "transfer/Errors.h"
+#include "transfer/Import.h"
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -38,17 +40,20 @@ struct Written {
     std::unique_ptr<OutputFile> file;
 };
 
-// The table's rows into `file` and `view`; an empty table touches no file. Nothing when the
-// reader's guess fell short (no file then, the view to be filled again).
+// The table's rows into `file` and `view`; an empty table touches no file, unless
+// `headerWhenEmpty` (a set's export: its folder is one moment), when its file holds the three
+// header lines alone. Nothing when the reader's guess fell short (no file then, the view to be
+// filled again).
 std::optional<Written> writeFile(TableReader& reader, const std::filesystem::path& file,
-                                 RowSink* view, const Progress& progress, FileIo& io) {
+                                 RowSink* view, const Progress& progress, FileIo& io,
+                                 bool headerWhenEmpty = false) {
     using Next = TableReader::Next;
     const std::string& table = reader.table();
     const std::vector<std::string>& names = reader.columnNames();
     if (view) view->reset(reader.columns());
     Next next = reader.next();
     if (next == Next::TooShort) return std::nullopt;
-    if (next == Next::End) {
+    if (next == Next::End && !headerWhenEmpty) {
         if (view) view->end();
         return Written{};
     }
@@ -76,6 +81,11 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
 
     ProgressGate gate(progress, Stage::Exporting);
     std::uint64_t row = 0;
+    if (next == Next::End) {
+        if (view) view->end();
+        out.finish();
+        return Written{0, std::move(written)};
+    }
     do {
         ++row;
         auto values = reader.values();
@@ -114,6 +124,35 @@ ReadRefused readRefused(const std::string& table, const db::Error& e) {
 std::string shownFolder(std::string folder) {
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
+}
+
+// The file of `typed` in the folder: the one there already whatever the case of its name, as on
+// Windows, so a folder keeps one file a table; else folder + typed + ".TXT". A file counts as
+// the table's when an import would load it into `table` (of the connection's `tables`): another
+// table's of a name differing only in case is not. Two of them (left by an earlier version) are
+// refused, naming both: which one to keep is the user's to say.
+fs::path tableFileIn(const std::string& folder, std::string_view typed, const std::string& table,
+                     const std::vector<std::string>& tables) {
+    const std::string wanted = std::string(typed) + ".TXT";
+    const fs::path exact = platform::pathFromUtf8(folder + wanted);
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(platform::pathFromUtf8(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        if (!text::equalsNoCase(platform::utf8FromPath(it->path().filename()), wanted)) continue;
+        const int i = findName(tables, tableForFile(it->path()));
+        if (i >= 0 && tables[static_cast<std::size_t>(i)] == table) found.push_back(it->path());
+    }
+    // An unreadable folder: the export's own writing says why.
+    if (error || found.empty()) return exact;
+    std::sort(found.begin(), found.end());
+    if (found.size() > 1)
+        throw FileError(
+            msg::fill(msg::kTwoFilesOfTable, {platform::utf8FromPath(found[0].filename()),
+                                              platform::utf8FromPath(found[1].filename()),
+                                              shownFolder(folder), std::string(typed)}),
+            found[0]);
+    return found.front();
 }
 
 }  // namespace
@@ -184,8 +223,8 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
     const std::string table = resolveTable(conn, typed);
     if (!usableAsFileName(typed)) throw BadFileName(std::string(typed));
     ExportResult result =
-        exportResolved(conn, table, platform::pathFromUtf8(folder + std::string(typed) + ".TXT"),
-                       formats, view, progress, io);
+        exportResolved(conn, table, tableFileIn(folder, typed, table, conn.tableNames()), formats,
+                       view, progress, io);
     if (result.empty) return result;
 
     result.notice = msg::fill(msg::kExported, {typed, shownFolder(folder)});
@@ -196,11 +235,14 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
                           const std::string& folder, const values::RegionalFormats& formats,
                           const Progress& progress, FileIo& io) {
     // Every name checked before anything is read.
-    std::vector<std::string> names = typed.empty() ? conn.tableNames() : typed;
+    const std::vector<std::string> all = conn.tableNames();
+    std::vector<std::string> names = typed.empty() ? all : typed;
     std::vector<std::string> tables;
+    std::vector<fs::path> targets;
     for (const std::string& name : names) {
         tables.push_back(resolveTable(conn, name));
         if (!usableAsFileName(name)) throw BadFileName(name);
+        targets.push_back(tableFileIn(folder, name, tables.back(), all));
     }
 
     SetExportResult result;
@@ -214,12 +256,12 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
     for (std::size_t i = 0; i < tables.size(); ++i) {
         ExportResult one;
         one.table = tables[i];
-        one.file = platform::pathFromUtf8(folder + names[i] + ".TXT");
+        one.file = targets[i];
         try {
             for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
                 TableReader reader(snapshot, tables[i], formats, sizing, total, Stage::Exporting,
                                    TableReader::Order::Key);
-                if (auto written = writeFile(reader, one.file, nullptr, total, io)) {
+                if (auto written = writeFile(reader, one.file, nullptr, total, io, true)) {
                     one.rows = written->rows;
                     if (written->file) files.push_back(std::move(written->file));
                     break;
@@ -230,7 +272,8 @@ SetExportResult exportSet(db::Connection& conn, const std::vector<std::string>& 
         }
         done += one.rows;
         one.empty = one.rows == 0;
-        one.notice = one.empty ? msg::fill(msg::kSetEmptyTable, {names[i]})
+        one.notice = one.empty ? msg::fill(msg::kSetEmptyTableHeader,
+                                           {names[i], platform::utf8FromPath(one.file.filename())})
                                : msg::fill(msg::kExported, {names[i], shownFolder(folder)});
         result.tables.push_back(std::move(one));
     }

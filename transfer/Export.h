@@ -25,7 +25,9 @@ struct ExportResult {
 
 // Writes folder + typed + ".TXT" (typed as the user gave it; the table is found without
 // regard to case) through a temporary file renamed into place, so a failure leaves any
-// earlier file as it was. Rows go in primary-key order (as stored when the table has none),
+// earlier file as it was. A file of that name in any case that is there already is the one
+// replaced, as on Windows: a folder holds one file a table; two such files throw FileError
+// naming both. Rows go in primary-key order (as stored when the table has none),
 // also to `view` when given. Throws TableNotFound,
 // BadFileName, CannotCarry, FileError, Cancelled, ReadRefused (the database refused or failed the
 // read). An array column is written as an empty value when its array is null; one that holds an
@@ -38,7 +40,8 @@ ExportResult exportTable(db::Connection& conn, std::string_view typed, const std
 // Several tables, or all (`typed` empty), each into its file as exportTable() writes it, all
 // read at one moment (one snapshot), so the files agree with each other; a failure of any
 // leaves every earlier file as it was: the new ones replace them only once all are written.
-// An empty table writes nothing and is said so. The progress counts the rows of all.
+// An empty table's file holds its three header lines alone (its result `empty`, and said so), so
+// the folder loads back as the database was. The progress counts the rows of all.
 struct SetExportResult {
     std::vector<ExportResult> tables;
 };

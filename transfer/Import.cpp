@@ -205,6 +205,19 @@ std::vector<GeneratorAdvance> advances(const std::vector<db::GeneratorValue>& be
 
 }  // namespace
 
+namespace {
+
+// Before anything is kept: the rows the load deleted roll back with its transaction.
+void refuseEmptying(const TableLoad& load) {
+    const ImportResult& r = load.result();
+    if (r.wouldEmpty())
+        throw EmptiesTable(
+            msg::fill(msg::kEmptiesTable, {load.fileName(), r.table, std::to_string(r.removed)}),
+            r.table, r.removed);
+}
+
+}  // namespace
+
 std::string tableForFile(const fs::path& file) {
     // The name's UTF-8 spelling, as the metadata has it, whatever the system's own encoding.
     return tablefile::tableNameFromFileName(platform::utf8FromPath(file.filename()));
@@ -231,6 +244,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
             mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
         load.compare(tra);
         load.erase(tra);
+        if (mode == ImportMode::Load && !options.mayEmpty) refuseEmptying(load);
         if (hook) hook(ImportPoint::AfterDelete, 0);
         // A preview runs the whole load too: what the triggers and rules write beside it is
         // only known so.
@@ -409,6 +423,8 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
             current = *it;
             (*it)->erase(tra);
         }
+        if (mode == ImportMode::Load && !options.mayEmpty)
+            for (const TableLoad* l : order) refuseEmptying(*l);
         for (TableLoad* l : order) {
             current = l;
             l->write(tra);

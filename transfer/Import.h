@@ -35,6 +35,10 @@ struct ImportOptions {
     // The table to load, as the user names it (found as a file's name is found); empty: the
     // one the file's name gives (tableForFile()). Initialized, so {seconds} still needs no more.
     std::string table{};
+    // False: a load that would leave a table that has rows with none (its file holds no data
+    // line: a partial copy, a download stopped early) throws EmptiesTable, nothing changed. A
+    // check and a preview are not refused: their results say it (wouldEmpty()).
+    bool mayEmpty = true;
 };
 
 // Rows of a table that the database's rules (its foreign keys' actions, its triggers) wrote
@@ -74,6 +78,9 @@ struct ImportResult {
     std::vector<GeneratorAdvance> identities;
     std::string notice;   // the system's text (a load) or the check's report
     std::string summary;  // what the load did, in one sentence
+
+    // The file holds no row and the table had some: the load empties it.
+    bool wouldEmpty() const { return rows == 0 && removed > 0; }
 };
 
 // Seam for tests that stop the process at a given point of the load; AfterInsert counts the

@@ -62,6 +62,44 @@ std::string problemText(const db::StoreResult& r, std::string_view value, const 
     return msg::fill(pattern, {shown(value)});
 }
 
+std::string_view orderText(values::DateOrder order) {
+    switch (order) {
+        case values::DateOrder::MonthDayYear:
+            return msg::kOrderMdy;
+        case values::DateOrder::YearMonthDay:
+            return msg::kOrderYmd;
+        case values::DateOrder::DayMonthYear:
+            break;
+    }
+    return msg::kOrderDmy;
+}
+
+// A value refused that the other usual region would read: the file was most likely written
+// with its formats, and the user is told which. Empty when it would not read either. The
+// field may be written over: the row is refused anyway.
+std::string otherRegionHint(const db::StoreResult& r, std::string_view value, const db::Field& f,
+                            unsigned char* buffer, const values::RegionalFormats& formats) {
+    using values::ParseProblem;
+    if (r.problem != db::StoreProblem::Parse || r.parse == ParseProblem::ControlCharacter ||
+        r.parse == ParseProblem::NotABoolean)
+        return {};
+    const values::RegionalFormats other = formats.decimalSeparator == "."
+                                              ? values::RegionalFormats::brazilian()
+                                              : values::RegionalFormats::unitedStates();
+    if (!db::storeText(f, buffer, value, other)) return {};
+    const bool number = r.parse == ParseProblem::NotANumber ||
+                        r.parse == ParseProblem::OutOfRange ||
+                        r.parse == ParseProblem::TooManyDecimals;
+    if (number && other.decimalSeparator != formats.decimalSeparator)
+        return std::string(other.decimalSeparator == "." ? msg::kSeemsDecimalPoint
+                                                         : msg::kSeemsDecimalComma);
+    if (!number && other.dateOrder != formats.dateOrder)
+        return msg::fill(msg::kSeemsDates,
+                         {orderText(other.dateOrder), orderText(formats.dateOrder)});
+    if (!number) return std::string(msg::kSeemsOtherTimes);
+    return {};
+}
+
 void appendLength(std::string& out, std::size_t n) {
     const auto v = static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
     char bytes[4];
@@ -267,10 +305,14 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
             continue;
         }
         const db::StoreResult r = db::storeText(f, buffer, v, formats_);
-        if (!r)
+        if (!r) {
+            std::string problem = problemText(r, v, f);
+            if (const std::string hint = otherRegionHint(r, v, f, buffer, formats_); !hint.empty())
+                problem += ' ' + hint;
             throw BadValue(msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo),
-                                                      column.name, problemText(r, v, f)}),
+                                                      column.name, problem}),
                            lineNo, column.name);
+        }
     }
 }
 

@@ -240,6 +240,14 @@ WorkWindow::WorkWindow(app::Session& session, QWidget* parent, const WorkFrame& 
     // In a narrow window the date is cut at its end rather than pushing the rest out.
     StatusBar1->addWidget(clockTime_);
     StatusBar1->addWidget(clockDate_, 1);
+    // The installation's formats, which the files use, when the desktop's are others.
+    if (!session_.formatsNote.empty()) {
+        auto* formats =
+            new QLabel(qs(msg::fill(msg::kFormatsPanel, {session_.region})), StatusBar1);
+        formats->setToolTip(qs(session_.formatsNote));
+        formats->setAccessibleName(qs(msg::kNameFormats));
+        StatusBar1->addWidget(formats);
+    }
     rowsDone_ = new StatusPart(StatusBar1);
     // Apart from the date, whatever room either has.
     rowsDone_->setContentsMargins(12, 0, 0, 0);

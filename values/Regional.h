@@ -26,6 +26,8 @@ struct RegionalFormats {
     bool designatorFirst = false;  // "AM 9:05:00" rather than "9:05:00 AM"
     std::string designatorSpacer = " ";
 
+    bool operator==(const RegionalFormats&) const = default;
+
     // Brazilian: dd/MM/yyyy, HH:mm:ss, decimal comma.
     static RegionalFormats brazilian() { return {}; }
     // United States: M/d/yyyy, h:mm:ss AP, decimal point.

@@ -259,18 +259,23 @@ class FirstRun : public ::testing::Test {
 };
 
 TEST_F(FirstRun, MakesTheFolderTheSettingsAndAnEmptyDatabaseThatTheStartOpens) {
-    const app::FirstRun made = app::prepareZevFolder(false);
+    const app::FirstRun made = app::prepareZevFolder(false, "en_US");
     EXPECT_TRUE(made.createdFolder && made.createdSettings && made.createdDatabase);
     EXPECT_FALSE(made.demo);
     EXPECT_EQ(testsupport::readFile(zev() / "ZEV.INI"),
-              msg::settingsTemplate(platform::systemWords()));
+              msg::settingsTemplate(platform::systemWords()) +
+                  msg::fill(msg::kSettingsRegionTemplate, {"en_US"}));
     EXPECT_EQ(made.report,
               "Pasta ZEV criada: " + zev().string() + "/\nConfiguração criada: " + zev().string() +
-                  "/ZEV.INI (Database=LOCAL)\nBanco de dados criado, vazio: " + zev().string() +
-                  "/zev.gdb\n");
+                  "/ZEV.INI (Database=LOCAL)\n" + msg::fill(msg::kInitRegion, {"en_US"}) +
+                  "\nBanco de dados criado, vazio: " + zev().string() + "/zev.gdb\n");
     app::Tconect c;
     ASSERT_TRUE(c.connected()) << c.failure();
     EXPECT_TRUE(c.SQLConnection1.tableNames().empty());
+    // The region recorded is the one every run then uses.
+    EXPECT_EQ(c.session().region, "en_US");
+    EXPECT_EQ(c.session().formats.decimalSeparator, ".");
+    EXPECT_EQ(c.session().formats.dateOrder, values::DateOrder::MonthDayYear);
 }
 
 TEST_F(FirstRun, TheDemoAndWhatIsThereIsKept) {

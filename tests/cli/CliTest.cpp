@@ -63,23 +63,24 @@ TEST_P(CommandHelp, IsTheCommandsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CommandHelp,
-    testing::Values(HelpCase{"ExportHelp",
-                             {"export", "--help"},
-                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"ExportH",
-                             {"export", "-h"},
-                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"HelpAfterATable",
-                             {"export", "CLIENTES", "--help"},
-                             "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
-                    HelpCase{"HelpImport",
-                             {"help", "import"},
-                             "Uso: tarvolo import [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
-                    HelpCase{"CheckHelp",
-                             {"check", "--help"},
-                             "Uso: tarvolo check [-q] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
-                    HelpCase{"TablesHelp", {"tables", "--help"}, "Uso: tarvolo tables"},
-                    HelpCase{"InitHelp", {"init", "--help"}, "Uso: tarvolo init [--demo]"}),
+    testing::Values(
+        HelpCase{"ExportHelp",
+                 {"export", "--help"},
+                 "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+        HelpCase{"ExportH",
+                 {"export", "-h"},
+                 "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+        HelpCase{"HelpAfterATable",
+                 {"export", "CLIENTES", "--help"},
+                 "Uso: tarvolo export [-q] [-o ARQUIVO] TABELA [TABELA...] | --todas"},
+        HelpCase{"HelpImport",
+                 {"help", "import"},
+                 "Uso: tarvolo import [-q] [--esvaziar] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
+        HelpCase{"CheckHelp",
+                 {"check", "--help"},
+                 "Uso: tarvolo check [-q] [--esvaziar] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA"},
+        HelpCase{"TablesHelp", {"tables", "--help"}, "Uso: tarvolo tables"},
+        HelpCase{"InitHelp", {"init", "--help"}, "Uso: tarvolo init [--demo] [--regiao REGIAO]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Wrong usage: what is wrong in one line, a blank line, then the command's usage; exit code 2, and
@@ -235,6 +236,64 @@ TEST(Cli, TablesExportCheckImport) {
     EXPECT_EQ(db.dump("select ID, NOME from PRODUTOS"), "1|Café\n");
 }
 
+// A file cut to its header (a partial copy, a download stopped early) never empties a table that
+// has rows unless the command says so; check says it would, with a code of its own, so
+// `check F && import F` stops there. One file and a folder's set alike.
+TEST(Cli, AFileOfNoRowsEmptiesATableOnlyWhenTheCommandSaysSo) {
+    TestDb db(
+        "create table PEDIDOS (ID integer not null primary key);"
+        "create table ITENS (ID integer not null primary key, PEDIDO integer references PEDIDOS "
+        "(ID) on delete cascade);"
+        "create table SOLTA (A integer);"
+        "insert into PEDIDOS values (1); insert into PEDIDOS values (2);"
+        "insert into ITENS values (10, 1); insert into ITENS values (11, 2);"
+        "insert into SOLTA values (5);");
+    const std::string all = "1|2|10|1|11|2|5\n";
+    auto rows = [&] {
+        std::string s;
+        for (const char* q : {"select ID from PEDIDOS order by ID",
+                              "select ID, PEDIDO from ITENS order by ID", "select A from SOLTA"})
+            s += db.dump(q);
+        for (char& c : s) c = c == '\n' ? '|' : c;
+        s.back() = '\n';
+        return s;
+    };
+    const fs::path set = db.dir().path() / "cortados";
+    fs::create_directory(set);
+    testsupport::writeFile(set / "PEDIDOS.TXT", testsupport::tableFile({"ID"}, {}));
+    testsupport::writeFile(db.dir().path() / "SOLTA.TXT", testsupport::tableFile({"A"}, {}));
+    struct Case {
+        std::string what;
+        std::string table;  // the table said
+    };
+    for (const Case& c :
+         {Case{(set / "PEDIDOS.TXT").string(), "PEDIDOS"},
+          Case{(db.dir().path() / "SOLTA.TXT").string(), "SOLTA"}, Case{set.string(), "PEDIDOS"}}) {
+        const Outcome refused = run({"import", c.what});
+        EXPECT_EQ(refused.code, 4) << c.what;
+        EXPECT_NE(refused.err.find("a carga esvaziaria a tabela " + c.table), std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("--esvaziar"), std::string::npos) << refused.err;
+        EXPECT_EQ(rows(), all) << c.what;
+
+        const Outcome checked = run({"check", c.what});
+        EXPECT_EQ(checked.code, 6) << c.what << checked.err;
+        EXPECT_NE(checked.err.find("A carga esvaziaria a tabela " + c.table), std::string::npos)
+            << checked.err;
+        EXPECT_EQ(run({"check", "--esvaziar", c.what}).code, 0) << c.what;
+        EXPECT_EQ(rows(), all) << c.what;
+    }
+    // Said so, it empties them: the cascade takes the items with their orders.
+    EXPECT_EQ(run({"import", "--esvaziar", (set / "PEDIDOS.TXT").string()}).code, 0);
+    EXPECT_EQ(run({"import", (db.dir().path() / "SOLTA.TXT").string(), "--esvaziar"}).code, 0);
+    EXPECT_EQ(db.dump("select count(*) from PEDIDOS") + db.dump("select count(*) from ITENS") +
+                  db.dump("select count(*) from SOLTA"),
+              "0\n0\n0\n");
+    // An empty table stays empty without a word.
+    EXPECT_EQ(run({"import", (set / "PEDIDOS.TXT").string()}).code, 0);
+    EXPECT_EQ(run({"check", (set / "PEDIDOS.TXT").string()}).code, 0);
+}
+
 // Several tables: written from one moment, loaded in one transaction.
 TEST(Cli, SetsOfTables) {
     TestDb db(
@@ -246,7 +305,11 @@ TEST(Cli, SetsOfTables) {
         "values (10, 1, 5);");
     Outcome all = run({"export", "--todas"});
     EXPECT_EQ(all.code, 0) << all.err;
-    EXPECT_EQ(all.err, "VAZIA: Não ha registro na Tabela.\n");
+    EXPECT_EQ(all.err, "");
+    EXPECT_NE(all.out.find("VAZIA: Não ha registro na Tabela; VAZIA.TXT gravado só com o "
+                           "cabeçalho.\n"),
+              std::string::npos)
+        << all.out;
     EXPECT_NE(all.out.find("PAI.TXT Gerado com Sucesso"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("FILHO.TXT Gerado com Sucesso"), std::string::npos) << all.out;
     EXPECT_EQ(run({"export", "VAZIA"}).code, 5);

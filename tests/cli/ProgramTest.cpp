@@ -7,6 +7,7 @@
 #include "tests/reliability/Common.h"
 #include "tests/support/TableFileBuilder.h"
 #include "tests/support/TestDb.h"
+#include "text/messages.h"
 
 #include <firebird/Interface.h>
 
@@ -97,6 +98,114 @@ TEST(Program, ExportsToStandardOutputAndImportsFromStandardInput) {
     EXPECT_EQ(db.dump("select ID, NOME from COPIA order by ID"), "1|Café\n2|Chá\n");
     // The private copies of standard input and of the export are gone.
     EXPECT_TRUE(fs::is_empty(temporary.path()));
+}
+
+// ---- The installation's regional formats
+
+// Runs the program with nothing of this environment but the ZEV folder and `extra`, as cron and
+// env -i start it.
+RunResult bare(const std::vector<std::string>& args, const std::string& zev,
+               const std::vector<std::string>& extra = {}) {
+    RunOptions o;
+    o.args = {"/usr/bin/env", "-i", "ZEV_DIR=" + zev};
+    o.args.insert(o.args.end(), extra.begin(), extra.end());
+    o.args.push_back(reliability::toolPath());
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    return reliability::run(o);
+}
+
+struct RegionCase {
+    const char* name;
+    std::vector<std::string> environment;  // of the run
+    bool noted;                            // the run says it used the installation's formats
+};
+
+class Regions : public ::testing::TestWithParam<RegionCase> {};
+
+// The files of an installation recorded as pt_BR are written and read the same whatever LANG
+// says: a date valid in both regions keeps its day, and a file of the other region's formats is
+// refused saying what it seems to use.
+TEST_P(Regions, FilesFollowTheInstallationWhateverTheEnvironment) {
+    TestDb db(
+        "create table T (ID integer not null primary key, D date, V numeric(9,2));"
+        "insert into T values (1, '2024-04-03', 4.80);");
+    db.connection().detach();
+    writeFile(db.dir().path() / "ZEV.INI",
+              readFile(db.dir().path() / "ZEV.INI") + "\r\n[formatos]\r\nRegiao=pt_BR\r\n");
+    const std::string zev = db.dir().folder();
+    const RunResult out = bare({"export", "T"}, zev, GetParam().environment);
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_EQ(testsupport::dataLines(readFile(db.dir().path() / "T.TXT")),
+              "1|@#&*03/04/2024|@#&*4,80|@#&*\r\n");
+    const std::string note =
+        "Datas e números dos arquivos nos formatos regionais da instalação, pt_BR (Regiao do "
+        "ZEV.INI), não nos do ambiente";
+    EXPECT_EQ(out.err.find(note) != std::string::npos, GetParam().noted) << out.err;
+
+    const fs::path us = db.dir().path() / "us" / "T.TXT";
+    fs::create_directory(us.parent_path());
+    writeFile(us, testsupport::tableFile({"ID", "D", "V"}, {{"1", "04/03/2024", "9.50"}}));
+    const RunResult refused = bare({"import", us.string()}, zev, GetParam().environment);
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("\"9.50\" não é um número válido. O arquivo parece usar ponto como "
+                               "separador decimal"),
+              std::string::npos)
+        << refused.err;
+    writeFile(us, testsupport::tableFile({"ID", "D", "V"}, {{"1", "7/28/2024", "9,50"}}));
+    const RunResult dates = bare({"check", us.string()}, zev, GetParam().environment);
+    EXPECT_EQ(dates.exitCode, 4);
+    EXPECT_NE(dates.err.find("O arquivo parece ter datas como m/d/a, e a instalação usa d/m/a"),
+              std::string::npos)
+        << dates.err;
+
+    // Its own file, read as it was written: the row unchanged, 3 April still.
+    const RunResult back = bare({"check", "T.TXT"}, zev, GetParam().environment);
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_NE(back.out.find("1 sem alteração"), std::string::npos) << back.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, Regions,
+    testing::Values(RegionCase{"NoLocale", {}, true},
+                    RegionCase{"UnitedStates", {"LANG=en_US.UTF-8"}, true},
+                    RegionCase{"CLocaleOverLang", {"LANG=pt_BR.UTF-8", "LC_ALL=C"}, true},
+                    RegionCase{"Brazilian", {"LANG=pt_BR.UTF-8"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first run records the environment's region, or pt_BR when it names none; of an existing
+// ZEV.INI without one it says what to add, and leaves it as it was.
+TEST(Program, InitRecordsTheRegion) {
+    struct Case {
+        std::vector<std::string> environment, args;
+        std::string region;
+    };
+    for (const Case& c : {Case{{}, {}, "pt_BR"}, Case{{"LANG=en_US.UTF-8"}, {}, "en_US"},
+                          Case{{"LANG=en_US.UTF-8"}, {"--regiao", "pt_PT"}, "pt_PT"}}) {
+        TempDir home;
+        const std::string zev = (home.path() / "ZEV").string() + "/";
+        std::vector<std::string> args{"init"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = bare(args, zev, c.environment);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(readFile(home.path() / "ZEV" / "ZEV.INI").find("\r\nRegiao=" + c.region + "\r\n"),
+                  std::string::npos)
+            << c.region;
+        EXPECT_NE(r.out.find("Formatos regionais dos arquivos: " + c.region), std::string::npos)
+            << r.out;
+    }
+    TempDir home;
+    const std::string earlier = "[conexao]\r\nDatabase=LOCAL\r\n";
+    writeFile(home.path() / "ZEV.INI", earlier);
+    const RunResult kept = bare({"init"}, home.path().string() + "/", {"LANG=en_US.UTF-8"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_EQ(readFile(home.path() / "ZEV.INI"), earlier);
+    EXPECT_NE(kept.out.find("acrescente a ele a seção [formatos] com Regiao=en_US"),
+              std::string::npos)
+        << kept.out;
+    const RunResult unknown = bare({"init", "--regiao", "xx_YY"}, home.path().string() + "/");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("xx_YY não é uma região conhecida"), std::string::npos)
+        << unknown.err;
 }
 
 // ---- The progress line
@@ -369,7 +478,11 @@ TEST(Program, EveryAccountUsesItsOwnLockFolderAndOneDatabaseIsOpenedByOneAtATime
         ASSERT_EQ(init.exitCode, 0) << init.err;
         const RunResult exported = reliability::run(account->as({"export", "CLIENTES"}));
         EXPECT_EQ(exported.exitCode, 0) << exported.err;
-        EXPECT_EQ(exported.err, "");
+        // An account without LANG: the installation's formats, and said so.
+        EXPECT_EQ(exported.err.find("Datas e números dos arquivos nos formatos regionais da "
+                                    "instalação, pt_BR"),
+                  0u)
+            << exported.err;
     }
     EXPECT_TRUE(fs::exists(homes.path() / "b" / "ZEV" / "CLIENTES.TXT"));
 
@@ -451,7 +564,11 @@ TEST(Program, ARuntimeFolderAnotherAccountTookFirstIsNeverUsed) {
          {std::vector<std::string>{"init", "--demo"}, {"export", "CLIENTES"}}) {
         const RunResult r = reliability::run(second.as(args));
         EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
-        EXPECT_EQ(r.err, "") << args[0];
+        // Without a region of its own (C), the export says it used the installation's.
+        EXPECT_EQ(r.err, args[0] == "export"
+                             ? msg::fill(msg::kFormatsOfInstallation, {"pt_BR", "C"}) + "\n"
+                             : "")
+            << args[0];
     }
     EXPECT_TRUE(fs::exists(homes.path() / "b" / "ZEV" / "CLIENTES.TXT"));
     char host[256] = {};

@@ -178,7 +178,9 @@ TEST_F(Package, FirstStepsFromNothing) {
     EXPECT_EQ(init.exitCode, 0) << init.err;
     EXPECT_EQ(init.out,
               "Pasta ZEV criada: " + zev + "\nConfiguração criada: " + zev +
-                  "ZEV.INI (Database=LOCAL)\nBanco de dados de demonstração criado: " + zev +
+                  "ZEV.INI (Database=LOCAL)\n" + msg::fill(msg::kInitRegion, {"pt_BR"}) + "\n" +
+                  std::string(msg::kInitRegionNoLocale) +
+                  "\nBanco de dados de demonstração criado: " + zev +
                   "zev.gdb (tabelas CLIENTES, FORNECEDORES, FUNCIONARIOS, ITENS_PEDIDO, PEDIDOS e "
                   "PRODUTOS)\n" +
                   msg::fill(msg::kInitNext, {msg::kPosixWords.manual}) + "\n");
@@ -293,7 +295,7 @@ TEST_P(ManualPage, DocumentsWhatTheProgramHas) {
         named.push_back((*m)[1]);
         EXPECT_TRUE(has(exitStatus, "(^|\n) {7}" + std::string((*m)[1]) + " ")) << (*m)[1];
     }
-    EXPECT_EQ(named, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "130", "141"}))
+    EXPECT_EQ(named, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "130", "141"}))
         << codeText;
 
     const auto keys = inSources(std::regex("\"conexao\", \"([A-Za-z_]+)\""));
@@ -500,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"OptionsOfExport",
                        {"tarvolo", "export", "--"},
                        {"--help", "--quieto", "--saida", "--todas"}},
-        CompletionCase{"OptionsOfInit", {"tarvolo", "init", "-"}, {"--demo", "--help"}},
+        CompletionCase{"OptionsOfInit", {"tarvolo", "init", "-"}, {"--demo", "--help", "--regiao"}},
         CompletionCase{"TablesAfterTabela",
                        {"tarvolo", "import", "--tabela", "cli"},
                        {"CLIENTES", "CLIENTES_2020"}},

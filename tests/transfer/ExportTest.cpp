@@ -108,6 +108,49 @@ TEST(Export, TypedSpellingNamesTheFileAndTheNotice) {
     EXPECT_EQ(testsupport::dataLines(readFile(r.file)), "1" + D + "\r\n2" + D + "\r\n");
 }
 
+// A folder holds one file a table, whatever the case of its name, as on Windows.
+TEST(Export, ReplacesTheTablesFileWhateverTheCaseOfItsName) {
+    TestDb db("create table CLIENTES (A integer); insert into CLIENTES values (1);");
+    const fs::path upper = db.dir().path() / "CLIENTES.TXT";
+    writeFile(upper, "earlier");
+    for (const char* typed : {"clientes", "Clientes"}) {
+        const auto r = transfer::exportTable(db.connection(), typed, db.dir().folder(),
+                                             values::RegionalFormats::brazilian());
+        EXPECT_EQ(r.file, upper) << typed;
+        EXPECT_EQ(testsupport::dataLines(readFile(upper)), "1" + D + "\r\n") << typed;
+        writeFile(upper, "earlier");
+    }
+    const auto set = transfer::exportSet(db.connection(), {"clientes"}, db.dir().folder(),
+                                         values::RegionalFormats::brazilian());
+    EXPECT_EQ(set.tables.at(0).file, upper);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(db.dir().path()))
+        if (e.path().extension() != ".gdb" && e.path().filename() != "ZEV.INI")
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"CLIENTES.TXT"});
+
+    // Two files of the table: which one goes is the user's to say; nothing is written.
+    const fs::path lower = db.dir().path() / "clientes.txt";
+    writeFile(upper, "upper");
+    writeFile(lower, "lower");
+    for (bool asSet : {false, true}) {
+        try {
+            if (asSet)
+                transfer::exportSet(db.connection(), {}, db.dir().folder(),
+                                    values::RegionalFormats::brazilian());
+            else
+                transfer::exportTable(db.connection(), "CLIENTES", db.dir().folder(),
+                                      values::RegionalFormats::brazilian());
+            ADD_FAILURE() << "two files of one table were not refused";
+        } catch (const transfer::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("CLIENTES.TXT e clientes.txt"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(readFile(upper), "upper");
+        EXPECT_EQ(readFile(lower), "lower");
+    }
+}
+
 TEST(Export, EmptyTableTouchesNoFile) {
     TestDb db("create table VAZIA (A integer);");
     writeFile(db.dir().path() / "VAZIA.TXT", "earlier");

@@ -63,10 +63,15 @@ TEST(DecomposedNames, AFileAndItsHeaderInNfdLoadTheTableAndItsColumns) {
     EXPECT_EQ(r.table, "AÇÃO");
     EXPECT_EQ(db.dump("select ID, \"DESCRIÇÃO\", \"OBSERVAÇÃO\" from \"AÇÃO\""), "7|nova|nota\n");
 
-    // Typed with its marks apart, the export finds the table too; the file is named as typed.
+    // Typed with its marks apart, the export finds the table too, and replaces its file there,
+    // named in another case.
     const transfer::ExportResult e =
         transfer::exportTable(db.connection(), kAcaoDecomposed, db.dir().folder(), BR);
     EXPECT_EQ(e.rows, 1u);
+    EXPECT_EQ(e.file, file);
+    EXPECT_EQ(testsupport::dataLines(testsupport::readFile(file)), "7|@#&*nova|@#&*nota|@#&*\r\n");
+    fs::remove(file);
+    transfer::exportTable(db.connection(), kAcaoDecomposed, db.dir().folder(), BR);
     EXPECT_TRUE(fs::exists(db.dir().path() / (kAcaoDecomposed + ".TXT")));
 }
 

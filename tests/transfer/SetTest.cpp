@@ -252,11 +252,23 @@ TEST_P(ExportSet, AFailureKeepsEveryEarlierFileAndEmptyTablesAreSaid) {
         EXPECT_TRUE(transfer::OutputFile::temporariesOf(a).empty());
         EXPECT_TRUE(transfer::OutputFile::temporariesOf(b).empty());
     }
+    // VAZIA's rows of an earlier export were deleted since: its file of this moment holds its
+    // header alone, so the folder loads back as the database is, not with the deleted rows.
+    db.run("insert into VAZIA values (7);");
+    transfer::exportSet(db.connection(), {}, db.dir().folder(), BR);
+    db.run("delete from VAZIA;");
     const auto r = transfer::exportSet(db.connection(), {}, db.dir().folder(), BR);
     ASSERT_EQ(r.tables.size(), 3u);
-    EXPECT_EQ(r.tables[2].notice, "VAZIA: Não ha registro na Tabela.");
-    EXPECT_FALSE(fs::exists(db.dir().path() / "VAZIA.TXT"));
+    EXPECT_TRUE(r.tables[2].empty);
+    EXPECT_EQ(r.tables[2].notice,
+              "VAZIA: Não ha registro na Tabela; VAZIA.TXT gravado só com o cabeçalho.");
+    EXPECT_EQ(readFile(db.dir().path() / "VAZIA.TXT"),
+              std::string(690, '-') + "\r\nID|@#&*\r\n" + std::string(687, '-') + "\r\n");
     EXPECT_EQ(testsupport::dataLines(readFile(a)), "1|@#&*\r\n");
+    db.run("insert into VAZIA values (8);");
+    transfer::importSet(db.connection(), transfer::tableFilesOf(db.dir().path()), BR);
+    EXPECT_EQ(db.dump("select count(*) from VAZIA"), "0\n");
+    EXPECT_EQ(db.dump("select ID from A"), "1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportSet, testing::Values(Engine::Embedded, Engine::Server),

@@ -169,21 +169,22 @@ TEST(Sets, TheExportWindowWritesSeveralTablesAsOneExport) {
             EXPECT_EQ(testsupport::readFile(dir / "ITENS.TXT"), items);
             EXPECT_TRUE(idle(w));
 
-            // Let go, all of them are written; the empty table is said and writes nothing.
+            // Let go, all of them are written; the empty table's file holds its header alone.
             db::Connection other = db::Connection::open(p.db.params());
             testsupport::releaseWaitGo(other);
             PickerAnswer again(
                 [&](ui::TablePicker& picker) { QTest::mouseClick(picker.run, Qt::LeftButton); });
             QTest::mouseClick(w.tablesButton, Qt::LeftButton);
             toTheEnd(w);
-            EXPECT_EQ(boxes.takeTexts(),
-                      QStringList{str(msg::fill(msg::kSetExported, {"4"}) + "\n" +
-                                      msg::fill(msg::kExported, {"ITENS", folder}) + "\n" +
-                                      msg::fill(msg::kExported, {"LENTA", folder}) + "\n" +
-                                      msg::fill(msg::kExported, {"PEDIDOS", folder}) + "\n" +
-                                      msg::fill(msg::kSetEmptyTable, {"VAZIA"}))});
+            EXPECT_EQ(
+                boxes.takeTexts(),
+                QStringList{str(msg::fill(msg::kSetExported, {"4"}) + "\n" +
+                                msg::fill(msg::kExported, {"ITENS", folder}) + "\n" +
+                                msg::fill(msg::kExported, {"LENTA", folder}) + "\n" +
+                                msg::fill(msg::kExported, {"PEDIDOS", folder}) + "\n" +
+                                msg::fill(msg::kSetEmptyTableHeader, {"VAZIA", "VAZIA.TXT"}))});
             EXPECT_NE(testsupport::readFile(dir / "ITENS.TXT"), items);
-            EXPECT_FALSE(fs::exists(dir / "VAZIA.TXT"));
+            EXPECT_EQ(testsupport::dataLines(testsupport::readFile(dir / "VAZIA.TXT")), "");
         });
 }
 
