@@ -8,6 +8,7 @@
 
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
+#include "text/messages.h"
 
 namespace tablefile {
 
@@ -52,6 +53,72 @@ FileSource::FileSource(const std::filesystem::path& path) : path_(path) {
     if (file_ == nullptr) throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     // The line reader asks for big chunks; a stdio buffer would only add a copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
+    char mark[3] = {};
+    std::size_t n = 0;
+    try {
+        n = read(mark, 3);
+    } catch (...) {  // the constructor's own failure: the file is closed before it goes on
+        std::fclose(file_);
+        throw;
+    }
+    if (n == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF') {
+        encoding_ = Encoding::Utf8Mark;
+        skip_ = 3;
+    } else if (n >= 2 && ((mark[0] == '\xFF' && mark[1] == '\xFE') ||
+                          (mark[0] == '\xFE' && mark[1] == '\xFF'))) {
+        encoding_ = mark[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+        try {
+            decodeUtf16();
+        } catch (...) {  // as above
+            std::fclose(file_);
+            throw;
+        }
+    }
+    if (!text_) seek(0);
+}
+
+void FileSource::decodeUtf16() {
+    if (!platform::seek(file_, 2))
+        throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
+    std::string bytes;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    const bool little = encoding_ == Encoding::Utf16Le;
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]),
+                   b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        if (i + 1 >= bytes.size()) throw ReadError(path_, std::string(msg::kNotUtf16OddByte));
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            throw ReadError(path_, msg::fill(msg::kNotUtf16Surrogate, {std::to_string(i + 2)}));
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    text_ = std::move(text);
+    at_ = 0;
 }
 
 FileSource::~FileSource() {
@@ -59,6 +126,12 @@ FileSource::~FileSource() {
 }
 
 std::size_t FileSource::read(char* buffer, std::size_t size) {
+    if (text_) {
+        const std::size_t count = std::min(size, text_->size() - at_);
+        std::memcpy(buffer, text_->data() + at_, count);
+        at_ += count;
+        return count;
+    }
     errno = 0;
     const std::size_t count = std::fread(buffer, 1, size, file_);
     if (count < size && std::ferror(file_)) {
@@ -69,7 +142,11 @@ std::size_t FileSource::read(char* buffer, std::size_t size) {
 }
 
 void FileSource::seek(std::uint64_t offset) {
-    if (!platform::seek(file_, offset))
+    if (text_) {
+        at_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text_->size()));
+        return;
+    }
+    if (!platform::seek(file_, offset + skip_))
         throw ReadError(path_, platform::errorText(errno != 0 ? errno : EIO));
     std::clearerr(file_);
 }

@@ -66,10 +66,17 @@ struct ReadStopped : std::runtime_error {
     ReadStopped();
 };
 
+// What a file's first bytes say of its text: nothing (the columns' own bytes, or UTF-8 without
+// a mark, which the values tell), or a byte-order mark of UTF-8 or UTF-16 (as editors save
+// "Unicode"): then the reader is handed UTF-8 without the mark.
+enum class Encoding { Bytes, Utf8Mark, Utf16Le, Utf16Be };
+
 // The bytes of a file, opened for binary reading on construction and closed on destruction.
 // Throws ReadError when the file cannot be opened and when a read fails, and for a name that is
 // no regular file (a folder, a FIFO, a device), which is refused before any read, without
-// blocking.
+// blocking. A UTF-8 mark is skipped; a UTF-16 file is decoded whole, once, into UTF-8, and is
+// refused when it is no UTF-16 (an odd byte, a broken surrogate pair). Offsets are of what the
+// reader is handed.
 class FileSource : public ByteSource {
   public:
     explicit FileSource(const std::filesystem::path& path);
@@ -81,10 +88,17 @@ class FileSource : public ByteSource {
     void seek(std::uint64_t offset) override;
     // Back to the first byte, so the same open file can be read again. Throws ReadError.
     void rewind() { seek(0); }
+    Encoding encoding() const { return encoding_; }
 
   private:
+    void decodeUtf16();
+
     std::filesystem::path path_;
     std::FILE* file_;
+    Encoding encoding_ = Encoding::Bytes;
+    std::uint64_t skip_ = 0;           // the mark's bytes
+    std::optional<std::string> text_;  // a UTF-16 file's text, in UTF-8
+    std::size_t at_ = 0;
 };
 
 // Splits bytes into lines. A line ends at LF; every CR is dropped from the text (the one before

@@ -355,6 +355,36 @@ inline constexpr std::string_view kTableBusy =
     "a tabela %1 continua em uso por outro usuário depois de %2 segundos de espera.";
 inline constexpr std::string_view kWaiting = "Aguardando outro usuário liberar a tabela...";
 
+// A file whose mark says UTF-16 and whose bytes are not (the %2 of kReadFailed).
+inline constexpr std::string_view kNotUtf16OddByte =
+    "o arquivo começa com a marca de UTF-16, mas não é UTF-16 (sobra um byte no fim)";
+inline constexpr std::string_view kNotUtf16Surrogate =
+    "o arquivo começa com a marca de UTF-16, mas não é UTF-16 (um par substituto partido no byte "
+    "%1)";
+// What a file of another encoding than the table's own was read as, and what became of it.
+inline constexpr std::string_view kReadAsUtf8Mark =
+    "O arquivo %1 foi lido como UTF-8 (com marca) e convertido ao conjunto de caracteres de cada "
+    "coluna.";
+inline constexpr std::string_view kReadAsUtf8 =
+    "O arquivo %1 foi lido como UTF-8 e convertido ao conjunto de caracteres de cada coluna.";
+inline constexpr std::string_view kReadAsUtf16 =
+    "O arquivo %1 foi lido como UTF-16 e convertido ao conjunto de caracteres de cada coluna.";
+// Columns of NONE (or OCTETS) take the UTF-8 bytes: their table may hold another encoding.
+inline constexpr std::string_view kUntoldColumns =
+    "A(s) coluna(s) %1 não diz(em) sua codificação (NONE) e recebe(m) o texto em UTF-8.";
+// ... and the table holds text of one byte a character there: only the encoding differs.
+inline constexpr std::string_view kUntoldDiffers =
+    "O arquivo %1 traz em UTF-8 o texto da(s) coluna(s) %2, que não diz(em) sua codificação "
+    "(NONE) e na tabela guarda(m) texto de um byte por caractere (como o WIN1252 do Windows): os "
+    "valores com acentos só diferem dos da tabela pela codificação, e seriam gravados com outros "
+    "bytes. Grave o arquivo na codificação da tabela (ANSI), como o Tarvolo o exporta.";
+inline constexpr std::string_view kCharNotInCharset =
+    "o caractere \"%1\" (%2) não existe no conjunto de caracteres %3 da coluna.";
+inline constexpr std::string_view kCharsetNotConverted =
+    "o arquivo está em %1, e o Tarvolo não converte texto para o conjunto de caracteres da coluna "
+    "(número %2); grave o arquivo na codificação da tabela.";
+inline constexpr std::string_view kNotUtf8Value =
+    "o arquivo foi lido como UTF-8, mas este valor não é UTF-8 válido.";
 // Value problems (the %4 of kBadValue).
 inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
 inline constexpr std::string_view kOutOfRange = "\"%1\" está fora do intervalo da coluna.";

@@ -271,6 +271,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
                                              count(result.added), count(result.removed), effects})
                                 : msg::fill(msg::kChecked, {count(result.rows), result.table,
                                                             count(result.removed), effects});
+            if (!result.encodingNote.empty()) result.notice += "\n" + result.encodingNote;
             return result;
         }
         // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
@@ -293,6 +294,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
                                       count(result.added), count(result.removed), effects})
                          : msg::fill(msg::kImportedReplace, {result.table, count(result.added),
                                                              count(result.removed), effects});
+    if (!result.encodingNote.empty()) result.summary += "\n" + result.encodingNote;
     return result;
 }
 
@@ -455,6 +457,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                                    : msg::fill(msg::kSetTableReplaced,
                                                {r.table, count(r.rows), file, count(r.removed)})) +
                    uncarriedText(r) + identitiesText(r.identities, done);
+            if (!r.encodingNote.empty()) out += "\n" + r.encodingNote;
         }
         return out;
     };

@@ -78,6 +78,9 @@ struct ImportResult {
     std::vector<GeneratorAdvance> identities;
     std::string notice;   // the system's text (a load) or the check's report
     std::string summary;  // what the load did, in one sentence
+    // What the file's text was read as, when it was not the table's own bytes (UTF-8, UTF-16),
+    // and what became of it; empty otherwise.
+    std::string encodingNote;
 
     // The file holds no row and the table had some: the load empties it.
     bool wouldEmpty() const { return rows == 0 && removed > 0; }

@@ -3,7 +3,9 @@
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
+#include "text/Names.h"
 #include "text/messages.h"
+#include "transfer/Charsets.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -265,8 +267,15 @@ std::optional<Digest> RowDigester::referenceOf(
 
 // ---- RowConverter
 
-RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats)
-    : plan_(plan), formats_(formats), sourceOf_(plan.columns.size(), -1) {
+RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats,
+                           tablefile::Encoding encoding)
+    : plan_(plan),
+      formats_(formats),
+      encoding_(encoding),
+      converted_(plan.columns.size()),
+      usesConverted_(plan.columns.size(), 0),
+      untold_(plan.columns.size(), 0),
+      sourceOf_(plan.columns.size(), -1) {
     for (std::size_t i = 0; i < plan.target.size(); ++i)
         if (plan.target[i] >= 0)
             sourceOf_[static_cast<std::size_t>(plan.target[i])] = static_cast<int>(i);
@@ -295,8 +304,10 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
         std::optional<std::string_view> value =
             source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
         if (!value && plan_.absentValue[k]) value = *plan_.absentValue[k];
+        usesConverted_[k] = 0;
         if (!value && !(column.notNull && column.text)) continue;
-        const std::string_view v = value.value_or(std::string_view{});
+        std::string_view v = value.value_or(std::string_view{});
+        if (column.text && f.type != db::FieldType::BinaryBlob) v = textFor(k, v, f, lineNo);
         if (f.isBlob()) {
             if (profile)
                 profile->longestBlob[k] = std::max(profile->longestBlob[k], v.size());
@@ -367,6 +378,7 @@ std::span<const std::optional<std::string_view>> RowConverter::texts(const db::S
             std::optional<std::string_view> v =
                 source >= 0 ? values_[static_cast<std::size_t>(source)] : std::nullopt;
             if (!v && plan_.absentValue[k]) v = *plan_.absentValue[k];
+            if (usesConverted_[k]) v = converted_[k];
             texts_[k] = v;
         } else if (!db::isNull(f, buffer)) {
             db::appendText(text_, f, buffer, formats_);
@@ -380,6 +392,129 @@ std::span<const std::optional<std::string_view>> RowConverter::texts(const db::S
         start = ends_[k];
     }
     return texts_;
+}
+
+std::string_view RowConverter::textFor(std::size_t k, std::string_view v, const db::Field& f,
+                                       std::uint64_t lineNo) {
+    if (allAscii(v)) return v;
+    const CharsetTarget target = charsetTarget(f.charSet);
+    if (encoding_ == tablefile::Encoding::Bytes) {
+        // Without a mark, the values decide: the first one a single-byte column takes. A column
+        // of NONE takes the bytes whatever they are; whether they look like UTF-8 is only said.
+        if (target == CharsetTarget::AsIs) {
+            if (untoldCharset(f.charSet)) {
+                if (validUtf8(v))
+                    untold_[k] = 1;
+                else
+                    untoldBytes_ = true;
+            }
+            return v;
+        }
+        if (found_ == Found::Undecided) found_ = validUtf8(v) ? Found::Utf8 : Found::Bytes;
+        if (found_ == Found::Bytes) return v;
+    }
+    const std::string& column = plan_.columns[k].name;
+    auto refuse = [&](const std::string& why) {
+        return BadValue(
+            msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), column, why}),
+            lineNo, column);
+    };
+    if (!validUtf8(v)) throw refuse(std::string(msg::kNotUtf8Value));
+    switch (target) {
+        case CharsetTarget::AsIs:
+            if (untoldCharset(f.charSet)) untold_[k] = 1;
+            return v;
+        case CharsetTarget::Unsupported:
+            throw refuse(msg::fill(msg::kCharsetNotConverted,
+                                   {encoding_ == tablefile::Encoding::Utf16Le ||
+                                            encoding_ == tablefile::Encoding::Utf16Be
+                                        ? "UTF-16"
+                                        : "UTF-8",
+                                    std::to_string(f.charSet & 0xFF)}));
+        default:
+            break;
+    }
+    char32_t bad = 0;
+    if (!fromUtf8(v, target, converted_[k], bad)) {
+        std::string shown;
+        text::appendUtf8(shown, bad);
+        const std::string_view name = target == CharsetTarget::Win1252  ? "WIN1252"
+                                      : target == CharsetTarget::Latin1 ? "ISO8859_1"
+                                                                        : "ASCII";
+        throw refuse(msg::fill(msg::kCharNotInCharset, {shown, codePoint(bad), name}));
+    }
+    usesConverted_[k] = 1;
+    return converted_[k];
+}
+
+ReadAs RowConverter::readAs() const {
+    switch (encoding_) {
+        case tablefile::Encoding::Utf8Mark:
+            return ReadAs::Utf8Mark;
+        case tablefile::Encoding::Utf16Le:
+        case tablefile::Encoding::Utf16Be:
+            return ReadAs::Utf16;
+        case tablefile::Encoding::Bytes:
+            break;
+    }
+    return found_ == Found::Utf8 ? ReadAs::Utf8 : ReadAs::Bytes;
+}
+
+std::vector<std::string> RowConverter::untoldColumns() const {
+    std::vector<std::string> out;
+    if (encoding_ == tablefile::Encoding::Bytes && untoldBytes_) return out;
+    for (std::size_t k = 0; k < untold_.size(); ++k)
+        if (untold_[k]) out.push_back(plan_.columns[k].name);
+    return out;
+}
+
+namespace {
+
+// True when the column holds text of one byte a character: its first value beyond ASCII is no
+// UTF-8.
+bool holdsSingleByteText(db::Transaction& tra, const std::string& table,
+                         const std::string& column) {
+    db::Cursor rows(tra, "select " + db::quoteIdentifier(column) + " from " +
+                             db::quoteIdentifier(table) + " where " + db::quoteIdentifier(column) +
+                             " is not null");
+    const bool blob = rows.fields().at(0).isBlob();
+    std::string value;
+    while (rows.fetch()) {
+        if (blob) {
+            rows.readBlob(rows.fields()[0], value);
+        } else {
+            value = rows.text(0).value_or(std::string());
+        }
+        if (!allAscii(value)) return !validUtf8(value);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string RowConverter::readNote(db::Transaction& tra) const {
+    std::string note;
+    switch (readAs()) {
+        case ReadAs::Utf8Mark:
+            note = msg::fill(msg::kReadAsUtf8Mark, {plan_.fileName});
+            break;
+        case ReadAs::Utf8:
+            note = msg::fill(msg::kReadAsUtf8, {plan_.fileName});
+            break;
+        case ReadAs::Utf16:
+            note = msg::fill(msg::kReadAsUtf16, {plan_.fileName});
+            break;
+        case ReadAs::Bytes:
+            break;
+    }
+    std::vector<std::string> differ, others;
+    for (const std::string& c : untoldColumns())
+        (holdsSingleByteText(tra, plan_.table, c) ? differ : others).push_back(c);
+    const auto add = [&note](const std::string& s) { note += (note.empty() ? "" : " ") + s; };
+    if (!differ.empty()) add(msg::fill(msg::kUntoldDiffers, {plan_.fileName, msg::listed(differ)}));
+    if (!others.empty() && readAs() != ReadAs::Bytes)
+        add(msg::fill(msg::kUntoldColumns, {msg::listed(others)}));
+    return note;
 }
 
 bool RowConverter::keyIsNull(const db::Statement& st, std::size_t first,

@@ -77,9 +77,16 @@ class RowDigester {
     std::string scratch_;
 };
 
+// What a file's text was taken as. A file with a mark (UTF-8, UTF-16) is UTF-8 text by the time
+// it is split; one without is its columns' own bytes, unless its first value with letters beyond
+// ASCII bound for a column of a single-byte character set (WIN1252, ISO8859_1, ASCII) is UTF-8:
+// then the file is UTF-8 (as Notepad saves), and every such value is converted.
+enum class ReadAs { Bytes, Utf8, Utf8Mark, Utf16 };
+
 class RowConverter {
   public:
-    RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats);
+    RowConverter(const ImportPlan& plan, const values::RegionalFormats& formats,
+                 tablefile::Encoding encoding = tablefile::Encoding::Bytes);
 
     // Converts `line` into the parameters of `st` from `first` on, as `map` places them:
     // columns the line gives no value stay null, except a NOT NULL text column, whose absent
@@ -109,10 +116,30 @@ class RowConverter {
     std::string keyText(const db::Statement& st, std::size_t first, const ParamMap& map) const;
 
     const ImportPlan& plan() const { return plan_; }
+    // What the values converted so far were taken as (Bytes when nothing told otherwise).
+    ReadAs readAs() const;
+    // The columns of NONE or OCTETS that took letters beyond ASCII from a file of UTF-8 or
+    // UTF-16 text: their bytes are UTF-8, whatever their table held.
+    std::vector<std::string> untoldColumns() const;
+    // What the user is told of both, in Portuguese; empty for a file read as its bytes. `tra`
+    // reads the table's columns of NONE that took UTF-8: those holding text of one byte a
+    // character (WIN1252 as Windows writes it) differ from the file only by the encoding.
+    std::string readNote(db::Transaction& tra) const;
 
   private:
+    // The text of a value for text column `k` in the bytes of its character set. Throws
+    // BadValue.
+    std::string_view textFor(std::size_t k, std::string_view v, const db::Field& f,
+                             std::uint64_t lineNo);
+
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
+    tablefile::Encoding encoding_;
+    enum class Found { Undecided, Bytes, Utf8 } found_ = Found::Undecided;
+    std::vector<std::string> converted_;  // per plan column: its value in its character set
+    std::vector<char> usesConverted_;     // per plan column: the last value is converted_'s
+    std::vector<char> untold_;            // per plan column: a NONE column took UTF-8
+    bool untoldBytes_ = false;            // a file without a mark gave one a value not UTF-8
     std::vector<std::optional<std::string_view>> values_;  // of the line, per value position
     std::vector<int> sourceOf_;  // per plan column: its value position, or -1
     std::string text_;

@@ -270,7 +270,7 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     }
     absentValues(tra, plan_, formats_);
     for (const db::ColumnInfo& c : plan_.columns) columnNames_.push_back(c.name);
-    converter_.emplace(plan_, formats_);
+    converter_.emplace(plan_, formats_, source_->encoding());
     digester_.emplace(plan_, hasher_);
     all_ = ParamMap::all(plan_);
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
@@ -1142,6 +1142,7 @@ void TableLoad::Impl::prepare(db::Transaction& read, const std::string& table) {
 void TableLoad::Impl::compare(db::Transaction& tra) {
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     checkAndCompare(tra);
+    result_.encodingNote = converter_->readNote(tra);
     for (const auto& [key, text] : table_.respelled)
         respelled_.emplace(key.lo, std::make_pair(key, text));
     for (std::size_t i = 0; i < table_.inexact.size(); ++i)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -707,6 +708,128 @@ TEST(ImportCancel, ACancelKeepsTheOldRowsUntilTheCommitBeginsAndNotAfter) {
               "Gerado Com Sucesso!");
     EXPECT_GT(saving, 1);
     EXPECT_EQ(db.dump("select count(*) from T"), "500\n");
+}
+
+// ---- Files as editors save them: UTF-8 with or without a mark, UTF-16 with one
+
+// The text of `utf8` in `encoding`, as iconv writes it; `mark` bytes go first.
+std::string iconvOf(const std::string& utf8, const std::string& encoding, const std::string& mark,
+                    const fs::path& folder) {
+    const fs::path in = folder / "utf8.in", out = folder / "iconv.out";
+    writeFile(in, utf8);
+    const std::string command =
+        "iconv -f UTF-8 -t " + encoding + " '" + in.string() + "' > '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return mark + readFile(out);
+}
+
+struct EncodingCase {
+    const char* name;
+    const char* iconv;  // the file's encoding
+    const char* mark;
+    const char* said;  // what check and import say it was read as
+};
+
+class Encodings : public ::testing::TestWithParam<EncodingCase> {};
+
+// Each column gets the characters the file holds in its own character set; a character a column
+// cannot hold is refused naming line and column, and nothing changes.
+TEST_P(Encodings, TheTextIsConvertedToEachColumnsCharacterSet) {
+    TestDb db(
+        "create table T (ID integer not null primary key,"
+        " W varchar(20) character set WIN1252 collate WIN_PTBR,"
+        " L varchar(20) character set ISO8859_1, U varchar(20) character set UTF8 collate "
+        "UNICODE_CI_AI, N blob sub_type text character set WIN1252);"
+        "insert into T values (1, 'x', 'x', 'x', 'x');");
+    const EncodingCase& c = GetParam();
+    const fs::path file = db.dir().path() / "T.TXT";
+    const std::string text = tableFile({"ID", "W", "L", "U", "N"},
+                                       {{"1", "João – 5 €", "Ação", "ação ő", "Observação"}});
+    writeFile(file, iconvOf(text, c.iconv, c.mark, db.dir().path()));
+
+    const auto checked =
+        transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
+    EXPECT_NE(checked.notice.find(c.said), std::string::npos) << checked.notice;
+    const auto loaded = transfer::importTable(db.connection(), file, BR);
+    EXPECT_NE(loaded.summary.find(c.said), std::string::npos) << loaded.summary;
+    EXPECT_EQ(db.dump("select ID, W, L, U, N from T"),
+              "1|Jo\xE3o \x96 5 \x80|A\xE7\xE3o|ação ő|Observa\xE7\xE3o\n");
+    // Loaded again, the same text is the table's: nothing to change.
+    EXPECT_EQ(transfer::importTable(db.connection(), file, BR).changed, 0u);
+
+    writeFile(file, iconvOf(tableFile({"ID", "W", "L", "U", "N"},
+                                      {{"1", "a", "a", "a", "a"}, {"2", "b", "5 €", "c", "d"}}),
+                            c.iconv, c.mark, db.dir().path()));
+    try {
+        transfer::importTable(db.connection(), file, BR);
+        ADD_FAILURE() << "a character ISO8859_1 cannot hold was not refused";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_EQ(e.column, "L");
+        EXPECT_NE(std::string(e.what()).find("não existe no conjunto de caracteres ISO8859_1"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, Encodings,
+    testing::Values(EncodingCase{"Utf8WithoutMark", "UTF-8", "", "foi lido como UTF-8 e"},
+                    EncodingCase{"Utf8WithMark", "UTF-8", "\xEF\xBB\xBF",
+                                 "lido como UTF-8 (com marca)"},
+                    EncodingCase{"Utf16LittleEndian", "UTF-16LE", "\xFF\xFE", "lido como UTF-16"},
+                    EncodingCase{"Utf16BigEndian", "UTF-16BE", "\xFE\xFF", "lido como UTF-16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The table's own file, in its columns' bytes, is read as those bytes and said nothing of; so is
+// a WIN1252 file a single-byte table gets from an editor of that code page.
+TEST(Encodings, TheTablesOwnBytesStayTheirBytes) {
+    TestDb db(
+        "create table T (ID integer not null primary key, W varchar(20) character set WIN1252,"
+        " N varchar(20) character set NONE);"
+        "insert into T values (1, 'x', 'x');");
+    const fs::path file = db.dir().path() / "T.TXT";
+    writeFile(file, iconvOf(tableFile({"ID", "W", "N"}, {{"1", "João €", "Ação"}}), "WINDOWS-1252",
+                            "", db.dir().path()));
+    const auto loaded = transfer::importTable(db.connection(), file, BR);
+    EXPECT_EQ(loaded.encodingNote, "");
+    EXPECT_EQ(db.dump("select W, N from T"), "Jo\xE3o \x80|A\xE7\xE3o\n");
+    transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
+    EXPECT_EQ(readFile(file), iconvOf(tableFile({"ID", "W", "N"}, {{"1", "João €", "Ação"}}),
+                                      "WINDOWS-1252", "", db.dir().path()));
+
+    // The same text in UTF-8, with a mark or without: the NONE column cannot say what it holds,
+    // so its bytes would change; that it differs from the table only by the encoding is said.
+    for (const std::string mark : {"\xEF\xBB\xBF", ""}) {
+        writeFile(file, mark + tableFile({"ID", "W", "N"}, {{"1", "João €", "Ação"}}));
+        const auto checked =
+            transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
+        EXPECT_EQ(checked.changed, 1u);
+        EXPECT_NE(checked.notice.find("O arquivo T.TXT traz em UTF-8 o texto da(s) coluna(s) N, "
+                                      "que não diz(em) sua codificação (NONE) e na tabela "
+                                      "guarda(m) texto de um byte por caractere"),
+                  std::string::npos)
+            << checked.notice;
+    }
+    // A NONE column that holds UTF-8 takes a UTF-8 file's text as it is, and nothing is said.
+    db.run("update T set N = 'Aç' || 'ão'");
+    writeFile(file, tableFile({"ID", "W", "N"}, {{"1", "Jo\xE3o \x80", "Ação"}}));
+    const auto same =
+        transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
+    EXPECT_EQ(same.encodingNote, "");
+
+    // A mark of UTF-16 on what is no UTF-16 (a byte left over) is refused before anything.
+    writeFile(file, iconvOf(tableFile({"ID", "W", "N"}, {{"1", "a", "b"}}), "UTF-16LE", "\xFF\xFE",
+                            db.dir().path()) +
+                        "x");
+    try {
+        transfer::importTable(db.connection(), file, BR);
+        ADD_FAILURE() << "a broken UTF-16 file was not refused";
+    } catch (const transfer::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("não é UTF-16"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db.dump("select ID from T"), "1\n");
 }
 
 }  // namespace
