@@ -345,6 +345,59 @@ TEST_P(Guarantee, ACheckSaysWhatAnAutonomousTriggerKept) {
     EXPECT_EQ(db().dump("select count(*) from LOG"), "1\n");
 }
 
+// Every kind of key round-trips: the table's own export loads back all unchanged, and an edit of
+// another column updates its row in place (a child that would go with a delete stays).
+TEST_P(Guarantee, EveryKindOfKeyPairsTheExportWithItsRows) {
+    struct Case {
+        const char* name;
+        const char* columns;  // the key's columns' definitions
+        const char* key;      // the primary key's columns, in the key's order
+        const char* child;    // the child's columns referring to it, and its reference
+        const char* rowA;     // the key's values of two rows, as SQL
+        const char* rowB;
+    };
+    const Case cases[] = {
+        {"Char", "K char(5) not null", "K", "FK char(5), foreign key (FK)", "'a'", "'ab'"},
+        {"VarcharWithBlanks", "K varchar(10) not null", "K", "FK varchar(10), foreign key (FK)",
+         "'  001'", "'002 '"},
+        {"Insensitive", "K varchar(10) character set utf8 not null collate unicode_ci_ai", "K",
+         "FK varchar(10) character set utf8 collate unicode_ci_ai, foreign key (FK)", "'São'",
+         "'rio'"},
+        {"Numeric", "K numeric(10,2) not null", "K", "FK numeric(10,2), foreign key (FK)", "1.5",
+         "-2.25"},
+        {"Date", "K date not null", "K", "FK date, foreign key (FK)", "'2024-03-04'",
+         "'1975-07-02'"},
+        {"Timestamp", "K timestamp not null", "K", "FK timestamp, foreign key (FK)",
+         "'2024-03-04 10:11:12.3456'", "'1975-07-02 00:00:00'"},
+        {"CompositeInAnotherOrder", "A integer not null, B varchar(5) not null", "B, A",
+         "FB varchar(5), FA integer, foreign key (FB, FA)", "1, 'x'", "2, 'y'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool composite = std::string_view(c.key).find(',') != std::string_view::npos;
+        const std::string columns = composite ? "A, B" : "K";
+        make(std::string("create table T (") + c.columns + ", V varchar(10), primary key (" +
+             c.key + "));" + "create table F (ID integer not null primary key, " + c.child +
+             " references T (" + c.key + ") on delete cascade);" + "insert into T (" + columns +
+             ", V) values (" + c.rowA + ", 'um');" + "insert into T (" + columns + ", V) values (" +
+             c.rowB + ", 'dois');");
+        db().run(std::string("insert into F select 1, ") + (composite ? "B, A" : "K") +
+                 " from T where V = 'um';");
+        transfer::exportTable(db().connection(), "T", folder().string() + "/", BR);
+        const auto same = transfer::importTable(db().connection(), folder() / "T.TXT", BR);
+        EXPECT_EQ(same.unchanged, 2u);
+        EXPECT_EQ(same.changed + same.added + same.removed, 0u);
+        std::string edited = readFile(folder() / "T.TXT");
+        edited.replace(edited.find("|@#&*um|@#&*"), 12, "|@#&*uno|@#&*");
+        put("T", edited);
+        const auto r = transfer::importTable(db().connection(), folder() / "T.TXT", BR);
+        EXPECT_EQ(r.changed, 1u);
+        EXPECT_EQ(r.added + r.removed, 0u);
+        EXPECT_EQ(db().dump("select count(*) from F"), "1\n");
+        EXPECT_EQ(db().dump("select V from T order by V"), "dois\nuno\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Guarantee, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) {
                              return info.param == Engine::Server ? "Tcp" : "Embedded";
