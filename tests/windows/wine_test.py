@@ -776,6 +776,36 @@ def windows(r):
             program.wait()
 
 
+@case("the windows' first start without the engine or a server here: the box says so and offers nothing to make")
+def first_start_without_engine(r):
+    if not r.display:
+        start_display(r)
+    folder = r.prefix / "drive_c" / "LOCAL"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir()
+    # In a network of its own, with a Wine server of its own there (see Run.tarvolo).
+    r.end_wineserver()
+    program = subprocess.Popen(["unshare", "-n", "wine", str(r.exe)], cwd=r.program,
+                               env=r.env(DISPLAY=r.display, ZEV_DIR="C:\\LOCAL\\"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = window(r, "Tarvolo", 120)
+        keys(r, box, "ctrl+c")
+        # Qt's box copies its caption, text and buttons.
+        said = wait_for("the box on the clipboard", lambda: NO_ENGINE in (clipboard(r) or "") and clipboard(r))
+        check("Criar" not in said and "tarvolo init" not in said, f"the box offers what it cannot make: {said!r}")
+        keys(r, box, "Return")
+        wait_for("the program to end", lambda: program.poll() is not None, 60)
+        check(program.returncode == 1, f"the program ended with {program.returncode}")
+        check(not any(folder.iterdir()), f"written: {sorted(p.name for p in folder.iterdir())}")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        r.end_wineserver()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # The installation --------------------------------------------------------------------------------
 
 CROSS = "x86_64-w64-mingw32-"
