@@ -59,6 +59,11 @@ constexpr CommandSpec kCommands[] = {
     {"check", msg::kUsageCheck, false, true, false, true, true, true},
 };
 
+// A command's help in this system's words.
+std::string commandUsage(const CommandSpec& c) {
+    return msg::fill(c.usage, {platform::systemWords().pipeExample});
+}
+
 const CommandSpec* commandNamed(std::string_view name) {
     for (const CommandSpec& c : kCommands)
         if (c.name == name) return &c;
@@ -730,7 +735,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                     << usage();
                 return kUsage;
             }
-            out << c->usage;
+            out << commandUsage(*c);
             return kDone;
         }
         out << usage();
@@ -752,11 +757,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         request = parse(*command, {args.begin() + 1, args.end()});
     } catch (const UsageError& e) {
-        err << e.what() << "\n\n" << command->usage;
+        err << e.what() << "\n\n" << commandUsage(*command);
         return kUsage;
     }
     if (request.help) {
-        out << command->usage;
+        out << commandUsage(*command);
         return kDone;
     }
     if (command->name == "init") return initCommand(request, out, err);
@@ -765,7 +770,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const bool importing = command->name == "import" || command->name == "check";
     const bool fromStdin = importing && *request.operand == "-";
     if (fromStdin && !request.table) {
-        err << msg::fill(msg::kStdinNeedsTable, {command->name}) << "\n\n" << command->usage;
+        err << msg::fill(msg::kStdinNeedsTable, {command->name}) << "\n\n"
+            << commandUsage(*command);
         return kUsage;
     }
     // Several files, or a folder's table files: one set.
@@ -777,7 +783,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 fs::is_directory(platform::pathFromUtf8(*request.operand), ec)) {
                 // A table named for a folder would stand for which of its files?
                 if (request.table) {
-                    err << msg::fill(msg::kOneFileNotFolder, {"-t"}) << "\n\n" << command->usage;
+                    err << msg::fill(msg::kOneFileNotFolder, {"-t"}) << "\n\n"
+                        << commandUsage(*command);
                     return kUsage;
                 }
                 files = transfer::tableFilesOf(platform::pathFromUtf8(*request.operand));
@@ -800,7 +807,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (!request.table && transfer::tableForFile(file).empty()) {
             err << msg::fill(msg::kNoTableInFileName, {platform::utf8FromPath(file.filename())})
                 << "\n\n"
-                << command->usage;
+                << commandUsage(*command);
             return kUsage;
         }
     }

@@ -547,14 +547,20 @@ struct SystemWords {
     std::string_view manual;       // after a sentence's last word, before its period
     std::string_view manualAside;  // at the end of a parenthesis
     std::string_view seeManual;    // the help's last line
+    std::string_view pipeExample;  // a reader that closes the output before its end
 };
 inline constexpr std::string_view kWindowsProtect =
     "icacls ZEV.INI /inheritance:r /grant:r \"%USERNAME%:F\"";
-inline constexpr SystemWords kPosixWords{
-    "$ZEV_DIR, ou ~/ZEV/", "chmod 600 ZEV.INI",  "Ctrl+C, o terminal fechado, um kill",
-    " (man tarvolo)",      "; veja man tarvolo", "Veja man tarvolo.\n"};
+inline constexpr SystemWords kPosixWords{"$ZEV_DIR, ou ~/ZEV/",
+                                         "chmod 600 ZEV.INI",
+                                         "Ctrl+C, o terminal fechado, um kill",
+                                         " (man tarvolo)",
+                                         "; veja man tarvolo",
+                                         "Veja man tarvolo.\n",
+                                         "tarvolo export -o - T | head"};
 inline constexpr SystemWords kWindowsWords{
-    "%ZEV_DIR%, ou C:\\ZEV\\", kWindowsProtect, "Ctrl+C ou o fechamento da janela", "", "", ""};
+    "%ZEV_DIR%, ou C:\\ZEV\\",     kWindowsProtect, "Ctrl+C ou o fechamento da janela", "", "", "",
+    "tarvolo export -o - T | more"};
 
 // A ZEV folder made ready (tarvolo init, and the windows' offer). %1 manual, %2 protect.
 inline constexpr std::string_view kSettingsTemplate =
@@ -667,7 +673,8 @@ inline constexpr std::string_view kHintFixLocation =
     "o banco fica num disco ou numa pasta de rede, veja se estão montados. O Tarvolo não cria um "
     "banco onde a configuração aponta.";
 
-// Command line. %1 zevFolder, %2 interrupted, %3 seeManual.
+// Command line. %1 zevFolder, %2 interrupted, %3 seeManual, %4 pipeExample; a command's own
+// help (kUsageExport) %1 pipeExample.
 inline constexpr std::string_view kUsage =
     "Uso: tarvolo [COMANDO [OPÇÕES] [ARGUMENTO]]\n"
     "Sem comando, abre as janelas.\n"
@@ -711,7 +718,7 @@ inline constexpr std::string_view kUsage =
     "  5    tabela vazia: nada foi gravado\n"
     "  6    check: a carga esvaziaria uma tabela que tem registros (import pede --esvaziar)\n"
     "  130  interrompido (%2)\n"
-    "  141  a saída foi fechada antes do fim (tarvolo export -o - T | head)\n"
+    "  141  a saída foi fechada antes do fim (%4)\n"
     "%3";
 inline constexpr std::string_view kUsageInit =
     "Uso: tarvolo init [--demo] [--regiao REGIAO]\n"
@@ -756,7 +763,7 @@ inline constexpr std::string_view kUsageExport =
     "\n"
     "Códigos de saída: 0 feito, 1 falhou, 2 uso incorreto, 3 sem conexão, 4 um valor\n"
     "que o arquivo não pode guardar, 5 tabela vazia (nada foi gravado), 130 interrompido,\n"
-    "141 a saída foi fechada antes do fim (tarvolo export -o - T | head).\n";
+    "141 a saída foi fechada antes do fim (%1).\n";
 inline constexpr std::string_view kUsageImport =
     "Uso: tarvolo import [-q] [--esvaziar] [-t TABELA] ARQUIVO [ARQUIVO...] | PASTA\n"
     "Substitui os registros da tabela pelos do arquivo, numa só transação: se um registro\n"
@@ -900,7 +907,7 @@ inline std::string settingsTemplate(const SystemWords& w) {
     return fill(kSettingsTemplate, {w.manual, w.protect});
 }
 inline std::string usage(const SystemWords& w) {
-    return fill(kUsage, {w.zevFolder, w.interrupted, w.seeManual});
+    return fill(kUsage, {w.zevFolder, w.interrupted, w.seeManual, w.pipeExample});
 }
 
 // Windows.

@@ -382,11 +382,12 @@ def local_without_engine(r):
 
 
 # Unix's ways, which a Windows operator cannot follow.
-UNIX_WORDS = ["man tarvolo", "chmod", "~/ZEV", "$ZEV_DIR", "kill", "terminal fechado", "HOME"]
+UNIX_WORDS = ["man tarvolo", "chmod", "~/ZEV", "$ZEV_DIR", "kill", "terminal fechado", "HOME", "| head"]
 # What the help and the messages say instead, each where it is said.
 WINDOWS_WORDS = [
-    ("the help", ("--help",), None, ["%ZEV_DIR%, ou C:\\ZEV\\", "130  interrompido (Ctrl+C ou o fechamento da janela)"]),
-    ("a command's help", ("export", "--help"), None, ["Uso: tarvolo export"]),
+    ("the help", ("--help",), None, ["%ZEV_DIR%, ou C:\\ZEV\\", "130  interrompido (Ctrl+C ou o fechamento da janela)",
+                                     "141  a saída foi fechada antes do fim (tarvolo export -o - T | more)"]),
+    ("a command's help", ("export", "--help"), None, ["Uso: tarvolo export", "(tarvolo export -o - T | more)."]),
     ("no ZEV.INI", ("tables",), "missing", ["tarvolo init", "Database=XXservidor:/pasta/do/banco/ (o banco é Zev.gdb nessa pasta)."]),
     ("a ZEV.INI others may read", ("tables",), "readable", ['icacls ZEV.INI /inheritance:r /grant:r "%USERNAME%:F"']),
 ]
