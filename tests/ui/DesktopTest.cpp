@@ -69,8 +69,9 @@ struct PreviewCase {
     std::vector<std::string> rows;
     std::vector<std::string> says;  // sentences the preview holds
     QMessageBox::Icon icon;
-    const char* table;  // to dump
-    const char* after;  // the table once loaded
+    const char* table;      // to dump
+    const char* after;      // the table once loaded
+    const char* mark = "";  // the bytes before the file's text (a byte-order mark)
 };
 
 void PrintTo(const PreviewCase& c, std::ostream* os) {
@@ -89,7 +90,7 @@ TEST_P(Preview, SaysWhatTheLoadWouldDoAndLoadsOnlyWhenConfirmed) {
     const fs::path file = elsewhere.path() / c.file;
     std::string header;
     for (const auto& h : c.header) header += h + "|@#&*";
-    testsupport::writeFile(file, tableFile(header, c.rows));
+    testsupport::writeFile(file, c.mark + tableFile(header, c.rows));
     const std::string query = std::string("select * from ") + c.table + " order by 1";
     const std::string before = p.db.dump(query),
                       children = p.db.dump("select * from FILHO order by 1");
@@ -139,6 +140,17 @@ TEST_P(Preview, SaysWhatTheLoadWouldDoAndLoadsOnlyWhenConfirmed) {
 INSTANTIATE_TEST_SUITE_P(
     Windows, Preview,
     ::testing::Values(
+        // As Notepad saves: the preview says how the file was read.
+        PreviewCase{"ReadAsUtf8WithItsMark",
+                    "PAI.TXT",
+                    {"ID", "NOME"},
+                    {"1|@#&*um|@#&*", "2|@#&*dóis|@#&*", "3|@#&*tres|@#&*", "4|@#&*quatro|@#&*"},
+                    {msg::fill(msg::kReadAsUtf8Mark, {"PAI.TXT"}),
+                     "\u2022 " + msg::fill(msg::kPreviewChanged, {"1"})},
+                    QMessageBox::Question,
+                    "PAI",
+                    "1|um\n2|dóis\n3|tres\n4|quatro\n",
+                    "\xEF\xBB\xBF"},
         PreviewCase{"TheSameRows",
                     "PAI.TXT",
                     {"ID", "NOME"},
