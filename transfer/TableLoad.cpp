@@ -156,7 +156,9 @@ struct TableLoad::Impl {
         std::string constraint, columns, values;
     };
     std::vector<Holder> holdersOf(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
-    void orderDeferred(db::Transaction& tra, LineAt& lineAt);
+    // Returns how many rows, at the end, wait round a circle.
+    std::size_t orderDeferred(db::Transaction& tra, LineAt& lineAt);
+    bool park(db::Transaction& tra, LineAt& lineAt, std::size_t circling);
     [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
     RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
     RowDigests verify(std::string_view line, const Line& at);
@@ -198,7 +200,8 @@ struct TableLoad::Impl {
     std::vector<std::pair<Line, std::uint64_t>>
         unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;
-    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0, renamed_ = 0;
+    std::uint64_t updated_ = 0, inserted_ = 0, unlinked_ = 0, deleted_ = 0, renamed_ = 0,
+                  parked_ = 0;
     // Rows the writers' statements wrote and the engine undid, to be tried again.
     std::uint64_t undoneUpdates_ = 0, undoneInserts_ = 0;
     // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
@@ -828,7 +831,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     update.setUndoneCounter(&undoneUpdates_);
     insert.setUndoneCounter(&undoneInserts_);
     numbered.setUndoneCounter(&undoneInserts_);
-    orderDeferred(tra, lineAt);
+    if (const std::size_t circling = orderDeferred(tra, lineAt); circling > 0)
+        park(tra, lineAt, circling);
     bool backwards = false;
     while (!deferred_.empty()) {
         round.clear();
@@ -908,8 +912,8 @@ std::vector<TableLoad::Impl::Holder> TableLoad::Impl::holdersOf(db::Transaction&
 // Rows refused for a unique value another of them still holds go after that one: a chain of
 // values moving from row to row loads in one pass, whatever the file's order. Rows in a circle
 // keep their place, after the others.
-void TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt) {
-    if (deferred_.size() < 2 || catalog_->uniqueKeys.empty()) return;
+std::size_t TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt) {
+    if (deferred_.size() < 2 || catalog_->uniqueKeys.empty()) return 0;
     std::unordered_map<std::uint64_t, std::size_t> at;  // line -> index into deferred_
     for (std::size_t i = 0; i < deferred_.size(); ++i) at.emplace(deferred_[i].at.lineNo, i);
     std::vector<std::vector<std::size_t>> waiting(deferred_.size());  // by the row they wait for
@@ -933,9 +937,93 @@ void TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt) {
         for (std::size_t w : waiting[i])
             if (--waitsFor[w] == 0) ready.push_back(w);
     }
+    std::size_t circling = 0;
     for (std::size_t i = 0; i < deferred_.size(); ++i)
-        if (!placed[i]) ordered.push_back(deferred_[i]);
+        if (!placed[i]) {
+            // Those that others of the circle wait for first: they are the ones to park.
+            ordered.push_back(deferred_[i]);
+            ++circling;
+        }
     deferred_ = std::move(ordered);
+    return circling;
+}
+
+// Rows that trade unique values round a circle (a swap, a rotation) cannot go one after another:
+// each first takes a value of its own that no row holds (its unique columns parked), so the others
+// find theirs free; each then takes its value from the file with the rest. Only single-column
+// unique keys of numbers or text can be parked; false when a row of the circle has another, or
+// the database refuses a parked value.
+bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t circling) {
+    std::vector<std::size_t> columns;
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        if (u.columns.size() != 1) return false;
+        const int k = findName(columnNames_, u.columns[0]);
+        if (k < 0) return false;
+        const db::FieldType t = probe_->params()[static_cast<std::size_t>(k)].type;
+        const bool number = t == db::FieldType::SmallInt || t == db::FieldType::Integer ||
+                            t == db::FieldType::BigInt;
+        const bool text = t == db::FieldType::VarChar || t == db::FieldType::Char;
+        if (!number && !text) return false;
+        if (text && probe_->params()[static_cast<std::size_t>(k)].length < 12) return false;
+        columns.push_back(static_cast<std::size_t>(k));
+    }
+    const std::string table = db::quoteIdentifier(plan_.table);
+    std::vector<std::string> base;  // per column: the highest number held, or empty for text
+    for (std::size_t k : columns) {
+        const db::FieldType t = probe_->params()[k].type;
+        if (t == db::FieldType::VarChar || t == db::FieldType::Char) {
+            base.emplace_back();
+            continue;
+        }
+        const auto row =
+            db::queryRow(tra, "select coalesce(max(" + db::quoteIdentifier(plan_.columns[k].name) +
+                                  "), 0) from " + table);
+        base.push_back(row.empty() || !row[0] ? "0" : *row[0]);
+    }
+    // execute block (n, the numbers' bases, the key): each row parked on a value of its own.
+    std::string declare = "n integer = ?", set, where;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string name = db::quoteIdentifier(plan_.columns[columns[i]].name);
+        if (!base[i].empty()) declare += ", b" + std::to_string(i) + " bigint = ?";
+        set += (set.empty() ? "" : ", ") + name + " = " +
+               (base[i].empty() ? std::string("'~tarvolo ' || :n")
+                                : ":b" + std::to_string(i) + " + :n");
+    }
+    for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+        const std::string name = db::quoteIdentifier(plan_.columns[plan_.key[i]].name);
+        declare += ", k" + std::to_string(i) + " type of column " + table + "." + name + " = ?";
+        where += (where.empty() ? " where " : " and ") + name + " = :k" + std::to_string(i);
+    }
+    const std::string sql = "execute block (" + declare + ") returns (c integer) as begin update " +
+                            table + " set " + set + where + "; c = row_count; suspend; end";
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    const std::size_t first = deferred_.size() - circling;
+    for (std::size_t r = first; r < deferred_.size(); ++r) {
+        const Deferred& d = deferred_[r];
+        if (!d.update) return false;
+        const Route route = this->route(lineAt.read(d.at.offset, d.at.lineNo), d.at.lineNo);
+        verify(lineAt.read(d.at.offset, d.at.lineNo), d.at);
+        if (route.storedKey) converter_->storeKey(*route.storedKey, *probe_, 0, all_);
+        std::vector<std::string> params{std::to_string(r - first + 1)};
+        for (const std::string& b : base)
+            if (!b.empty()) params.push_back(b);
+        for (std::size_t k : plan_.key) {
+            std::string v;
+            db::appendText(v, probe_->params()[k], probe_->buffer(), neutral);
+            params.push_back(std::move(v));
+        }
+        try {
+            const auto row = db::queryRow(tra, sql, params);
+            if (row.empty() || row[0] != "1") return false;
+        } catch (const db::Error&) {
+            return false;
+        }
+        ++parked_;
+    }
+    return true;
 }
 
 // The refusal of a row that no order of the writes lets in, with the line whose row holds the
@@ -1379,8 +1467,8 @@ std::vector<std::string> TableLoad::parents() const {
 }
 
 TableLoad::Writes TableLoad::writes() const {
-    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_, impl_->deleted_,
-            impl_->undoneInserts_, impl_->undoneUpdates_};
+    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_ + impl_->parked_,
+            impl_->deleted_, impl_->undoneInserts_, impl_->undoneUpdates_};
 }
 
 }  // namespace transfer

@@ -140,14 +140,18 @@ TEST_P(Replace, ChildrenBeforeTheirParentsLoadParentsFirst) {
 
 // ---- Unique keys besides the primary
 
-TEST_P(Replace, UniqueValuesMoveBetweenRowsAndASwapIsRefusedNamingBothLines) {
+TEST_P(Replace, UniqueValuesMoveBetweenRowsAndTradeRoundACircle) {
     make(
-        "create table PROD (ID integer not null primary key, COD varchar(5) not null constraint "
+        "create table PROD (ID integer not null primary key, COD varchar(15) not null constraint "
         "PROD_COD unique,"
         " NOME varchar(10));"
-        "create table ITEM (ID integer not null primary key, COD varchar(5) references PROD (COD));"
+        "create table ITEM (ID integer not null primary key, COD varchar(15) references PROD "
+        "(COD));"
         "insert into PROD values (1, 'A', 'um'); insert into PROD values (2, 'B', 'dois');"
-        "insert into PROD values (3, 'C', 'tres'); insert into ITEM values (10, 'A');");
+        "insert into PROD values (3, 'C', 'tres'); insert into ITEM values (10, 'A');"
+        "create table PAR (ID integer not null primary key, X integer not null, Y integer not "
+        "null, constraint PAR_XY unique (X, Y));"
+        "insert into PAR values (1, 1, 1); insert into PAR values (2, 2, 2);");
     // Row 3 goes and frees C for row 2, whose B goes to new row 4; rows 2 and 4 come in the
     // order that needs a second round.
     const auto r =
@@ -159,16 +163,33 @@ TEST_P(Replace, UniqueValuesMoveBetweenRowsAndASwapIsRefusedNamingBothLines) {
     EXPECT_EQ(r.changed, 1u);
     EXPECT_EQ(r.added, 1u);
     EXPECT_EQ(r.removed, 1u);
-    // Two rows trading values: no order of writes lets both through, and both lines are named.
-    refused("PROD",
-            tableFile({"ID", "COD", "NOME"},
-                      {{"1", "A", "um"}, {"2", "B", "dois"}, {"4", "C", "quatro"}}),
-            "chave única PROD_COD (COD)", "select * from PROD order by ID");
+    // Two rows trading values, and three round a circle: each first parked on a value of its
+    // own, then given the file's.
+    for (const auto& rows : {std::vector<std::vector<std::string_view>>{
+                                 {"1", "A", "um"}, {"2", "B", "dois"}, {"4", "C", "quatro"}},
+                             std::vector<std::vector<std::string_view>>{
+                                 {"1", "C", "um"}, {"2", "A", "dois"}, {"4", "B", "quatro"}}}) {
+        std::string text = tableFile({"ID", "COD", "NOME"}, {});
+        std::string expected;
+        for (const auto& row : rows) {
+            text += std::string(row[0]) + "|@#&*" + std::string(row[1]) + "|@#&*" +
+                    std::string(row[2]) + "|@#&*\r\n";
+            expected +=
+                std::string(row[0]) + "|" + std::string(row[1]) + "|" + std::string(row[2]) + "\n";
+        }
+        db().run("delete from ITEM;");
+        load("PROD", text);
+        EXPECT_EQ(db().dump("select * from PROD order by ID"), expected);
+    }
+    // Values of a unique key of two columns cannot be parked: the swap is refused, naming both
+    // lines.
+    refused("PAR", tableFile({"ID", "X", "Y"}, {{"1", "2", "2"}, {"2", "1", "1"}}),
+            "chave única PAR_XY (X e Y)", "select * from PAR order by ID");
     try {
-        load("PROD", readFile(file("PROD")));
+        load("PAR", readFile(file("PAR")));
     } catch (const transfer::FileRefused& e) {
         const std::string m = e.what();
-        EXPECT_NE(m.find("linhas 5 e 6"), std::string::npos) << m;
+        EXPECT_NE(m.find("linhas 4 e 5"), std::string::npos) << m;
         EXPECT_NE(m.find("trocam valores entre si"), std::string::npos) << m;
     }
 }
