@@ -48,6 +48,7 @@ ImportPlan planImport(const std::string& table, const std::string& fileName,
     for (std::size_t k = 0; k < catalog.columns.size(); ++k) {
         const db::ColumnInfo& c = catalog.columns[k];
         names.emplace_back(tablefile::trimmed(c.name));
+        if (c.readOnly) p.computed.push_back(c.name);
         if (c.readOnly || c.array) continue;
         written[k] = static_cast<int>(p.columns.size());
         p.columns.push_back(c);

@@ -47,6 +47,10 @@ struct ImportPlan {
     // Value positions of array columns, which must be empty, and the columns' names.
     std::vector<std::size_t> arrayFields;
     std::vector<std::string> arrayNames;
+    // The table's computed columns: the import neither writes nor compares them, so reads of the
+    // table for it leave them unread (an expression failing on a row must not block the file
+    // that mends the row).
+    std::vector<std::string> computed;
     // The delimiters every data line holds: the header line's.
     std::size_t fields = 0;
     // The longest a data line can be for a row of the table to hold its values: set with the

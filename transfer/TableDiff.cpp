@@ -71,7 +71,8 @@ void TableScan::run() {
                     if (e.state() != KeyIndex::State::New) e.set(KeyIndex::State::New);
                 });
             rows_ = 0;
-            TableReader reader(conn_, plan_.table, formats_, sizing, {}, Stage::Comparing);
+            TableReader reader(conn_, plan_.table, formats_, sizing, {}, Stage::Comparing,
+                               TableReader::Order::Stored, plan_.computed);
             std::vector<int> column(plan_.columns.size(), -1);
             for (std::size_t k = 0; k < plan_.columns.size(); ++k)
                 column[k] = findName(reader.columnNames(), plan_.columns[k].name);

@@ -1099,7 +1099,8 @@ void TableLoad::Impl::verify(db::Transaction& tra) {
         });
         extra = rows = 0;
         wrong.reset();
-        TableReader reader(tra, plan_.table, formats_, sizing, {}, Stage::Comparing);
+        TableReader reader(tra, plan_.table, formats_, sizing, {}, Stage::Comparing,
+                           TableReader::Order::Stored, plan_.computed);
         std::vector<int> column(plan_.columns.size(), -1);
         for (std::size_t k = 0; k < plan_.columns.size(); ++k)
             column[k] = findName(reader.columnNames(), plan_.columns[k].name);

@@ -209,12 +209,14 @@ std::string cancelledText(Stage stage) {
 
 TableReader::TableReader(db::Connection& conn, const std::string& table,
                          const values::RegionalFormats& formats, Sizing sizing,
-                         const Progress& waiting, Stage stage, Order order)
+                         const Progress& waiting, Stage stage, Order order,
+                         std::vector<std::string> unread)
     : conn_(conn),
       waiting_(waiting),
       stage_(stage),
       formats_(formats),
       table_(table),
+      unread_(std::move(unread)),
       own_(conn.startRead()),
       tra_(own_) {
     start(sizing, order);
@@ -231,12 +233,14 @@ void TableReader::start(Sizing sizing, Order order) {
 
 TableReader::TableReader(db::Transaction& snapshot, const std::string& table,
                          const values::RegionalFormats& formats, Sizing sizing,
-                         const Progress& waiting, Stage stage, Order order)
+                         const Progress& waiting, Stage stage, Order order,
+                         std::vector<std::string> unread)
     : conn_(snapshot.connection()),
       waiting_(waiting),
       stage_(stage),
       formats_(formats),
       table_(table),
+      unread_(std::move(unread)),
       tra_(snapshot) {
     start(sizing, order);
 }
@@ -258,6 +262,13 @@ void TableReader::open(Sizing sizing, Order order) {
     }
     const std::vector<db::Field> described = db::describeQuery(tra_, "select *" + from);
 
+    // An unread column's expression is never evaluated: its place holds null of its type.
+    auto valueOf = [&](std::size_t k) {
+        const std::string q = db::quoteIdentifier(names_[k]);
+        return std::find(unread_.begin(), unread_.end(), names_[k]) == unread_.end()
+                   ? q
+                   : "(case when 1 = 0 then " + q + " end)";
+    };
     std::vector<std::size_t> textBlobs;
     for (std::size_t k = 0; k < described.size(); ++k) {
         const db::Field& f = described[k];
@@ -265,7 +276,8 @@ void TableReader::open(Sizing sizing, Order order) {
         viewColumns_.push_back({f.name, f.charSet, kindOf(f.type), f.scale});
         if (f.type == db::FieldType::Unsupported && !db::isArray(f))
             throw CannotCarry(table_, 0, f.name, CannotCarry::Why::Unsupported);
-        if (f.type == db::FieldType::TextBlob) textBlobs.push_back(k);
+        if (f.type == db::FieldType::TextBlob && valueOf(k) == db::quoteIdentifier(f.name))
+            textBlobs.push_back(k);
     }
 
     // The longest text blob of each column sets the VARCHAR it is read into: one scan costs
@@ -313,7 +325,7 @@ void TableReader::open(Sizing sizing, Order order) {
     int field = 0;
     columns_.resize(described.size());
     for (std::size_t k = 0; k < described.size(); ++k) {
-        const std::string q = db::quoteIdentifier(names_[k]);
+        const std::string q = valueOf(k);
         if (k) sql += ", ";
         Column& c = columns_[k];
         if (described[k].type == db::FieldType::TextBlob && exactLength[k]) {

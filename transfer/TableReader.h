@@ -50,16 +50,17 @@ class TableReader {
     // type the file cannot hold, db::Error for the database's refusals, Cancelled. An array
     // column is read only as far as whether it holds an array: its value is absent when the
     // array is null, and the empty text when it holds one (isArray() tells these columns).
+    // `unread`: columns whose values are not read at all (null in every row).
     TableReader(db::Connection& conn, const std::string& table,
                 const values::RegionalFormats& formats, Sizing sizing = Sizing::Measured,
                 const Progress& waiting = {}, Stage stage = Stage::Reloading,
-                Order order = Order::Stored);
+                Order order = Order::Stored, std::vector<std::string> unread = {});
     // The same, read in `snapshot`, a reading transaction of the caller's that outlives the
     // reader: several tables read at one moment.
     TableReader(db::Transaction& snapshot, const std::string& table,
                 const values::RegionalFormats& formats, Sizing sizing = Sizing::Measured,
                 const Progress& waiting = {}, Stage stage = Stage::Exporting,
-                Order order = Order::Stored);
+                Order order = Order::Stored, std::vector<std::string> unread = {});
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
@@ -108,6 +109,7 @@ class TableReader {
     std::uint64_t handedOut_ = 0;
     values::RegionalFormats formats_;
     std::string table_;
+    std::vector<std::string> unread_;
     std::vector<std::string> names_;
     std::vector<ViewColumn> viewColumns_;
     std::vector<Column> columns_;

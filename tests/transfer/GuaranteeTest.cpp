@@ -398,6 +398,20 @@ TEST_P(Guarantee, EveryKindOfKeyPairsTheExportWithItsRows) {
     }
 }
 
+// A computed column whose expression fails on a row (a division by zero) does not block the
+// file that mends that row: the import neither writes nor compares computed columns.
+TEST_P(Guarantee, AComputedColumnFailingOnARowDoesNotBlockTheFileThatMendsIt) {
+    make(
+        "create table T (ID integer not null primary key, A integer, B integer,"
+        " C computed by (A / B));"
+        "insert into T (ID, A, B) values (1, 10, 0); insert into T (ID, A, B) values (2, 4, 2);");
+    put("T", tableFile({"ID", "A", "B", "C"}, {{"1", "10", "5", ""}, {"2", "4", "2", "2"}}));
+    const auto r = transfer::importTable(db().connection(), folder() / "T.TXT", BR);
+    EXPECT_EQ(r.changed, 1u);
+    EXPECT_EQ(r.unchanged, 1u);
+    EXPECT_EQ(db().dump("select * from T order by ID"), "1|10|5|2\n2|4|2|2\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Guarantee, testing::Values(Engine::Embedded, Engine::Server),
                          [](const auto& info) {
                              return info.param == Engine::Server ? "Tcp" : "Embedded";
