@@ -108,6 +108,10 @@ RunResult bare(const std::vector<std::string>& args, const std::string& zev,
                const std::vector<std::string>& extra = {}) {
     RunOptions o;
     o.args = {"/usr/bin/env", "-i", "ZEV_DIR=" + zev};
+    // The sanitizers' settings are the build's, not the environment's under test.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            o.args.push_back(std::string(name) + "=" + value);
     o.args.insert(o.args.end(), extra.begin(), extra.end());
     o.args.push_back(reliability::toolPath());
     o.args.insert(o.args.end(), args.begin(), args.end());
