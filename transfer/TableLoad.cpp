@@ -99,6 +99,15 @@ std::uint64_t longestLine(const ImportPlan& plan, const std::vector<db::Field>& 
 // The tables a writing import must hold for itself: its own, and every table its deletes
 // reach (a cascade writes them, further down too; a reference without an action reads them).
 // So two imports of one table, or of a parent and a child, run one after the other.
+// The forms in which the engine itself reads a parameter's text: point decimals, ISO dates.
+values::RegionalFormats neutralFormats() {
+    values::RegionalFormats neutral;
+    neutral.decimalSeparator = ".";
+    neutral.dateOrder = values::DateOrder::YearMonthDay;
+    neutral.dateSeparator = "-";
+    return neutral;
+}
+
 // ---- The comparison with the table
 
 // One line of the file on its way in.
@@ -367,10 +376,7 @@ void TableLoad::Impl::pairRenamed(db::Transaction& tra) {
                     [&](std::size_t k) { return plan_.columns[k].text; }))
         passes.push_back(plan_.key);
     if (passes.empty()) return;
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
+    const values::RegionalFormats neutral = neutralFormats();
     std::string keys;
     for (std::size_t k : plan_.key)
         keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
@@ -449,11 +455,7 @@ void TableLoad::Impl::rename(db::Transaction& tra) {
     const std::string sql = "execute block (" + declare + ") returns (n integer) as begin update " +
                             db::quoteIdentifier(plan_.table) + " set " + set + where +
                             "; n = row_count; suspend; end";
-    // The engine reads the texts of the parameters in its own neutral forms.
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
+    const values::RegionalFormats neutral = neutralFormats();
     auto keyTexts = [&] {
         std::vector<std::string> out;
         for (std::size_t k : plan_.key) {
@@ -862,10 +864,7 @@ std::vector<TableLoad::Impl::Holder> TableLoad::Impl::holdersOf(db::Transaction&
     const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
     const RowDigests own = verify(text, d.at);
     const auto texts = converter_->texts(*probe_, 0, all_);
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
+    const values::RegionalFormats neutral = neutralFormats();
     std::string keys;
     for (std::size_t k : plan_.key)
         keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
@@ -996,10 +995,7 @@ bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t cir
     }
     const std::string sql = "execute block (" + declare + ") returns (c integer) as begin update " +
                             table + " set " + set + where + "; c = row_count; suspend; end";
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
+    const values::RegionalFormats neutral = neutralFormats();
     const std::size_t first = deferred_.size() - circling;
     for (std::size_t r = first; r < deferred_.size(); ++r) {
         const Deferred& d = deferred_[r];
