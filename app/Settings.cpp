@@ -55,27 +55,6 @@ std::string fromUtf16(std::string_view bytes, bool littleEndian) {
     return out;
 }
 
-// Well-formed UTF-8: the lead bytes, their continuations, no overlong forms, no surrogates.
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t n = b < 0x80                ? 1
-                              : b >= 0xC2 && b < 0xE0 ? 2
-                              : b >= 0xE0 && b < 0xF0 ? 3
-                              : b >= 0xF0 && b < 0xF5 ? 4
-                                                      : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        const auto c = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
-        if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0) || (b == 0xF0 && c < 0x90) ||
-            (b == 0xF4 && c >= 0x90))
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 IniFile IniFile::load(const std::filesystem::path& path) {
@@ -108,7 +87,7 @@ IniFile IniFile::parse(std::string_view text, const std::string& where) {
         text = decoded;
     } else if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
-    } else if (!validUtf8(text)) {
+    } else if (!text::validUtf8(text)) {
         // Saved in the ANSI code page, as Notepad saved before Windows 10, and as the Windows
         // reader reads it.
         decoded = platform::fromAnsiCodePage(text);

@@ -713,12 +713,8 @@ bool Cursor::fetch() {
 std::optional<std::string> Cursor::text(std::size_t index) const {
     const Field& f = fields_.at(index);
     if (isNull(f, buffer_.data())) return std::nullopt;
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
     std::string out;
-    appendText(out, f, buffer_.data(), neutral);
+    appendText(out, f, buffer_.data(), values::RegionalFormats::neutral());
     return out;
 }
 

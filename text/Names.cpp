@@ -261,4 +261,24 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return upperCase(nfc(a)) == upperCase(nfc(b));
 }
 
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80                ? 1
+                              : b >= 0xC2 && b < 0xE0 ? 2
+                              : b >= 0xE0 && b < 0xF0 ? 3
+                              : b >= 0xF0 && b < 0xF5 ? 4
+                                                      : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        const auto c = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
+        if ((b == 0xE0 && c < 0xA0) || (b == 0xED && c >= 0xA0) || (b == 0xF0 && c < 0x90) ||
+            (b == 0xF4 && c >= 0x90))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace text

@@ -27,4 +27,7 @@ std::string nfc(std::string_view utf8);
 // Appends the UTF-8 bytes of a code point (no surrogates, at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t c);
 
+// Well-formed UTF-8: the lead bytes, their continuations, no overlong form, no surrogate.
+bool validUtf8(std::string_view s);
+
 }  // namespace text

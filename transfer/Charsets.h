@@ -3,6 +3,8 @@
 // bytes of a column's Firebird character set. Columns that say nothing of their encoding (NONE,
 // OCTETS) and Unicode ones take the UTF-8 bytes as they are.
 
+#include "text/Names.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,8 @@ CharsetTarget charsetTarget(unsigned charSetId);
 // True for the character sets that say nothing of their encoding (NONE, OCTETS).
 bool untoldCharset(unsigned charSetId);
 
-// Well-formed UTF-8: no stray continuation, no overlong form, no surrogate.
-bool validUtf8(std::string_view s);
+// Well-formed UTF-8 is text::validUtf8 (text/Names.h).
+using text::validUtf8;
 bool allAscii(std::string_view s);
 
 // `utf8` (well-formed) as bytes of `target` (Ascii, Latin1 or Win1252) into `out`. False when a

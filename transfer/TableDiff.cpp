@@ -59,30 +59,52 @@ TableScan::~TableScan() {
     stop();
 }
 
+void forEachTableRow(
+    db::Connection& conn, db::Transaction* tra, const ImportPlan& plan,
+    const values::RegionalFormats& formats, const std::function<void()>& restart,
+    const std::function<bool(std::span<const std::optional<std::string_view>>)>& each) {
+    // A guessed read that meets a longer text starts over, measured.
+    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn)) {
+        restart();
+        std::optional<TableReader> reader;
+        if (tra)
+            reader.emplace(*tra, plan.table, formats, sizing, Progress{}, Stage::Comparing,
+                           TableReader::Order::Stored, plan.computed);
+        else
+            reader.emplace(conn, plan.table, formats, sizing, Progress{}, Stage::Comparing,
+                           TableReader::Order::Stored, plan.computed);
+        std::vector<int> column(plan.columns.size(), -1);
+        for (std::size_t k = 0; k < plan.columns.size(); ++k)
+            column[k] = findName(reader->columnNames(), plan.columns[k].name);
+        std::vector<std::optional<std::string_view>> texts(plan.columns.size());
+        TableReader::Next next{};
+        while ((next = reader->next()) == TableReader::Next::Row) {
+            const auto values = reader->values();
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                texts[k] =
+                    column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+            if (!each(texts)) return;
+        }
+        if (next == TableReader::Next::End) return;
+    }
+}
+
 void TableScan::run() {
     try {
-        // A guessed read that meets a longer text starts over, measured.
-        for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
-            // A read that starts over matches anew.
-            found_.clear();
-            counts_ = Comparison{};
-            if (rows_ > 0)
-                index_.forEach([](KeyIndex::Entry& e) {
-                    if (e.state() != KeyIndex::State::New) e.set(KeyIndex::State::New);
-                });
-            rows_ = 0;
-            TableReader reader(conn_, plan_.table, formats_, sizing, {}, Stage::Comparing,
-                               TableReader::Order::Stored, plan_.computed);
-            std::vector<int> column(plan_.columns.size(), -1);
-            for (std::size_t k = 0; k < plan_.columns.size(); ++k)
-                column[k] = findName(reader.columnNames(), plan_.columns[k].name);
-            std::vector<std::optional<std::string_view>> texts(plan_.columns.size());
-            TableReader::Next next{};
-            while (!stop_ && (next = reader.next()) == TableReader::Next::Row) {
-                const auto values = reader.values();
-                for (std::size_t k = 0; k < texts.size(); ++k)
-                    texts[k] =
-                        column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
+        forEachTableRow(
+            conn_, nullptr, plan_, formats_,
+            [&] {
+                // A read that starts over matches anew.
+                found_.clear();
+                counts_ = Comparison{};
+                if (rows_ > 0)
+                    index_.forEach([](KeyIndex::Entry& e) {
+                        if (e.state() != KeyIndex::State::New) e.set(KeyIndex::State::New);
+                    });
+                rows_ = 0;
+            },
+            [&](std::span<const std::optional<std::string_view>> texts) {
+                if (stop_) return false;
                 const RowDigests d = digester_.of(texts);
                 keepRespelled(d.key, texts);
                 keepInexact(d.key, texts);
@@ -95,9 +117,8 @@ void TableScan::run() {
                     found_.push_back({d.key, d.values});
                 }
                 ++rows_;
-            }
-            if (stop_ || next == TableReader::Next::End) break;
-        }
+                return true;
+            });
     } catch (...) {  // handed to whoever joins
         error_ = std::current_exception();
     }

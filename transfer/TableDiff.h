@@ -118,6 +118,15 @@ class TableScan {
     std::thread thread_;
 };
 
+// Every row of the table as texts per column of the plan in the host's formats (its computed
+// columns unread), read in `tra`, or without one in a snapshot of the reader's own. A read that
+// meets a text blob longer than it guessed starts over: `restart` is called before each start.
+// `each` returns false to stop.
+void forEachTableRow(
+    db::Connection& conn, db::Transaction* tra, const ImportPlan& plan,
+    const values::RegionalFormats& formats, const std::function<void()>& restart,
+    const std::function<bool(std::span<const std::optional<std::string_view>>)>& each);
+
 // Every row of the table read again in `tra`, its key's columns and `more` only, handed to
 // `each` as texts per column of the plan in the host's formats (null where not read), as the
 // digester takes them.

@@ -15,7 +15,6 @@
 #include "transfer/RowConverter.h"
 #include "transfer/RowWriter.h"
 #include "transfer/TableDiff.h"
-#include "transfer/TableReader.h"
 
 #include <ibase.h>
 
@@ -94,18 +93,6 @@ std::uint64_t longestLine(const ImportPlan& plan, const std::vector<db::Field>& 
                                                                : f->length + kSlack);
     }
     return total;
-}
-
-// The tables a writing import must hold for itself: its own, and every table its deletes
-// reach (a cascade writes them, further down too; a reference without an action reads them).
-// So two imports of one table, or of a parent and a child, run one after the other.
-// The forms in which the engine itself reads a parameter's text: point decimals, ISO dates.
-values::RegionalFormats neutralFormats() {
-    values::RegionalFormats neutral;
-    neutral.decimalSeparator = ".";
-    neutral.dateOrder = values::DateOrder::YearMonthDay;
-    neutral.dateSeparator = "-";
-    return neutral;
 }
 
 // ---- The comparison with the table
@@ -213,11 +200,12 @@ struct TableLoad::Impl {
                   parked_ = 0;
     // Rows the writers' statements wrote and the engine undid, to be tried again.
     std::uint64_t undoneUpdates_ = 0, undoneInserts_ = 0;
-    // Rows whose stored key the file spells otherwise, by their key's digest: into table_.keys.
-    std::unordered_map<std::uint64_t, std::pair<Digest, std::size_t>> respelled_;
+    // Changed rows whose stored key the file spells otherwise, by their line: into table_.keys.
+    std::unordered_map<std::uint64_t, std::size_t> respelled_;
     std::vector<std::optional<std::string>> storedKey_;
-    // Stored text values the file's text of which is their export's: by the row's key's digest.
-    std::unordered_multimap<std::uint64_t, std::size_t> inexact_;  // into table_.inexact
+    // Changed rows' stored text values that the export writes otherwise, by their line: into
+    // table_.inexact.
+    std::unordered_multimap<std::uint64_t, std::size_t> inexact_;
     // New lines that name, as the database compares keys, a row the file seemed to drop.
     struct Rename {
         std::size_t keyText = 0;  // the row's stored key, into table_.keys
@@ -376,7 +364,7 @@ void TableLoad::Impl::pairRenamed(db::Transaction& tra) {
                     [&](std::size_t k) { return plan_.columns[k].text; }))
         passes.push_back(plan_.key);
     if (passes.empty()) return;
-    const values::RegionalFormats neutral = neutralFormats();
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
     std::string keys;
     for (std::size_t k : plan_.key)
         keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
@@ -455,7 +443,7 @@ void TableLoad::Impl::rename(db::Transaction& tra) {
     const std::string sql = "execute block (" + declare + ") returns (n integer) as begin update " +
                             db::quoteIdentifier(plan_.table) + " set " + set + where +
                             "; n = row_count; suspend; end";
-    const values::RegionalFormats neutral = neutralFormats();
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
     auto keyTexts = [&] {
         std::vector<std::string> out;
         for (std::size_t k : plan_.key) {
@@ -864,7 +852,7 @@ std::vector<TableLoad::Impl::Holder> TableLoad::Impl::holdersOf(db::Transaction&
     const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
     const RowDigests own = verify(text, d.at);
     const auto texts = converter_->texts(*probe_, 0, all_);
-    const values::RegionalFormats neutral = neutralFormats();
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
     std::string keys;
     for (std::size_t k : plan_.key)
         keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
@@ -995,7 +983,7 @@ bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t cir
     }
     const std::string sql = "execute block (" + declare + ") returns (c integer) as begin update " +
                             table + " set " + set + where + "; c = row_count; suspend; end";
-    const values::RegionalFormats neutral = neutralFormats();
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
     const std::size_t first = deferred_.size() - circling;
     for (std::size_t r = first; r < deferred_.size(); ++r) {
         const Deferred& d = deferred_[r];
@@ -1088,26 +1076,19 @@ void TableLoad::Impl::verify(db::Transaction& tra) {
     std::string extraKey;
     ProgressGate gate(progress_, Stage::Comparing);
     std::uint64_t rows = 0;
-    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
-        // A read that starts over sees every row anew.
-        index_.forEach([](KeyIndex::Entry& e) {
-            if (e.state() == KeyIndex::State::Verified) e.set(KeyIndex::State::Written);
-        });
-        extra = rows = 0;
-        wrong.reset();
-        TableReader reader(tra, plan_.table, formats_, sizing, {}, Stage::Comparing,
-                           TableReader::Order::Stored, plan_.computed);
-        std::vector<int> column(plan_.columns.size(), -1);
-        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
-            column[k] = findName(reader.columnNames(), plan_.columns[k].name);
-        std::vector<std::optional<std::string_view>> texts(plan_.columns.size());
-        TableReader::Next next{};
-        while ((next = reader.next()) == TableReader::Next::Row) {
-            const auto values = reader.values();
+    forEachTableRow(
+        conn_, &tra, plan_, formats_,
+        [&] {
+            // A read that starts over sees every row anew.
+            index_.forEach([](KeyIndex::Entry& e) {
+                if (e.state() == KeyIndex::State::Verified) e.set(KeyIndex::State::Written);
+            });
+            extra = rows = 0;
+            extraKey.clear();
+            wrong.reset();
+        },
+        [&](std::span<const std::optional<std::string_view>> texts) {
             bool nullKey = false;
-            for (std::size_t k = 0; k < texts.size(); ++k)
-                texts[k] =
-                    column[k] >= 0 ? values[static_cast<std::size_t>(column[k])] : std::nullopt;
             for (std::size_t k : plan_.key) nullKey = nullKey || !texts[k];
             const RowDigests d = digester_->of(texts);
             KeyIndex::Entry* e = nullKey ? nullptr : index_.find(d.key);
@@ -1116,7 +1097,7 @@ void TableLoad::Impl::verify(db::Transaction& tra) {
                     for (std::size_t k : plan_.key)
                         extraKey += (extraKey.empty() ? "" : ", ") + plan_.columns[k].name + " = " +
                                     std::string(texts[k].value_or("null"));
-                continue;
+                return true;
             }
             // A row the load left alone must be as it was; one it wrote may differ only where
             // the table's own triggers set it.
@@ -1128,9 +1109,8 @@ void TableLoad::Impl::verify(db::Transaction& tra) {
             }
             e->set(KeyIndex::State::Verified);
             if (!gate.row(++rows)) throw Cancelled(kCancelled);
-        }
-        if (next == TableReader::Next::End) break;
-    }
+            return true;
+        });
     // The first line of the file that the table would not hold as the file has it.
     index_.forEach([&](KeyIndex::Entry& e) {
         if (e.state() != KeyIndex::State::Verified && (!wrong || e.line() < wrong->line())) {
@@ -1173,22 +1153,18 @@ std::uintmax_t TableLoad::Impl::fileSize() const {
 // when the operator changed another column.
 TableLoad::Impl::Route TableLoad::Impl::route(std::string_view line, std::uint64_t lineNo) {
     Route r;
-    if (respelled_.empty() && inexact_.empty()) return r;
-    const RowDigests d = digestsOf(line, lineNo);
-    confirm(d, lineNo);
-    const Digest key = d.key;
-    if (const auto at = respelled_.find(key.lo);
-        at != respelled_.end() && at->second.first == key) {
-        storedKey_ = table_.keys[at->second.second];
+    const auto stored = respelled_.find(lineNo);
+    const auto [from, to] = inexact_.equal_range(lineNo);
+    if (stored == respelled_.end() && from == to) return r;
+    confirm(digestsOf(line, lineNo), lineNo);
+    if (stored != respelled_.end()) {
+        storedKey_ = table_.keys[stored->second];
         r.storedKey = &storedKey_;
     }
-    const auto [from, to] = inexact_.equal_range(key.lo);
-    if (from == to) return r;
     const auto texts = converter_->texts(*probe_, 0, all_);
     for (auto it = from; it != to; ++it) {
         const Comparison::Inexact& v = table_.inexact[it->second];
-        if (v.key == key && digester_->imageOf(texts[v.column]) == v.image)
-            r.kept.push_back(v.column);
+        if (digester_->imageOf(texts[v.column]) == v.image) r.kept.push_back(v.column);
     }
     std::sort(r.kept.begin(), r.kept.end());
     return r;
@@ -1228,10 +1204,16 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     checkAndCompare(tra);
     result_.encodingNote = converter_->readNote(tra);
+    // Only the lines that update their row need them.
+    auto changedLine = [&](const Digest& key) -> std::uint64_t {
+        const KeyIndex::Entry* e = index_.find(key);
+        return e && e->state() == KeyIndex::State::Changed ? e->line() : 0;
+    };
     for (const auto& [key, text] : table_.respelled)
-        respelled_.emplace(key.lo, std::make_pair(key, text));
+        if (const std::uint64_t line = changedLine(key)) respelled_.emplace(line, text);
     for (std::size_t i = 0; i < table_.inexact.size(); ++i)
-        inexact_.emplace(table_.inexact[i].key.lo, i);
+        if (const std::uint64_t line = changedLine(table_.inexact[i].key))
+            inexact_.emplace(line, i);
     result_.uncarried = plan_.uncarried();
     if (plan_.byDifference()) {
         result_.unchanged = table_.unchanged;

@@ -41,6 +41,15 @@ struct RegionalFormats {
         f.hourPadded = false;
         return f;
     }
+    // The forms the engine itself reads and writes a value's text in: point decimals, ISO dates
+    // (yyyy-MM-dd), 24-hour times.
+    static RegionalFormats neutral() {
+        RegionalFormats f;
+        f.decimalSeparator = ".";
+        f.dateOrder = DateOrder::YearMonthDay;
+        f.dateSeparator = "-";
+        return f;
+    }
 };
 
 }  // namespace values
