@@ -210,6 +210,7 @@ struct TableLoad::Impl {
     struct Rename {
         std::size_t keyText = 0;  // the row's stored key, into table_.keys
         Line at;
+        Digest stored;  // that key's digest
     };
     std::vector<Rename> renames_;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
@@ -407,7 +408,7 @@ void TableLoad::Impl::pairRenamed(db::Transaction& tra) {
             const KeyIndex::Entry* dropped = table_.droppedKeys.find(digester_->keyOf(stored));
             if (!dropped || renamed[dropped->line() - 1]) continue;
             renamed[dropped->line() - 1] = true;
-            renames_.push_back({table_.droppedRows[dropped->line() - 1].keyText, at});
+            renames_.push_back({table_.droppedRows[dropped->line() - 1].keyText, at, dropped->key});
             index_.find(d.key)->set(KeyIndex::State::Changed);
         }
     }
@@ -1205,9 +1206,14 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
     checkAndCompare(tra);
     result_.encodingNote = converter_->readNote(tra);
     // Only the lines that update their row need them.
+    // A renamed row's values were read under its stored key.
+    std::unordered_map<std::uint64_t, const Rename*> renamed;
+    for (const Rename& r : renames_) renamed.emplace(r.stored.lo, &r);
     auto changedLine = [&](const Digest& key) -> std::uint64_t {
         const KeyIndex::Entry* e = index_.find(key);
-        return e && e->state() == KeyIndex::State::Changed ? e->line() : 0;
+        if (e && e->state() == KeyIndex::State::Changed) return e->line();
+        const auto r = renamed.find(key.lo);
+        return r != renamed.end() && r->second->stored == key ? r->second->at.lineNo : 0;
     };
     for (const auto& [key, text] : table_.respelled)
         if (const std::uint64_t line = changedLine(key)) respelled_.emplace(line, text);

@@ -100,6 +100,23 @@ TEST_P(Guarantee, ARowRenumberedWhileKeepingTheUniqueKeyOthersReferToIsThatRow) 
     }
 }
 
+// A row renumbered in place keeps, like any edited row, the stored values its file text stands
+// for: the director's multi-line note is not flattened by his new number.
+TEST_P(Guarantee, ARenumberedRowKeepsItsMultiLineNote) {
+    make(
+        "create table EMP (ID integer not null primary key, COD integer not null unique,"
+        " CHEFE integer references EMP (COD), OBS varchar(40));"
+        "insert into EMP values (1, 100, null, 'linha 1' || ascii_char(13) || ascii_char(10) ||"
+        " 'linha 2');"
+        "insert into EMP values (2, 200, 100, null);");
+    put("EMP", tableFile({"ID", "COD", "CHEFE", "OBS"},
+                         {{"10", "100", "", "linha 1 linha 2"}, {"2", "200", "100", ""}}));
+    const auto r = transfer::importTable(db().connection(), folder() / "EMP.TXT", BR);
+    EXPECT_EQ(r.changed, 1u);
+    EXPECT_EQ(db().dump("select ID, replace(OBS, ascii_char(13), '^') from EMP order by COD"),
+              "10|linha 1^\nlinha 2\n2|<null>\n");
+}
+
 // A set whose child refers to the parent's unique code: the parent's file renumbers a row and
 // keeps its code, the child's file keeps the row under it; both hold their files afterwards.
 TEST_P(Guarantee, ASetWhoseChildRefersToAUniqueKeyOfItsParentKeepsTheChild) {
