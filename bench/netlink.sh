@@ -117,16 +117,17 @@ link_down() {
 
 link_run() { ip netns exec "$LINK_NS" "$@"; }
 
+# ping's lines are read for their times: in its own words (LC_ALL=C), not the locale's.
 link_rtt() {  # after one ping that pays for the address resolution
     link_run ping -n -q -c 1 "$LINK_HOST" >/dev/null
-    link_run ping -n -c "$1" -i 0.2 "$LINK_HOST" >"$LINK_DIR/rtt-idle.log"
+    link_run env LC_ALL=C ping -n -c "$1" -i 0.2 "$LINK_HOST" >"$LINK_DIR/rtt-idle.log"
     link_rtt_stats "$LINK_DIR/rtt-idle.log" | cut -d' ' -f1
 }
 
 link_probe_start() {
     # Not through link_run: a function run in the background is a subshell, and killing it would
     # leave its ping running. `ip netns exec` becomes the ping itself.
-    ip netns exec "$LINK_NS" ping -n -i 0.2 -w 7200 "$LINK_HOST" >"$1" 2>&1 &
+    ip netns exec "$LINK_NS" env LC_ALL=C ping -n -i 0.2 -w 7200 "$LINK_HOST" >"$1" 2>&1 &
     LINK_PROBE=$!
 }
 

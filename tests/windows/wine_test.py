@@ -815,9 +815,13 @@ PROGRAMS = [("tarvolo.exe", "(Windows GUI)", "Tarvolo: as tabelas do banco ZEV e
             ("tarvolo.com", "(Windows CUI)", "Tarvolo na linha de comando (console)")]
 
 
+# Tools whose output is read, in their own words whatever the locale.
+C_LOCALE = {**os.environ, "LC_ALL": "C"}
+
+
 def resources(path):
     """The program's resources as windres writes them back as a script."""
-    out = subprocess.run([CROSS + "windres", "-i", str(path), "-O", "rc"], capture_output=True)
+    out = subprocess.run([CROSS + "windres", "-i", str(path), "-O", "rc"], capture_output=True, env=C_LOCALE)
     check(out.returncode == 0, f"windres did not read {path}: {out.stderr.decode(errors='replace')}")
     # Its strings double their quotes.
     return out.stdout.decode("utf-8", "replace").replace('""', '"')
@@ -830,7 +834,7 @@ def installed_files(r):
     version = re.search(r"project\(Tarvolo VERSION ([0-9.]+)", version).group(1)
     for name, subsystem, description in PROGRAMS:
         path = r.program / name
-        headers = subprocess.run([CROSS + "objdump", "-p", str(path)], capture_output=True, check=True).stdout.decode()
+        headers = subprocess.run([CROSS + "objdump", "-p", str(path)], capture_output=True, check=True, env=C_LOCALE).stdout.decode()
         check(re.search(r"^Subsystem\s+\S+\s+" + re.escape(subsystem), headers, re.M), f"{name}: not {subsystem}")
         rc = resources(path)
         check(re.search(r"^1 14 /\* RT_GROUP_ICON \*/", rc, re.M), f"{name}: no icon")
@@ -842,7 +846,7 @@ def installed_files(r):
     unstripped = []
     for path in sorted(r.program.rglob("*")):
         if path.suffix.lower() in (".exe", ".com", ".dll"):
-            sections = subprocess.run([CROSS + "objdump", "-h", str(path)], capture_output=True, check=True).stdout.decode()
+            sections = subprocess.run([CROSS + "objdump", "-h", str(path)], capture_output=True, check=True, env=C_LOCALE).stdout.decode()
             if ".debug_" in sections:
                 unstripped.append(str(path.relative_to(r.program)))
     check(not unstripped, f"not stripped: {unstripped}")
