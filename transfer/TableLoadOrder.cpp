@@ -1,0 +1,471 @@
+// In which order the writes go: rows dropped before the values they held are taken, parents
+// before children, rows held back by a unique value after its holder, circles parked; and, in a
+// set, the references between its tables.
+#include "transfer/TableLoadImpl.h"
+
+#include "db/Error.h"
+#include "transfer/Errors.h"
+#include "transfer/Names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace transfer {
+
+using loading::count;
+using loading::kCancelled;
+using loading::Line;
+
+void TableLoad::Impl::refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref,
+                                          const Digest& parent) {
+    std::string columns, key;
+    for (std::size_t k : ref.columns)
+        columns += (columns.empty() ? "" : ", ") + plan_.columns[k].name;
+    if (const KeyIndex::Entry* d = table_.droppedKeys.find(parent))
+        key = table_.keys.shown(table_.droppedRows[d->line() - 1].keyText, plan_);
+    throw FileRefused(msg::fill(msg::kRefersToDropped, {fileName_, count(lineNo), columns, key}));
+}
+
+// Rows the file dropped go first, so the unique values they held are free; a row the file
+// keeps that still refers to one of them is unlinked before, and rows referring to each other
+// go children first.
+void TableLoad::Impl::deleteDropped(db::Transaction& tra) {
+    if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
+    if (!plan_.selfReferences.empty()) {
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (const TableRow& r : table_.linked) {
+            if (!table_.droppedKeys.find(*r.parent)) continue;
+            const KeyIndex::Entry* e = index_.find(r.key);
+            // Kept as it is, it would go with the row it refers to.
+            if (e->state() == KeyIndex::State::Unchanged)
+                refuseDroppedParent(e->line(), plan_.selfReferences[0], *r.parent);
+            unlink.addKey(table_.keys[r.keyText]);
+        }
+        unlink.flush();
+        unlinked_ = unlink.written();
+    }
+
+    // Children first: a row goes once no dropped row refers to it any more.
+    std::vector<std::uint32_t> children(table_.droppedRows.size(), 0);
+    std::vector<std::size_t> parentOf(table_.droppedRows.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (const auto& p = table_.droppedRows[i].parent)
+            if (const KeyIndex::Entry* d = table_.droppedKeys.find(*p)) {
+                parentOf[i] = d->line() - 1;
+                ++children[parentOf[i]];
+            }
+    RowWriter erase(tra, *converter_, RowWriter::Kind::Delete, profile_, batching());
+    ProgressGate gate(progress_, Stage::Deleting);
+    std::uint64_t done = 0;
+    std::vector<std::size_t> ready;
+    auto remove = [&](std::size_t first) {
+        ready.push_back(first);
+        while (!ready.empty()) {
+            const std::size_t i = ready.back();
+            ready.pop_back();
+            erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
+            children[i] = UINT32_MAX;
+            if (!gate.row(++done)) throw Cancelled(kCancelled);
+            if (parentOf[i] != SIZE_MAX && --children[parentOf[i]] == 0)
+                ready.push_back(parentOf[i]);
+        }
+    };
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (children[i] == 0) remove(i);
+    // What is left refers round in a circle: unlinked, it goes in any order.
+    std::vector<std::size_t> circle;
+    for (std::size_t i = 0; i < table_.droppedRows.size(); ++i)
+        if (children[i] != UINT32_MAX) circle.push_back(i);
+    if (!circle.empty()) {
+        erase.flush();
+        RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching());
+        for (std::size_t i : circle) unlink.addKey(table_.keys[table_.droppedRows[i].keyText]);
+        unlink.flush();
+        unlinked_ += unlink.written();
+        for (std::size_t i : circle) erase.addKey(table_.keys[table_.droppedRows[i].keyText]);
+    }
+    erase.flush();
+    deleted_ = erase.written();
+    if (!gate.finish(done)) throw Cancelled(kCancelled);
+}
+
+// The other row of the table this line's row refers to, when it is not there yet; refused
+// when the file drops it.
+std::optional<Digest> TableLoad::Impl::pendingParent(std::uint64_t lineNo, const RowDigests& d) {
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    for (const SelfReference& r : plan_.selfReferences) {
+        const std::optional<Digest> parent = digester_->referenceOf(r, texts);
+        if (!parent || *parent == d.key) continue;
+        const KeyIndex::Entry* e = index_.find(*parent);
+        if (!e) {
+            if (table_.droppedKeys.find(*parent)) refuseDroppedParent(lineNo, r, *parent);
+            continue;  // in neither: the database says so
+        }
+        if (e->state() == KeyIndex::State::New) return parent;
+    }
+    return std::nullopt;
+}
+
+// Rows refused while a unique value they take was still another's, or while the row they refer
+// to was not in yet: tried again, alternately from the end, for as long as each round writes
+// some; when a round writes none, the first one's refusal stands.
+void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
+    if (deferred_.empty()) return;
+    LineAt lineAt(*lines_, plan_);
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_,
+                     RowWriter::Batching::OneByOne);
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_,
+                     RowWriter::Batching::OneByOne);
+    RowWriter numbered(tra, *converter_, RowWriter::Kind::Insert, profile_,
+                       RowWriter::Batching::OneByOne, {}, identityKey());
+    std::vector<Deferred> round;
+    const Deferred* current = nullptr;
+    auto again = [&](std::uint64_t, std::uint64_t) { deferred_.push_back(*current); };
+    update.setDefer(again);
+    insert.setDefer(again);
+    numbered.setDefer(again);
+    update.setUndoneCounter(&undoneUpdates_);
+    insert.setUndoneCounter(&undoneInserts_);
+    numbered.setUndoneCounter(&undoneInserts_);
+    if (const std::size_t circling = orderDeferred(tra, lineAt); circling > 0)
+        park(tra, lineAt, circling);
+    bool backwards = false;
+    while (!deferred_.empty()) {
+        round.clear();
+        round.swap(deferred_);
+        if (backwards) std::reverse(round.begin(), round.end());
+        backwards = !backwards;
+        for (const Deferred& d : round) {
+            current = &d;
+            const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+            verify(text, d.at);
+            RowWriter& writer = d.update ? update : d.at.unkeyed ? numbered : insert;
+            const std::uint64_t before = writer.written();
+            const Route r = d.update ? route(text, d.at.lineNo) : Route{};
+            writer.add(text, d.at.lineNo, d.at.offset, r.storedKey, &r.kept);
+            if (writer.written() > before) ++(d.update ? updated_ : inserted_);
+        }
+        if (deferred_.size() < round.size()) continue;
+        refuseDeferred(tra, lineAt, deferred_.front());
+    }
+}
+
+// The rows of the file that hold, in the table as it is now, a unique value the line of `d`
+// asks for: each with the key, its columns and the values asked.
+std::vector<TableLoad::Impl::Holder> TableLoad::Impl::holdersOf(db::Transaction& tra,
+                                                                LineAt& lineAt, const Deferred& d) {
+    std::vector<Holder> out;
+    const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+    const RowDigests own = verify(text, d.at);
+    const auto texts = converter_->texts(*probe_, 0, all_);
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
+    std::string keys;
+    for (std::size_t k : plan_.key)
+        keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        std::string where;
+        std::vector<std::string> params;
+        bool usable = true;
+        for (const std::string& name : u.columns) {
+            const int k = findName(columnNames_, name);
+            if (k < 0 || !texts[static_cast<std::size_t>(k)] ||
+                probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
+                usable = false;
+                break;
+            }
+            std::string value;
+            db::appendText(value, probe_->params()[static_cast<std::size_t>(k)], probe_->buffer(),
+                           neutral);
+            params.push_back(std::move(value));
+            where += (where.empty() ? " where " : " and ") + db::quoteIdentifier(name) + " = ?";
+        }
+        if (!usable) continue;
+        db::Cursor holder(
+            tra, "select " + keys + " from " + db::quoteIdentifier(plan_.table) + where, params);
+        if (!holder.fetch()) continue;
+        std::vector<std::string> held;
+        std::vector<std::optional<std::string_view>> parts(plan_.columns.size());
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+            std::string v;
+            db::appendText(v, holder.fields()[i], holder.row(), formats_);
+            held.push_back(std::move(v));
+        }
+        for (std::size_t i = 0; i < plan_.key.size(); ++i) parts[plan_.key[i]] = held[i];
+        holder.close();
+        const Digest key = digester_->of(parts).key;
+        const KeyIndex::Entry* e = key == own.key ? nullptr : index_.find(key);
+        if (!e) continue;
+        std::string values;
+        for (const std::string& p : params) values += (values.empty() ? "" : ", ") + p;
+        out.push_back({e->line(), u.constraint, msg::listed(u.columns), std::move(values)});
+    }
+    return out;
+}
+
+// Rows refused for a unique value another of them still holds go after that one: a chain of
+// values moving from row to row loads in one pass, whatever the file's order. Rows in a circle
+// keep their place, after the others.
+std::size_t TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt) {
+    if (deferred_.size() < 2 || catalog_->uniqueKeys.empty()) return 0;
+    std::unordered_map<std::uint64_t, std::size_t> at;  // line -> index into deferred_
+    for (std::size_t i = 0; i < deferred_.size(); ++i) at.emplace(deferred_[i].at.lineNo, i);
+    std::vector<std::vector<std::size_t>> waiting(deferred_.size());  // by the row they wait for
+    std::vector<std::size_t> waitsFor(deferred_.size(), 0);
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        for (const Holder& h : holdersOf(tra, lineAt, deferred_[i]))
+            if (const auto j = at.find(h.lineNo); j != at.end() && j->second != i) {
+                waiting[j->second].push_back(i);
+                ++waitsFor[i];
+            }
+    std::vector<Deferred> ordered;
+    std::vector<std::size_t> ready;
+    std::vector<bool> placed(deferred_.size(), false);
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        if (waitsFor[i] == 0) ready.push_back(i);
+    while (!ready.empty()) {
+        const std::size_t i = ready.back();
+        ready.pop_back();
+        ordered.push_back(deferred_[i]);
+        placed[i] = true;
+        for (std::size_t w : waiting[i])
+            if (--waitsFor[w] == 0) ready.push_back(w);
+    }
+    std::size_t circling = 0;
+    for (std::size_t i = 0; i < deferred_.size(); ++i)
+        if (!placed[i]) {
+            // Those that others of the circle wait for first: they are the ones to park.
+            ordered.push_back(deferred_[i]);
+            ++circling;
+        }
+    deferred_ = std::move(ordered);
+    return circling;
+}
+
+// Rows that trade unique values round a circle (a swap, a rotation) cannot go one after another:
+// each first takes a value of its own that no row holds (its unique columns parked), so the others
+// find theirs free; each then takes its value from the file with the rest. Only single-column
+// unique keys of numbers or text can be parked; false when a row of the circle has another, or
+// the database refuses a parked value.
+bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t circling) {
+    std::vector<std::size_t> columns;
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        if (u.columns.size() != 1) return false;
+        const int k = findName(columnNames_, u.columns[0]);
+        if (k < 0) return false;
+        const db::FieldType t = probe_->params()[static_cast<std::size_t>(k)].type;
+        const bool number = t == db::FieldType::SmallInt || t == db::FieldType::Integer ||
+                            t == db::FieldType::BigInt;
+        const bool text = t == db::FieldType::VarChar || t == db::FieldType::Char;
+        if (!number && !text) return false;
+        if (text && probe_->params()[static_cast<std::size_t>(k)].length < 12) return false;
+        columns.push_back(static_cast<std::size_t>(k));
+    }
+    const std::string table = db::quoteIdentifier(plan_.table);
+    std::vector<std::string> base;  // per column: the highest number held, or empty for text
+    for (std::size_t k : columns) {
+        const db::FieldType t = probe_->params()[k].type;
+        if (t == db::FieldType::VarChar || t == db::FieldType::Char) {
+            base.emplace_back();
+            continue;
+        }
+        const auto row =
+            db::queryRow(tra, "select coalesce(max(" + db::quoteIdentifier(plan_.columns[k].name) +
+                                  "), 0) from " + table);
+        base.push_back(row.empty() || !row[0] ? "0" : *row[0]);
+    }
+    // execute block (n, the numbers' bases, the key): each row parked on a value of its own.
+    std::string declare = "n integer = ?", set, where;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string name = db::quoteIdentifier(plan_.columns[columns[i]].name);
+        if (!base[i].empty()) declare += ", b" + std::to_string(i) + " bigint = ?";
+        set += (set.empty() ? "" : ", ") + name + " = " +
+               (base[i].empty() ? std::string("'~tarvolo ' || :n")
+                                : ":b" + std::to_string(i) + " + :n");
+    }
+    for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+        const std::string name = db::quoteIdentifier(plan_.columns[plan_.key[i]].name);
+        declare += ", k" + std::to_string(i) + " type of column " + table + "." + name + " = ?";
+        where += (where.empty() ? " where " : " and ") + name + " = :k" + std::to_string(i);
+    }
+    const std::string sql = "execute block (" + declare + ") returns (c integer) as begin update " +
+                            table + " set " + set + where + "; c = row_count; suspend; end";
+    const values::RegionalFormats neutral = values::RegionalFormats::neutral();
+    const std::size_t first = deferred_.size() - circling;
+    for (std::size_t r = first; r < deferred_.size(); ++r) {
+        const Deferred& d = deferred_[r];
+        if (!d.update) return false;
+        const Route route = this->route(lineAt.read(d.at.offset, d.at.lineNo), d.at.lineNo);
+        verify(lineAt.read(d.at.offset, d.at.lineNo), d.at);
+        if (route.storedKey) converter_->storeKey(*route.storedKey, *probe_, 0, all_);
+        std::vector<std::string> params{std::to_string(r - first + 1)};
+        for (const std::string& b : base)
+            if (!b.empty()) params.push_back(b);
+        for (std::size_t k : plan_.key) {
+            std::string v;
+            db::appendText(v, probe_->params()[k], probe_->buffer(), neutral);
+            params.push_back(std::move(v));
+        }
+        try {
+            const auto row = db::queryRow(tra, sql, params);
+            if (row.empty() || row[0] != "1") return false;
+        } catch (const db::Error&) {
+            return false;
+        }
+        ++parked_;
+    }
+    return true;
+}
+
+// The refusal of a row that no order of the writes lets in, with the line whose row holds the
+// unique value it asks for, when there is one.
+[[noreturn]] void TableLoad::Impl::refuseDeferred(db::Transaction& tra, LineAt& lineAt,
+                                                  const Deferred& d) {
+    for (const Holder& h : holdersOf(tra, lineAt, d)) {
+        // The holder waits too: each asks for what the other has. Otherwise the value is
+        // simply taken, and the database's refusal says so.
+        const bool waits = std::any_of(deferred_.begin(), deferred_.end(),
+                                       [&](const Deferred& o) { return o.at.lineNo == h.lineNo; });
+        if (!waits) continue;
+        const std::uint64_t a = d.at.lineNo, b = h.lineNo;
+        throw FileRefused(
+            msg::fill(msg::kUniqueHeldBy, {fileName_, count(std::min(a, b)), count(std::max(a, b)),
+                                           count(a), h.constraint, h.columns, h.values, count(b)}));
+    }
+    const std::string_view text = lineAt.read(d.at.offset, d.at.lineNo);
+    verify(text, d.at);
+    RowWriter writer(tra, *converter_, d.update ? RowWriter::Kind::Update : RowWriter::Kind::Insert,
+                     profile_, RowWriter::Batching::OneByOne);
+    // Nothing was written since it was refused in this very round: it is refused again.
+    writer.add(text, d.at.lineNo, d.at.offset);
+    throw FileChanged(msg::fill(msg::kFileChanged, {fileName_}));
+}
+
+void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
+    if (!plan_.byDifference() || !parent.plan_.byDifference()) return;
+    std::vector<std::string> parentKey;
+    for (std::size_t k : parent.plan_.key) parentKey.push_back(parent.plan_.columns[k].name);
+    const std::size_t first = links_.size();
+    for (const db::Reference& r : catalog_->references) {
+        if (r.keyTable != parent.plan_.table || r.table == r.keyTable ||
+            r.keyColumns.size() != parentKey.size())
+            continue;
+        Link l;
+        l.parent = &parent;
+        l.constraint = r.constraint;
+        for (std::size_t i = 0; i < parentKey.size(); ++i) {
+            const auto at = std::find(r.keyColumns.begin(), r.keyColumns.end(), parentKey[i]);
+            const int k = at == r.keyColumns.end()
+                              ? -1
+                              : findName(columnNames_, r.columns[at - r.keyColumns.begin()]);
+            if (k < 0) break;
+            l.columns.push_back(static_cast<std::size_t>(k));
+            l.keyIsText.push_back(parent.plan_.columns[parent.plan_.key[i]].text);
+            if (plan_.columns[static_cast<std::size_t>(k)].notNull) l.nullable = false;
+        }
+        // A reference to another key of the parent than the one it is matched by is left to the
+        // database.
+        if (l.columns.size() == parentKey.size()) links_.push_back(std::move(l));
+    }
+    if (links_.size() == first) return;
+    // Only the parent's deletes can leave a reference of this file pointing nowhere or reach
+    // rows of this table: without them, neither reading is needed.
+    if (parent.table_.dropped == 0) return;
+
+    auto columnsOf = [&](const Link& l) {
+        std::string out;
+        for (std::size_t k : l.columns) out += (out.empty() ? "" : ", ") + plan_.columns[k].name;
+        return out;
+    };
+    auto droppedKey = [&](const Impl& p, const Digest& d) {
+        const KeyIndex::Entry* e = p.table_.droppedKeys.find(d);
+        return e ? p.table_.keys.shown(p.table_.droppedRows[e->line() - 1].keyText, p.plan_)
+                 : std::string();
+    };
+    // Every line's reference: to a row the parent's file holds, or to none of the parent's.
+    // Of the rows this file changes, where the reference goes: a row the parent keeps (1), one
+    // it adds (2), or none (0).
+    std::unordered_map<std::uint64_t, std::vector<int>> target;
+    forEachDataLine(
+        *source_, plan_, hasher_, Stage::Comparing, {},
+        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
+            const RowDigests d = digestsOf(line, lineNo);
+            const auto texts = converter_->texts(*probe_, 0, all_);
+            const KeyIndex::Entry* own = index_.find(d.key);
+            const bool changed = own && own->state() == KeyIndex::State::Changed;
+            std::vector<int> where;
+            for (std::size_t i = first; i < links_.size(); ++i) {
+                const Link& l = links_[i];
+                const auto ref =
+                    digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+                const KeyIndex::Entry* e = ref ? parent.index_.find(*ref) : nullptr;
+                if (ref && !e && parent.table_.droppedKeys.find(*ref))
+                    throw FileRefused(
+                        msg::fill(msg::kRefersToDroppedOf,
+                                  {fileName_, count(lineNo), columnsOf(l), droppedKey(parent, *ref),
+                                   parent.plan_.table, parent.fileName_}));
+                where.push_back(!e ? 0 : e->state() == KeyIndex::State::New ? 2 : 1);
+            }
+            if (changed) target.emplace(d.key.lo, std::move(where));
+        },
+        &pass_);
+
+    // The rows of the table that the parent's deletes would reach: read again, key and
+    // references.
+    std::vector<std::size_t> references;
+    for (std::size_t i = first; i < links_.size(); ++i)
+        references.insert(references.end(), links_[i].columns.begin(), links_[i].columns.end());
+    std::vector<std::optional<std::string_view>> key(plan_.key.size());
+    forEachKeyRow(tra, plan_, formats_, references, [&](auto texts) {
+        const Digest own = digester_->keyOf(texts);
+        const KeyIndex::Entry* e = index_.find(own);
+        // A row the file drops goes before; one it keeps as it is refers where the file does.
+        if (!e || e->state() != KeyIndex::State::Changed) return;
+        for (std::size_t i = first; i < links_.size(); ++i) {
+            Link& l = links_[i];
+            const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+            if (!ref || !parent.table_.droppedKeys.find(*ref)) continue;
+            const int goes = target.count(own.lo) ? target[own.lo][i - first] : 0;
+            if (l.nullable) {
+                for (std::size_t j = 0; j < plan_.key.size(); ++j) key[j] = texts[plan_.key[j]];
+                l.unlink.add(key);
+            } else if (goes == 1) {
+                l.early.push_back({e->line(), e->offset});
+            } else {
+                throw FileRefused(
+                    msg::fill(msg::kMovesToNewParent, {fileName_, count(e->line()), columnsOf(l),
+                                                       parent.plan_.table, parent.fileName_}));
+            }
+        }
+    });
+}
+
+void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
+    for (Link& l : links_) {
+        if (l.parent != &parent) continue;
+        if (l.unlink.size() > 0) {
+            RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching(), {},
+                             l.columns);
+            for (std::size_t i = 0; i < l.unlink.size(); ++i) unlink.addKey(l.unlink[i]);
+            unlink.flush();
+            unlinked_ += unlink.written();
+        }
+        if (l.early.empty()) continue;
+        std::sort(l.early.begin(), l.early.end(),
+                  [](const Line& a, const Line& b) { return a.offset < b.offset; });
+        RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+        LineAt lineAt(*lines_, plan_);
+        for (const Line& at : l.early) {
+            const std::string_view line = lineAt.read(at.offset, at.lineNo);
+            const RowDigests d = verify(line, at);
+            const Route r = route(line, at.lineNo);
+            update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
+            ++updated_;
+            // Written now, not again with the others.
+            if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);
+        }
+        update.flush();
+    }
+}
+
+}  // namespace transfer

@@ -1,0 +1,120 @@
+// The table as the writes left it, read again when the engine wrote more than the load's own
+// statements: every row the file keeps is there, with the file's values.
+#include "transfer/TableLoadImpl.h"
+
+#include "transfer/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace transfer {
+
+using loading::count;
+using loading::kCancelled;
+
+// The database's rules that could delete (or change) rows of this table behind the load's
+// back: this table's foreign keys with an action, and triggers, named as the catalog has them.
+std::string TableLoad::Impl::rulesThat(bool deleting) const {
+    std::vector<std::string> rules;
+    for (const db::Reference& r : catalog_->references) {
+        const char* action = r.onDelete == db::OnDelete::Cascade      ? "ON DELETE CASCADE"
+                             : r.onDelete == db::OnDelete::SetNull    ? "ON DELETE SET NULL"
+                             : r.onDelete == db::OnDelete::SetDefault ? "ON DELETE SET DEFAULT"
+                                                                      : nullptr;
+        if (!action || deleting != (r.onDelete == db::OnDelete::Cascade)) continue;
+        rules.push_back(msg::fill(msg::kRuleReference, {r.constraint, action, r.keyTable}));
+    }
+    for (const std::string& t : catalog_->triggers)
+        rules.push_back(msg::fill(msg::kRuleOwnTrigger, {t, plan_.table}));
+    if (rules.empty()) return std::string(msg::kRuleTrigger);
+    return msg::listed(rules);
+}
+
+[[noreturn]] void TableLoad::Impl::refuseVerified(std::string_view pattern,
+                                                  const KeyIndex::Entry& e,
+                                                  const std::string& rules) {
+    LineAt lineAt(*lines_, plan_);
+    digestsOf(lineAt.read(e.offset, e.line()), e.line());
+    throw FileRefused(msg::fill(
+        pattern,
+        {fileName_, count(e.line()), converter_->keyText(*probe_, 0, all_), plan_.table, rules}));
+}
+
+void TableLoad::Impl::verify(db::Transaction& tra) {
+    if (!plan_.byDifference()) {
+        verifyEmptiedAndFilled(tra);
+        return;
+    }
+    const bool triggers = !catalog_->triggers.empty();
+    std::optional<KeyIndex::Entry> wrong;
+    bool missing = false;
+    std::uint64_t extra = 0;
+    std::string extraKey;
+    ProgressGate gate(progress_, Stage::Comparing);
+    std::uint64_t rows = 0;
+    forEachTableRow(
+        conn_, &tra, plan_, formats_,
+        [&] {
+            // A read that starts over sees every row anew.
+            index_.forEach([](KeyIndex::Entry& e) {
+                if (e.state() == KeyIndex::State::Verified) e.set(KeyIndex::State::Written);
+            });
+            extra = rows = 0;
+            extraKey.clear();
+            wrong.reset();
+        },
+        [&](std::span<const std::optional<std::string_view>> texts) {
+            bool nullKey = false;
+            for (std::size_t k : plan_.key) nullKey = nullKey || !texts[k];
+            const RowDigests d = digester_->of(texts);
+            KeyIndex::Entry* e = nullKey ? nullptr : index_.find(d.key);
+            if (!e || e->state() == KeyIndex::State::Verified) {
+                if (extra++ == 0)
+                    for (std::size_t k : plan_.key)
+                        extraKey += (extraKey.empty() ? "" : ", ") + plan_.columns[k].name + " = " +
+                                    std::string(texts[k].value_or("null"));
+                return true;
+            }
+            // A row the load left alone must be as it was; one it wrote may differ only where
+            // the table's own triggers set it.
+            const bool wrote = e->state() != KeyIndex::State::Unchanged;
+            if (e->values != d.values && (!wrote || !triggers) &&
+                (!wrong || e->line() < wrong->line())) {
+                wrong = *e;
+                missing = false;
+            }
+            e->set(KeyIndex::State::Verified);
+            if (!gate.row(++rows)) throw Cancelled(kCancelled);
+            return true;
+        });
+    // The first line of the file that the table would not hold as the file has it.
+    index_.forEach([&](KeyIndex::Entry& e) {
+        if (e.state() != KeyIndex::State::Verified && (!wrong || e.line() < wrong->line())) {
+            wrong = e;
+            missing = true;
+        }
+    });
+    if (wrong)
+        refuseVerified(missing ? msg::kKeptRowMissing : msg::kKeptRowChanged, *wrong,
+                       rulesThat(missing));
+    // New rows of no key of their own were numbered by the database.
+    if (extra != unkeyed_.size())
+        throw FileRefused(
+            msg::fill(msg::kTableHasExtraRows,
+                      {plan_.table, count(extra - std::min<std::uint64_t>(extra, unkeyed_.size())),
+                       fileName_, msg::fill(msg::kForExample, {extraKey})}));
+}
+
+// A table emptied and filled holds the file's lines, as many and, where no trigger of its own
+// sets values, with the same values.
+void TableLoad::Impl::verifyEmptiedAndFilled(db::Transaction& tra) {
+    const std::uint64_t rows = db::rowCount(tra, plan_.table);
+    if (rows > result_.rows)
+        throw FileRefused(msg::fill(msg::kTableHasExtraRows,
+                                    {plan_.table, count(rows - result_.rows), fileName_, ""}));
+    if (rows < result_.rows)
+        throw FileRefused(msg::fill(msg::kRowsMissing, {fileName_, count(result_.rows - rows),
+                                                        plan_.table, rulesThat(true)}));
+}
+
+}  // namespace transfer
