@@ -216,6 +216,169 @@ void refuseEmptying(const TableLoad& load) {
             r.table, r.removed);
 }
 
+// Parents before children: a table goes once every table of the set it refers to went. Tables
+// that refer to each other in a circle are refused, naming the circle's.
+std::vector<TableLoad*> parentsFirst(const std::vector<std::unique_ptr<TableLoad>>& loads) {
+    std::vector<TableLoad*> order, left;
+    for (const auto& l : loads) left.push_back(l.get());
+    auto inSet = [&](const std::string& table) {
+        return std::any_of(loads.begin(), loads.end(),
+                           [&](const auto& l) { return l->table() == table; });
+    };
+    while (!left.empty()) {
+        const auto ready = std::find_if(left.begin(), left.end(), [&](const TableLoad* l) {
+            const auto parents = l->parents();
+            return std::all_of(parents.begin(), parents.end(), [&](const std::string& p) {
+                return !inSet(p) ||
+                       std::any_of(order.begin(), order.end(),
+                                   [&](const TableLoad* o) { return o->table() == p; });
+            });
+        });
+        if (ready == left.end()) {
+            // Every table left waits for another left: walking from one to a parent it waits
+            // for meets a table twice, and the tables between are the circle (the others only
+            // hang from it).
+            auto waitsFor = [&](const TableLoad* l) {
+                for (const std::string& p : l->parents())
+                    for (const TableLoad* o : left)
+                        if (o->table() == p) return o;
+                return l;
+            };
+            std::vector<const TableLoad*> path{left.front()};
+            for (;;) {
+                const TableLoad* next = waitsFor(path.back());
+                const auto seen = std::find(path.begin(), path.end(), next);
+                if (seen != path.end()) {
+                    path.erase(path.begin(), seen);
+                    break;
+                }
+                path.push_back(next);
+            }
+            std::vector<std::string> names;
+            for (const TableLoad* l : path) names.push_back(l->table());
+            std::sort(names.begin(), names.end());
+            throw FileRefused(msg::fill(msg::kSetCycle, {msg::listed(names)}));
+        }
+        order.push_back(*ready);
+        left.erase(ready);
+    }
+    return order;
+}
+
+// The loads of one import, a file or a set of them, and what they found and did.
+struct Loads {
+    std::vector<std::unique_ptr<TableLoad>> all;
+    std::vector<TableLoad*> order;  // parents first
+    SetResult result;               // the tables in that order; no words yet
+};
+
+// The one way every import runs: each file prepared and its tables' reservations taken in a
+// reading transaction; then, in the import's transaction, every table compared, the references
+// between them linked, the deletes children first, the writes parents first, the check before
+// commit and the files confirmed. A check and a preview roll back; a load commits, unless
+// cancelled before. `options.table` names the table of a single file.
+Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
+               const values::RegionalFormats& formats, const Progress& progress, ImportMode mode,
+               const ImportHook& hook, const ImportOptions& options) {
+    Loads run;
+    std::map<std::string, db::Reservation::Mode> modes;
+    {
+        db::Transaction read = conn.startRead();
+        for (const fs::path& f : files) {
+            run.all.push_back(std::make_unique<TableLoad>(conn, f, formats, progress, hook));
+            TableLoad& load = *run.all.back();
+            load.prepare(read, files.size() == 1 ? options.table : std::string());
+            for (std::size_t i = 0; i + 1 < run.all.size(); ++i)
+                if (run.all[i]->table() == load.table())
+                    throw FileRefused(
+                        msg::fill(msg::kSetSameTable,
+                                  {run.all[i]->fileName(), load.fileName(), load.table()}));
+            for (const db::Reservation& r : reservationsFor(read, load.table(), load.catalog())) {
+                auto [at, fresh] = modes.emplace(r.table, r.mode);
+                if (!fresh && r.mode == db::Reservation::Mode::ProtectedWrite) at->second = r.mode;
+            }
+        }
+        if (mode != ImportMode::Load) {
+            std::vector<db::Reservation> all;
+            for (const auto& [name, m] : modes) all.push_back({name, m});
+            run.result.autonomous = autonomousTriggers(read, all);
+        }
+        read.commit();
+    }
+    run.order = parentsFirst(run.all);
+    const std::vector<TableLoad*>& order = run.order;
+
+    std::vector<db::Reservation> tables;
+    for (const auto& [name, m] : modes) tables.push_back({name, m});
+    std::vector<std::string> names;
+    for (const TableLoad* l : order) names.push_back(l->table());
+    db::Transaction tra = reserve(conn, tables, msg::listed(names), order.front()->fileName(),
+                                  progress, options.lockWaitSeconds);
+    SetResult& result = run.result;
+    const TableLoad* current = order.front();
+    std::uint64_t rows = 0;
+    try {
+        const std::vector<db::GeneratorValue> before =
+            mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+        for (TableLoad* l : order) {
+            current = l;
+            l->compare(tra);
+        }
+        for (TableLoad* child : order)
+            for (const TableLoad* parent : order)
+                if (parent != child) {
+                    current = child;
+                    child->link(*parent, tra);
+                }
+        // Children's deletes before their parents'.
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            for (TableLoad* child : order)
+                if (child != *it) {
+                    current = child;
+                    child->fixBefore(**it, tra);
+                }
+            current = *it;
+            (*it)->erase(tra);
+        }
+        if (mode == ImportMode::Load && !options.mayEmpty)
+            for (const TableLoad* l : order) refuseEmptying(*l);
+        if (hook) hook(ImportPoint::AfterDelete, 0);
+        // A preview runs the whole load too: what the triggers and rules write beside it is
+        // only known so.
+        for (TableLoad* l : order) {
+            current = l;
+            l->write(tra);
+        }
+        result.effects = checkBeforeCommit(conn, tra, order);
+        std::uint64_t inserted = 0;
+        for (TableLoad* l : order) {
+            l->confirm();
+            result.tables.push_back(l->result());
+            rows += l->result().rows;
+            inserted += l->writes().inserted;
+        }
+        if (hook) hook(ImportPoint::BeforeCommit, inserted);
+        if (mode != ImportMode::Load) {
+            result.generators = advances(before, db::generatorValues(tra));
+            for (std::size_t i = 0; i < order.size(); ++i)
+                result.tables[i].identities = order[i]->moveIdentities(tra, false);
+            tra.rollback();
+            return run;
+        }
+        // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
+        if (progress && !progress(Stage::Saving, rows)) throw Cancelled(kCancelled);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            result.tables[i].identities = order[i]->moveIdentities(tra, true);
+        tra.commit();
+    } catch (const db::Error& e) {
+        current->explain(e);
+    }
+    if (progress)
+        progress(Stage::Saving, rows);  // the outcome is the commit's, whatever it answers
+    if (hook) hook(ImportPoint::AfterCommit, rows);
+    return run;
+}
+
 }  // namespace
 
 std::string tableForFile(const fs::path& file) {
@@ -226,64 +389,25 @@ std::string tableForFile(const fs::path& file) {
 ImportResult importTable(db::Connection& conn, const fs::path& file,
                          const values::RegionalFormats& formats, const Progress& progress,
                          ImportMode mode, const ImportHook& hook, const ImportOptions& options) {
-    TableLoad load(conn, file, formats, progress, hook);
-    std::vector<db::Reservation> tables;
-    std::vector<std::string> autonomous;
-    {
-        db::Transaction read = conn.startRead();
-        load.prepare(read, options.table);
-        tables = reservationsFor(read, load.table(), load.catalog());
-        if (mode != ImportMode::Load) autonomous = autonomousTriggers(read, tables);
-        read.commit();
-    }
-    db::Transaction tra =
-        reserve(conn, tables, load.table(), load.fileName(), progress, options.lockWaitSeconds);
-    ImportResult result;
-    try {
-        const std::vector<db::GeneratorValue> before =
-            mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
-        load.compare(tra);
-        load.erase(tra);
-        if (mode == ImportMode::Load && !options.mayEmpty) refuseEmptying(load);
-        if (hook) hook(ImportPoint::AfterDelete, 0);
-        // A preview runs the whole load too: what the triggers and rules write beside it is
-        // only known so.
-        load.write(tra);
-        result.effects = checkBeforeCommit(conn, tra, {&load});
-        load.confirm();
-        if (hook) hook(ImportPoint::BeforeCommit, load.writes().inserted);
-        const std::vector<Effect> effects = std::move(result.effects);
-        result = load.result();
-        result.effects = effects;
-        if (mode != ImportMode::Load) {
-            result.generators = advances(before, db::generatorValues(tra));
-            result.identities = load.moveIdentities(tra, false);
-            result.autonomous = autonomous;
-            tra.rollback();
-            const std::string effects = uncarriedText(result) + effectsText(result.effects, false) +
-                                        generatorsText(result.generators) +
-                                        identitiesText(result.identities, false) +
-                                        autonomousText(result.autonomous);
-            result.notice = result.byDifference
-                                ? msg::fill(msg::kCheckedDifference,
-                                            {count(result.rows), result.table,
-                                             count(result.unchanged), count(result.changed),
-                                             count(result.added), count(result.removed), effects})
-                                : msg::fill(msg::kChecked, {count(result.rows), result.table,
-                                                            count(result.removed), effects});
-            if (!result.encodingNote.empty()) result.notice += "\n" + result.encodingNote;
-            return result;
-        }
-        // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
-        if (progress && !progress(Stage::Saving, result.rows)) throw Cancelled(kCancelled);
-        result.identities = load.moveIdentities(tra, true);
-        tra.commit();
-        if (progress)
-            progress(Stage::Saving,
-                     result.rows);  // the outcome is the commit's, whatever it answers
-        if (hook) hook(ImportPoint::AfterCommit, result.rows);
-    } catch (const db::Error& e) {
-        load.explain(e);
+    const Loads run = runLoads(conn, {file}, formats, progress, mode, hook, options);
+    ImportResult result = run.result.tables.front();
+    result.effects = run.result.effects;
+    if (mode != ImportMode::Load) {
+        result.generators = run.result.generators;
+        result.autonomous = run.result.autonomous;
+        const std::string effects = uncarriedText(result) + effectsText(result.effects, false) +
+                                    generatorsText(result.generators) +
+                                    identitiesText(result.identities, false) +
+                                    autonomousText(result.autonomous);
+        result.notice = result.byDifference
+                            ? msg::fill(msg::kCheckedDifference,
+                                        {count(result.rows), result.table, count(result.unchanged),
+                                         count(result.changed), count(result.added),
+                                         count(result.removed), effects})
+                            : msg::fill(msg::kChecked, {count(result.rows), result.table,
+                                                        count(result.removed), effects});
+        if (!result.encodingNote.empty()) result.notice += "\n" + result.encodingNote;
+        return result;
     }
     result.notice = msg::kImported;
     const std::string effects = uncarriedText(result) + effectsText(result.effects, true) +
@@ -319,137 +443,14 @@ std::vector<fs::path> tableFilesOf(const fs::path& folder) {
 SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                     const values::RegionalFormats& formats, const Progress& progress,
                     ImportMode mode, const ImportOptions& options) {
-    std::vector<std::unique_ptr<TableLoad>> loads;
-    std::map<std::string, db::Reservation::Mode> modes;
-    std::vector<std::string> autonomous;
-    {
-        db::Transaction read = conn.startRead();
-        for (const fs::path& f : files) {
-            loads.push_back(std::make_unique<TableLoad>(conn, f, formats, progress, ImportHook{}));
-            loads.back()->prepare(read);
-            for (std::size_t i = 0; i + 1 < loads.size(); ++i)
-                if (loads[i]->table() == loads.back()->table())
-                    throw FileRefused(msg::fill(
-                        msg::kSetSameTable,
-                        {loads[i]->fileName(), loads.back()->fileName(), loads.back()->table()}));
-            for (const db::Reservation& r :
-                 reservationsFor(read, loads.back()->table(), loads.back()->catalog())) {
-                auto [at, fresh] = modes.emplace(r.table, r.mode);
-                if (!fresh && r.mode == db::Reservation::Mode::ProtectedWrite) at->second = r.mode;
-            }
-        }
-        if (mode != ImportMode::Load) {
-            std::vector<db::Reservation> all;
-            for (const auto& [name, m] : modes) all.push_back({name, m});
-            autonomous = autonomousTriggers(read, all);
-        }
-        read.commit();
-    }
-
-    // Parents before children: a table goes once every table of the set it refers to went.
-    std::vector<TableLoad*> order;
-    {
-        std::vector<TableLoad*> left;
-        for (auto& l : loads) left.push_back(l.get());
-        auto inSet = [&](const std::string& table) {
-            return std::any_of(loads.begin(), loads.end(),
-                               [&](const auto& l) { return l->table() == table; });
-        };
-        while (!left.empty()) {
-            const auto ready = std::find_if(left.begin(), left.end(), [&](const TableLoad* l) {
-                const auto parents = l->parents();
-                return std::all_of(parents.begin(), parents.end(), [&](const std::string& p) {
-                    return !inSet(p) ||
-                           std::any_of(order.begin(), order.end(),
-                                       [&](const TableLoad* o) { return o->table() == p; });
-                });
-            });
-            if (ready == left.end()) {
-                // Every table left waits for another left: walking from one to a parent it
-                // waits for meets a table twice, and the tables between are the circle (the
-                // others only hang from it).
-                auto waitsFor = [&](const TableLoad* l) {
-                    for (const std::string& p : l->parents())
-                        for (const TableLoad* o : left)
-                            if (o->table() == p) return o;
-                    return l;
-                };
-                std::vector<const TableLoad*> path{left.front()};
-                for (;;) {
-                    const TableLoad* next = waitsFor(path.back());
-                    const auto seen = std::find(path.begin(), path.end(), next);
-                    if (seen != path.end()) {
-                        path.erase(path.begin(), seen);
-                        break;
-                    }
-                    path.push_back(next);
-                }
-                std::vector<std::string> names;
-                for (const TableLoad* l : path) names.push_back(l->table());
-                std::sort(names.begin(), names.end());
-                throw FileRefused(msg::fill(msg::kSetCycle, {msg::listed(names)}));
-            }
-            order.push_back(*ready);
-            left.erase(ready);
-        }
-    }
-
-    std::vector<db::Reservation> tables;
-    for (const auto& [name, m] : modes) tables.push_back({name, m});
-    std::vector<std::string> names;
-    for (const TableLoad* l : order) names.push_back(l->table());
-    db::Transaction tra = reserve(conn, tables, msg::listed(names), order.front()->fileName(),
-                                  progress, options.lockWaitSeconds);
-    SetResult result;
-    const TableLoad* current = order.front();
-    try {
-        const std::vector<db::GeneratorValue> before =
-            mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
-        for (TableLoad* l : order) {
-            current = l;
-            l->compare(tra);
-        }
-        for (TableLoad* child : order)
-            for (const TableLoad* parent : order)
-                if (parent != child) {
-                    current = child;
-                    child->link(*parent, tra);
-                }
-        // Children's deletes before their parents'.
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            for (TableLoad* child : order)
-                if (child != *it) {
-                    current = child;
-                    child->fixBefore(**it, tra);
-                }
-            current = *it;
-            (*it)->erase(tra);
-        }
-        if (mode == ImportMode::Load && !options.mayEmpty)
-            for (const TableLoad* l : order) refuseEmptying(*l);
-        for (TableLoad* l : order) {
-            current = l;
-            l->write(tra);
-        }
-        result.effects = checkBeforeCommit(conn, tra, order);
-        for (TableLoad* l : order) l->confirm();
-        for (const TableLoad* l : order) result.tables.push_back(l->result());
-        if (mode != ImportMode::Load) {
-            result.generators = advances(before, db::generatorValues(tra));
-            for (std::size_t i = 0; i < order.size(); ++i)
-                result.tables[i].identities = order[i]->moveIdentities(tra, false);
-        }
-    } catch (const db::Error& e) {
-        current->explain(e);
-    }
-
+    const Loads run = runLoads(conn, files, formats, progress, mode, ImportHook{}, options);
+    SetResult result = run.result;
     // Rows that rules wrote in the set's own tables stay with those tables' lines.
     auto lines = [&](bool done) {
         std::string out;
-        for (const ImportResult& r : result.tables) {
-            std::string file;
-            for (const TableLoad* l : order)
-                if (l->table() == r.table) file = l->fileName();
+        for (std::size_t i = 0; i < result.tables.size(); ++i) {
+            const ImportResult& r = result.tables[i];
+            const std::string& file = run.order[i]->fileName();
             out += "\n" +
                    (r.byDifference ? msg::fill(msg::kSetTableLine,
                                                {r.table, count(r.rows), file, count(r.unchanged),
@@ -462,8 +463,6 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
         return out;
     };
     if (mode != ImportMode::Load) {
-        tra.rollback();
-        result.autonomous = autonomous;
         result.notice = msg::fill(msg::kSetChecked, {count(result.tables.size()),
                                                      effectsText(result.effects, false) +
                                                          generatorsText(result.generators) +
@@ -471,18 +470,6 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                         lines(false);
         return result;
     }
-    // The last moment a cancel keeps the old rows; once the commit begins, it is not offered.
-    std::uint64_t rows = 0;
-    for (const ImportResult& r : result.tables) rows += r.rows;
-    if (progress && !progress(Stage::Saving, rows)) throw Cancelled(kCancelled);
-    try {
-        for (std::size_t i = 0; i < order.size(); ++i)
-            result.tables[i].identities = order[i]->moveIdentities(tra, true);
-        tra.commit();
-    } catch (const db::Error& e) {
-        current->explain(e);
-    }
-    if (progress) progress(Stage::Saving, rows);
     result.notice = std::string(msg::kImported) + "\n" +
                     msg::fill(msg::kSetImported,
                               {count(result.tables.size()), effectsText(result.effects, true)}) +
