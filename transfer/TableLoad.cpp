@@ -350,7 +350,7 @@ void TableLoad::explain(const db::Error& e) const {
 void TableLoad::link(const TableLoad& parent, db::Transaction& tra) {
     impl_->link(*parent.impl_, tra);
 }
-void TableLoad::fixBefore(const TableLoad& parent, db::Transaction& tra) {
+void TableLoad::fixBefore(TableLoad& parent, db::Transaction& tra) {
     impl_->fixBefore(*parent.impl_, tra);
 }
 

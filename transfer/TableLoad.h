@@ -61,8 +61,9 @@ class TableLoad {
     // (its file moves it to another parent) is noted, for fixBefore().
     void link(const TableLoad& parent, db::Transaction& tra);
     // Just before the parent's erase (this table's own erase done): the noted rows unlinked
-    // from the parent's dropped rows, or given their new values now.
-    void fixBefore(const TableLoad& parent, db::Transaction& tra);
+    // from the parent's dropped rows, or given their new values now (the parent's new rows they
+    // move to written first).
+    void fixBefore(TableLoad& parent, db::Transaction& tra);
     // The tables of the set this one refers to (stored names).
     std::vector<std::string> parents() const;
 

@@ -39,7 +39,6 @@ struct Line {
     bool unkeyed = false;  // its key is null: new, and matched to nothing
 };
 
-
 }  // namespace loading
 
 struct TableLoad::Impl {
@@ -65,7 +64,9 @@ struct TableLoad::Impl {
     Route route(std::string_view line, std::uint64_t lineNo);
     [[noreturn]] void explain(const db::Error& e) const;
     void link(const Impl& parent, db::Transaction& tra);
-    void fixBefore(const Impl& parent, db::Transaction& tra);
+    void fixBefore(Impl& parent, db::Transaction& tra);
+    // New rows that rows of another table of the set move to before this table's deletes.
+    void insertEarly(db::Transaction& tra, std::vector<Line> lines);
 
     void openFile();
     void planFile(db::Transaction& tra);
@@ -86,6 +87,13 @@ struct TableLoad::Impl {
     // Returns how many rows, at the end, wait round a circle.
     std::size_t orderDeferred(db::Transaction& tra, LineAt& lineAt);
     bool park(db::Transaction& tra, LineAt& lineAt, std::size_t circling);
+    struct Parking {
+        std::string sql;                // empty: nothing to park
+        std::vector<std::string> base;  // per column: the highest number held, empty for text
+    };
+    std::optional<Parking> parking(db::Transaction& tra);
+    bool parkRow(db::Transaction& tra, const Parking& p);
+    void parkDropped(db::Transaction& tra, std::vector<std::size_t> rows);
     [[noreturn]] void refuseDeferred(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
     RowDigests digestsOf(std::string_view line, std::uint64_t lineNo);
     RowDigests verify(std::string_view line, const Line& at);
@@ -161,8 +169,10 @@ struct TableLoad::Impl {
         std::vector<std::size_t> columns;  // of this plan, in the order of the parent's key
         std::vector<bool> keyIsText;       // per part of the parent's key
         bool nullable = true;
-        KeyTexts unlink;          // keys of rows to unlink first
-        std::vector<Line> early;  // lines to write first
+        KeyTexts unlink;                // keys of rows to unlink first
+        std::vector<Line> early;        // lines to write first
+        std::vector<Line> parentFirst;  // the parent's new rows they move to, written before them
+        std::vector<std::size_t> parentDropped;  // and the rows they leave, into its droppedRows
     };
     std::vector<Link> links_;
 };

@@ -242,55 +242,88 @@ std::size_t TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt)
     return circling;
 }
 
-// Rows that trade unique values round a circle (a swap, a rotation) cannot go one after another:
-// each first takes a value of its own that no row holds (its unique columns parked), so the others
-// find theirs free; each then takes its value from the file with the rest. Only single-column
-// unique keys of numbers or text can be parked; false when a row of the circle has another, or
-// the database refuses a parked value.
-bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t circling) {
+// The statement that parks a row's unique values, by its key, on values of their own that no row
+// holds: the text '~tarvolo n', or the column's highest number + n. None when a unique key of the
+// table (the one rows are matched by aside) is not of one column of numbers or of text of 12 or
+// more.
+std::optional<TableLoad::Impl::Parking> TableLoad::Impl::parking(db::Transaction& tra) {
     std::vector<std::size_t> columns;
     for (const db::UniqueKey& u : catalog_->uniqueKeys) {
-        if (u.columns.size() != 1) return false;
+        if (u.columns.size() != 1) return std::nullopt;
         const int k = findName(columnNames_, u.columns[0]);
-        if (k < 0) return false;
+        if (k < 0) return std::nullopt;
+        if (plan_.key.size() == 1 && plan_.key[0] == static_cast<std::size_t>(k)) continue;
         const db::FieldType t = probe_->params()[static_cast<std::size_t>(k)].type;
         const bool number = t == db::FieldType::SmallInt || t == db::FieldType::Integer ||
                             t == db::FieldType::BigInt;
         const bool text = t == db::FieldType::VarChar || t == db::FieldType::Char;
-        if (!number && !text) return false;
-        if (text && probe_->params()[static_cast<std::size_t>(k)].length < 12) return false;
+        if (!number && !text) return std::nullopt;
+        if (text && probe_->params()[static_cast<std::size_t>(k)].length < 12) return std::nullopt;
         columns.push_back(static_cast<std::size_t>(k));
     }
+    Parking p;
+    if (columns.empty()) return p;
     const std::string table = db::quoteIdentifier(plan_.table);
-    std::vector<std::string> base;  // per column: the highest number held, or empty for text
     for (std::size_t k : columns) {
         const db::FieldType t = probe_->params()[k].type;
         if (t == db::FieldType::VarChar || t == db::FieldType::Char) {
-            base.emplace_back();
+            p.base.emplace_back();
             continue;
         }
         const auto row =
             db::queryRow(tra, "select coalesce(max(" + db::quoteIdentifier(plan_.columns[k].name) +
                                   "), 0) from " + table);
-        base.push_back(row.empty() || !row[0] ? "0" : *row[0]);
+        p.base.push_back(row.empty() || !row[0] ? "0" : *row[0]);
     }
-    // execute block (n, the numbers' bases, the key): each row parked on a value of its own.
+    // execute block (n, the numbers' bases, the key): the row parked on a value of its own.
     std::string declare = "n integer = ?", set, where;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const std::string name = db::quoteIdentifier(plan_.columns[columns[i]].name);
-        if (!base[i].empty()) declare += ", b" + std::to_string(i) + " bigint = ?";
+        if (!p.base[i].empty()) declare += ", b" + std::to_string(i) + " bigint = ?";
         set += (set.empty() ? "" : ", ") + name + " = " +
-               (base[i].empty() ? std::string("'~tarvolo ' || :n")
-                                : ":b" + std::to_string(i) + " + :n");
+               (p.base[i].empty() ? std::string("'~tarvolo ' || :n")
+                                  : ":b" + std::to_string(i) + " + :n");
     }
     for (std::size_t i = 0; i < plan_.key.size(); ++i) {
         const std::string name = db::quoteIdentifier(plan_.columns[plan_.key[i]].name);
         declare += ", k" + std::to_string(i) + " type of column " + table + "." + name + " = ?";
         where += (where.empty() ? " where " : " and ") + name + " = :k" + std::to_string(i);
     }
-    const std::string sql = "execute block (" + declare + ") returns (c integer) as begin update " +
-                            table + " set " + set + where + "; c = row_count; suspend; end";
+    p.sql = "execute block (" + declare + ") returns (c integer) as begin update " + table +
+            " set " + set + where + "; c = row_count; suspend; end";
+    return p;
+}
+
+// The row whose key the probe holds, parked: false when the database refuses it. Every parked
+// row of the load takes a number of its own.
+bool TableLoad::Impl::parkRow(db::Transaction& tra, const Parking& p) {
+    if (p.sql.empty()) return true;
     const values::RegionalFormats neutral = values::RegionalFormats::neutral();
+    std::vector<std::string> params{std::to_string(parked_ + 1)};
+    for (const std::string& b : p.base)
+        if (!b.empty()) params.push_back(b);
+    for (std::size_t k : plan_.key) {
+        std::string v;
+        db::appendText(v, probe_->params()[k], probe_->buffer(), neutral);
+        params.push_back(std::move(v));
+    }
+    try {
+        const auto row = db::queryRow(tra, p.sql, params);
+        if (row.empty() || row[0] != "1") return false;
+    } catch (const db::Error&) {
+        return false;
+    }
+    ++parked_;
+    return true;
+}
+
+// Rows that trade unique values round a circle (a swap, a rotation) cannot go one after another:
+// each first takes a value of its own that no row holds (its unique columns parked), so the others
+// find theirs free; each then takes its value from the file with the rest. False when a row of the
+// circle cannot be parked, or the database refuses a parked value.
+bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t circling) {
+    const std::optional<Parking> p = parking(tra);
+    if (!p || p->sql.empty()) return false;
     const std::size_t first = deferred_.size() - circling;
     for (std::size_t r = first; r < deferred_.size(); ++r) {
         const Deferred& d = deferred_[r];
@@ -298,23 +331,25 @@ bool TableLoad::Impl::park(db::Transaction& tra, LineAt& lineAt, std::size_t cir
         const Route route = this->route(lineAt.read(d.at.offset, d.at.lineNo), d.at.lineNo);
         verify(lineAt.read(d.at.offset, d.at.lineNo), d.at);
         if (route.storedKey) converter_->storeKey(*route.storedKey, *probe_, 0, all_);
-        std::vector<std::string> params{std::to_string(r - first + 1)};
-        for (const std::string& b : base)
-            if (!b.empty()) params.push_back(b);
-        for (std::size_t k : plan_.key) {
-            std::string v;
-            db::appendText(v, probe_->params()[k], probe_->buffer(), neutral);
-            params.push_back(std::move(v));
-        }
-        try {
-            const auto row = db::queryRow(tra, sql, params);
-            if (row.empty() || row[0] != "1") return false;
-        } catch (const db::Error&) {
-            return false;
-        }
-        ++parked_;
+        if (!parkRow(tra, *p)) return false;
     }
     return true;
+}
+
+// Dropped rows whose children move to a new row of the file (a key renumbered across the files)
+// give up their unique values first: the new row most often keeps them (ARTIST 1 'AC/DC' becomes
+// 1000 'AC/DC'). They are deleted after the children moved; a row that cannot be parked keeps its
+// values, and the database's refusal of the new row then says why.
+void TableLoad::Impl::parkDropped(db::Transaction& tra, std::vector<std::size_t> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty() || catalog_->uniqueKeys.empty()) return;
+    const std::optional<Parking> p = parking(tra);
+    if (!p || p->sql.empty()) return;
+    for (std::size_t i : rows) {
+        converter_->storeKey(table_.keys[table_.droppedRows[i].keyText], *probe_, 0, all_);
+        if (!parkRow(tra, *p)) return;
+    }
 }
 
 // The refusal of a row that no order of the writes lets in, with the line whose row holds the
@@ -384,8 +419,12 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     };
     // Every line's reference: to a row the parent's file holds, or to none of the parent's.
     // Of the rows this file changes, where the reference goes: a row the parent keeps (1), one
-    // it adds (2), or none (0).
-    std::unordered_map<std::uint64_t, std::vector<int>> target;
+    // it adds (2, with that row's line), or none (0).
+    struct Target {
+        int goes = 0;
+        Line parentLine;
+    };
+    std::unordered_map<std::uint64_t, std::vector<Target>> target;
     forEachDataLine(
         *source_, plan_, hasher_, Stage::Comparing, {},
         [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
@@ -393,7 +432,7 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
             const auto texts = converter_->texts(*probe_, 0, all_);
             const KeyIndex::Entry* own = index_.find(d.key);
             const bool changed = own && own->state() == KeyIndex::State::Changed;
-            std::vector<int> where;
+            std::vector<Target> where;
             for (std::size_t i = first; i < links_.size(); ++i) {
                 const Link& l = links_[i];
                 const auto ref =
@@ -404,7 +443,12 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
                         msg::fill(msg::kRefersToDroppedOf,
                                   {fileName_, count(lineNo), columnsOf(l), droppedKey(parent, *ref),
                                    parent.plan_.table, parent.fileName_}));
-                where.push_back(!e ? 0 : e->state() == KeyIndex::State::New ? 2 : 1);
+                if (!e)
+                    where.push_back({});
+                else if (e->state() == KeyIndex::State::New)
+                    where.push_back({2, {e->line(), e->offset}});
+                else
+                    where.push_back({1, {}});
             }
             if (changed) target.emplace(d.key.lo, std::move(where));
         },
@@ -425,12 +469,18 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
             Link& l = links_[i];
             const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
             if (!ref || !parent.table_.droppedKeys.find(*ref)) continue;
-            const int goes = target.count(own.lo) ? target[own.lo][i - first] : 0;
+            const Target to = target.count(own.lo) ? target[own.lo][i - first] : Target{};
             if (l.nullable) {
                 for (std::size_t j = 0; j < plan_.key.size(); ++j) key[j] = texts[plan_.key[j]];
                 l.unlink.add(key);
-            } else if (goes == 1) {
+            } else if (to.goes == 1) {
                 l.early.push_back({e->line(), e->offset});
+            } else if (to.goes == 2) {
+                // Renumbered across the files (ARTIST 1 to 1000, its albums with it): the new
+                // parent goes in first, the row moves to it, the old parent goes after.
+                l.early.push_back({e->line(), e->offset});
+                l.parentFirst.push_back(to.parentLine);
+                l.parentDropped.push_back(parent.table_.droppedKeys.find(*ref)->line() - 1);
             } else {
                 throw FileRefused(
                     msg::fill(msg::kMovesToNewParent, {fileName_, count(e->line()), columnsOf(l),
@@ -440,9 +490,11 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     });
 }
 
-void TableLoad::Impl::fixBefore(const Impl& parent, db::Transaction& tra) {
+void TableLoad::Impl::fixBefore(Impl& parent, db::Transaction& tra) {
     for (Link& l : links_) {
         if (l.parent != &parent) continue;
+        parent.parkDropped(tra, l.parentDropped);
+        parent.insertEarly(tra, l.parentFirst);
         if (l.unlink.size() > 0) {
             RowWriter unlink(tra, *converter_, RowWriter::Kind::Unlink, profile_, batching(), {},
                              l.columns);

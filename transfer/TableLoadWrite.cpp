@@ -211,4 +211,25 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
     for (const Deferred& d : deferred_) --(d.update ? updated_ : inserted_);
 }
 
+void TableLoad::Impl::insertEarly(db::Transaction& tra, std::vector<Line> lines) {
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    lines.erase(std::unique(lines.begin(), lines.end(),
+                            [](const Line& a, const Line& b) { return a.offset == b.offset; }),
+                lines.end());
+    if (lines.empty()) return;
+    RowWriter insert(tra, *converter_, RowWriter::Kind::Insert, profile_, batching());
+    LineAt lineAt(*lines_, plan_);
+    for (const Line& at : lines) {
+        const std::string_view line = lineAt.read(at.offset, at.lineNo);
+        const RowDigests d = verify(line, at);
+        KeyIndex::Entry* e = index_.find(d.key);
+        if (!e || e->state() != KeyIndex::State::New) continue;  // in already
+        insert.add(line, at.lineNo, at.offset);
+        ++inserted_;
+        e->set(KeyIndex::State::Written);
+    }
+    insert.flush();
+}
+
 }  // namespace transfer

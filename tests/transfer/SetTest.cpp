@@ -108,6 +108,28 @@ TEST_P(ImportSet, AKeptRowUnderADroppedParentMovesBeforeItsParentGoes) {
     EXPECT_EQ(all(), "1|Ana\n--\n10|1|100\n20|1|200\n--\n100|10|1\n200|20|2\n");
 }
 
+TEST_P(ImportSet, AKeyRenumberedAcrossTheFilesMovesItsChildrenAndTheirs) {
+    // Client 2 becomes client 3 in both files: order 20 (not null, on delete cascade) moves to the
+    // new row before the old one goes, so neither it nor its item (on delete set null) is lost;
+    // also when the new row keeps a unique value of the old one.
+    put("CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"3", "Bia"}}));
+    put("PEDIDOS", tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "3", "200"}}));
+    put("ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "1"}, {"200", "20", "2"}}));
+    for (const bool uniqueName : {false, true}) {
+        SCOPED_TRACE(uniqueName ? "NOME unique" : "NOME free");
+        if (uniqueName) {
+            db().run("update PEDIDOS set CLIENTE = 1 where ID = 20; update CLIENTES set ID = 2 "
+                     "where ID = 3; update PEDIDOS set CLIENTE = 2 where ID = 20;"
+                     "alter table CLIENTES add constraint CLIENTES_NOME unique (NOME);");
+        }
+        const auto check = load(transfer::ImportMode::Check);
+        EXPECT_TRUE(check.effects.empty()) << check.notice;
+        const auto r = load();
+        EXPECT_EQ(all(), "1|Ana\n3|Bia\n--\n10|1|100\n20|3|200\n--\n100|10|1\n200|20|2\n");
+        EXPECT_TRUE(r.effects.empty()) << r.notice;
+    }
+}
+
 TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
     struct Case {
         const char* name;
@@ -122,12 +144,6 @@ TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
          "Arquivo PEDIDOS.TXT, linha 5: o registro se refere, pela coluna CLIENTE, ao registro (ID "
          "= 2) da tabela "
          "CLIENTES, que o arquivo CLIENTES.TXT não traz mais"},
-        {"an order moved from a dropped client to a new one",
-         {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"3", "Caio"}})},
-          {"PEDIDOS",
-           tableFile({"ID", "CLIENTE", "TOTAL"}, {{"10", "1", "100"}, {"20", "3", "200"}})}},
-         "Arquivo PEDIDOS.TXT, linha 5: o registro passa, pela coluna CLIENTE, de um registro da "
-         "tabela CLIENTES"},
         {"a refused row in the last file",
          {{"CLIENTES", tableFile({"ID", "NOME"}, {{"1", "Ana"}, {"2", "Bia"}, {"4", "Davi"}})},
           {"ITENS", tableFile({"ID", "PEDIDO", "QTD"}, {{"100", "10", "1"}, {"200", "99", "2"}})}},
