@@ -118,9 +118,10 @@ TEST_P(ImportSet, AKeyRenumberedAcrossTheFilesMovesItsChildrenAndTheirs) {
     for (const bool uniqueName : {false, true}) {
         SCOPED_TRACE(uniqueName ? "NOME unique" : "NOME free");
         if (uniqueName) {
-            db().run("update PEDIDOS set CLIENTE = 1 where ID = 20; update CLIENTES set ID = 2 "
-                     "where ID = 3; update PEDIDOS set CLIENTE = 2 where ID = 20;"
-                     "alter table CLIENTES add constraint CLIENTES_NOME unique (NOME);");
+            db().run(
+                "update PEDIDOS set CLIENTE = 1 where ID = 20; update CLIENTES set ID = 2 "
+                "where ID = 3; update PEDIDOS set CLIENTE = 2 where ID = 20;"
+                "alter table CLIENTES add constraint CLIENTES_NOME unique (NOME);");
         }
         const auto check = load(transfer::ImportMode::Check);
         EXPECT_TRUE(check.effects.empty()) << check.notice;
