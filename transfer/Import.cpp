@@ -320,6 +320,14 @@ Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
     try {
         const std::vector<db::GeneratorValue> before =
             mode != ImportMode::Load ? db::generatorValues(tra) : std::vector<db::GeneratorValue>{};
+        // A table another of the set refers to is looked up by key when that one is linked.
+        for (TableLoad* l : order) {
+            const std::vector<std::string> parents = l->parents();
+            for (TableLoad* p : order)
+                if (options.keyIndex ||
+                    std::find(parents.begin(), parents.end(), p->table()) != parents.end())
+                    p->keepEveryKey();
+        }
         for (TableLoad* l : order) {
             current = l;
             l->compare(tra);

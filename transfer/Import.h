@@ -39,6 +39,10 @@ struct ImportOptions {
     // line: a partial copy, a download stopped early) throws EmptiesTable, nothing changed. A
     // check and a preview are not refused: their results say it (wouldEmpty()).
     bool mayEmpty = true;
+    // True: the file is compared with its table through an index of all its keys, as a file out
+    // of its key's order is, even when it is in that order; for the tests and benchmarks that
+    // hold the two ways to each other.
+    bool keyIndex = false;
 };
 
 // Rows of a table that the database's rules (its foreign keys' actions, its triggers) wrote
@@ -65,6 +69,9 @@ struct ImportResult {
     // every line inserted (`added`).
     bool byDifference = false;
     std::uint64_t unchanged = 0, changed = 0, added = 0, removed = 0;
+    // Compared by a merge: the file and the table both walked in the key's order, no index of
+    // all the file's keys held.
+    bool merged = false;
     std::vector<Effect> effects;
     std::vector<GeneratorAdvance> generators;  // a check's only
     // Triggers of the tables the load writes that write in an autonomous transaction: what they

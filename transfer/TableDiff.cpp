@@ -59,6 +59,13 @@ TableScan::~TableScan() {
     stop();
 }
 
+std::vector<int> readColumns(const ImportPlan& plan, const std::vector<std::string>& names) {
+    std::vector<int> column(plan.columns.size(), -1);
+    for (std::size_t k = 0; k < plan.columns.size(); ++k)
+        column[k] = findName(names, plan.columns[k].name);
+    return column;
+}
+
 void forEachTableRow(
     db::Connection& conn, db::Transaction* tra, const ImportPlan& plan,
     const values::RegionalFormats& formats, const std::function<void()>& restart,
@@ -73,9 +80,7 @@ void forEachTableRow(
         else
             reader.emplace(conn, plan.table, formats, sizing, Progress{}, Stage::Comparing,
                            TableReader::Order::Stored, plan.computed);
-        std::vector<int> column(plan.columns.size(), -1);
-        for (std::size_t k = 0; k < plan.columns.size(); ++k)
-            column[k] = findName(reader->columnNames(), plan.columns[k].name);
+        const std::vector<int> column = readColumns(plan, reader->columnNames());
         std::vector<std::optional<std::string_view>> texts(plan.columns.size());
         TableReader::Next next{};
         while ((next = reader->next()) == TableReader::Next::Row) {
@@ -106,8 +111,7 @@ void TableScan::run() {
             [&](std::span<const std::optional<std::string_view>> texts) {
                 if (stop_) return false;
                 const RowDigests d = digester_.of(texts);
-                keepRespelled(d.key, texts);
-                keepInexact(d.key, texts);
+                keepStoredForms(plan_, digester_, d.key, texts, counts_);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
                     for (const Row& r : found_) matchRow(r.key, r.values);
@@ -123,22 +127,6 @@ void TableScan::run() {
         error_ = std::current_exception();
     }
     finished_ = true;
-}
-
-void TableScan::keepRespelled(const Digest& key,
-                              std::span<const std::optional<std::string_view>> texts) {
-    bool respelled = false;
-    for (std::size_t k : plan_.key) {
-        if (!plan_.columns[k].text || !texts[k]) continue;
-        std::string_view t = *texts[k];
-        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-        respelled = respelled || t != tablefile::trimmed(t);
-    }
-    if (!respelled) return;
-    std::vector<std::optional<std::string_view>> parts;
-    for (std::size_t k : plan_.key) parts.push_back(texts[k]);
-    counts_.respelled.emplace_back(key, counts_.keys.size());
-    counts_.keys.add(parts);
 }
 
 namespace {
@@ -158,13 +146,27 @@ bool inexact(const db::ColumnInfo& c, std::optional<std::string_view> value) {
 
 }  // namespace
 
-void TableScan::keepInexact(const Digest& key,
-                            std::span<const std::optional<std::string_view>> texts) {
-    for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
-        const db::ColumnInfo& c = plan_.columns[k];
-        if (!c.text || !plan_.isCarried(k) || !inexact(c, texts[k])) continue;
-        if (std::find(plan_.key.begin(), plan_.key.end(), k) != plan_.key.end()) continue;
-        counts_.inexact.push_back({key, k, digester_.imageOf(texts[k])});
+void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest& key,
+                     std::span<const std::optional<std::string_view>> texts,
+                     Comparison& comparison) {
+    bool respelled = false;
+    for (std::size_t k : plan.key) {
+        if (!plan.columns[k].text || !texts[k]) continue;
+        std::string_view t = *texts[k];
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        respelled = respelled || t != tablefile::trimmed(t);
+    }
+    if (respelled) {
+        std::vector<std::optional<std::string_view>> parts;
+        for (std::size_t k : plan.key) parts.push_back(texts[k]);
+        comparison.respelled.emplace_back(key, comparison.keys.size());
+        comparison.keys.add(parts);
+    }
+    for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+        const db::ColumnInfo& c = plan.columns[k];
+        if (!c.text || !plan.isCarried(k) || !inexact(c, texts[k])) continue;
+        if (std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end()) continue;
+        comparison.inexact.push_back({key, k, digester.imageOf(texts[k])});
     }
 }
 

@@ -97,8 +97,6 @@ class TableScan {
   private:
     void run();
     void matchRow(const Digest& key, std::uint64_t values);
-    void keepRespelled(const Digest& key, std::span<const std::optional<std::string_view>> texts);
-    void keepInexact(const Digest& key, std::span<const std::optional<std::string_view>> texts);
 
     struct Row {
         Digest key;
@@ -117,6 +115,16 @@ class TableScan {
     std::exception_ptr error_;
     std::thread thread_;
 };
+
+// What a row of the table (`texts` per column of the plan, `key` its key's digest) that the
+// file may change is stored as otherwise than the export writes it, kept in `comparison`: its
+// key (respelled), its text values (inexact).
+void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest& key,
+                     std::span<const std::optional<std::string_view>> texts,
+                     Comparison& comparison);
+
+// Per column of the plan, the reader's column of the same name, or -1.
+std::vector<int> readColumns(const ImportPlan& plan, const std::vector<std::string>& names);
 
 // Every row of the table as texts per column of the plan in the host's formats (its computed
 // columns unread), read in `tra`, or without one in a snapshot of the reader's own. A read that

@@ -139,8 +139,12 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
 
 // Every value converts, every line has its fields and the file holds no key twice, before
 // anything changes.
-void TableLoad::Impl::checkFile() {
+// In a merge, the lines are paired with the table's rows as they come, and only the lines to
+// write are kept.
+void TableLoad::Impl::checkFile(TableMerge* merge, const KeyOrder* order) {
     profile_.longestBlob.assign(plan_.columns.size(), 0);
+    std::string key, last;
+    std::uint64_t lastLine = 0;
     const bool keyed = plan_.byDifference();
     // The keys' room, once the first lines tell how long a line is.
     constexpr std::uint64_t kSampled = 4096;
@@ -153,14 +157,36 @@ void TableLoad::Impl::checkFile() {
             if (!keyed) return;
             if (seen++ == 0) firstOffset = offset;
             if (const std::uint64_t each = (offset - firstOffset) / (kSampled - 1);
-                seen == kSampled && each > 0 && size > firstOffset)
+                !merge && seen == kSampled && each > 0 && size > firstOffset)
                 index_.reserve((size - firstOffset) / each * 21 / 20);
-            const RowDigests d = digester_->of(converter_->texts(*probe_, 0, all_));
+            const auto texts = converter_->texts(*probe_, 0, all_);
+            const RowDigests d = digester_->of(texts);
             if (converter_->keyIsNull(*probe_, 0, all_)) {
                 unkeyed_.push_back({{lineNo, offset}, d.values});
                 return;
             }
+            ++fileKeys_;
             bool fresh = false;
+            if (merge) {
+                // Each key after the one before: the same key twice is next to itself.
+                if (!order->form(texts, key))
+                    throw TableMerge::Interrupted{TableMerge::Interrupted::Why::OutOfOrder};
+                if (lastLine != 0 && key == last)
+                    throw KeyRepeated(
+                        msg::fill(msg::kDuplicateKey, {fileName_, count(lastLine), count(lineNo),
+                                                       converter_->keyText(*probe_, 0, all_)}),
+                        lastLine, lineNo, plan_.columns[plan_.key.front()].name);
+                if (lastLine != 0 && key < last)
+                    throw TableMerge::Interrupted{TableMerge::Interrupted::Why::OutOfOrder};
+                const TableMerge::Pairing p = merge->pair(key, d);
+                if (p != TableMerge::Pairing::Unchanged) {
+                    KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
+                    if (p == TableMerge::Pairing::Changed) e.set(KeyIndex::State::Changed);
+                }
+                last.swap(key);
+                lastLine = lineNo;
+                return;
+            }
             const KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
             if (!fresh)
                 throw KeyRepeated(
@@ -263,11 +289,12 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
         if (const std::uint64_t line = changedLine(table_.inexact[i].key))
             inexact_.emplace(line, i);
     result_.uncarried = plan_.uncarried();
+    result_.merged = merged_;
     if (plan_.byDifference()) {
         result_.unchanged = table_.unchanged;
         result_.changed = table_.changed;
         result_.removed = table_.dropped;
-        result_.added = index_.size() - table_.unchanged - table_.changed + unkeyed_.size();
+        result_.added = fileKeys_ - table_.unchanged - table_.changed + unkeyed_.size();
     } else {
         result_.added = result_.rows;
     }
@@ -313,6 +340,9 @@ void TableLoad::prepare(db::Transaction& read, const std::string& table) {
 }
 void TableLoad::compare(db::Transaction& tra) {
     impl_->compare(tra);
+}
+void TableLoad::keepEveryKey() {
+    impl_->keepEveryKey_ = true;
 }
 void TableLoad::erase(db::Transaction& tra) {
     impl_->erase(tra);

@@ -4,7 +4,8 @@
 //
 //   prepare    the table the file names, the file's head, the plan; in a reading transaction
 //   compare    the file checked whole while the table's rows are read, then the two matched by
-//              key; in the import's transaction, which holds the table reserved
+//              key (merged as they come, when both are in key order); in the import's
+//              transaction, which holds the table reserved
 //   erase      the rows the file no longer holds (children before parents)
 //   write      the rows that changed, then the new ones (parents before children), then those
 //              a unique value held back
@@ -44,6 +45,11 @@ class TableLoad {
     // `table`: the table as the user named it, else (empty) the one the file's name gives.
     void prepare(db::Transaction& read, const std::string& table = {});
     void compare(db::Transaction& tra);
+    // Before compare(): the file's keys all held, whatever its order, for another load of a set
+    // that refers to this table (or a test that holds both ways of comparing to each other).
+    // Otherwise a file in its primary key's order is compared by a merge and only the keys of
+    // the lines to write are held.
+    void keepEveryKey();
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
     // The table as the writes left it, in `tra`: every row the file keeps is there, with the

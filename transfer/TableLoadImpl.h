@@ -13,6 +13,7 @@
 #include "transfer/RowWriter.h"
 #include "transfer/TableDiff.h"
 #include "transfer/TableLoad.h"
+#include "transfer/TableMerge.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -70,8 +71,10 @@ struct TableLoad::Impl {
 
     void openFile();
     void planFile(db::Transaction& tra);
-    void checkFile();
+    void checkFile(TableMerge* merge = nullptr, const KeyOrder* order = nullptr);
     void checkAndCompare(db::Transaction& tra);
+    bool mergeCompare(db::Transaction& tra);
+    void fillIndex();
     void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
     void deleteDropped(db::Transaction& tra);
     std::vector<Line> linesOf(KeyIndex::State state, bool unkeyed);
@@ -131,7 +134,11 @@ struct TableLoad::Impl {
     PassCheck pass_;
     std::uintmax_t checkedSize_ = 0;
 
-    KeyIndex index_;  // the file's keys
+    // The file's keys; after a merge, only those of the lines it writes.
+    KeyIndex index_;
+    std::uint64_t fileKeys_ = 0;  // lines with a key
+    bool merged_ = false;         // compared by a merge, not by the index
+    bool keepEveryKey_ = false;   // compared by the index whatever the file's order
     std::vector<std::pair<Line, std::uint64_t>>
         unkeyed_;  // lines whose key is null, and their values' digest
     Comparison table_;

@@ -25,6 +25,7 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
         checkFile();
         return;
     }
+    if (mergeCompare(tra)) return;
     TableScan scan(conn_, plan_, formats_, hasher_, index_);
     checkFile();
     scan.ready();
@@ -39,6 +40,39 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
         nameDropped(tra, plan_, formats_, *digester_, index_, table_);
     pairRenamed(tra);
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
+}
+
+// A file in its key's order, compared with the table read in that order: true when the merge
+// went to its end. A line or a row out of that order leaves everything as before, for the index.
+bool TableLoad::Impl::mergeCompare(db::Transaction& tra) {
+    if (keepEveryKey_ || !plan_.keyConstraint.empty() || !plan_.selfReferences.empty())
+        return false;
+    std::vector<std::string> key;
+    for (std::size_t k : plan_.key) key.push_back(plan_.columns[k].name);
+    if (key != catalog_->primaryKey) return false;
+    const std::optional<KeyOrder> order = KeyOrder::of(plan_, probe_->params());
+    if (!order) return false;
+    for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
+        std::uint64_t rows = 0;
+        try {
+            TableMerge merge(tra, plan_, formats_, hasher_, *order, sizing);
+            checkFile(&merge, &*order);
+            merge.finish();
+            table_ = merge.take();
+            rows = merge.rows();
+        } catch (const TableMerge::Interrupted& i) {
+            index_ = KeyIndex();
+            unkeyed_.clear();
+            fileKeys_ = 0;
+            if (i.why == TableMerge::Interrupted::Why::OutOfOrder) break;
+            continue;
+        }
+        merged_ = true;
+        pairRenamed(tra);
+        if (progress_ && !progress_(Stage::Comparing, rows)) throw Cancelled(kCancelled);
+        return true;
+    }
+    return false;
 }
 
 // A new line and a row the file seems to drop can be one row whose key the file changed: under a

@@ -40,11 +40,30 @@ std::string TableLoad::Impl::rulesThat(bool deleting) const {
         {fileName_, count(e.line()), converter_->keyText(*probe_, 0, all_), plan_.table, rules}));
 }
 
+// The check before commit holds every line with a key to the table: after a merge, the lines it
+// left unwritten are read again (and must be as they were).
+void TableLoad::Impl::fillIndex() {
+    if (!merged_) return;
+    index_.reserve(fileKeys_);
+    forEachDataLine(
+        *source_, plan_, hasher_, Stage::Comparing, {},
+        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t offset) {
+            const RowDigests d = digestsOf(line, lineNo);
+            if (converter_->keyIsNull(*probe_, 0, all_)) return;
+            bool fresh = false;
+            KeyIndex::Entry& e = index_.insert(d.key, lineNo, offset, d.values, fresh);
+            if (fresh) e.set(KeyIndex::State::Unchanged);
+        },
+        &pass_);
+    merged_ = false;
+}
+
 void TableLoad::Impl::verify(db::Transaction& tra) {
     if (!plan_.byDifference()) {
         verifyEmptiedAndFilled(tra);
         return;
     }
+    fillIndex();
     const bool triggers = !catalog_->triggers.empty();
     std::optional<KeyIndex::Entry> wrong;
     bool missing = false;
