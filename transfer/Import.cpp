@@ -237,16 +237,17 @@ std::vector<TableLoad*> parentsFirst(const std::vector<std::unique_ptr<TableLoad
         if (ready == left.end()) {
             // Every table left waits for another left: walking from one to a parent it waits
             // for meets a table twice, and the tables between are the circle (the others only
-            // hang from it).
-            auto waitsFor = [&](const TableLoad* l) {
+            // hang from it). A circle whose references one table may leave empty for a moment
+            // is broken there; any other is refused.
+            auto waitsFor = [&](TableLoad* l) {
                 for (const std::string& p : l->parents())
-                    for (const TableLoad* o : left)
+                    for (TableLoad* o : left)
                         if (o->table() == p) return o;
                 return l;
             };
-            std::vector<const TableLoad*> path{left.front()};
+            std::vector<TableLoad*> path{left.front()};
             for (;;) {
-                const TableLoad* next = waitsFor(path.back());
+                TableLoad* next = waitsFor(path.back());
                 const auto seen = std::find(path.begin(), path.end(), next);
                 if (seen != path.end()) {
                     path.erase(path.begin(), seen);
@@ -254,6 +255,10 @@ std::vector<TableLoad*> parentsFirst(const std::vector<std::unique_ptr<TableLoad
                 }
                 path.push_back(next);
             }
+            bool broken = false;
+            for (TableLoad* l : path)
+                if (!broken) broken = l->breakCircleAt(*waitsFor(l));
+            if (broken) continue;
             std::vector<std::string> names;
             for (const TableLoad* l : path) names.push_back(l->table());
             std::sort(names.begin(), names.end());
@@ -356,6 +361,10 @@ Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
         for (TableLoad* l : order) {
             current = l;
             l->write(tra);
+        }
+        for (TableLoad* l : order) {
+            current = l;
+            l->relink(tra);
         }
         result.effects = checkBeforeCommit(conn, tra, order);
         std::uint64_t inserted = 0;

@@ -380,6 +380,14 @@ void TableLoad::explain(const db::Error& e) const {
 void TableLoad::link(const TableLoad& parent, db::Transaction& tra) {
     impl_->link(*parent.impl_, tra);
 }
+bool TableLoad::breakCircleAt(const TableLoad& parent) {
+    return impl_->breakCircleAt(*parent.impl_);
+}
+
+void TableLoad::relink(db::Transaction& tra) {
+    impl_->relink(tra);
+}
+
 void TableLoad::fixBefore(TableLoad& parent, db::Transaction& tra) {
     impl_->fixBefore(*parent.impl_, tra);
 }
@@ -387,14 +395,18 @@ void TableLoad::fixBefore(TableLoad& parent, db::Transaction& tra) {
 std::vector<std::string> TableLoad::parents() const {
     std::vector<std::string> out;
     for (const db::Reference& r : impl_->catalog_->references)
-        if (r.keyTable != r.table && std::find(out.begin(), out.end(), r.keyTable) == out.end())
+        if (r.keyTable != r.table && std::find(out.begin(), out.end(), r.keyTable) == out.end() &&
+            std::find(impl_->circleParents_.begin(), impl_->circleParents_.end(), r.keyTable) ==
+                impl_->circleParents_.end())
             out.push_back(r.keyTable);
     return out;
 }
 
 TableLoad::Writes TableLoad::writes() const {
-    return {impl_->inserted_, impl_->updated_ + impl_->unlinked_ + impl_->renamed_ + impl_->parked_,
-            impl_->deleted_, impl_->undoneInserts_, impl_->undoneUpdates_};
+    return {
+        impl_->inserted_,
+        impl_->updated_ + impl_->unlinked_ + impl_->renamed_ + impl_->parked_ + impl_->relinked_,
+        impl_->deleted_, impl_->undoneInserts_, impl_->undoneUpdates_};
 }
 
 }  // namespace transfer

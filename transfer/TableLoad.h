@@ -70,7 +70,14 @@ class TableLoad {
     // from the parent's dropped rows, or given their new values now (the parent's new rows they
     // move to written first).
     void fixBefore(TableLoad& parent, db::Transaction& tra);
-    // The tables of the set this one refers to (stored names).
+    // A circle of tables broken at this table's references to `parent`: false (nothing done)
+    // unless every one of them is nullable, carried by the file and to the parent's key. The
+    // parent is then written after this table: lines that refer to its new rows wait for them,
+    // and are written whole at relink().
+    bool breakCircleAt(const TableLoad& parent);
+    // Once every table of the set is written.
+    void relink(db::Transaction& tra);
+    // The tables of the set this one refers to (stored names), those it breaks a circle at aside.
     std::vector<std::string> parents() const;
 
     const std::string& table() const;  // the stored name, once prepared

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct TableLoad::Impl {
     [[noreturn]] void explain(const db::Error& e) const;
     void link(const Impl& parent, db::Transaction& tra);
     void fixBefore(Impl& parent, db::Transaction& tra);
+    bool breakCircleAt(const Impl& parent);
+    void relink(db::Transaction& tra);
     // New rows that rows of another table of the set move to before this table's deletes.
     void insertEarly(db::Transaction& tra, std::vector<Line> lines);
 
@@ -178,10 +181,20 @@ struct TableLoad::Impl {
         bool nullable = true;
         KeyTexts unlink;                // keys of rows to unlink first
         std::vector<Line> early;        // lines to write first
+        bool after = false;             // the parent is written after this table
         std::vector<Line> parentFirst;  // the parent's new rows they move to, written before them
         std::vector<std::size_t> parentDropped;  // and the rows they leave, into its droppedRows
     };
     std::vector<Link> links_;
+    // Tables of the set written after this one though it refers to them (a circle of tables
+    // broken at these references, all nullable): lines that refer to their new rows go in
+    // without those references (new rows) or not yet (changed ones), and are written whole once
+    // every table is (relink).
+    std::vector<std::string> circleParents_;
+    std::unordered_set<std::uint64_t> withoutRefs_, postponed_;  // by line
+    std::vector<std::size_t> relinkColumns_;
+    std::vector<Line> relinkLater_;
+    std::uint64_t relinked_ = 0;
 };
 
 }  // namespace transfer

@@ -403,9 +403,14 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
         if (l.columns.size() == parentKey.size()) links_.push_back(std::move(l));
     }
     if (links_.size() == first) return;
+    // Written after this table (a circle of tables broken at this reference): a line that refers
+    // to one of its new rows waits for it.
+    const bool after = std::find(circleParents_.begin(), circleParents_.end(),
+                                 parent.plan_.table) != circleParents_.end();
+    for (std::size_t i = first; i < links_.size(); ++i) links_[i].after = after;
     // Only the parent's deletes can leave a reference of this file pointing nowhere or reach
     // rows of this table: without them, neither reading is needed.
-    if (parent.table_.dropped == 0) return;
+    if (parent.table_.dropped == 0 && !after) return;
 
     auto columnsOf = [&](const Link& l) {
         std::string out;
@@ -449,11 +454,23 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
                     where.push_back({2, {e->line(), e->offset}});
                 else
                     where.push_back({1, {}});
+                if (l.after && e && e->state() == KeyIndex::State::New && own) {
+                    if (own->state() == KeyIndex::State::New) {
+                        withoutRefs_.insert(lineNo);
+                        for (std::size_t k : l.columns)
+                            if (std::find(relinkColumns_.begin(), relinkColumns_.end(), k) ==
+                                relinkColumns_.end())
+                                relinkColumns_.push_back(k);
+                    } else if (own->state() == KeyIndex::State::Changed) {
+                        postponed_.insert(lineNo);
+                    }
+                }
             }
             if (changed) target.emplace(d.key.lo, std::move(where));
         },
         &pass_);
 
+    if (parent.table_.dropped == 0) return;
     // The rows of the table that the parent's deletes would reach: read again, key and
     // references.
     std::vector<std::size_t> references;
@@ -463,8 +480,21 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     forEachKeyRow(tra, plan_, formats_, references, [&](auto texts) {
         const Digest own = digester_->keyOf(texts);
         const KeyIndex::Entry* e = index_.find(own);
-        // A row the file drops goes before; one it keeps as it is refers where the file does.
-        if (!e || e->state() != KeyIndex::State::Changed) return;
+        // A row the file drops goes before, unless its table goes after the parent's (a circle
+        // broken here): then it lets go of the parent's dropped rows first.
+        if (!e) {
+            for (std::size_t i = first; i < links_.size(); ++i) {
+                Link& l = links_[i];
+                const auto ref =
+                    digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
+                if (!l.after || !ref || !parent.table_.droppedKeys.find(*ref)) continue;
+                for (std::size_t j = 0; j < plan_.key.size(); ++j) key[j] = texts[plan_.key[j]];
+                l.unlink.add(key);
+            }
+            return;
+        }
+        // One it keeps as it is refers where the file does.
+        if (e->state() != KeyIndex::State::Changed) return;
         for (std::size_t i = first; i < links_.size(); ++i) {
             Link& l = links_[i];
             const auto ref = digester_->referenceOf(l.columns, l.keyIsText, parent.hasher_, texts);
@@ -518,6 +548,43 @@ void TableLoad::Impl::fixBefore(Impl& parent, db::Transaction& tra) {
         }
         update.flush();
     }
+}
+
+bool TableLoad::Impl::breakCircleAt(const Impl& parent) {
+    if (!plan_.byDifference() || !parent.plan_.byDifference()) return false;
+    std::vector<std::string> parentKey;
+    for (std::size_t k : parent.plan_.key) parentKey.push_back(parent.plan_.columns[k].name);
+    std::sort(parentKey.begin(), parentKey.end());
+    bool any = false;
+    for (const db::Reference& r : catalog_->references) {
+        if (r.keyTable != parent.plan_.table || r.table == r.keyTable) continue;
+        std::vector<std::string> to = r.keyColumns;
+        std::sort(to.begin(), to.end());
+        if (to != parentKey) return false;
+        for (const std::string& c : r.columns) {
+            const int k = findName(columnNames_, c);
+            if (k < 0 || plan_.columns[static_cast<std::size_t>(k)].notNull) return false;
+        }
+        any = true;
+    }
+    if (any) circleParents_.push_back(parent.plan_.table);
+    return any;
+}
+
+void TableLoad::Impl::relink(db::Transaction& tra) {
+    if (relinkLater_.empty()) return;
+    std::sort(relinkLater_.begin(), relinkLater_.end(),
+              [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
+    LineAt lineAt(*lines_, plan_);
+    for (const Line& at : relinkLater_) {
+        const std::string_view line = lineAt.read(at.offset, at.lineNo);
+        verify(line, at);
+        const Route r = route(line, at.lineNo);
+        update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
+        ++relinked_;
+    }
+    update.flush();
 }
 
 }  // namespace transfer

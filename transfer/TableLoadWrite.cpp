@@ -81,6 +81,10 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
     LineAt lineAt(*lines_, plan_);
     ProgressGate gate(progress_, Stage::Loading);
     for (const Line& at : linesOf(KeyIndex::State::Changed, false)) {
+        if (postponed_.count(at.lineNo)) {
+            relinkLater_.push_back(at);
+            continue;
+        }
         const std::string_view line = lineAt.read(at.offset, at.lineNo);
         // A row that now refers to a new one waits until that one is in.
         if (linked && pendingParent(at.lineNo, verify(line, at))) {
@@ -105,7 +109,19 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         numbered.emplace(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_,
                          identityKey());
     if (numbered) numbered->setUndoneCounter(&undoneInserts_);
+    // A new row that refers to a row of a table written after this one goes in without that
+    // reference, and takes it once every table is written.
+    std::optional<RowWriter> unreferring;
+    if (!withoutRefs_.empty()) {
+        unreferring.emplace(tra, *converter_, RowWriter::Kind::Insert, profile_, batching(), hook_,
+                            relinkColumns_);
+        unreferring->setUndoneCounter(&undoneInserts_);
+    }
     auto writerFor = [&](const Line& at) -> RowWriter& {
+        if (unreferring && !at.unkeyed && withoutRefs_.count(at.lineNo)) {
+            relinkLater_.push_back(at);
+            return *unreferring;
+        }
         return at.unkeyed && numbered ? *numbered : insert;
     };
     // Emptied first, the table holds nothing a row could wait for.
@@ -179,6 +195,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
     }
     insert.flush();
     if (numbered) numbered->flush();
+    if (unreferring) unreferring->flush();
     if (!gate.finish(updated_ + inserted_)) throw Cancelled(kCancelled);
     if (!waiting_.empty()) {
         // Rows that refer to each other round in a circle: none can go in first.

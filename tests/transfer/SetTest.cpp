@@ -131,6 +131,51 @@ TEST_P(ImportSet, AKeyRenumberedAcrossTheFilesMovesItsChildrenAndTheirs) {
     }
 }
 
+TEST_P(ImportSet, ACircleOfTablesLoadsWhereOneOfItsReferencesTakesANull) {
+    // Departments and their heads, who work in departments (the classic example database's
+    // shape): the head of 1 leaves and another takes over, a new department comes with its new
+    // head. The circle is broken at whichever reference takes a null.
+    struct Case {
+        const char* name;
+        const char* schema;
+    };
+    const std::vector<Case> cases = {
+        {"at DEPT.CHEFE",
+         "create table DEPT (ID integer not null primary key, NOME varchar(20), CHEFE integer);"
+         "create table EMP (ID integer not null primary key, NOME varchar(20),"
+         " DEPT integer references DEPT (ID));"
+         "alter table DEPT add constraint DEPT_CHEFE foreign key (CHEFE) references EMP (ID);"
+         "insert into DEPT values (1, 'Vendas', null);"
+         "insert into EMP values (10, 'Ana', 1); insert into EMP values (11, 'Bia', 1);"
+         "update DEPT set CHEFE = 10;"},
+        {"at EMP.DEPT",
+         "create table EMP (ID integer not null primary key, NOME varchar(20), DEPT integer);"
+         "create table DEPT (ID integer not null primary key, NOME varchar(20),"
+         " CHEFE integer not null references EMP (ID));"
+         "alter table EMP add constraint EMP_DEPT foreign key (DEPT) references DEPT (ID);"
+         "insert into EMP values (10, 'Ana', null); insert into EMP values (11, 'Bia', null);"
+         "insert into DEPT values (1, 'Vendas', 10);"
+         "update EMP set DEPT = 1;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb db(c.schema, GetParam());
+        const fs::path folder = db.dir().path() / "conjunto";
+        fs::create_directory(folder);
+        writeFile(folder / "DEPT.TXT", tableFile({"ID", "NOME", "CHEFE"},
+                                                 {{"1", "Vendas", "11"}, {"2", "Compras", "12"}}));
+        writeFile(folder / "EMP.TXT",
+                  tableFile({"ID", "NOME", "DEPT"}, {{"11", "Bia", "1"}, {"12", "Caio", "2"}}));
+        const auto files = transfer::tableFilesOf(folder);
+        transfer::importSet(db.connection(), files, BR, {}, transfer::ImportMode::Check);
+        EXPECT_EQ(db.dump("select * from DEPT order by ID"), "1|Vendas|10\n");
+        const auto r = transfer::importSet(db.connection(), files, BR);
+        EXPECT_EQ(db.dump("select * from DEPT order by ID"), "1|Vendas|11\n2|Compras|12\n");
+        EXPECT_EQ(db.dump("select * from EMP order by ID"), "11|Bia|1\n12|Caio|2\n");
+        EXPECT_TRUE(r.effects.empty()) << r.notice;
+    }
+}
+
 TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
     struct Case {
         const char* name;
@@ -159,12 +204,13 @@ TEST_P(ImportSet, InconsistentSetsAreRefusedWithNothingChanged) {
 }
 
 TEST_P(ImportSet, TablesThatReferToEachOtherAndTwoFilesOfOneTableAreRefused) {
+    // No reference of the circle takes a null: no row of it could go first.
     db().run(
-        "create table A (ID integer not null primary key, B integer);"
-        "create table B (ID integer not null primary key, A integer references A (ID));"
+        "create table A (ID integer not null primary key, B integer not null);"
+        "create table B (ID integer not null primary key, A integer not null references A (ID));"
         "alter table A add constraint A_B foreign key (B) references B (ID);"
         "create table C (ID integer not null primary key, A integer references A (ID));");
-    put("A", tableFile({"ID", "B"}, {{"1", ""}}));
+    put("A", tableFile({"ID", "B"}, {{"1", "1"}}));
     put("B", tableFile({"ID", "A"}, {{"1", "1"}}));
     // A table that hangs from the circle, and one apart from it: neither is named in it.
     put("C", tableFile({"ID", "A"}, {{"1", "1"}}));
