@@ -195,8 +195,8 @@ create table CLIENTES (ID integer not null primary key, NOME varchar(20));
 create table PEDIDOS (ID integer not null primary key, CLIENTE integer not null references CLIENTES (ID) on delete cascade,
                       TOTAL integer);
 create table NOTAS (ID integer not null primary key, PEDIDO integer references PEDIDOS (ID) on delete cascade);
-create table A (ID integer not null primary key, B integer);
-create table B (ID integer not null primary key, A integer references A (ID));
+create table A (ID integer not null primary key, B integer not null);
+create table B (ID integer not null primary key, A integer not null references A (ID));
 alter table A add constraint A_B foreign key (B) references B (ID);
 insert into CLIENTES values (1, 'Ana');
 insert into CLIENTES values (2, 'Bia');
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"clientes.txt", tableFile(kClients, {"1|@#&*Ana|@#&*"})}},
                     msg::fill(msg::kSetSameTable, {"CLIENTES.TXT", "clientes.txt", "CLIENTES"})},
         RefusedCase{"TablesThatReferToEachOtherInACircle",
-                    {{"A.TXT", tableFile("ID|@#&*B|@#&*", {"1|@#&*|@#&*"})},
+                    {{"A.TXT", tableFile("ID|@#&*B|@#&*", {"1|@#&*1|@#&*"})},
                      {"B.TXT", tableFile("ID|@#&*A|@#&*", {"1|@#&*1|@#&*"})}},
                     msg::fill(msg::kSetCycle, {"A e B"})}),
     [](const auto& info) { return std::string(info.param.name); });
