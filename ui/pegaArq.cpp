@@ -281,11 +281,7 @@ void TFPegaArq::previewChosen(const QStringList& paths, const QString& boxText) 
         emit finished();
         return;
     }
-    if (files.size() == 1) {
-        preview(files.front());
-        return;
-    }
-    previewSet(files, boxText);
+    preview(files, boxText);
 }
 
 void TFPegaArq::loadNamed() {
@@ -312,10 +308,6 @@ void TFPegaArq::loadNamed() {
         emit finished();
         return;
     }
-    if (found.size() == 1 && QFileInfo(found.constFirst()).isFile()) {
-        preview(platform::pathFromUtf8(found.constFirst().toStdString()));
-        return;
-    }
     previewChosen(found, typed);
 }
 
@@ -338,47 +330,52 @@ void TFPegaArq::nameGridFile() {
     if (CliGrid->hasColumns()) Edit1->setText(gridFile_);
 }
 
-void TFPegaArq::preview(const std::filesystem::path& file) {
-    Edit1->setText(QFileInfo(QString::fromStdString(platform::utf8FromPath(file))).fileName());
+void TFPegaArq::preview(const std::vector<std::filesystem::path>& files, const QString& boxText) {
+    const bool single = files.size() == 1;
+    // One file is named as it is spelled.
+    Edit1->setText(
+        single ? QFileInfo(QString::fromStdString(platform::utf8FromPath(files.front()))).fileName()
+               : boxText);
     const QString name = Edit1->text();
     previewing_ = true;
     beginRun();
     showBanner();
-    auto outcome = std::make_shared<transfer::ImportAndView>();
+    auto outcome = std::make_shared<transfer::LoadAndView>();
     // What the load would do, found as the load finds it and rolled back; the window's thread
     // stays free meanwhile.
     startJob(
         transfer::Stage::Checking,
-        [this, file, outcome](transfer::JobContext& job) {
-            *outcome = transfer::previewImport(session_.connection, file, session_.formats, job,
-                                               transfer::ImportOptions{session_.lockWaitSeconds});
+        [this, files, outcome](transfer::JobContext& job) {
+            *outcome = transfer::loadAndView(session_.connection, files, session_.formats, job,
+                                             transfer::ImportOptions{session_.lockWaitSeconds},
+                                             transfer::ImportMode::Preview);
         },
-        std::string(msg::kCancelledImport), std::string(msg::kCancellingImport),
-        [this, file, outcome, name](std::exception_ptr failure) {
+        std::string(single ? msg::kCancelledImport : msg::kCancelledSetImport),
+        std::string(single ? msg::kCancellingImport : msg::kCancellingSetImport),
+        [this, files, outcome, name, single](std::exception_ptr failure) {
             previewing_ = false;
             if (gridRefilled()) gridFile_ = name;
             if (failure || !outcome->imported) {
                 // Refused, cancelled or no such table: nothing changed, and the grid shows the
-                // table as it stands (read again), or what it showed before.
+                // table as it stands (one file's, read again), or what it showed before.
                 std::string more;
                 if (outcome->viewFailure) {
                     markGridFailed();
                     more = msg::fill(msg::kGridFailed, {reasonOf(outcome->viewFailure)});
                 }
                 const std::exception_ptr why = failure ? failure : outcome->importFailure;
-                if (noSuchTable(why)) nameGridFile();
+                if (single && noSuchTable(why)) nameGridFile();
                 present(why, "", more);
                 return;
             }
             endRun();
-            const transfer::ImportResult seen = *outcome->imported;
-            // The file as it is spelled, as every message names it.
-            if (!confirm(seen, platform::utf8FromPath(file.filename()))) {
+            const transfer::SetResult seen = *outcome->imported;
+            if (!confirm(seen, files)) {
                 nameGridFile();
                 emit finished();
                 return;
             }
-            load(file, seen);
+            load(files, seen);
         });
 }
 
@@ -437,92 +434,6 @@ QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::strin
     return mixedText(text);
 }
 
-bool TFPegaArq::confirm(const transfer::ImportResult& preview, const std::string& fileName) {
-    return replaceAsked(this, previewText(preview, fileName), {}, drastic(preview));
-}
-
-void TFPegaArq::load(const std::filesystem::path& file, const transfer::ImportResult& seen) {
-    using transfer::Stage;
-    // What the preview found is what the load will meet, unless another user changes the table
-    // meanwhile: then the counts say so (the bar goes back to busy) and so does the notice.
-    std::map<Stage, std::uint64_t> totals{{Stage::Checking, seen.rows},
-                                          {Stage::Reloading, rowsAfter(seen)}};
-    if (seen.byDifference) {
-        totals[Stage::Comparing] = rowsBefore(seen);
-        totals[Stage::Deleting] = seen.removed;
-        totals[Stage::Loading] = seen.changed + seen.added;
-    } else {
-        totals[Stage::Loading] = seen.rows;
-    }
-    expectTotals(std::move(totals), rowsBefore(seen));
-    const QString name = Edit1->text();
-    beginRun();
-    showBanner();
-    auto outcome = std::make_shared<transfer::ImportAndView>();
-    // The whole load and the reload after it run off this thread, which stays free for the
-    // window: every statement of them may wait on the engine, a round trip or a lock.
-    startJob(
-        Stage::Checking,
-        [this, file, outcome](transfer::JobContext& job) {
-            *outcome = percorreArquivoTexto(session_, file, job);
-        },
-        std::string(msg::kCancelledImport), std::string(msg::kCancellingImport),
-        [this, outcome, seen, name](std::exception_ptr failure) {
-            if (gridRefilled()) gridFile_ = name;
-            // The grid shows the table as the reload found it; a reload that failed is said.
-            std::string more;
-            if (outcome->viewFailure) {
-                markGridFailed();
-                more = msg::fill(msg::kGridFailed, {reasonOf(outcome->viewFailure)});
-            }
-            std::string notice;
-            if (outcome->imported) {
-                const transfer::ImportResult& done = *outcome->imported;
-                notice = std::string(msg::kImported) + "\n" + loadSummary(done);
-                // Appended in steps: "\n" + a temporary is an overlapping copy to GCC 12 at -O2
-                // (-Wrestrict), which it cannot be.
-                if (!sameOutcome(done, seen)) {
-                    notice += '\n';
-                    notice += msg::fill(msg::kPreviewDiffers, {done.table});
-                }
-            }
-            present(failure ? failure : outcome->importFailure, notice, more);
-        });
-}
-
-void TFPegaArq::previewSet(const std::vector<std::filesystem::path>& files,
-                           const QString& boxText) {
-    Edit1->setText(boxText);
-    previewing_ = true;
-    beginRun();
-    showBanner();
-    auto outcome = std::make_shared<transfer::SetAndView>();
-    // What the load of the whole set would do, found as the load finds it and rolled back.
-    startJob(
-        transfer::Stage::Checking,
-        [this, files, outcome](transfer::JobContext& job) {
-            *outcome = transfer::previewSet(session_.connection, files, session_.formats, job,
-                                            transfer::ImportOptions{session_.lockWaitSeconds});
-        },
-        std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
-        [this, files, outcome](std::exception_ptr failure) {
-            previewing_ = false;
-            if (failure || !outcome->imported) {
-                // Refused or cancelled: no table changed, and the grid shows what it showed.
-                present(failure ? failure : outcome->importFailure, "");
-                return;
-            }
-            endRun();
-            const transfer::SetResult seen = *outcome->imported;
-            if (!confirmSet(seen)) {
-                nameGridFile();
-                emit finished();
-                return;
-            }
-            loadSet(files, seen);
-        });
-}
-
 TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
     const std::string bullet = "\u2022 ";
     std::uint64_t rows = 0;
@@ -576,37 +487,68 @@ TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
     return {mixedText(text), mixedText(lines.detail), !warned.empty()};
 }
 
-bool TFPegaArq::confirmSet(const transfer::SetResult& preview) {
+bool TFPegaArq::confirm(const transfer::SetResult& preview,
+                        const std::vector<std::filesystem::path>& files) {
+    if (files.size() == 1) {
+        // The file as it is spelled, as every message names it.
+        const transfer::ImportResult& r = preview.tables.front();
+        return replaceAsked(this, previewText(r, platform::utf8FromPath(files.front().filename())),
+                            {}, drastic(r));
+    }
     const SetPreview shown = setPreviewText(preview);
     return replaceAsked(this, shown.text, shown.detail, shown.warns);
 }
 
-void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
-                        const transfer::SetResult& seen) {
+void TFPegaArq::load(const std::vector<std::filesystem::path>& files,
+                     const transfer::SetResult& seen) {
     using transfer::Stage;
-    // The tables' counts restart with each file, so only the totals of the whole are known: the
-    // rows saved, and the first table's, read again for the grid.
-    std::uint64_t rows = 0;
-    for (const transfer::ImportResult& t : seen.tables) rows += t.rows;
-    std::map<Stage, std::uint64_t> totals{{Stage::Saving, rows}};
-    if (!seen.tables.empty()) totals[Stage::Reloading] = rowsAfter(seen.tables.front());
-    expectTotals(std::move(totals), seen.tables.empty()
-                                        ? std::nullopt
-                                        : std::optional(rowsBefore(seen.tables.front())));
+    const bool single = files.size() == 1;
+    if (single) {
+        // What the preview found is what the load will meet, unless another user changes the
+        // table meanwhile: then the counts say so (the bar goes back to busy) and so does the
+        // notice.
+        const transfer::ImportResult& t = seen.tables.front();
+        std::map<Stage, std::uint64_t> totals{{Stage::Checking, t.rows},
+                                              {Stage::Reloading, rowsAfter(t)}};
+        if (t.byDifference) {
+            totals[Stage::Comparing] = rowsBefore(t);
+            totals[Stage::Deleting] = t.removed;
+            totals[Stage::Loading] = t.changed + t.added;
+        } else {
+            totals[Stage::Loading] = t.rows;
+        }
+        expectTotals(std::move(totals), rowsBefore(t));
+    } else {
+        // The tables' counts restart with each file, so only the totals of the whole are known:
+        // the rows saved, and the first table's, read again for the grid.
+        std::uint64_t rows = 0;
+        for (const transfer::ImportResult& t : seen.tables) rows += t.rows;
+        std::map<Stage, std::uint64_t> totals{{Stage::Saving, rows}};
+        if (!seen.tables.empty()) totals[Stage::Reloading] = rowsAfter(seen.tables.front());
+        expectTotals(std::move(totals), seen.tables.empty()
+                                            ? std::nullopt
+                                            : std::optional(rowsBefore(seen.tables.front())));
+    }
     const QString name = Edit1->text();
     beginRun();
     showBanner();
-    auto outcome = std::make_shared<transfer::SetAndView>();
+    auto outcome = std::make_shared<transfer::LoadAndView>();
+    // The whole load and the reload after it run off this thread, which stays free for the
+    // window: every statement of them may wait on the engine, a round trip or a lock.
     startJob(
         Stage::Checking,
-        [this, files, outcome](transfer::JobContext& job) {
+        [this, files, outcome, single](transfer::JobContext& job) {
             *outcome =
-                transfer::importSetAndReload(session_.connection, files, session_.formats, job,
-                                             transfer::ImportOptions{session_.lockWaitSeconds});
+                single ? percorreArquivoTexto(session_, files.front(), job)
+                       : transfer::loadAndView(session_.connection, files, session_.formats, job,
+                                               transfer::ImportOptions{session_.lockWaitSeconds},
+                                               transfer::ImportMode::Load);
         },
-        std::string(msg::kCancelledSetImport), std::string(msg::kCancellingSetImport),
+        std::string(single ? msg::kCancelledImport : msg::kCancelledSetImport),
+        std::string(single ? msg::kCancellingImport : msg::kCancellingSetImport),
         [this, outcome, seen, name, files](std::exception_ptr failure) {
             if (gridRefilled()) gridFile_ = name;
+            // The grid shows the table as the reload found it; a reload that failed is said.
             std::string more;
             if (outcome->viewFailure) {
                 markGridFailed();
@@ -614,47 +556,66 @@ void TFPegaArq::loadSet(const std::vector<std::filesystem::path>& files,
             }
             std::string notice, detail;
             if (outcome->imported) {
-                const transfer::SetResult& done = *outcome->imported;
-                // The system's text and the set's sentence, then a line for each table.
-                const std::string said = setNotice(done, files);
-                std::vector<std::string> lines;
-                for (std::size_t at = 0, end = 0; at <= said.size(); at = end + 1) {
-                    end = std::min(said.find('\n', at), said.size());
-                    lines.push_back(said.substr(at, end - at));
-                }
-                const std::size_t head = lines.size() - std::min(lines.size(), done.tables.size());
-                for (std::size_t i = 0; i < head; ++i) notice += (i == 0 ? "" : "\n") + lines[i];
-                const TableLines shown =
-                    tableLines({lines.begin() + static_cast<std::ptrdiff_t>(head), lines.end()});
-                if (!shown.shown.empty()) notice += "\n" + shown.shown;
-                detail = shown.detail;
-                std::vector<std::string> differ;
-                for (const transfer::ImportResult& t : done.tables) {
-                    const auto before = std::find_if(
-                        seen.tables.begin(), seen.tables.end(),
-                        [&](const transfer::ImportResult& s) { return s.table == t.table; });
-                    if (before == seen.tables.end() || !sameOutcome(t, *before))
-                        differ.push_back(t.table);
-                }
-                if (!sameEffects(done.effects, seen.effects))
-                    for (const transfer::Effect& e : done.effects)
-                        if (std::find(differ.begin(), differ.end(), e.table) == differ.end())
-                            differ.push_back(e.table);
-                if (!differ.empty()) notice += '\n';  // in steps, as above
-                if (differ.size() == 1)
-                    notice += msg::fill(msg::kPreviewDiffers, {differ.front()});
-                else if (!differ.empty())
-                    notice += msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
+                const Loaded said = loadedText(*outcome->imported, seen, files);
+                notice = said.notice;
+                detail = said.detail;
             }
             present(failure ? failure : outcome->importFailure, notice, more, detail);
         });
 }
 
-transfer::ImportAndView percorreArquivoTexto(app::Session& session,
-                                             const std::filesystem::path& file,
-                                             transfer::JobContext& job) {
-    return transfer::importAndReload(session.connection, file, session.formats, job,
-                                     transfer::ImportOptions{session.lockWaitSeconds});
+TFPegaArq::Loaded TFPegaArq::loadedText(const transfer::SetResult& done,
+                                        const transfer::SetResult& seen,
+                                        const std::vector<std::filesystem::path>& files) {
+    Loaded out;
+    if (files.size() == 1) {
+        const transfer::ImportResult& t = done.tables.front();
+        out.notice = std::string(msg::kImported) + "\n" + loadSummary(t);
+        // Appended in steps: "\n" + a temporary is an overlapping copy to GCC 12 at -O2
+        // (-Wrestrict), which it cannot be.
+        if (!sameOutcome(t, seen.tables.front())) {
+            out.notice += '\n';
+            out.notice += msg::fill(msg::kPreviewDiffers, {t.table});
+        }
+        return out;
+    }
+    // The system's text and the set's sentence, then a line for each table.
+    const std::string said = setNotice(done, files);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end = 0; at <= said.size(); at = end + 1) {
+        end = std::min(said.find('\n', at), said.size());
+        lines.push_back(said.substr(at, end - at));
+    }
+    const std::size_t head = lines.size() - std::min(lines.size(), done.tables.size());
+    for (std::size_t i = 0; i < head; ++i) out.notice += (i == 0 ? "" : "\n") + lines[i];
+    const TableLines shown =
+        tableLines({lines.begin() + static_cast<std::ptrdiff_t>(head), lines.end()});
+    if (!shown.shown.empty()) out.notice += "\n" + shown.shown;
+    out.detail = shown.detail;
+    std::vector<std::string> differ;
+    for (const transfer::ImportResult& t : done.tables) {
+        const auto before =
+            std::find_if(seen.tables.begin(), seen.tables.end(),
+                         [&](const transfer::ImportResult& s) { return s.table == t.table; });
+        if (before == seen.tables.end() || !sameOutcome(t, *before)) differ.push_back(t.table);
+    }
+    if (!sameEffects(done.effects, seen.effects))
+        for (const transfer::Effect& e : done.effects)
+            if (std::find(differ.begin(), differ.end(), e.table) == differ.end())
+                differ.push_back(e.table);
+    if (!differ.empty()) out.notice += '\n';  // in steps, as above
+    if (differ.size() == 1)
+        out.notice += msg::fill(msg::kPreviewDiffers, {differ.front()});
+    else if (!differ.empty())
+        out.notice += msg::fill(msg::kSetPreviewDiffers, {joined(differ)});
+    return out;
+}
+
+transfer::LoadAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+                                           transfer::JobContext& job) {
+    return transfer::loadAndView(session.connection, {file}, session.formats, job,
+                                 transfer::ImportOptions{session.lockWaitSeconds},
+                                 transfer::ImportMode::Load);
 }
 
 }  // namespace ui

@@ -74,16 +74,21 @@ class TFPegaArq : public WorkWindow {
 
   private:
     // The chosen files and folders, the folders for their table files: one file is previewed
-    // alone, several as a set; `boxText` is what the box then shows for them.
+    // alone, several as a set; `boxText` is what the box then shows for a set.
     void previewChosen(const QStringList& paths, const QString& boxText);
-    void preview(const std::filesystem::path& file);
+    // One way for one file and for a set: the preview, the box, and, confirmed, the load; one
+    // file is a set of one, with a single file's words.
+    void preview(const std::vector<std::filesystem::path>& files, const QString& boxText);
     // The preview box: true when the operator chose to replace.
-    bool confirm(const transfer::ImportResult& preview, const std::string& fileName);
-    void load(const std::filesystem::path& file, const transfer::ImportResult& preview);
-    void previewSet(const std::vector<std::filesystem::path>& files, const QString& boxText);
-    bool confirmSet(const transfer::SetResult& preview);
-    void loadSet(const std::vector<std::filesystem::path>& files,
-                 const transfer::SetResult& preview);
+    bool confirm(const transfer::SetResult& preview,
+                 const std::vector<std::filesystem::path>& files);
+    void load(const std::vector<std::filesystem::path>& files, const transfer::SetResult& preview);
+    // The notice of a load, and the per-table lines a long set shows under its details.
+    struct Loaded {
+        std::string notice, detail;
+    };
+    static Loaded loadedText(const transfer::SetResult& done, const transfer::SetResult& seen,
+                             const std::vector<std::filesystem::path>& files);
     // The box names again the file the grid's rows came from.
     void nameGridFile();
 
@@ -93,9 +98,8 @@ class TFPegaArq : public WorkWindow {
 
 // The load the window's design runs from its button: the file into the table its name gives,
 // then that table read again for the grid. On the job's thread.
-transfer::ImportAndView percorreArquivoTexto(app::Session& session,
-                                             const std::filesystem::path& file,
-                                             transfer::JobContext& job);
+transfer::LoadAndView percorreArquivoTexto(app::Session& session, const std::filesystem::path& file,
+                                           transfer::JobContext& job);
 
 // The import window created last.
 extern TFPegaArq* FPegaArq;
