@@ -71,6 +71,8 @@ struct TableLoad::Impl {
     void relink(db::Transaction& tra);
     // New rows that rows of another table of the set move to before this table's deletes.
     void insertEarly(db::Transaction& tra, std::vector<Line> lines);
+    void updateLines(RowWriter& update, std::vector<Line> lines, std::uint64_t& counted,
+                     bool markWritten);
 
     void openFile();
     void planFile(db::Transaction& tra);

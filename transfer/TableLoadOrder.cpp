@@ -533,20 +533,9 @@ void TableLoad::Impl::fixBefore(Impl& parent, db::Transaction& tra) {
             unlinked_ += unlink.written();
         }
         if (l.early.empty()) continue;
-        std::sort(l.early.begin(), l.early.end(),
-                  [](const Line& a, const Line& b) { return a.offset < b.offset; });
         RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
-        LineAt lineAt(*lines_, plan_);
-        for (const Line& at : l.early) {
-            const std::string_view line = lineAt.read(at.offset, at.lineNo);
-            const RowDigests d = verify(line, at);
-            const Route r = route(line, at.lineNo);
-            update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
-            ++updated_;
-            // Written now, not again with the others.
-            if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);
-        }
-        update.flush();
+        // Written now, not again with the others.
+        updateLines(update, std::move(l.early), updated_, true);
     }
 }
 
@@ -573,18 +562,8 @@ bool TableLoad::Impl::breakCircleAt(const Impl& parent) {
 
 void TableLoad::Impl::relink(db::Transaction& tra) {
     if (relinkLater_.empty()) return;
-    std::sort(relinkLater_.begin(), relinkLater_.end(),
-              [](const Line& a, const Line& b) { return a.offset < b.offset; });
     RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching());
-    LineAt lineAt(*lines_, plan_);
-    for (const Line& at : relinkLater_) {
-        const std::string_view line = lineAt.read(at.offset, at.lineNo);
-        verify(line, at);
-        const Route r = route(line, at.lineNo);
-        update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
-        ++relinked_;
-    }
-    update.flush();
+    updateLines(update, std::move(relinkLater_), relinked_, false);
 }
 
 }  // namespace transfer

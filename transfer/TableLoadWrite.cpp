@@ -216,16 +216,29 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
             deferred_.push_back({{lineNo, offset}, true});
         });
-        for (const Line& at : lateUpdates_) {
-            const std::string_view text = lineAt.read(at.offset, at.lineNo);
-            verify(text, at);
-            const Route r = route(text, at.lineNo);
-            update.add(text, at.lineNo, at.offset, r.storedKey, &r.kept);
-            ++updated_;
-        }
-        update.flush();
+        updateLines(update, std::move(lateUpdates_), updated_, false);
     }
     for (const Deferred& d : deferred_) --(d.update ? updated_ : inserted_);
+}
+
+// Changed lines written after the others, in the file's order: each through the key its row is
+// stored by, keeping the stored values its text stands for; `counted` counts them. With
+// `markWritten`, the key index says so, and the changed rows' pass leaves them.
+void TableLoad::Impl::updateLines(RowWriter& update, std::vector<Line> lines,
+                                  std::uint64_t& counted, bool markWritten) {
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    LineAt lineAt(*lines_, plan_);
+    for (const Line& at : lines) {
+        const std::string_view line = lineAt.read(at.offset, at.lineNo);
+        const RowDigests d = verify(line, at);
+        const Route r = route(line, at.lineNo);
+        update.add(line, at.lineNo, at.offset, r.storedKey, &r.kept);
+        ++counted;
+        if (markWritten)
+            if (KeyIndex::Entry* e = index_.find(d.key)) e->set(KeyIndex::State::Written);
+    }
+    update.flush();
 }
 
 void TableLoad::Impl::insertEarly(db::Transaction& tra, std::vector<Line> lines) {
