@@ -61,7 +61,8 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             " f.rdb$field_type, coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$dimensions, 0),"
             " coalesce(rf.rdb$default_source, f.rdb$default_source),"
             " iif(rf.rdb$identity_type is null, null, trim(trailing from rf.rdb$generator_name)),"
-            " coalesce(rf.rdb$collation_id, f.rdb$collation_id, 0)"
+            " coalesce(rf.rdb$collation_id, f.rdb$collation_id, 0),"
+            " coalesce(f.rdb$character_set_id, 0)"
             " from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = "
             "rf.rdb$field_source"
             " where rf.rdb$relation_name = ? order by rf.rdb$field_position",
@@ -77,6 +78,10 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             col.text = !col.array &&
                        (type == kChar || type == kVarChar || (type == kBlob && c.text(4) == "1"));
             col.fixed = col.text && type == kChar;
+            constexpr int kOctets = 1;  // Firebird's id of CHARACTER SET OCTETS
+            col.binary =
+                !col.array && ((col.text && std::stoi(c.text(9).value_or("0")) == kOctets) ||
+                               (type == kBlob && c.text(4) != "1"));
             if (const Field& f = c.fields()[6]; !isNull(f, c.row())) {
                 c.readBlob(f, source);
                 col.defaultExpression = defaultExpression(source);

@@ -19,6 +19,9 @@ struct ColumnInfo {
     bool notNull = false;
     bool text = false;   // CHAR, VARCHAR or a text blob
     bool fixed = false;  // CHAR: blanks at its end are the engine's padding, not the value's
+    // CHARACTER SET OCTETS or a blob not of text: bytes, which no rule of text may change (a
+    // CHAR's padding is then zero bytes).
+    bool binary = false;
     bool array = false;  // an array: the file cannot carry its values
     // The DEFAULT clause's expression (of the column, else of its domain), as the catalog
     // keeps its source; empty when there is none.

@@ -1,5 +1,6 @@
 #include "tablefile/TableFile.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "tablefile/Format.h"
@@ -74,6 +75,57 @@ ValueProblem appendValue(std::string& line, std::string_view raw) {
 bool carriedUnchanged(std::string_view raw) {
     if (!raw.empty() && (isBlank(raw.front()) || isBlank(raw.back()))) return false;
     return !holdsLineBreak(raw) && problemOf(raw) == ValueProblem::None;
+}
+
+namespace {
+
+// x'…' with an even count of hexadecimal digits inside.
+bool isHexForm(std::string_view text) {
+    if (text.size() < 3 || (text[0] != 'x' && text[0] != 'X') || text[1] != '\'' ||
+        text.back() != '\'' || text.size() % 2 == 0)
+        return false;
+    for (char c : text.substr(2, text.size() - 3))
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string_view unpadded(std::string_view raw, bool padded) {
+    if (padded)
+        while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+    return raw;
+}
+
+bool writesHex(std::string_view raw, bool padded) {
+    const std::string_view value = unpadded(raw, padded);
+    return !carriedUnchanged(value) || isHexForm(value);
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+}  // namespace
+
+bool binaryText(std::string_view raw, bool padded, std::string& out) {
+    if (!writesHex(raw, padded)) return false;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.assign("x'");
+    for (char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
+    }
+    out.push_back('\'');
+    return true;
+}
+
+bool binaryBytes(std::string_view text, bool padded, std::string& out) {
+    if (!isHexForm(text)) return false;
+    out.clear();
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<char>(digitValue(text[i]) * 16 + digitValue(text[i + 1])));
+    return writesHex(out, padded);
 }
 
 namespace {

@@ -21,9 +21,21 @@ enum class ValueProblem { None, HoldsDelimiter, HoldsCtrlZ, HoldsLineBreak };
 // and the problem is returned. Allocates nothing beyond the growth of `line`.
 ValueProblem appendValue(std::string& line, std::string_view raw);
 
-// True when appendValue would write `raw` exactly as it is. Binary data is written only then,
-// because anything the text rule changes could not be read back.
+// True when appendValue would write `raw` exactly as it is.
 bool carriedUnchanged(std::string_view raw);
+
+// Binary values (CHARACTER SET OCTETS, blobs not of text) are bytes, which the text rule's
+// trimming and folding would change. One the rule carries unchanged is written as it is, as it
+// always was; any other, and one that reads as the hexadecimal form, is written in that form:
+// x' and its bytes in hexadecimal followed by ' (x'00414200'), which the rule carries. `padded`:
+// a CHAR's zero bytes at its end are the engine's padding, given back on loading, and do not
+// count. Returns true when `out` got the hexadecimal form; false: `raw` is the value's text.
+bool binaryText(std::string_view raw, bool padded, std::string& out);
+
+// The bytes a binary column's file text stands for, into `out`: the hexadecimal form is read
+// only where binaryText writes it for those bytes, so any other text (every older file's) is
+// its own bytes. Returns false when `text` is its own bytes.
+bool binaryBytes(std::string_view text, bool padded, std::string& out);
 
 // A value (or a column name) the format cannot carry. `column` is 0-based.
 struct CannotCarry : std::runtime_error {

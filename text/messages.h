@@ -136,9 +136,6 @@ inline constexpr std::string_view kCannotCarryDelimiter =
 inline constexpr std::string_view kCannotCarryCtrlZ =
     "Tabela %1, registro %2, coluna %3: o valor contém o caractere Ctrl-Z e não pode ser gravado "
     "no arquivo texto.";
-inline constexpr std::string_view kCannotCarryBinary =
-    "Tabela %1, registro %2, coluna %3: o valor binário não pode ser gravado no arquivo texto sem "
-    "alteração.";
 inline constexpr std::string_view kCannotCarryRepeatedHour =
     "Tabela %1, registro %2, coluna %3: a data e hora cai na hora que o fuso horário repete ao "
     "sair do horário de verão, e escrita com o nome do fuso seria lida de volta como a primeira "

@@ -27,8 +27,6 @@ std::string_view carryPattern(CannotCarry::Why why) {
             return msg::kCannotCarryCtrlZ;
         case CannotCarry::Why::LineBreak:
             return msg::kCannotCarryDelimiter;  // values fold them
-        case CannotCarry::Why::Binary:
-            return msg::kCannotCarryBinary;
         case CannotCarry::Why::Unsupported:
             return msg::kUnsupportedColumn;
         case CannotCarry::Why::Array:
@@ -43,7 +41,7 @@ std::string carryText(const std::string& table, std::uint64_t row, const std::st
                       CannotCarry::Why why) {
     using Why = CannotCarry::Why;
     if (why == Why::Unsupported) return msg::fill(msg::kUnsupportedColumn, {table, column});
-    if (row == 0 && why != Why::Binary && why != Why::Array && why != Why::RepeatedHour) {
+    if (row == 0 && why != Why::Array && why != Why::RepeatedHour) {
         const std::string_view what = why == Why::CtrlZ       ? msg::kHoldsCtrlZ
                                       : why == Why::LineBreak ? msg::kHoldsLineBreak
                                                               : msg::kHoldsDelimiter;

@@ -47,7 +47,7 @@ class CannotCarry : public Error {
     // Array: an array column that holds an array (only an empty one, null, can be written).
     // RepeatedHour: a timestamp with a region's zone in the hour the region repeats on leaving
     // daylight saving time, whose text would be read back as the first of the two.
-    enum class Why { Delimiter, CtrlZ, LineBreak, Binary, Unsupported, Array, RepeatedHour };
+    enum class Why { Delimiter, CtrlZ, LineBreak, Unsupported, Array, RepeatedHour };
     CannotCarry(std::string table, std::uint64_t row, std::string column, Why why);
     std::string table;
     std::uint64_t row;

@@ -73,6 +73,8 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
     buf.append(tablefile::ruleLineB()).append(tablefile::kLineEnd);
 
     std::vector<std::size_t> binaryColumns, arrayColumns, zonedColumns;
+    std::vector<std::optional<std::string_view>> line;  // a row with binary values as written
+    std::vector<std::string> hex(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
         if (reader.isBinary(k)) binaryColumns.push_back(k);
         if (reader.isArray(k)) arrayColumns.push_back(k);
@@ -89,9 +91,16 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
     do {
         ++row;
         auto values = reader.values();
-        for (std::size_t k : binaryColumns)
-            if (values[k] && !tablefile::carriedUnchanged(*values[k]))
-                throw CannotCarry(table, row, names[k], CannotCarry::Why::Binary);
+        std::span<const std::optional<std::string_view>> written = values;
+        for (std::size_t k : binaryColumns) {
+            if (!values[k] || !tablefile::binaryText(*values[k], reader.isPadded(k), hex[k]))
+                continue;
+            if (written.data() == values.data()) {
+                line.assign(values.begin(), values.end());
+                written = line;
+            }
+            line[k] = hex[k];
+        }
         // An array's elements have no place in the file; an empty (null) array is written empty.
         for (std::size_t k : arrayColumns)
             if (values[k]) throw CannotCarry(table, row, names[k], CannotCarry::Why::Array);
@@ -99,7 +108,7 @@ std::optional<Written> writeFile(TableReader& reader, const std::filesystem::pat
             if (reader.readsBackAsAnother(k))
                 throw CannotCarry(table, row, names[k], CannotCarry::Why::RepeatedHour);
         try {
-            tablefile::appendDataLine(buf, values);
+            tablefile::appendDataLine(buf, written);
         } catch (const tablefile::CannotCarry& e) {
             throw CannotCarry(table, row, names[e.column], why(e.problem));
         }

@@ -197,7 +197,21 @@ void addValue(Gather& h, std::optional<std::string_view> value) {
     h.add(t.substr(from));
 }
 
+// A binary value into the digest: its bytes exactly, as the file now carries them; a CHAR's
+// zero bytes at its end are its padding, which the file's text of the value does not hold.
+void addBinary(Gather& h, std::optional<std::string_view> value, bool padded) {
+    std::string_view t = value.value_or(std::string_view{});
+    if (padded)
+        while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
+    h.length(t.size());
+    h.add(t);
+}
+
 }  // namespace
+
+bool trimmedKey(const db::ColumnInfo& c) {
+    return c.text && !c.binary;
+}
 
 RowDigester::RowDigester(const ImportPlan& plan, Hasher hasher) : plan_(plan), hasher_(hasher) {}
 
@@ -207,8 +221,11 @@ void RowDigester::appendKeyPart(std::optional<std::string_view> text, bool isTex
         return;
     }
     // A text key as the export writes it: '  001' and '001<TAB>' are the file's '001'. The
-    // database ignores trailing blanks alike.
-    const std::string_view t = isText ? tablefile::trimmed(*text) : *text;
+    // database ignores trailing blanks alike, and a binary key's trailing zero bytes (the pad of
+    // OCTETS), which no other key's text ends with.
+    std::string_view t = isText ? tablefile::trimmed(*text) : *text;
+    if (!isText)
+        while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
     scratch_ += '\1';
     appendLength(scratch_, t.size());
     scratch_.append(t);
@@ -216,7 +233,7 @@ void RowDigester::appendKeyPart(std::optional<std::string_view> text, bool isTex
 
 Digest RowDigester::keyOf(std::span<const std::optional<std::string_view>> texts) {
     scratch_.clear();
-    for (std::size_t k : plan_.key) appendKeyPart(texts[k], plan_.columns[k].text);
+    for (std::size_t k : plan_.key) appendKeyPart(texts[k], trimmedKey(plan_.columns[k]));
     return hasher_.of(scratch_);
 }
 
@@ -226,8 +243,13 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
     Hasher::Stream values(hasher_);
     {
         Gather gather(values, scratch_);
-        for (std::size_t k = 0; k < plan_.columns.size(); ++k)
-            if (plan_.isCarried(k)) addValue(gather, texts[k]);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+            if (!plan_.isCarried(k)) continue;
+            if (plan_.columns[k].binary)
+                addBinary(gather, texts[k], plan_.columns[k].fixed);
+            else
+                addValue(gather, texts[k]);
+        }
     }
     d.values = values.finish().lo;
     return d;
@@ -249,7 +271,7 @@ std::optional<Digest> RowDigester::referenceOf(
         const std::size_t k = ref.columns[i];
         if (!texts[k]) return std::nullopt;
         // The referring column's text is compared as the key's would be.
-        appendKeyPart(texts[k], plan_.columns[plan_.key[i]].text);
+        appendKeyPart(texts[k], trimmedKey(plan_.columns[plan_.key[i]]));
     }
     return hasher_.of(scratch_);
 }
@@ -307,7 +329,14 @@ void RowConverter::convert(std::string_view line, std::uint64_t lineNo, db::Stat
         usesConverted_[k] = 0;
         if (!value && !(column.notNull && column.text)) continue;
         std::string_view v = value.value_or(std::string_view{});
-        if (column.text && f.type != db::FieldType::BinaryBlob) v = textFor(k, v, f, lineNo);
+        if (column.binary) {
+            if (tablefile::binaryBytes(v, column.fixed, converted_[k])) {
+                v = converted_[k];
+                usesConverted_[k] = 1;
+            }
+        } else if (column.text && f.type != db::FieldType::BinaryBlob) {
+            v = textFor(k, v, f, lineNo);
+        }
         if (f.isBlob()) {
             if (profile)
                 profile->longestBlob[k] = std::max(profile->longestBlob[k], v.size());

@@ -44,6 +44,9 @@ struct RowDigests {
     std::uint64_t values = 0;
 };
 
+// Whether a key column's text is compared as the export writes it, trimmed: text, not binary.
+bool trimmedKey(const db::ColumnInfo& c);
+
 // How the digests are made, from texts, so a row of the table and a line of the file agree
 // whenever their values do: a value is its text as the export writes it ('' and null alike,
 // blanks trimmed, line breaks as spaces); a key part is its exact text, trailing spaces aside

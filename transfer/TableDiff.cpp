@@ -151,7 +151,7 @@ void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest
                      Comparison& comparison) {
     bool respelled = false;
     for (std::size_t k : plan.key) {
-        if (!plan.columns[k].text || !texts[k]) continue;
+        if (!trimmedKey(plan.columns[k]) || !texts[k]) continue;
         std::string_view t = *texts[k];
         while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
         respelled = respelled || t != tablefile::trimmed(t);
@@ -164,7 +164,8 @@ void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest
     }
     for (std::size_t k = 0; k < plan.columns.size(); ++k) {
         const db::ColumnInfo& c = plan.columns[k];
-        if (!c.text || !plan.isCarried(k) || !inexact(c, texts[k])) continue;
+        // A binary value's file text loads back as its bytes.
+        if (!c.text || c.binary || !plan.isCarried(k) || !inexact(c, texts[k])) continue;
         if (std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end()) continue;
         comparison.inexact.push_back({key, k, digester.imageOf(texts[k])});
     }

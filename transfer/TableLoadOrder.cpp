@@ -395,7 +395,7 @@ void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
                               : findName(columnNames_, r.columns[at - r.keyColumns.begin()]);
             if (k < 0) break;
             l.columns.push_back(static_cast<std::size_t>(k));
-            l.keyIsText.push_back(parent.plan_.columns[parent.plan_.key[i]].text);
+            l.keyIsText.push_back(trimmedKey(parent.plan_.columns[parent.plan_.key[i]]));
             if (plan_.columns[static_cast<std::size_t>(k)].notNull) l.nullable = false;
         }
         // A reference to another key of the parent than the one it is matched by is left to the

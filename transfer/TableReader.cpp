@@ -328,6 +328,14 @@ void TableReader::open(Sizing sizing, Order order) {
         const std::string q = valueOf(k);
         if (k) sql += ", ";
         Column& c = columns_[k];
+        constexpr unsigned kOctets = 1;  // Firebird's id of CHARACTER SET OCTETS
+        const db::FieldType type = described[k].type;
+        if ((type == db::FieldType::Char || type == db::FieldType::VarChar ||
+             type == db::FieldType::TextBlob) &&
+            (described[k].charSet & 0xFF) == kOctets) {
+            c.binary = true;
+            c.padded = type == db::FieldType::Char;
+        }
         if (described[k].type == db::FieldType::TextBlob && exactLength[k]) {
             // No value is longer than the scan found (or than the guess, else the fetch says
             // so): one cast, no second look at the blob.

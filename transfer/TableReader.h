@@ -76,7 +76,10 @@ class TableReader {
     Next next();
     // The current row, in column order; valid until next().
     std::span<const std::optional<std::string_view>> values() const { return values_; }
+    // Bytes rather than text (CHARACTER SET OCTETS, a blob not of text), and whether zero bytes
+    // at their end are a CHAR's padding.
     bool isBinary(std::size_t column) const { return columns_[column].binary; }
+    bool isPadded(std::size_t column) const { return columns_[column].padded; }
     bool isArray(std::size_t column) const { return columns_[column].arrayField >= 0; }
     bool isZoned(std::size_t column) const { return columns_[column].rereadField >= 0; }
     // The current row's value of `column` is a time with a region's zone whose text names two
@@ -92,6 +95,7 @@ class TableReader {
         // back as another moment (the repeated hour of a region leaving daylight saving time)
         int rereadField = -1;
         bool binary = false;
+        bool padded = false;
     };
 
     struct Batch;

@@ -3,6 +3,7 @@
 #include "text/messages.h"
 #include "transfer/Errors.h"
 #include "transfer/Export.h"
+#include "transfer/Import.h"
 #include "transfer/Operations.h"
 #include "transfer/TableReader.h"
 
@@ -258,7 +259,9 @@ TEST(Export, MissingFolderAndUncarriableValuesLeaveNothing) {
                   "pode ser gravado no "
                   "arquivo texto.");
     }
-    db.run("delete from T; insert into T values ('ok', x'0D0A41');");
+    // A binary value is written as its bytes whatever they are (BinaryValues below); a text
+    // holding a Ctrl-Z is not.
+    db.run("delete from T; insert into T values ('a' || ascii_char(26) || 'b', x'0D0A41');");
     EXPECT_THROW(transfer::exportTable(db.connection(), "T", db.dir().folder(),
                                        values::RegionalFormats::brazilian()),
                  transfer::CannotCarry);
@@ -656,6 +659,153 @@ TEST(Export, ArrayColumnsAreWrittenEmptyWhenNullAndRefusedWhenTheyHoldAnArray) {
     }
     EXPECT_EQ(readFile(db.dir().path() / "T.TXT"), earlier);
     EXPECT_TRUE(transfer::OutputFile::temporariesOf(db.dir().path() / "T.TXT").empty());
+}
+
+// ---- Binary values: bytes, which the text rule's trimming and folding would change
+
+struct BinaryCase {
+    const char* name;
+    const char* type;     // the column's
+    const char* literal;  // the value it holds
+    std::string written;  // the value's text in the file
+    const char* trimmed;  // what an older export made of it, where that was another value
+};
+
+class BinaryValues : public ::testing::TestWithParam<BinaryCase> {};
+
+// Exported, then loaded into the emptied table, each value is its bytes again; its text in the
+// file is the bytes as they are wherever the text rule carries them (every older file's), and
+// x'…' of their hexadecimal digits wherever it would not. The file's value is exact: a table
+// holding what the older export made of it takes the file's bytes back.
+TEST_P(BinaryValues, RoundTripByteForByte) {
+    const BinaryCase& c = GetParam();
+    TestDb db("create table T (ID integer not null primary key, V " + std::string(c.type) +
+              ", N varchar(10)); insert into T values (1, " + c.literal + ", 'um');");
+    const std::string stored = db.dump("select V from T");
+    const fs::path file = db.dir().path() / "T.TXT";
+    transfer::exportTable(db.connection(), "T", db.dir().folder(),
+                          values::RegionalFormats::brazilian());
+    EXPECT_EQ(testsupport::dataLines(readFile(file)), "1" + D + c.written + D + "um" + D + "\r\n");
+
+    db.run("delete from T;");
+    transfer::importTable(db.connection(), file, values::RegionalFormats::brazilian());
+    EXPECT_EQ(db.dump("select V from T"), stored);
+    const auto again =
+        transfer::importTable(db.connection(), file, values::RegionalFormats::brazilian(), {},
+                              transfer::ImportMode::Check);
+    EXPECT_EQ(again.unchanged, 1u);
+
+    if (c.trimmed) {
+        db.run(std::string("update T set V = ") + c.trimmed + ";");
+        const auto restored =
+            transfer::importTable(db.connection(), file, values::RegionalFormats::brazilian());
+        EXPECT_EQ(restored.changed, 1u);
+        EXPECT_EQ(db.dump("select V from T"), stored);
+    }
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, BinaryValues,
+    testing::Values(
+        BinaryCase{"CharZeroAtBothEnds", "char(4) character set octets", "x'00414200'",
+                   "x'00414200'", "x'4142'"},
+        BinaryCase{"CharPaddingIsNoEnd", "char(4) character set octets", "x'4142'", "AB", nullptr},
+        BinaryCase{"CharBlankBeforeItsPadding", "char(4) character set octets", "x'414220'",
+                   "x'41422000'", "x'4142'"},
+        BinaryCase{"VarcharBlanksAtBothEnds", "varchar(8) character set octets", "x'20414220'",
+                   "x'20414220'", "x'4142'"},
+        BinaryCase{"VarcharZeroAtItsEnd", "varchar(8) character set octets", "x'414200'",
+                   "x'414200'", "x'4142'"},
+        BinaryCase{"VarcharControlByteFirst", "varchar(8) character set octets", "x'1F41'",
+                   "x'1F41'", "x'41'"},
+        BinaryCase{"VarcharLineBreakInside", "varchar(8) character set octets", "x'410D0A42'",
+                   "x'410D0A42'", "x'412042'"},
+        BinaryCase{"VarcharHoldsTheDelimiter", "varchar(8) character set octets", "x'417C4023262A'",
+                   "x'417C4023262A'", nullptr},
+        BinaryCase{"VarcharHoldsCtrlZ", "varchar(8) character set octets", "x'411A42'", "x'411A42'",
+                   nullptr},
+        // Bytes that spell the hexadecimal form are written in it, so they read back as
+        // themselves.
+        BinaryCase{"VarcharSpellsTheForm", "varchar(8) character set octets", "x'7827303027'",
+                   "x'7827303027'", nullptr},
+        BinaryCase{"VarcharHighBytesAsTheyAre", "varchar(8) character set octets", "x'41FF7F80'",
+                   "A\xFF\x7F\x80", nullptr},
+        BinaryCase{"VarcharBytesInsideAsTheyAre", "varchar(8) character set octets", "x'41000942'",
+                   "A\0\tB"s, nullptr},
+        BinaryCase{"BlobZeroAtBothEnds", "blob sub_type binary", "x'00414200'", "x'00414200'",
+                   "x'4142'"},
+        BinaryCase{"BlobLineBreakFirst", "blob sub_type binary", "x'0D0A41'", "x'0D0A41'", nullptr},
+        BinaryCase{"BlobAsItIs", "blob sub_type binary", "x'414243'", "ABC", nullptr},
+        BinaryCase{"OctetsTextBlob", "blob sub_type text character set octets", "x'410A'",
+                   "x'410A'", "x'41'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What older exports wrote (the text rule applied) is read as it always was, and a hand-made
+// text that only looks like the form is its own bytes; the form is read where the program writes
+// it.
+TEST(BinaryValues, OlderFilesLoadAsTheyDid) {
+    TestDb db(
+        "create table T (ID integer not null primary key, C char(8) character set octets,"
+        " V varchar(12) character set octets, B blob sub_type binary);");
+    const fs::path file = db.dir().path() / "T.TXT";
+    const std::string head = std::string(690, '-') + "\r\nID" + D + "C" + D + "V" + D + "B" + D +
+                             "\r\n" + std::string(687, '-') + "\r\n";
+    writeFile(file, head + "1" + D + "AB" + D + "AB" + D + "AB" + D + "\r\n" +  //
+                        "2" + D + "x'4142'" + D + "x'4142'" + D + "x'41 42'" + D + "\r\n" + "3" +
+                        D + D + "X'0041'" + D + "x'0'" + D + "\r\n");
+    transfer::importTable(db.connection(), file, values::RegionalFormats::brazilian());
+    EXPECT_EQ(db.dump("select ID, C, V, B from T order by ID"),
+              "1|AB\0\0\0\0\0\0|AB|AB\n"
+              "2|x'4142'\0|x'4142'|x'41 42'\n"
+              "3|<null>|\0A|x'0'\n"s);
+}
+
+// A key of bytes (a UUID as CHAR(16) OCTETS) that other rows refer to: keys that differ only in
+// a blank or zero byte at an end are other rows, and the files of both tables load back as they
+// were exported.
+TEST(BinaryValues, BinaryKeysPairAndLoadByTheirBytes) {
+    TestDb db(
+        "create table P (ID char(16) character set octets not null primary key, N varchar(10));"
+        "create table F (ID integer not null primary key,"
+        " P char(16) character set octets references P (ID));"
+        "insert into P values (x'01AB00000000000000000000000000FF', 'um');"
+        "insert into P values (x'02AB00000000000000000000000000FF', 'dois');"
+        "insert into P values (x'20AB00000000000000000000000000FF', 'tres');"
+        "insert into P values (x'AB', 'quatro');"
+        "insert into F values (1, x'01AB00000000000000000000000000FF');"
+        "insert into F values (2, x'20AB00000000000000000000000000FF');"
+        "insert into F values (3, x'AB');");
+    const std::string parents = db.dump("select ID, N from P order by ID");
+    const std::string children = db.dump("select ID, P from F order by ID");
+    transfer::exportSet(db.connection(), {"P", "F"}, db.dir().folder(),
+                        values::RegionalFormats::brazilian());
+    const fs::path p = db.dir().path() / "P.TXT", f = db.dir().path() / "F.TXT";
+    EXPECT_NE(readFile(p).find("x'01AB00000000000000000000000000FF'" + D + "um"),
+              std::string::npos);
+    EXPECT_NE(readFile(p).find("\r\n\xAB" + D + "quatro"), std::string::npos);
+
+    const auto same = transfer::importTable(
+        db.connection(), p, values::RegionalFormats::brazilian(), {}, transfer::ImportMode::Check);
+    EXPECT_EQ(same.unchanged, 4u);
+    writeFile(p, [&] {
+        std::string text = readFile(p);
+        text.replace(text.find("dois"), 4, "DOIS");
+        return text;
+    }());
+    const auto changed =
+        transfer::importTable(db.connection(), p, values::RegionalFormats::brazilian());
+    EXPECT_EQ(changed.changed, 1u);
+    EXPECT_EQ(changed.unchanged, 3u);
+    EXPECT_EQ(db.dump("select N from P where ID = x'02AB00000000000000000000000000FF'"), "DOIS\n");
+
+    db.run("delete from F; delete from P;");
+    transfer::importSet(db.connection(), {p, f}, values::RegionalFormats::brazilian());
+    std::string expected = parents;
+    expected.replace(expected.find("dois"), 4, "DOIS");
+    EXPECT_EQ(db.dump("select ID, N from P order by ID"), expected);
+    EXPECT_EQ(db.dump("select ID, P from F order by ID"), children);
 }
 
 }  // namespace
