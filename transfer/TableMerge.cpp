@@ -19,7 +19,7 @@ std::optional<KeyOrder> KeyOrder::of(const ImportPlan& plan, std::span<const db:
         const bool text =
             (f.type == db::FieldType::Char || f.type == db::FieldType::VarChar) && !c.collated;
         if (!number && !text) return std::nullopt;
-        order.parts_.push_back({k, number});
+        order.parts_.push_back({k, number, c.binary});
     }
     if (order.parts_.empty()) return std::nullopt;
     return order;
@@ -42,7 +42,11 @@ bool KeyOrder::form(std::span<const std::optional<std::string_view>> texts,
             continue;
         }
         // A part ends in 0 0, a 0 of its own is 0 1: a shorter text comes before any it begins.
-        for (const char c : tablefile::trimmed(t)) {
+        // Bytes (OCTETS) are compared as they are, their trailing zero bytes (the pad) aside.
+        std::string_view bytes = t;
+        if (p.binary)
+            while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+        for (const char c : p.binary ? bytes : tablefile::trimmed(t)) {
             out += c;
             if (c == '\0') out += '\1';
         }

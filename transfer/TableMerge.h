@@ -51,6 +51,7 @@ class KeyOrder {
     struct Part {
         std::size_t column = 0;
         bool number = false;
+        bool binary = false;  // OCTETS: its bytes, not trimmed
     };
     std::vector<Part> parts_;
 };
