@@ -1,6 +1,7 @@
 #include "app/FirstRun.h"
 
 #include "app/Engine.h"
+#include "app/EngineHost.h"
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "app/Uconect.h"
@@ -123,7 +124,7 @@ void runScript(db::Connection& conn, std::string_view script) {
 }
 
 std::string whyNoLocalDatabase(const std::string& database) {
-    if (db::embeddedEngineAvailable()) return {};
+    if (engineHostUsed() || db::embeddedEngineAvailable()) return {};
     const std::string location =
         database.empty() ? resolveLocation("LOCAL", zevFolder()) : database;
     try {
@@ -187,7 +188,7 @@ FirstRun prepareZevFolder(bool demo, const std::string& region) {
         throw FirstRunError(why);
     }
     // Refused before anything is made: without a lock folder of its own the engine cannot start.
-    if (r.embedded && !haveDatabase && !lockFolderProblem().empty())
+    if (r.embedded && !haveDatabase && !engineHostUsed() && !lockFolderProblem().empty())
         throw FirstRunError(msg::fill(msg::kInitDatabaseFailed, {r.database, lockFolderProblem()}));
 
     // The account's own: the folder holds the business data, and the local database asks no
@@ -221,7 +222,8 @@ FirstRun prepareZevFolder(bool demo, const std::string& region) {
             attachOptions(connectionParams(settings.database, settings.user, settings.password));
         std::vector<std::string> tables;
         try {
-            db::Connection conn = db::Connection::create(options);
+            db::Connection conn = engineHostUsed() ? openThroughHost(options, true)
+                                                   : db::Connection::create(options);
             try {
                 // Before any row goes in; the engine makes its files as the umask allows.
                 if (!platform::keepToOwner(database))
@@ -236,6 +238,9 @@ FirstRun prepareZevFolder(bool demo, const std::string& region) {
                 platform::remove(database);
                 throw;
             }
+        } catch (const EngineHostError& e) {
+            if (r.createdFolder) fs::remove(folder, ec);
+            throw FirstRunError(e.what(), e.detail());
         } catch (const db::Error& e) {
             // A folder made for it alone goes too (it is empty, or it stays).
             if (r.createdFolder) fs::remove(folder, ec);

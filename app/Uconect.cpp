@@ -1,6 +1,7 @@
 #include "app/Uconect.h"
 
 #include "app/Engine.h"
+#include "app/EngineHost.h"
 #include "app/HostFormats.h"
 #include "app/Settings.h"
 #include "db/Error.h"
@@ -9,6 +10,7 @@
 #include "text/messages.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -19,9 +21,9 @@ namespace app {
 namespace {
 
 // The attach on a thread of its own when a watch is given, so a wait can be said while it lasts.
-db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch& watch,
-                             bool embedded) {
-    if (!watch.waiting) return db::Connection::open(options);
+db::Connection attachWatched(const std::function<db::Connection()>& open,
+                             const AttachWatch& watch, const AttachWaiting& what) {
+    if (!watch.waiting) return open();
     struct Attach {
         std::mutex mutex;
         std::condition_variable done;
@@ -29,11 +31,11 @@ db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch
         std::optional<db::Connection> connection;
         std::exception_ptr failure;
     } attach;
-    std::thread thread([&attach, &options] {
+    std::thread thread([&attach, &open] {
         std::optional<db::Connection> c;
         std::exception_ptr failure;
         try {
-            c = db::Connection::open(options);
+            c = open();
         } catch (...) {  // handed over to the caller's thread as it is
             failure = std::current_exception();
         }
@@ -49,7 +51,7 @@ db::Connection attachWatched(const db::AttachOptions& options, const AttachWatch
         ended = attach.done.wait_for(lock, watch.patience, [&] { return attach.ended; });
     }
     if (!ended)
-        watch.waiting(AttachWaiting{embedded, options.database}, [&attach] {
+        watch.waiting(what, [&attach] {
             std::lock_guard lock(attach.mutex);
             return attach.ended;
         });
@@ -100,6 +102,7 @@ bool Tconect::DataModuleCreate() {
     database_.clear();
     written_.clear();
     bool embedded = false;
+    bool hosted = false;  // through the account's engine host
     bool noPassword = false;
     bool local = false;  // a file of this machine: the engine opens it, or a server here
     try {
@@ -121,7 +124,9 @@ bool Tconect::DataModuleCreate() {
         written_ = settings.written;
         noPassword = settings.password.empty();
         local = !namesServer(settings.database);
-        embedded = local && db::embeddedEngineAvailable();
+        // The host before the engine in-process: a process that uses the host never starts it.
+        hosted = local && engineHostUsed();
+        embedded = local && (hosted || db::embeddedEngineAvailable());
         params_ = connectionParams(settings.database, settings.user, settings.password);
         if (settings.compression) params_.set("WireCompression", "True");
         session_.lockWaitSeconds = settings.lockWaitSeconds;
@@ -141,7 +146,7 @@ bool Tconect::DataModuleCreate() {
                     msg::fill(msg::kFormatsOfInstallation, {settings.region, environmentRegion()});
             session_.formats = installation;
         }
-        if (embedded) {
+        if (embedded && !hosted) {
             // Never the engine's shared lock folder, which another account may hold.
             if (!lockFolderProblem().empty()) {
                 fail(Failure::Database, lockFolderProblem());
@@ -164,7 +169,7 @@ bool Tconect::DataModuleCreate() {
                 return false;
             }
         }
-        if (embedded) {
+        if (embedded && !hosted) {
             // Another Tarvolo with this file open holds its lock; the engine would only say that
             // some program has it.
             if (!instance_.take(database_)) {
@@ -181,8 +186,16 @@ bool Tconect::DataModuleCreate() {
                 }
             }
         }
-        SQLConnection1 = attachWatched(attachOptions(params_), watch_, embedded);
+        const db::AttachOptions options = attachOptions(params_);
+        SQLConnection1 = attachWatched(
+            [&options, hosted] {
+                return hosted ? openThroughHost(options, false) : db::Connection::open(options);
+            },
+            watch_, AttachWaiting{embedded, hosted, database_});
         return true;
+    } catch (const EngineHostError& e) {
+        fail(Failure::Database, e.what(), e.detail());
+        return false;
     } catch (const db::Error& e) {
         // The server's texts never carry the password.
         const db::Refusal r = db::explain(e);
@@ -191,7 +204,7 @@ bool Tconect::DataModuleCreate() {
                                              : Failure::Database;
         if (local && !embedded && e.noServer())
             fail(Failure::Database, msg::fill(msg::kNoEngineNoServer, {database_}), r.detail);
-        else if (e.loginRefused() && noPassword)
+        else if (e.loginRefused() && noPassword && !hosted)
             fail(kind, msg::fill(msg::kNoPasswordGiven, {settingsFile_}), r.detail);
         else if (r.known)
             fail(kind, r.reason, r.detail);

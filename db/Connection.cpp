@@ -135,6 +135,11 @@ bool embeddedEngineAvailable() {
     return available;
 }
 
+std::string engineRoot() {
+    const char* root = api::master()->getConfigManager()->getRootDirectory();
+    return root ? root : "";
+}
+
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -293,6 +298,7 @@ Connection Connection::attachAt(const AttachOptions& options, bool create,
     // MiB of 8 KiB pages), its next read 15. A cache the database's header sets still wins.
     if (embedded)
         config += "GCPolicy = cooperative\nProviders = Engine12\nDefaultDbCachePages = 8192\n";
+    config += options.config;
     if (!config.empty()) dpb->insertString(&st, isc_dpb_config, config.c_str());
 
     api::Ref<IProvider> provider(api::master()->getDispatcher());

@@ -91,6 +91,10 @@ ServerVersion serverVersion(std::string_view text);
 // over XNET). Starts the client.
 bool embeddedEngineAvailable();
 
+// The folder of the installed engine the client found (its plugins, intl, firebird.msg): FIREBIRD
+// when set, else the one beside the client library. Starts the client.
+std::string engineRoot();
+
 // "name" -> "\"name\"", inner quotes doubled: a single identifier whatever it holds.
 std::string quoteIdentifier(std::string_view name);
 
@@ -102,6 +106,7 @@ struct AttachOptions {
     std::string password;  // empty: none sent (the client's ISC_PASSWORD)
     bool wireCompression =
         false;  // the traffic to a server compressed; the embedded engine has none
+    std::string config;  // lines for the attachment's config entry ("Key = value\n"), added last
 };
 
 class Connection {

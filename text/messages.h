@@ -98,6 +98,23 @@ inline constexpr std::string_view kDatabaseBusy =
     "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados %1...";
 inline constexpr std::string_view kServerSlow =
     "O servidor ainda não respondeu: aguardando a conexão com %1...";
+inline constexpr std::string_view kEngineHostWaiting =
+    "Aguardando o servidor de banco de dados desta conta abrir o banco de dados %1...";
+// The account's engine host (a Firebird server of this account's own, on 127.0.0.1), which opens
+// every local database for the account's windows and commands at once.
+inline constexpr std::string_view kEngineHostNone =
+    "O servidor de banco de dados desta conta não pode ser usado neste computador.";
+inline constexpr std::string_view kEngineHostNoRandom =
+    "Não foi possível gerar a senha do servidor de banco de dados desta conta: o sistema não "
+    "forneceu números aleatórios.";
+inline constexpr std::string_view kEngineHostFolderFailed =
+    "A pasta do servidor de banco de dados desta conta não pôde ser usada: %1: %2.";
+inline constexpr std::string_view kEngineHostStartFailed =
+    "O servidor de banco de dados desta conta (o programa do Firebird, com a pasta %1) não pôde "
+    "ser iniciado.";
+inline constexpr std::string_view kEngineHostNotAnswering =
+    "O servidor de banco de dados desta conta (pasta %1) está em execução mas não atende. "
+    "Termine os programas Tarvolo desta conta (ou encerre a sessão) e tente de novo.";
 inline constexpr std::string_view kCtrlCCancels = "(Ctrl+C cancela.)";
 inline constexpr std::string_view kReason = "Motivo: %1";
 
