@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -26,7 +27,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -99,7 +99,8 @@ std::string readWhole(const fs::path& p) {
 // Written whole or not at all, by a rename: a reader never sees half of it.
 bool writeWhole(const fs::path& p, const std::string& text) {
     const fs::path fresh = p.string() + ".new-" + std::to_string(::getpid());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = true;
     std::size_t done = 0;
@@ -420,7 +421,8 @@ void stopServer(pid_t server) {
             idleSince = -1;
             continue;
         }
-        const int users = ::open(k.usersLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int users =
+            ::open(k.usersLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         const bool idle = users >= 0 && ::flock(users, LOCK_EX | LOCK_NB) == 0;
         if (!idle) {
             idleSince = -1;
@@ -495,34 +497,39 @@ void makeRoot(const Host& h, int port) {
     std::error_code ec;
     for (const char* name : {"plugins", "firebird.msg", "lib", "UDF", "plugins.conf"}) {
         if (fs::exists(installed / name, ec) && !linkInto(installed / name, root / name))
-            throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                            {platform::utf8FromPath(root), platform::errorText(errno ? errno : EIO)}));
+            throw EngineHostError(msg::fill(
+                msg::kEngineHostFolderFailed,
+                {platform::utf8FromPath(root), platform::errorText(errno ? errno : EIO)}));
     }
     for (const char* sub : {"intl", "lock", "tmp"})
         if (!platform::makePrivateFolder(root / sub))
-            throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                            {platform::utf8FromPath(root / sub), platform::errorText(errno ? errno : EIO)}));
+            throw EngineHostError(msg::fill(
+                msg::kEngineHostFolderFailed,
+                {platform::utf8FromPath(root / sub), platform::errorText(errno ? errno : EIO)}));
     for (const fs::directory_entry& e : fs::directory_iterator(installed / "intl", ec)) {
         const std::string file = e.path().filename().string();
         const bool library = file.find(".so") != std::string::npos;
         if (!(library ? copyInto(e.path(), root / "intl" / file)
                       : writeWhole(root / "intl" / file, readWhole(e.path()))))
-            throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                            {platform::utf8FromPath(root / "intl"), platform::errorText(errno ? errno : EIO)}));
+            throw EngineHostError(msg::fill(
+                msg::kEngineHostFolderFailed,
+                {platform::utf8FromPath(root / "intl"), platform::errorText(errno ? errno : EIO)}));
     }
     // Only this machine, only Srp with the host's password; Super holds each file it opens
     // against every other program. The cache and the garbage collection as the engine in-process
     // had them (Connection.cpp says why).
-    const std::string conf = "RemoteServicePort = " + std::to_string(port) +
-                             "\nRemoteBindAddress = 127.0.0.1\nIPv6V6Only = 1\n"
-                             "ServerMode = Super\nAuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n"
-                             "SecurityDatabase = " +
-                             platform::utf8FromPath(root / "security3.fdb") +
-                             "\nDefaultDbCachePages = 8192\nGCPolicy = cooperative\n"
-                             "RemoteAccess = true\nExternalFileAccess = None\nUdfAccess = None\n";
+    const std::string conf =
+        "RemoteServicePort = " + std::to_string(port) +
+        "\nRemoteBindAddress = 127.0.0.1\nIPv6V6Only = 1\n"
+        "ServerMode = Super\nAuthServer = Srp\nUserManager = Srp\nWireCrypt = Enabled\n"
+        "SecurityDatabase = " +
+        platform::utf8FromPath(root / "security3.fdb") +
+        "\nDefaultDbCachePages = 8192\nGCPolicy = cooperative\n"
+        "RemoteAccess = true\nExternalFileAccess = None\nUdfAccess = None\n";
     if (!writeWhole(root / "firebird.conf", conf) || !writeWhole(root / "databases.conf", ""))
-        throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                        {platform::utf8FromPath(root), platform::errorText(errno ? errno : EIO)}));
+        throw EngineHostError(
+            msg::fill(msg::kEngineHostFolderFailed,
+                      {platform::utf8FromPath(root), platform::errorText(errno ? errno : EIO)}));
 }
 
 std::vector<std::string> serverEnvironment(const fs::path& root) {
@@ -551,12 +558,14 @@ void makeSecurity(Host& h) {
                            serverEnvironment(h.folder), script, &said);
     if (rc != 0 || !fs::exists(security, ec)) {
         fs::remove(security, ec);
-        throw EngineHostError(msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}), said);
+        throw EngineHostError(
+            msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}), said);
     }
     ::chmod(security.c_str(), 0600);
     if (!writeWhole(pwFile, password))
-        throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                        {platform::utf8FromPath(pwFile), platform::errorText(errno ? errno : EIO)}));
+        throw EngineHostError(
+            msg::fill(msg::kEngineHostFolderFailed,
+                      {platform::utf8FromPath(pwFile), platform::errorText(errno ? errno : EIO)}));
     h.password = password;
 }
 
@@ -580,8 +589,9 @@ void findOrStart(Host& h) {
         }
         if (heldByOther(hostLock)) {
             // A host that lives and does not listen: said, never killed on a guess.
-            throw EngineHostError(msg::fill(msg::kEngineHostNotAnswering, {platform::utf8FromPath(h.folder)}),
-                                  tail(h.folder / "host.log"));
+            throw EngineHostError(
+                msg::fill(msg::kEngineHostNotAnswering, {platform::utf8FromPath(h.folder)}),
+                tail(h.folder / "host.log"));
         }
         if (started) {
             // The one we started ended before it listened (another program took its port?):
@@ -589,14 +599,17 @@ void findOrStart(Host& h) {
             std::string detail = tail(h.folder / "firebird.log");
             if (attempt == 2) {
                 if (detail.empty()) detail = tail(h.folder / "host.log");
-                throw EngineHostError(msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}), detail);
+                throw EngineHostError(
+                    msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}),
+                    detail);
             }
         }
         std::error_code ec;
         fs::remove(stateFile, ec);
         port = freePort();
         if (port == 0)
-            throw EngineHostError(msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}));
+            throw EngineHostError(
+                msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}));
         makeRoot(h, port);
         makeSecurity(h);
         Keeper k;
@@ -615,7 +628,8 @@ void findOrStart(Host& h) {
         k.port = port;
         k.idleSeconds = idleSeconds();
         if (!startKeeper(k))
-            throw EngineHostError(msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}));
+            throw EngineHostError(
+                msg::fill(msg::kEngineHostStartFailed, {platform::utf8FromPath(h.folder)}));
         started = true;
         // Its lock taken before the keeper's start returned? Not always: give it its moment.
         for (int i = 0; i < 100 && !heldByOther(hostLock); ++i)
@@ -640,14 +654,16 @@ Host* host() {
 // The host's port and password, started if need be; this process then counts as one of its users.
 void ready(Host& h) {
     if (!platform::makePrivateFolder(h.folder))
-        throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                        {platform::utf8FromPath(h.folder), platform::errorText(errno ? errno : EIO)}));
+        throw EngineHostError(msg::fill(
+            msg::kEngineHostFolderFailed,
+            {platform::utf8FromPath(h.folder), platform::errorText(errno ? errno : EIO)}));
     const int start = openLock(h.folder / "start.lock");
     if (start < 0 || !lockFd(start, LOCK_EX)) {
         const int err = errno;
         if (start >= 0) ::close(start);
-        throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                        {platform::utf8FromPath(h.folder), platform::errorText(err ? err : EIO)}));
+        throw EngineHostError(
+            msg::fill(msg::kEngineHostFolderFailed,
+                      {platform::utf8FromPath(h.folder), platform::errorText(err ? err : EIO)}));
     }
     struct Unlock {
         int fd;
@@ -658,8 +674,9 @@ void ready(Host& h) {
         if (users < 0 || !lockFd(users, LOCK_SH)) {
             const int err = errno;
             if (users >= 0) ::close(users);
-            throw EngineHostError(msg::fill(msg::kEngineHostFolderFailed,
-                                            {platform::utf8FromPath(h.folder), platform::errorText(err ? err : EIO)}));
+            throw EngineHostError(msg::fill(
+                msg::kEngineHostFolderFailed,
+                {platform::utf8FromPath(h.folder), platform::errorText(err ? err : EIO)}));
         }
         h.usersFd = users;
     }
@@ -677,7 +694,8 @@ bool regularName(const std::string& name) {
     return true;
 }
 
-db::AttachOptions hostOptions(const Host& h, const db::AttachOptions& local, const std::string& user) {
+db::AttachOptions hostOptions(const Host& h, const db::AttachOptions& local,
+                              const std::string& user) {
     db::AttachOptions o = local;
     std::error_code ec;
     const fs::path file = fs::absolute(platform::pathFromUtf8(local.database), ec);

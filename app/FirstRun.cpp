@@ -222,8 +222,8 @@ FirstRun prepareZevFolder(bool demo, const std::string& region) {
             attachOptions(connectionParams(settings.database, settings.user, settings.password));
         std::vector<std::string> tables;
         try {
-            db::Connection conn = engineHostUsed() ? openThroughHost(options, true)
-                                                   : db::Connection::create(options);
+            db::Connection conn =
+                engineHostUsed() ? openThroughHost(options, true) : db::Connection::create(options);
             try {
                 // Before any row goes in; the engine makes its files as the umask allows.
                 if (!platform::keepToOwner(database))

@@ -21,8 +21,8 @@ namespace app {
 namespace {
 
 // The attach on a thread of its own when a watch is given, so a wait can be said while it lasts.
-db::Connection attachWatched(const std::function<db::Connection()>& open,
-                             const AttachWatch& watch, const AttachWaiting& what) {
+db::Connection attachWatched(const std::function<db::Connection()>& open, const AttachWatch& watch,
+                             const AttachWaiting& what) {
     if (!watch.waiting) return open();
     struct Attach {
         std::mutex mutex;
@@ -191,7 +191,7 @@ bool Tconect::DataModuleCreate() {
             [&options, hosted] {
                 return hosted ? openThroughHost(options, false) : db::Connection::open(options);
             },
-            watch_, AttachWaiting{embedded, hosted, database_});
+            watch_, AttachWaiting{embedded, database_, hosted});
         return true;
     } catch (const EngineHostError& e) {
         fail(Failure::Database, e.what(), e.detail());

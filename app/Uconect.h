@@ -24,8 +24,8 @@ namespace app {
 // What an attach that takes long waits for, for the front ends to say it.
 struct AttachWaiting {
     bool embedded = false;  // the engine's locks, which another program of this machine holds
-    bool host = false;      // the account's engine host, starting or opening the file
     std::string location;   // the database as the settings resolve it
+    bool host = false;      // the account's engine host, starting or opening the file
 };
 
 // Told once, on the caller's thread, that the attach has not ended after `patience`. It returns

@@ -828,9 +828,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     app::AttachWatch watch;
     watch.waiting = [&](const app::AttachWaiting& what, const std::function<bool()>& ended) {
         err << msg::fill(what.host       ? msg::kEngineHostWaiting
-                  : what.embedded ? msg::kDatabaseBusy
-                                  : msg::kServerSlow,
-                  {what.location})
+                         : what.embedded ? msg::kDatabaseBusy
+                                         : msg::kServerSlow,
+                         {what.location})
             << ' ' << msg::kCtrlCCancels << '\n'
             << std::flush;
         while (!ended()) {

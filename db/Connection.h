@@ -105,7 +105,7 @@ struct AttachOptions {
     std::string user;      // empty: none sent (the client's ISC_USER)
     std::string password;  // empty: none sent (the client's ISC_PASSWORD)
     bool wireCompression =
-        false;  // the traffic to a server compressed; the embedded engine has none
+        false;           // the traffic to a server compressed; the embedded engine has none
     std::string config;  // lines for the attachment's config entry ("Key = value\n"), added last
 };
 

@@ -139,13 +139,12 @@ void showStartFailure(QWidget* parent, const app::Tconect& failed) {
 }
 
 void waitWithBox(const app::AttachWaiting& what, const std::function<bool()>& ended) {
-    QMessageBox box(
-        QMessageBox::NoIcon, QApplication::applicationName(),
-        qs(msg::fill(what.host       ? msg::kEngineHostWaiting
-                  : what.embedded ? msg::kDatabaseBusy
-                                  : msg::kServerSlow,
-                  {what.location})),
-        QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(),
+                    qs(msg::fill(what.host       ? msg::kEngineHostWaiting
+                                 : what.embedded ? msg::kDatabaseBusy
+                                                 : msg::kServerSlow,
+                                 {what.location})),
+                    QMessageBox::NoButton);
     box.setInformativeText(qs(msg::kWaitCancelHint));
     box.addButton(qs(msg::kCancelButton), QMessageBox::RejectRole);
     QTimer poll;

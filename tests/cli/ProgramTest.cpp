@@ -16,13 +16,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -279,66 +283,322 @@ TEST(Program, ADatabaseAnotherProcessHoldsIsRefusedWhateverTheLockFolder) {
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
 }
 
-// A second Tarvolo on the database another one has open says so; the first is the windows, left
-// open on Qt's offscreen platform, whose start says nothing of the runtime folder it found unset.
-TEST(Program, ASecondTarvoloSaysTheFirstHasTheDatabase) {
-    TestDb db("create table T (ID integer);");
-    db.connection().detach();
-    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(), "QT_QPA_PLATFORM=offscreen"};
-    const RunOptions unsetRuntime{.unset = {"XDG_RUNTIME_DIR", "FIREBIRD_LOCK"}};
-    RunOptions windows = unsetRuntime;
-    windows.args = {reliability::toolPath()};
-    windows.env = env;
-    Running first(windows);
-    // Its hold on the database, where both find it (the runtime folder of an unset
-    // XDG_RUNTIME_DIR).
-    const std::string saved = platform::environment("XDG_RUNTIME_DIR");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const fs::path lock = app::instanceLockFile(db.dir().folder() + "zev.gdb");
-    if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    ASSERT_FALSE(lock.empty());
-    ASSERT_TRUE(eventually([&] {
-        platform::FileLock probe;
-        return fs::exists(lock) && !probe.tryLock(lock);
-    })) << first.errSoFar();
+// ---- The account's engine host
 
-    const RunResult second = program({"tables"}, env, unsetRuntime);
-    EXPECT_EQ(second.exitCode, 3);
-    EXPECT_EQ(
-        second.err,
-        "O Tarvolo já está aberto com este banco.\nMotivo: Outra janela ou outro comando do "
-        "Tarvolo "
-        "deste usuário está com o banco de dados " +
-            db.dir().folder() +
-            "zev.gdb aberto, e um banco local só fica aberto em um programa de cada vez: termine o "
-            "outro e tente de novo.\n");
-    ::kill(first.pid(), SIGTERM);
-    const RunResult ended = first.wait();
-    EXPECT_EQ(ended.signal, 0);
-    EXPECT_EQ(ended.err.find("XDG_RUNTIME_DIR"), std::string::npos) << ended.err;
-    EXPECT_EQ(program({"tables"}, env, unsetRuntime).out, "T\n");
+// What the account's engine host folder says of it: its port and its server's pid (0 when the
+// folder names none).
+struct HostSeen {
+    int port = 0;
+    pid_t server = 0;
+};
+
+// The file's text, empty when it is not there.
+std::string readIfThere(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-// An attach that waits on the engine's locks (another process holds the lock of the engine's
-// start, as one stopped or dead while holding it would) says so after a few seconds and ends at
-// Ctrl+C, instead of hanging without a word.
-TEST(Program, AStartThatWaitsOnTheEnginesLocksSaysSoAndEndsAtCtrlC) {
+HostSeen hostSeen(const fs::path& runtime) {
+    std::istringstream in(readIfThere(runtime / "engine" / "host"));
+    HostSeen h;
+    long pid = 0;
+    if (!(in >> h.port >> pid)) return {};
+    h.server = static_cast<pid_t>(pid);
+    return h;
+}
+
+// Running, not a zombie (a killed host's server that nobody reaped yet is no host).
+bool alive(pid_t pid) {
+    if (pid <= 0) return false;
+    const std::string line = readIfThere("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The parent of `pid` (the host's keeper, for its server).
+pid_t parentOf(pid_t pid) {
+    std::istringstream stat(readIfThere("/proc/" + std::to_string(pid) + "/stat"));
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    long parent = 0;
+    rest >> state >> parent;
+    return static_cast<pid_t>(parent);
+}
+
+// True when process `pid` has `file` open (a look at its descriptors).
+bool holdsOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    const fs::path want = fs::canonical(file, ec);
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkEc;
+        if (fs::read_symlink(e.path(), linkEc) == want) return true;
+    }
+    return false;
+}
+
+// A runtime folder of the test's own, whose host (if one was started in it) ends with it.
+struct Runtime {
+    TempDir dir;
+    Runtime() { fs::permissions(dir.path(), fs::perms::owner_all); }
+    ~Runtime() {
+        const pid_t server = hostSeen(dir.path()).server;
+        std::error_code ec;
+        fs::remove_all(dir.path() / "engine", ec);
+        // The host sees its folder gone and ends; waited for, so no test leaves one behind.
+        for (int i = 0; i < 400 && alive(server); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const fs::path& path() const { return dir.path(); }
+};
+
+// The program as the account runs it: the engine host, not the engine in-process.
+const RunOptions kOwn{.unset = {"FIREBIRD_LOCK", "FIREBIRD"}};
+
+// The windows open on the account's local database, and the same account's commands on it at
+// once: each works with its usual guarantees, the loads wait for one another's hold on the table
+// and lose nothing, and the windows end as usual. A host of another runtime folder (another
+// account's, or another login's) is refused the file while this one has it, and opens it after.
+TEST(Program, TheWindowsAndTheCommandsOpenTheLocalDatabaseAtOnce) {
+    TestDb db(
+        "create table T (ID integer not null primary key, NOME varchar(20)); insert into T values "
+        "(1, 'um'); insert into T values (2, 'dois');");
+    db.connection().detach();
+    Runtime runtime, otherRuntime;
+    const fs::path file = db.dir().path() / "zev.gdb";
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                       "QT_QPA_PLATFORM=offscreen"};
+    RunOptions windows = kOwn;
+    windows.args = {reliability::toolPath()};
+    windows.env = env;
+    Running open(windows);
+    ASSERT_TRUE(eventually([&] {
+        const pid_t server = hostSeen(runtime.path()).server;
+        return alive(server) && holdsOpen(server, file);
+    })) << open.errSoFar();
+    // The windows hold no engine of their own: the host has the file.
+    EXPECT_FALSE(holdsOpen(open.pid(), file));
+
+    const RunResult tables = program({"tables"}, env, kOwn);
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, "T\n");
+    const RunResult exported = program({"export", "T"}, env, kOwn);
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    const RunResult same = program({"check", "T.TXT"}, env, kOwn);
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_NE(same.out.find("2 sem alteração"), std::string::npos) << same.out;
+
+    // Loads of several files at once: each waits for the table while another has it.
+    const std::vector<std::vector<std::string>> rows{
+        {"1", "um"}, {"2", "dois"}, {"3", "tres"}, {"4", "quatro"}, {"5", "cinco"}, {"6", "seis"}};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // Each in a folder of its own: the file's name names the table.
+        fs::create_directory(db.dir().path() / ("v" + std::to_string(i)));
+        names.push_back((db.dir().path() / ("v" + std::to_string(i)) / "T.TXT").string());
+        std::string text = testsupport::headLines("ID|@#&*NOME|@#&*");
+        for (std::size_t r = 0; r <= i; ++r)
+            text += testsupport::dataLine({rows[r][0], rows[r][1]});
+        writeFile(names.back(), text);
+    }
+    std::vector<std::unique_ptr<Running>> loads;
+    for (const std::string& name : names) {
+        RunOptions load = kOwn;
+        load.args = {reliability::toolPath(), "import", name};
+        load.env = env;
+        loads.push_back(std::make_unique<Running>(load));
+    }
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        const RunResult r = loads[i]->wait();
+        EXPECT_EQ(r.exitCode, 0) << names[i] << ": " << r.err;
+        EXPECT_NE(r.out.find("Gerado Com Sucesso! Tabela T:"), std::string::npos) << r.out;
+    }
+    // One of the files, whole: the table is never a mix of two.
+    int whole = 0;
+    for (const std::string& name : names) {
+        const RunResult r = program({"check", name}, env, kOwn);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        whole += r.out.find(
+                     " 0 alterado(s), 0 novo(s); 0 registro(s) da tabela seriam "
+                     "excluídos") != std::string::npos;
+    }
+    EXPECT_EQ(whole, 1);
+
+    std::vector<std::string> elsewhere = env;
+    elsewhere[1] = "XDG_RUNTIME_DIR=" + otherRuntime.path().string();
+    const RunResult refused = program({"tables"}, elsewhere, kOwn);
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_EQ(refused.err.rfind("O banco de dados está aberto em outro programa.\nMotivo: o "
+                                "arquivo de banco de dados " +
+                                    db.dir().folder() + "zev.gdb está aberto em outro programa",
+                                0),
+              0u)
+        << refused.err;
+
+    ::kill(open.pid(), SIGTERM);
+    const RunResult ended = open.wait();
+    EXPECT_EQ(ended.signal, 0);
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    // Nobody of the first folder has it now: the other folder's host opens it.
+    EXPECT_EQ(program({"tables"}, elsewhere, kOwn).out, "T\n");
+}
+
+// A host that is gone, or that a folder only seems to name, is found out and started anew: its
+// server killed (its keeper sees it and ends), its keeper killed (the server ends with it), and
+// a folder that still names a port another program listens on, from a host long gone.
+struct GoneHost {
+    const char* name;
+    enum { Server, Keeper, StalePort } what;
+};
+
+class EngineHostGone : public testing::TestWithParam<GoneHost> {};
+
+TEST_P(EngineHostGone, IsStartedAnew) {
     TestDb db("create table T (ID integer);");
     db.connection().detach();
-    TempDir runtime;
-    fs::permissions(runtime.path(), fs::perms::owner_all);
-    fs::create_directory(runtime.path() / "firebird");
-    fs::permissions(runtime.path() / "firebird", fs::perms::owner_all);
-    platform::FileLock held;
-    ASSERT_TRUE(held.tryLock(runtime.path() / "firebird" / "fb_init"));
+    Runtime runtime;
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    ASSERT_EQ(program({"tables"}, env, kOwn).out, "T\n");
+    const HostSeen first = hostSeen(runtime.path());
+    ASSERT_TRUE(alive(first.server));
+    const pid_t keeper = parentOf(first.server);
+    ASSERT_GT(keeper, 1);
 
-    Running waiting(
-        {.args = {reliability::toolPath(), "tables"},
-         .env = {"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()},
-         .unset = {"FIREBIRD_LOCK"}});
-    const std::string said =
-        "O banco está ocupado por outro programa: aguardando que ele libere o banco de dados " +
-        db.dir().folder() + "zev.gdb... (Ctrl+C cancela.)\n";
+    int taken = -1;
+    switch (GetParam().what) {
+        case GoneHost::Server:
+            ::kill(first.server, SIGKILL);
+            break;
+        case GoneHost::Keeper:
+            ::kill(keeper, SIGKILL);
+            break;
+        case GoneHost::StalePort: {
+            ::kill(keeper, SIGKILL);
+            ::kill(first.server, SIGKILL);
+            ASSERT_TRUE(eventually([&] { return !alive(first.server) && !alive(keeper); }));
+            // The test listens on the port the folder names, and names itself its server.
+            taken = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<std::uint16_t>(first.port));
+            const int one = 1;
+            ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+            ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(::listen(taken, 4), 0);
+            writeFile(runtime.path() / "engine" / "host",
+                      std::to_string(first.port) + " " + std::to_string(::getpid()) + "\n");
+            break;
+        }
+    }
+    const RunResult again = program({"tables"}, env, kOwn);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "T\n");
+    const HostSeen second = hostSeen(runtime.path());
+    EXPECT_TRUE(alive(second.server));
+    EXPECT_NE(second.server, first.server);
+    EXPECT_NE(second.server, ::getpid());
+    if (taken >= 0) {
+        EXPECT_NE(second.port, first.port);
+        ::close(taken);
+    }
+    EXPECT_FALSE(alive(first.server));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EngineHostGone,
+                         testing::Values(GoneHost{"ServerKilled", GoneHost::Server},
+                                         GoneHost{"KeeperKilled", GoneHost::Keeper},
+                                         GoneHost{"StalePortTakenByAnother", GoneHost::StalePort}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The host ends by itself once no process of the account has used it for its idle time, and not
+// while one still has it open; and at once when its folder goes.
+TEST(Program, TheEngineHostEndsWhenNobodyUsesIt) {
+    TestDb db("create table T (ID integer);");
+    db.connection().detach();
+    Runtime runtime;
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string(),
+                                       "TARVOLO_ENGINE_IDLE=1", "QT_QPA_PLATFORM=offscreen"};
+    ASSERT_EQ(program({"tables"}, env, kOwn).out, "T\n");
+    const pid_t first = hostSeen(runtime.path()).server;
+    ASSERT_TRUE(alive(first));
+    EXPECT_TRUE(eventually([&] { return !alive(first); }));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(runtime.path() / "engine" / "host"); }));
+
+    RunOptions windows = kOwn;
+    windows.args = {reliability::toolPath()};
+    windows.env = env;
+    Running open(windows);
+    ASSERT_TRUE(eventually([&] { return alive(hostSeen(runtime.path()).server); }))
+        << open.errSoFar();
+    const pid_t second = hostSeen(runtime.path()).server;
+    // Several idle times over, the windows still hold it.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(alive(second));
+    EXPECT_EQ(program({"tables"}, env, kOwn).out, "T\n");
+    ::kill(open.pid(), SIGTERM);
+    EXPECT_EQ(open.wait().exitCode, 0);
+    EXPECT_TRUE(eventually([&] { return !alive(second); }));
+
+    ASSERT_EQ(program({"tables"}, {env[0], env[1]}, kOwn).out, "T\n");
+    const pid_t third = hostSeen(runtime.path()).server;
+    ASSERT_TRUE(alive(third));
+    fs::remove_all(runtime.path() / "engine");
+    EXPECT_TRUE(eventually([&] { return !alive(third); }));
+}
+
+// A start that waits says so after a few seconds and ends at Ctrl+C, instead of hanging without
+// a word: on the host's start lock (another process of the account starting it, or stopped while
+// it did), and, with the engine in-process (FIREBIRD_LOCK), on the engine's own start lock that
+// another process holds, as one stopped or dead while holding it would.
+struct StuckStart {
+    const char* name;
+    bool host;
+};
+
+class StartThatWaits : public testing::TestWithParam<StuckStart> {};
+
+TEST_P(StartThatWaits, SaysSoAndEndsAtCtrlC) {
+    TestDb db("create table T (ID integer);");
+    db.connection().detach();
+    Runtime runtime;
+    TempDir locks;
+    std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                 "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    RunOptions how = kOwn;
+    fs::path lock;
+    std::string said;
+    if (GetParam().host) {
+        fs::create_directory(runtime.path() / "engine");
+        fs::permissions(runtime.path() / "engine", fs::perms::owner_all);
+        lock = runtime.path() / "engine" / "start.lock";
+        said = "Aguardando o servidor de banco de dados desta conta abrir o banco de dados " +
+               db.dir().folder() + "zev.gdb... (Ctrl+C cancela.)\n";
+    } else {
+        env.push_back("FIREBIRD_LOCK=" + locks.folder());
+        how.unset = {"FIREBIRD"};
+        lock = locks.path() / "fb_init";
+        said =
+            "O banco está ocupado por outro programa: aguardando que ele libere o banco de "
+            "dados " +
+            db.dir().folder() + "zev.gdb... (Ctrl+C cancela.)\n";
+    }
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    RunOptions waitingRun = how;
+    waitingRun.args = {reliability::toolPath(), "tables"};
+    waitingRun.env = env;
+    Running waiting(waitingRun);
     ASSERT_TRUE(eventually([&] { return waiting.errSoFar() == said; })) << waiting.errSoFar();
     ::kill(waiting.pid(), SIGINT);
     const RunResult r = waiting.wait();
@@ -347,13 +607,16 @@ TEST(Program, AStartThatWaitsOnTheEnginesLocksSaysSoAndEndsAtCtrlC) {
     EXPECT_EQ(r.out, "");
 
     // Once the lock is free the same start goes through.
-    held.release();
-    const RunResult after = program(
-        {"tables"}, {"ZEV_DIR=" + db.dir().folder(), "XDG_RUNTIME_DIR=" + runtime.path().string()},
-        {.unset = {"FIREBIRD_LOCK"}});
+    ::close(held);
+    const RunResult after = program({"tables"}, env, how);
     EXPECT_EQ(after.exitCode, 0) << after.err;
     EXPECT_EQ(after.out, "T\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, StartThatWaits,
+                         testing::Values(StuckStart{"OnTheHostsStart", true},
+                                         StuckStart{"OnTheEngineInProcess", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With a Firebird configured to share database files between processes (ServerMode Classic), a
 // lock folder of the program's own would let two programs write one file each with locks the
@@ -397,6 +660,19 @@ TEST(Program, AnEngineThatSharesFilesIsNotGivenALockFolderOfItsOwn) {
 
 // ---- Two accounts of one machine
 
+// True while a process of user `uid` runs.
+bool runsProcesses(uid_t uid) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        struct stat st {};
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            ::stat(e.path().c_str(), &st) == 0 && st.st_uid == uid)
+            return true;
+    }
+    return false;
+}
+
 // An account made for the test, removed with its runtime folder at the end.
 class Account {
   public:
@@ -417,6 +693,9 @@ class Account {
     ~Account() {
         std::error_code ec;
         fs::remove_all("/tmp/tarvolo-" + std::to_string(uid_), ec);
+        // Its engine host sees its folder gone and ends; userdel refuses an account that runs.
+        for (int i = 0; i < 400 && runsProcesses(uid_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reliability::run({.args = {"/usr/sbin/userdel", name_}});
     }
     Account(const Account&) = delete;
@@ -534,6 +813,81 @@ TEST(Program, EveryAccountUsesItsOwnLockFolderAndOneDatabaseIsOpenedByOneAtATime
     EXPECT_NE(again.out.find("120 sem alteração"), std::string::npos) << again.out;
     // Alone now, the second account opens it too.
     EXPECT_EQ(reliability::run(second.as({"tables"}, there)).exitCode, 0);
+}
+
+// Another account of the machine cannot reach this account's engine host: the host's folder is
+// closed to it (and its password with it), the host's port takes no login of the other's (not
+// the usual SYSDBA password, not none), and the other's own host cannot open the first's
+// database file.
+TEST(Program, AnotherAccountCannotReachThisAccountsEngineHost) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make accounts";
+    if (::access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "no useradd";
+    if (::access("/usr/bin/isql-fb", X_OK) != 0) GTEST_SKIP() << "no isql-fb";
+    TempDir homes;
+    fs::permissions(homes.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const std::string tag = std::to_string(::getpid());
+    Account first("tvha" + tag, homes.path() / "a"), second("tvhb" + tag, homes.path() / "b");
+    for (const Account* account : {&first, &second}) {
+        const RunResult init = reliability::run(account->as({"init", "--demo"}));
+        ASSERT_EQ(init.exitCode, 0) << init.err;
+    }
+    const fs::path database = homes.path() / "a" / "ZEV" / "zev.gdb";
+    Running windows(first.as({}, {"QT_QPA_PLATFORM=offscreen"}));
+    const fs::path runtime = "/tmp/tarvolo-" + std::to_string(first.uid());
+    ASSERT_TRUE(eventually([&] {
+        const pid_t server = hostSeen(runtime).server;
+        return alive(server) && holdsOpen(server, database);
+    })) << windows.errSoFar();
+    const HostSeen host = hostSeen(runtime);
+    struct stat seen {};
+    ASSERT_EQ(
+        ::stat(host.server > 0 ? ("/proc/" + std::to_string(host.server)).c_str() : "/", &seen), 0);
+    EXPECT_EQ(seen.st_uid, first.uid());  // the host runs as its account
+    ASSERT_EQ(::stat((runtime / "engine").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 0777, 0700u);
+    EXPECT_EQ(seen.st_uid, first.uid());
+    ASSERT_EQ(::stat((runtime / "engine" / "password").c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 0777, 0600u);
+
+    const RunResult peek =
+        reliability::run({.args = {"/bin/cat", (runtime / "engine" / "password").string()},
+                          .uid = second.uid(),
+                          .gid = second.gid()});
+    EXPECT_NE(peek.exitCode, 0);
+    EXPECT_EQ(peek.out, "");
+
+    TempDir scratch;
+    fs::permissions(scratch.path(), fs::perms::all);
+    writeFile(scratch.path() / "show.sql", "show tables;\n");
+    ::chmod((scratch.path() / "show.sql").c_str(), 0644);
+    const std::string location = "127.0.0.1/" + std::to_string(host.port) + ":" + database.string();
+    for (const std::string& password : {std::string("masterkey"), std::string("x")}) {
+        const RunResult r = reliability::run(
+            {.args = {"/usr/bin/isql-fb", "-q", "-user", "SYSDBA", "-password", password, location},
+             .env = {"HOME=" + (homes.path() / "b").string(), "FIREBIRD_LOCK=" + scratch.folder()},
+             .uid = second.uid(),
+             .gid = second.gid(),
+             .input = scratch.path() / "show.sql",
+             .unset = {"ISC_USER", "ISC_PASSWORD", "FIREBIRD"}});
+        EXPECT_NE(r.out.find("CLIENTES"), 0u) << r.out;
+        EXPECT_EQ(r.out.find("CLIENTES"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("Your user name and password are not defined"), std::string::npos)
+            << r.out << r.err;
+    }
+
+    // The second account's own host, told to open the first's file.
+    const fs::path otherIni = homes.path() / "b" / "ZEV" / "ZEV.INI";
+    std::string ini = readFile(otherIni);
+    ini.replace(ini.find("Database=LOCAL"), std::string("Database=LOCAL").size(),
+                "Database=" + database.string());
+    writeFile(otherIni, ini);
+    const RunResult refused = reliability::run(second.as({"tables"}));
+    EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
+    EXPECT_EQ(refused.out, "");
+
+    ::kill(windows.pid(), SIGTERM);
+    EXPECT_EQ(windows.wait().exitCode, 0);
 }
 
 // The engine's exclusive lock on a database file, as every other process meets it: the program
