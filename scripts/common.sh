@@ -11,9 +11,11 @@ trap 'rc=$?; echo "$(basename "$0"): falhou (código $rc): $BASH_COMMAND" >&2' E
 # installed; Debian's usual test value unless set.
 : "${TARVOLO_SERVER_PASSWORD:=masterkey}"
 
+# firebird3.0-server: its server program is the account's engine host for Database=LOCAL.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libgtest-dev
-                firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils)
-TEST_PACKAGES=(firebird3.0-server xvfb xauth openbox x11-utils time e2fsprogs python3 clang-tidy clang-format)
+                firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+                firebird3.0-server)
+TEST_PACKAGES=(xvfb xauth openbox x11-utils time e2fsprogs python3 clang-tidy clang-format)
 # Making and checking the Debian package (scripts/package and its test in ./test).
 PACKAGE_PACKAGES=(dpkg-dev lintian man-db groff-base gzip desktop-file-utils bash-completion)
 # The benchmark's simulated office link (bench/run --network, and its smoke run in ./test).

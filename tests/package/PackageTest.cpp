@@ -97,7 +97,7 @@ TEST_F(Package, ControlFieldsNameTheVersionAndWhatTheProgramLoads) {
     for (const char* package : {"firebird3.0-server-core", "qt6-translations-l10n", "libfbclient2",
                                 "libqt6widgets6", "libstdc++6"})
         EXPECT_EQ(names.count(package), 1u) << package << " not in: " << depends;
-    EXPECT_EQ(field("Recommends"), "firebird3.0-utils");
+    EXPECT_EQ(field("Recommends"), "firebird3.0-utils, firebird3.0-server");
 }
 
 TEST_F(Package, LintianFindsNoErrors) {
