@@ -179,19 +179,18 @@ TEST(EngineHostKilled, AnywhereNeverLeavesARunHanging) {
             std::vector<std::thread> reapers;
             for (std::size_t i = 0; i < ps.size(); ++i)
                 reapers.emplace_back([&, i] {
-                    ends[i] = endsOnItsOwn(*ps[i], results[i],
-                                           [&] {
-                                               std::lock_guard lock(said);
-                                               ADD_FAILURE()
-                                                   << "round " << n << ": process " << i << " ("
-                                                   << ps[i]->pid() << ") hangs; the lock table:\n"
-                                                   << lockTable(runtime.path(),
-                                                                db.dir().path() / "zev.gdb")
-                                                   << "its threads:\n"
-                                                   << stacks(ps[i]->pid())
-                                                   << "the host's threads:\n"
-                                                   << stacks(hostServer(runtime.path()));
-                                           })
+                    ends[i] = endsOnItsOwn(
+                                  *ps[i], results[i],
+                                  [&] {
+                                      std::lock_guard lock(said);
+                                      ADD_FAILURE()
+                                          << "round " << n << ": process " << i << " ("
+                                          << ps[i]->pid() << ") hangs; the lock table:\n"
+                                          << lockTable(runtime.path(), db.dir().path() / "zev.gdb")
+                                          << "its threads:\n"
+                                          << stacks(ps[i]->pid()) << "the host's threads:\n"
+                                          << stacks(hostServer(runtime.path()));
+                                  })
                                   ? 1
                                   : 0;
                 });
@@ -250,10 +249,9 @@ TEST(EngineHostKilled, AnywhereNeverLeavesARunHanging) {
                 << line;
     }
     EXPECT_EQ(hung, 0);
-    std::cout << rounds << " rounds: " << killed << " killed, " << hostsKilled
-              << " hosts killed, " << survived << " ended well, " << lost
-              << " said their host was lost, " << waited << " waited and were interrupted, "
-              << hung << " hung\n";
+    std::cout << rounds << " rounds: " << killed << " killed, " << hostsKilled << " hosts killed, "
+              << survived << " ended well, " << lost << " said their host was lost, " << waited
+              << " waited and were interrupted, " << hung << " hung\n";
 }
 
 }  // namespace
