@@ -532,11 +532,12 @@ void makeRoot(const Host& h, int port) {
                       {platform::utf8FromPath(root), platform::errorText(errno ? errno : EIO)}));
 }
 
+// Its words in UTF-8, as the names of the files it opens (a C locale refuses any beyond ASCII).
 std::vector<std::string> serverEnvironment(const fs::path& root) {
     return {"FIREBIRD=" + platform::utf8FromPath(root),
             "FIREBIRD_LOCK=" + platform::utf8FromPath(root / "lock"),
             "FIREBIRD_TMP=" + platform::utf8FromPath(root / "tmp"),
-            "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"};
+            "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C.UTF-8"};
 }
 
 // The security database and its one password, made once per folder.
