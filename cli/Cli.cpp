@@ -355,9 +355,11 @@ std::optional<std::uint64_t> dataLinesOf(const fs::path& file) {
 // signal stops it. Rethrows the job's failure.
 void runJob(Interruption& interruption, app::Session& s, transfer::Stage first,
             std::string_view cancelText, transfer::Job::Work work,
-            std::function<void(transfer::Stage, std::uint64_t)> report = {}) {
+            std::function<void(transfer::Stage, std::uint64_t)> report = {},
+            std::function<void(const std::string&)> notice = {}) {
     transfer::Job::Hooks hooks;
     hooks.report = std::move(report);
+    hooks.notice = std::move(notice);
     transfer::Job job(transfer::cancelOf(s.connection), std::move(hooks));
     job.start(first, std::move(work), std::string(cancelText));
     interruption.watch(&job);
@@ -381,6 +383,13 @@ class ProgressLine {
 
     std::function<void(transfer::Stage, std::uint64_t)> callback() {
         return [this](transfer::Stage stage, std::uint64_t rows) { report(stage, rows); };
+    }
+    // A sentence of the work's, on a line of its own, terminal or not.
+    std::function<void(const std::string&)> notice() {
+        return [this](const std::string& text) {
+            clear();
+            err_ << text << '\n' << std::flush;
+        };
     }
     void clear() {
         if (width_ > 0) err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
@@ -626,10 +635,11 @@ int importCommand(app::Session& s, Interruption& interruption, const Request& r,
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
+            options.before = [&job](const std::string& text) { job.notice(text); };
             result = transfer::importTable(s.connection, file, s.formats, job.progress, mode, {},
                                            options);
         },
-        progress.callback());
+        progress.callback(), progress.notice());
     progress.clear();
     // The system's own text, and on the command line what it did to which table.
     out << (check || result.summary.empty() ? result.notice : result.notice + ' ' + result.summary)
@@ -646,12 +656,13 @@ int importSetCommand(app::Session& s, Interruption& interruption, const Request&
     runJob(
         interruption, s, transfer::Stage::Checking, msg::kCancelledImport,
         [&](transfer::JobContext& job) {
+            transfer::ImportOptions options{s.lockWaitSeconds, {}, r.mayEmpty};
+            options.before = [&job](const std::string& text) { job.notice(text); };
             result = transfer::importSet(
                 s.connection, files, s.formats, job.progress,
-                check ? transfer::ImportMode::Check : transfer::ImportMode::Load,
-                transfer::ImportOptions{s.lockWaitSeconds, {}, r.mayEmpty});
+                check ? transfer::ImportMode::Check : transfer::ImportMode::Load, options);
         },
-        progress.callback());
+        progress.callback(), progress.notice());
     progress.clear();
     out << result.notice << '\n';
     return check ? checkedEmptying(result.tables, r, err) : kDone;

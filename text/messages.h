@@ -286,6 +286,13 @@ inline constexpr std::string_view kAutonomousTriggers =
     " Atenção: %1 grava(m) numa transação autônoma, que a conferência não desfaz: o que gravou "
     "ficou no banco.";
 inline constexpr std::string_view kAutonomousItem = "o gatilho %1 da tabela %2";
+// Said by a check or a preview before it writes.
+inline constexpr std::string_view kBeforeCheck =
+    "Atenção: a conferência roda a carga inteira e a desfaz no fim, mas %1.";
+inline constexpr std::string_view kBeforeAutonomous =
+    "não desfaz o que %1 gravar(em) numa transação autônoma";
+inline constexpr std::string_view kBeforeGenerators =
+    "os geradores que %1 avançar(em) não voltam atrás";
 inline constexpr std::string_view kTemporaryTable =
     "A tabela %1 é temporária (GLOBAL TEMPORARY): o que se carrega nela desaparece ao fim da "
     "transação, e a "

@@ -133,16 +133,17 @@ std::string effectsText(const std::vector<Effect>& effects, bool done) {
     return msg::fill(msg::kEffects, {msg::listed(items)});
 }
 
-// The triggers of `tables` that write in an autonomous transaction, as "P_LOG da tabela P".
-std::vector<std::string> autonomousTriggers(db::Transaction& tra,
-                                            const std::vector<db::Reservation>& tables) {
+// The triggers of `tables`, as "o gatilho P_LOG da tabela P", whose source holds one of `words`
+// (upper case, single spaces) however it is spaced and cased.
+std::vector<std::string> triggersSaying(db::Transaction& tra,
+                                        const std::vector<db::Reservation>& tables,
+                                        std::initializer_list<std::string_view> words) {
     std::vector<std::string> out;
     db::Cursor c(tra,
                  "select trim(trailing from rdb$trigger_name), trim(trailing from "
                  "rdb$relation_name), rdb$trigger_source from rdb$triggers"
                  " where coalesce(rdb$trigger_inactive, 0) = 0 and coalesce(rdb$system_flag, 0) = 0"
-                 " and rdb$relation_name is not null and rdb$trigger_source containing "
-                 "'autonomous' order by 2, 1");
+                 " and rdb$relation_name is not null order by 2, 1");
     std::string source;
     while (c.fetch()) {
         const std::string table = c.text(1).value_or("");
@@ -150,20 +151,41 @@ std::vector<std::string> autonomousTriggers(db::Transaction& tra,
                          [&](const db::Reservation& r) { return r.table == table; }))
             continue;
         c.readBlob(c.fields()[2], source);
-        std::string upper;
-        for (char ch : source)
-            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        // "IN AUTONOMOUS TRANSACTION DO", however it is spaced.
-        std::string words;
-        for (char ch : upper)
-            if (!std::isspace(static_cast<unsigned char>(ch)) ||
-                (!words.empty() && words.back() != ' '))
-                words += std::isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
-        if (words.find("IN AUTONOMOUS TRANSACTION") == std::string::npos) continue;
+        std::string text;
+        for (char ch : source) {
+            const bool space = std::isspace(static_cast<unsigned char>(ch)) != 0;
+            if (!space)
+                text += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            else if (!text.empty() && text.back() != ' ')
+                text += ' ';
+        }
+        if (std::none_of(words.begin(), words.end(),
+                         [&](std::string_view w) { return text.find(w) != std::string::npos; }))
+            continue;
         out.push_back(msg::fill(msg::kAutonomousItem, {c.text(0).value_or(""), table}));
     }
     c.close();
     return out;
+}
+
+// The triggers of `tables` that write in an autonomous transaction.
+std::vector<std::string> autonomousTriggers(db::Transaction& tra,
+                                            const std::vector<db::Reservation>& tables) {
+    return triggersSaying(tra, tables, {"IN AUTONOMOUS TRANSACTION"});
+}
+
+// What a check or a preview of `tables` will not undo, said before it writes; empty when nothing.
+std::string beforeCheck(db::Transaction& tra, const std::vector<db::Reservation>& tables,
+                        const std::vector<std::string>& autonomous) {
+    std::vector<std::string> parts;
+    if (!autonomous.empty())
+        parts.push_back(msg::fill(msg::kBeforeAutonomous, {msg::listed(autonomous)}));
+    const std::vector<std::string> generators =
+        triggersSaying(tra, tables, {"GEN_ID", "NEXT VALUE FOR"});
+    if (!generators.empty())
+        parts.push_back(msg::fill(msg::kBeforeGenerators, {msg::listed(generators)}));
+    if (parts.empty()) return {};
+    return msg::fill(msg::kBeforeCheck, {msg::listed(parts)});
 }
 
 std::string autonomousText(const std::vector<std::string>& triggers) {
@@ -307,6 +329,10 @@ Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
             std::vector<db::Reservation> all;
             for (const auto& [name, m] : modes) all.push_back({name, m});
             run.result.autonomous = autonomousTriggers(read, all);
+            if (options.before)
+                if (const std::string said = beforeCheck(read, all, run.result.autonomous);
+                    !said.empty())
+                    options.before(said);
         }
         read.commit();
     }

@@ -43,6 +43,9 @@ struct ImportOptions {
     // of its key's order is, even when it is in that order; for the tests and benchmarks that
     // hold the two ways to each other.
     bool keyIndex = false;
+    // A check or a preview says here, before it writes, what its rollback will not undo: the
+    // tables' triggers that write in an autonomous transaction or move a generator.
+    std::function<void(const std::string& text)> before{};
 };
 
 // Rows of a table that the database's rules (its foreign keys' actions, its triggers) wrote

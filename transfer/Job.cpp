@@ -52,13 +52,14 @@ struct RowBatch {
 
 // What the job's thread hands to the caller's, in order.
 struct Item {
-    enum class Kind { Columns, Rows, End, Report };
+    enum class Kind { Columns, Rows, End, Report, Notice };
     Kind kind = Kind::Report;
     std::vector<ViewColumn> columns;
     RowBatch batch;
     Stage stage{};
     std::uint64_t count = 0;
     std::uint64_t serial = 0;
+    std::string text;
 };
 
 // A batch goes once it holds this much; a report sends what is there before it.
@@ -217,6 +218,14 @@ void Job::State::run() {
                        [this] {
                            std::lock_guard lock(mutex);
                            return stopping;
+                       },
+                       [this](std::string text) {
+                           if (!hooks.notice) return;
+                           sender.flush();
+                           Item item;
+                           item.kind = Item::Kind::Notice;
+                           item.text = std::move(text);
+                           post(std::move(item));
                        }};
     std::exception_ptr failed;
     try {
@@ -339,6 +348,9 @@ bool Job::deliver() {
                         break;
                     case Item::Kind::End:
                         s.hooks.rows->end();
+                        break;
+                    case Item::Kind::Notice:
+                        s.hooks.notice(item.text);
                         break;
                     case Item::Kind::Report:
                         break;

@@ -54,6 +54,9 @@ struct JobContext {
     RowSink& rows;
     // True once the job was stopped: what the work meets from then on is the stop's doing.
     std::function<bool()> stopped;
+    // A sentence for the caller to show while the work goes on, handed over in order with the
+    // rows and reports.
+    std::function<void(std::string text)> notice;
 };
 
 class Job {
@@ -68,6 +71,8 @@ class Job {
         std::function<void(Stage stage, std::uint64_t rows)> report;
         // The rows the work sends; without one they are dropped on the job's thread.
         RowSink* rows = nullptr;
+        // Each sentence of the work's; without one they are dropped.
+        std::function<void(const std::string& text)> notice;
     };
     using Work = std::function<void(JobContext& job)>;
 

@@ -15,12 +15,15 @@ LoadAndView loadAndView(db::Connection& conn, const std::vector<std::filesystem:
                         const ImportOptions& options, ImportMode mode) {
     LoadAndView out;
     const bool single = files.size() == 1;
+    ImportOptions said = options;
+    if (!said.before && job.notice)
+        said.before = [&job](const std::string& text) { job.notice(text); };
     // A stopped set is said of every table of it: none changed.
     const std::string cancelled(single ? msg::kCancelledImport : msg::kCancelledSetImport);
     try {
         if (single) {
             ImportResult r =
-                importTable(conn, files.front(), formats, job.progress, mode, {}, options);
+                importTable(conn, files.front(), formats, job.progress, mode, {}, said);
             SetResult one;
             one.effects = r.effects;
             one.generators = r.generators;
@@ -29,7 +32,7 @@ LoadAndView loadAndView(db::Connection& conn, const std::vector<std::filesystem:
             one.tables.push_back(std::move(r));
             out.imported = std::move(one);
         } else {
-            out.imported = importSet(conn, files, formats, job.progress, mode, options);
+            out.imported = importSet(conn, files, formats, job.progress, mode, said);
         }
     } catch (const TableNotFound&) {
         out.importFailure = std::current_exception();

@@ -354,7 +354,8 @@ void WorkWindow::showGrid() {
     fitColumns();
 }
 
-void WorkWindow::setBanner(const QString& text) {
+void WorkWindow::setBanner(const QString& banner) {
+    const QString text = runNotice_.isEmpty() ? banner : banner + QStringLiteral("  ") + runNotice_;
     if (bannerLabel_->text() == text) return;
     bannerLabel_->setText(text);
     bannerLabel_->adjustSize();
@@ -532,6 +533,8 @@ void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::
     gridFailure_ = nullptr;
     jobEnded_ = std::move(ended);
     cancellingText_ = std::move(cancelling);
+    runNotice_.clear();
+    bannerLabel_->setToolTip({});
     setBanner(bannerFor(first));
     transfer::Job::Hooks hooks;
     // From the job's thread: a call posted to this window's loop, which runs it on this thread.
@@ -541,6 +544,11 @@ void WorkWindow::startJob(transfer::Stage first, transfer::Job::Work work, std::
     };
     hooks.report = [this](transfer::Stage stage, std::uint64_t rows) { showReport(stage, rows); };
     hooks.rows = gridRows_.get();
+    hooks.notice = [this, first](const std::string& text) {
+        runNotice_ = qs(text);
+        bannerLabel_->setToolTip(runNotice_);
+        setBanner(cancelling_ ? qs(cancellingText_) : bannerFor(stage_.value_or(first)));
+    };
     try {
         job_ = std::make_unique<transfer::Job>(transfer::cancelOf(session_.connection),
                                                std::move(hooks));

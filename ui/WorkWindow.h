@@ -201,6 +201,9 @@ class WorkWindow : public QDialog {
     // A second button of the window's own that starts work: disabled during a run as the others.
     QWidget* otherAction_ = nullptr;
     QLabel* bannerLabel_;
+    // What the work said of itself while it runs (a check's warning), beside every banner of
+    // the run and in the banner's tooltip.
+    QString runNotice_;
     // The tool panel's row: the action button, room, the close button; a window puts its label
     // and name box first.
     QHBoxLayout* tools_;

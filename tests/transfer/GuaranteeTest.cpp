@@ -342,17 +342,32 @@ TEST_P(Guarantee, AnIdentityKeyLeftEmptyIsNumberedAndExplicitKeysMoveItOn) {
 
 // A trigger that writes in an autonomous transaction keeps what it wrote when a check rolls
 // back: the check says so, naming it, rather than that nothing changed.
-TEST_P(Guarantee, ACheckSaysWhatAnAutonomousTriggerKept) {
+TEST_P(Guarantee, ACheckSaysBeforeAndAfterWhatItsRollbackDoesNotUndo) {
     make(
         "create table PED (ID integer not null primary key, TOTAL integer);"
         "create table LOG (ID integer);"
+        "create generator G_PED;"
         "insert into PED values (1, 10);");
     db().runOne(
         "create trigger PED_LOG for PED after update as begin"
         " in autonomous transaction do insert into LOG values (new.ID); end");
+    db().runOne(
+        "create trigger PED_NUM for PED before update as declare n integer; begin"
+        " n = next value for G_PED; end");
     put("PED", tableFile({"ID", "TOTAL"}, {{"1", "11"}}));
+    std::string before;
+    transfer::ImportOptions options;
+    options.before = [&](const std::string& text) {
+        before = text;
+        // Said before the writes: nothing of the check's is in the database yet.
+        EXPECT_EQ(db().dump("select count(*) from LOG"), "0\n");
+    };
     const auto check = transfer::importTable(db().connection(), folder() / "PED.TXT", BR, {},
-                                             transfer::ImportMode::Check);
+                                             transfer::ImportMode::Check, {}, options);
+    EXPECT_EQ(before,
+              "Atenção: a conferência roda a carga inteira e a desfaz no fim, mas não desfaz o que "
+              "o gatilho PED_LOG da tabela PED gravar(em) numa transação autônoma e os geradores "
+              "que o gatilho PED_NUM da tabela PED avançar(em) não voltam atrás.");
     EXPECT_NE(check.notice.find("Atenção: o gatilho PED_LOG da tabela PED grava(m) numa transação "
                                 "autônoma, que a conferência não desfaz: o que gravou ficou no "
                                 "banco."),
@@ -360,6 +375,11 @@ TEST_P(Guarantee, ACheckSaysWhatAnAutonomousTriggerKept) {
         << check.notice;
     EXPECT_EQ(db().dump("select * from PED"), "1|10\n");
     EXPECT_EQ(db().dump("select count(*) from LOG"), "1\n");
+    // A load says nothing before: what it writes stays.
+    before.clear();
+    transfer::importTable(db().connection(), folder() / "PED.TXT", BR, {},
+                          transfer::ImportMode::Load, {}, options);
+    EXPECT_EQ(before, "");
 }
 
 // Every kind of key round-trips: the table's own export loads back all unchanged, and an edit of

@@ -342,9 +342,9 @@ TEST(JobHooks, AJobDestroyedWhileItRunsStopsAndJoins) {
     EXPECT_FALSE(nextJob(engine));
 }
 
-// Rows and reports reach the caller in the order they were made: at each report the caller
-// holds exactly the rows sent before it, and all of them at the end.
-TEST(JobRows, ReachTheCallerInOrderWithTheReports) {
+// Rows, reports and sentences reach the caller in the order they were made: at each report (or
+// sentence) the caller holds exactly the rows sent before it, and all of them at the end.
+TEST(JobRows, ReachTheCallerInOrderWithTheReportsAndSentences) {
     struct Sink : transfer::RowSink {
         std::vector<std::string> columns, rows;
         bool ended = false;
@@ -361,9 +361,11 @@ TEST(JobRows, ReachTheCallerInOrderWithTheReports) {
         void end() override { ended = true; }
     } sink;
     std::vector<std::pair<std::uint64_t, std::size_t>> atReport;  // rows reported, rows held
+    std::vector<std::pair<std::string, std::size_t>> atNotice;    // sentence, rows held
     Job::Hooks hooks;
     hooks.rows = &sink;
     hooks.report = [&](Stage, std::uint64_t rows) { atReport.push_back({rows, sink.rows.size()}); };
+    hooks.notice = [&](const std::string& text) { atNotice.push_back({text, sink.rows.size()}); };
     Job job({}, std::move(hooks));
     constexpr std::uint64_t kRows = 20000;
     job.start(
@@ -378,6 +380,7 @@ TEST(JobRows, ReachTheCallerInOrderWithTheReports) {
                     id, i % 3 ? std::optional<std::string_view>(text) : std::nullopt};
                 context.rows.addRow(values);
                 if (i % 1000 == 0) context.progress(Stage::Exporting, i);
+                if (i == 1500) context.notice("meio");
             }
             context.rows.end();
         },
@@ -393,6 +396,7 @@ TEST(JobRows, ReachTheCallerInOrderWithTheReports) {
     EXPECT_TRUE(sink.ended);
     ASSERT_EQ(atReport.size(), kRows / 1000);
     for (const auto& [reported, held] : atReport) EXPECT_EQ(held, reported);
+    EXPECT_EQ(atNotice, (std::vector<std::pair<std::string, std::size_t>>{{"meio", 1500}}));
 }
 
 }  // namespace
