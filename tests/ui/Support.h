@@ -96,7 +96,9 @@ void whileShown(const std::function<void()>& open, const std::function<void(Wind
 
 // The ZEV database's module, opened from the test database's ZEV.INI.
 struct Program {
-    explicit Program(std::string_view schema) : db((forgetSettings(), schema)) {
+    explicit Program(std::string_view schema,
+                     testsupport::Engine engine = testsupport::Engine::Embedded)
+        : db((forgetSettings(), schema), engine) {
         ui::setErrorHandler(nullptr);  // as at the program's start
         menu.show();
     }
