@@ -32,6 +32,22 @@ struct SelfReference {
     bool nullable = true;  // every referring column may hold null
 };
 
+// The values of some text columns stood for, on the table's side, by digests the server makes
+// of their stored bytes (LinkDigest.h): a group of CHAR and VARCHAR columns in one text, or one
+// text blob.
+struct DigestGroup {
+    std::vector<std::size_t> columns;  // indexes into ImportPlan::columns
+    std::vector<unsigned> bytes;       // per column: the most bytes it stores
+    bool blob = false;
+};
+
+// How the values of a plan's rows are digested when its table is read through a link: the
+// columns of `digested` count by their groups' digests, the others by their text.
+struct LinkForm {
+    std::vector<DigestGroup> groups;
+    std::vector<bool> digested;  // per column of the plan
+};
+
 struct ImportPlan {
     std::string table;     // the stored name
     std::string fileName;  // the file's name, for messages
@@ -66,6 +82,9 @@ struct ImportPlan {
     // Per column: the text an absent value takes (a NOT NULL column's DEFAULT); empty: null,
     // or '' in a NOT NULL text column.
     std::vector<std::optional<std::string>> absentValue;
+    // Set when the table is compared through its server's digests: every digester of the plan
+    // then makes its values' digest in that form, so the file's and the table's agree.
+    std::optional<LinkForm> link;
 
     bool byDifference() const { return !key.empty(); }
     bool isCarried(std::size_t k) const { return carried.empty() || carried[k]; }

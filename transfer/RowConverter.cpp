@@ -1,5 +1,7 @@
 #include "transfer/RowConverter.h"
 
+#include "transfer/LinkDigest.h"
+
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
@@ -238,6 +240,16 @@ Digest RowDigester::keyOf(std::span<const std::optional<std::string_view>> texts
 }
 
 RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> texts) {
+    if (plan_.link) {
+        // The digests the server would make of these values.
+        groupDigests_.clear();
+        for (const DigestGroup& g : plan_.link->groups) {
+            groupBytes(g, texts, group_);
+            groupDigests_.push_back(engineHash(group_));
+            groupDigests_.push_back(engineHashReversed(group_));
+        }
+        return of(texts, groupDigests_);
+    }
     RowDigests d;
     d.key = keyOf(texts);
     Hasher::Stream values(hasher_);
@@ -249,6 +261,30 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
                 addBinary(gather, texts[k], plan_.columns[k].fixed);
             else
                 addValue(gather, texts[k]);
+        }
+    }
+    d.values = values.finish().lo;
+    return d;
+}
+
+RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> texts,
+                           std::span<const std::uint64_t> groups) {
+    RowDigests d;
+    d.key = keyOf(texts);
+    Hasher::Stream values(hasher_);
+    {
+        Gather gather(values, scratch_);
+        for (std::size_t k = 0; k < plan_.columns.size(); ++k) {
+            if (!plan_.isCarried(k) || plan_.link->digested[k]) continue;
+            if (plan_.columns[k].binary)
+                addBinary(gather, texts[k], plan_.columns[k].fixed);
+            else
+                addValue(gather, texts[k]);
+        }
+        for (const std::uint64_t g : groups) {
+            char bytes[sizeof g];
+            std::memcpy(bytes, &g, sizeof g);
+            gather.add(std::string_view(bytes, sizeof g));
         }
     }
     d.values = values.finish().lo;

@@ -57,6 +57,11 @@ class RowDigester {
 
     // `texts` per column of the plan, each the value in the host's formats or null.
     RowDigests of(std::span<const std::optional<std::string_view>> texts);
+    // In a plan's link form (ImportPlan::link): the same, the digested columns' values stood for
+    // by their groups' digests as the server made them (two a group); `texts` of those columns
+    // are not read. of(texts) then makes the groups' digests of `texts` itself.
+    RowDigests of(std::span<const std::optional<std::string_view>> texts,
+                  std::span<const std::uint64_t> groups);
     // The key's alone, from the same texts (the others may be null).
     Digest keyOf(std::span<const std::optional<std::string_view>> texts);
     // The key a self-reference names, from the same texts; null when a part of it is null.
@@ -77,7 +82,8 @@ class RowDigester {
     void appendKeyPart(std::optional<std::string_view> text, bool isText);
     const ImportPlan& plan_;
     Hasher hasher_;
-    std::string scratch_;
+    std::string scratch_, group_;
+    std::vector<std::uint64_t> groupDigests_;
 };
 
 // What a file's text was taken as. A file with a mark (UTF-8, UTF-16) is UTF-8 text by the time

@@ -2,6 +2,7 @@
 
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
+#include "transfer/LinkDigest.h"
 #include "transfer/Names.h"
 #include "transfer/TableReader.h"
 
@@ -94,8 +95,56 @@ void forEachTableRow(
     }
 }
 
+void TableScan::readDigests() {
+    DigestRead read(conn_, plan_, formats_);
+    while (!stop_ && read.next()) {
+        const auto texts = read.texts();
+        const RowDigests d = digester_.of(texts, read.digests());
+        std::size_t flagged = 0;
+        if (read.inexact()) {
+            // Its stored forms are read whole, if the file changes it.
+            flaggedKeys_.push_back(read.neutralKey());
+            flagged = flaggedKeys_.size();
+        } else {
+            keepStoredForms(plan_, digester_, d.key, texts, counts_);
+        }
+        if (ready_.load(std::memory_order_acquire)) {
+            for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
+            std::vector<Row>().swap(found_);
+            matchRow(d.key, d.values, flagged);
+        } else {
+            found_.push_back({d.key, d.values, flagged});
+        }
+        ++rows_;
+    }
+}
+
+void TableScan::settle(db::Transaction& tra) {
+    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
+    std::vector<Row>().swap(found_);
+    if (reread_.empty()) return;
+    std::vector<std::vector<std::string>> keys;
+    for (std::size_t i : reread_) keys.push_back(std::move(flaggedKeys_[i - 1]));
+    std::vector<std::vector<std::string>>().swap(flaggedKeys_);
+    forEachKeyedRow(tra, plan_, formats_, keys, [&](auto texts) {
+        // The file's line and the stored row compared whole, as the export writes both.
+        const RowDigests d = digester_.of(texts);
+        keepStoredForms(plan_, digester_, d.key, texts, counts_);
+        KeyIndex::Entry* e = index_.find(d.key);
+        if (!e || e->state() != KeyIndex::State::New) return;
+        const bool same = e->values == d.values;
+        e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
+        ++(same ? counts_.unchanged : counts_.changed);
+    });
+}
+
 void TableScan::run() {
     try {
+        if (plan_.link) {
+            readDigests();
+            finished_ = true;
+            return;
+        }
         forEachTableRow(
             conn_, nullptr, plan_, formats_,
             [&] {
@@ -114,11 +163,11 @@ void TableScan::run() {
                 keepStoredForms(plan_, digester_, d.key, texts, counts_);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
-                    for (const Row& r : found_) matchRow(r.key, r.values);
+                    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
                     std::vector<Row>().swap(found_);
-                    matchRow(d.key, d.values);
+                    matchRow(d.key, d.values, 0);
                 } else {
-                    found_.push_back({d.key, d.values});
+                    found_.push_back({d.key, d.values, 0});
                 }
                 ++rows_;
                 return true;
@@ -187,19 +236,26 @@ void TableScan::stop() noexcept {
     error_ = nullptr;
 }
 
-void TableScan::matchRow(const Digest& key, std::uint64_t values) {
+void TableScan::matchRow(const Digest& key, std::uint64_t values, std::size_t flagged) {
     KeyIndex::Entry* e = index_.find(key);
     if (!e || e->state() != KeyIndex::State::New) {
+        // A dropped row may yet be renamed, and then keeps its stored forms as a changed row.
+        if (!e && flagged != 0) reread_.push_back(flagged);
         ++counts_.dropped;
         return;
     }
     const bool same = e->values == values;
+    if (!same && flagged != 0) {
+        // Differs perhaps only where its stored value is written otherwise: read whole.
+        reread_.push_back(flagged);
+        return;
+    }
     e->set(same ? KeyIndex::State::Unchanged : KeyIndex::State::Changed);
     ++(same ? counts_.unchanged : counts_.changed);
 }
 
 Comparison TableScan::match() {
-    for (const Row& r : found_) matchRow(r.key, r.values);
+    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
     std::vector<Row>().swap(found_);
     return std::move(counts_);
 }

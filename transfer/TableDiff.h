@@ -90,17 +90,24 @@ class TableScan {
     // Stops the read where it is and waits for it; never throws.
     void stop() noexcept;
 
-    // After join(): the counts; the rows the table holds alone are counted as dropped, not yet
-    // named.
+    // After join(), in the import's transaction, when the table was read in its link form: the
+    // rows the file changes whose digests the server said may differ only by a stored form are
+    // read whole and compared so.
+    void settle(db::Transaction& tra);
+    // After join() (and settle()): the counts; the rows the table holds alone are counted as
+    // dropped, not yet named.
     Comparison match();
 
   private:
     void run();
-    void matchRow(const Digest& key, std::uint64_t values);
+    void readDigests();
+    // `flagged`: the row's stored forms are read again if it changed (into flaggedKeys_ + 1).
+    void matchRow(const Digest& key, std::uint64_t values, std::size_t flagged);
 
     struct Row {
         Digest key;
         std::uint64_t values;
+        std::size_t flagged;
     };
     db::Connection& conn_;
     const ImportPlan& plan_;
@@ -108,6 +115,8 @@ class TableScan {
     RowDigester digester_;
     KeyIndex& index_;
     std::vector<Row> found_;
+    std::vector<std::vector<std::string>> flaggedKeys_;  // neutral forms, per part
+    std::vector<std::size_t> reread_;                    // into flaggedKeys_ + 1
     Comparison counts_;
     std::atomic<bool> ready_{false};
     std::atomic<std::uint64_t> rows_{0};

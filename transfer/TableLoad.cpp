@@ -6,6 +6,7 @@
 #include "tablefile/Format.h"
 #include "tablefile/TableFile.h"
 #include "transfer/Errors.h"
+#include "transfer/LinkDigest.h"
 #include "transfer/Names.h"
 
 #include <ibase.h>
@@ -134,6 +135,7 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     all_ = ParamMap::all(plan_);
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     plan_.longestLine = longestLine(plan_, probe_->params());
+    if (conn_.isRemote() && linkDigests()) plan_.link = linkFormOf(plan_, probe_->params());
     result_.byDifference = plan_.byDifference();
 }
 

@@ -35,6 +35,7 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     scan.join();
+    scan.settle(tra);
     table_ = scan.match();
     if (table_.dropped > 0 || !plan_.selfReferences.empty())
         nameDropped(tra, plan_, formats_, *digester_, index_, table_);

@@ -2,6 +2,7 @@
 
 #include "tablefile/TableFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace transfer {
@@ -64,24 +65,42 @@ TableMerge::TableMerge(db::Transaction& tra, const ImportPlan& plan,
     : plan_(plan),
       order_(std::move(order)),
       digester_(plan, hasher),
-      reader_(tra, plan.table, formats, sizing, Progress{}, Stage::Comparing,
-              TableReader::Order::Key, plan.computed),
-      column_(readColumns(plan, reader_.columnNames())),
-      texts_(plan.columns.size()) {}
+      tra_(tra),
+      formats_(formats),
+      texts_(plan.columns.size()) {
+    if (plan.link) {
+        digests_.emplace(tra, plan, formats, true);
+        return;
+    }
+    reader_.emplace(tra, plan.table, formats, sizing, Progress{}, Stage::Comparing,
+                    TableReader::Order::Key, plan.computed);
+    column_ = readColumns(plan, reader_->columnNames());
+}
+
+// The table's next row into texts_; false at its end.
+bool TableMerge::read() {
+    if (digests_) {
+        if (!digests_->next()) return false;
+        const auto texts = digests_->texts();
+        std::copy(texts.begin(), texts.end(), texts_.begin());
+        return true;
+    }
+    const TableReader::Next next = reader_->next();
+    if (next == TableReader::Next::TooShort) throw Interrupted{Interrupted::Why::TooShort};
+    if (next == TableReader::Next::End) return false;
+    const auto values = reader_->values();
+    for (std::size_t k = 0; k < texts_.size(); ++k)
+        texts_[k] = column_[k] >= 0 ? values[static_cast<std::size_t>(column_[k])] : std::nullopt;
+    return true;
+}
 
 bool TableMerge::advance() {
     while (!atEnd_) {
-        const TableReader::Next next = reader_.next();
-        if (next == TableReader::Next::TooShort) throw Interrupted{Interrupted::Why::TooShort};
-        if (next == TableReader::Next::End) {
+        if (!read()) {
             atEnd_ = true;
             break;
         }
         ++rows_;
-        const auto values = reader_.values();
-        for (std::size_t k = 0; k < texts_.size(); ++k)
-            texts_[k] =
-                column_[k] >= 0 ? values[static_cast<std::size_t>(column_[k])] : std::nullopt;
         // A row of no whole key matches no line: it goes, outside the order.
         if (!order_.form(texts_, current_)) {
             drop();
@@ -120,12 +139,22 @@ TableMerge::Pairing TableMerge::pair(std::string_view key, const RowDigests& dig
         advance();
     }
     if (atEnd_ || std::string_view(current_) != key) return Pairing::New;
-    const RowDigests stored = digester_.of(texts_);
+    const RowDigests stored =
+        digests_ ? digester_.of(texts_, digests_->digests()) : digester_.of(texts_);
     // Keys of one form are one key to the digests too; were they not, the merge would not know
     // which row is the line's.
     if (!(stored.key == digests.key)) throw Interrupted{Interrupted::Why::OutOfOrder};
-    const bool same = stored.values == digests.values;
-    if (!same) keepStoredForms(plan_, digester_, stored.key, texts_, comparison_);
+    bool same = stored.values == digests.values;
+    if (!same && digests_ && digests_->inexact()) {
+        // Its digests may differ only where a value is stored otherwise than the export writes
+        // it: the row read whole decides, and gives its stored forms.
+        forEachKeyedRow(tra_, plan_, formats_, {digests_->neutralKey()}, [&](auto texts) {
+            same = digester_.of(texts).values == digests.values;
+            if (!same) keepStoredForms(plan_, digester_, stored.key, texts, comparison_);
+        });
+    } else if (!same) {
+        keepStoredForms(plan_, digester_, stored.key, texts_, comparison_);
+    }
     ++(same ? comparison_.unchanged : comparison_.changed);
     advance();
     return same ? Pairing::Unchanged : Pairing::Changed;

@@ -15,6 +15,7 @@
 #include "db/Fields.h"
 #include "transfer/Digest.h"
 #include "transfer/ImportPlan.h"
+#include "transfer/LinkDigest.h"
 #include "transfer/RowConverter.h"
 #include "transfer/TableDiff.h"
 #include "transfer/TableReader.h"
@@ -87,6 +88,7 @@ class TableMerge {
   private:
     // The table's next row into `current_`; false at its end.
     bool advance();
+    bool read();
     // The first row, before the first pairing.
     void prime();
     void drop();
@@ -94,7 +96,11 @@ class TableMerge {
     const ImportPlan& plan_;
     KeyOrder order_;
     RowDigester digester_;
-    TableReader reader_;
+    db::Transaction& tra_;
+    const values::RegionalFormats& formats_;
+    // The table read whole, or in the plan's link form (ImportPlan::link).
+    std::optional<TableReader> reader_;
+    std::optional<DigestRead> digests_;
     std::vector<int> column_;  // per column of the plan, the reader's, or -1
     std::vector<std::optional<std::string_view>> texts_;
     bool atEnd_ = false, started_ = false, primed_ = false;

@@ -1,0 +1,309 @@
+#include "transfer/LinkDigest.h"
+
+#include "tablefile/TableFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace transfer {
+
+namespace {
+
+constexpr unsigned kOctets = 1;
+// The bytes one text of a group may hold, its values' lengths and colons with them: well
+// inside the engine's longest VARCHAR.
+constexpr std::size_t kGroupBytes = 32000;
+
+// One byte into the engine's hash. It keeps the hash in a signed integer, so the four bits that
+// fold back come down with the sign.
+inline std::uint64_t hashStep(std::uint64_t h, unsigned char c) {
+    h = (h << 4) + c;
+    const std::uint64_t high = h & 0xF000000000000000ULL;
+    if (high != 0) h ^= static_cast<std::uint64_t>(static_cast<std::int64_t>(high) >> 56);
+    return h & ~high;
+}
+
+bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The value as the export writes it: bytes of code 32 or less trimmed at both ends, each line
+// break (CR LF, lone CR, lone LF) one space.
+void appendImage(std::string& out, std::optional<std::string_view> value) {
+    if (!value) return;
+    const std::string_view t = tablefile::trimmed(*value);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!isBreak(t[i])) {
+            out += t[i];
+            continue;
+        }
+        out += ' ';
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+    }
+}
+
+std::string quoted(const ImportPlan& plan, std::size_t k) {
+    return db::quoteIdentifier(plan.columns[k].name);
+}
+
+bool isKey(const ImportPlan& plan, std::size_t k) {
+    return std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end();
+}
+
+// The stored bytes of text column `k` of a group, CHAR's padding left out.
+std::string bytesOf(const ImportPlan& plan, const DigestGroup& g, std::size_t i) {
+    const std::size_t k = g.columns[i];
+    const std::string c = quoted(plan, k);
+    const std::string value = plan.columns[k].fixed ? "trim(trailing from " + c + ")" : c;
+    if (g.blob) return "cast(" + value + " as blob sub_type binary)";
+    return "cast(" + value + " as varchar(" + std::to_string(std::max(1u, g.bytes[i])) +
+           ") character set octets)";
+}
+
+// The text a group's digests are made of, as groupBytes() makes it.
+std::string groupText(const ImportPlan& plan, const DigestGroup& g) {
+    if (g.columns.size() == 1) return "coalesce(" + bytesOf(plan, g, 0) + ", '')";
+    std::string text;
+    for (std::size_t i = 0; i < g.columns.size(); ++i) {
+        const std::string v = "coalesce(" + bytesOf(plan, g, i) + ", '')";
+        text += (text.empty() ? "" : " || ") + ("cast(octet_length(" + v + ") as varchar(11)) || ':' || " + v);
+    }
+    return text;
+}
+
+// True where the stored value `x` (bytes) loads back from its file text as another value: as
+// TableScan's own test of a value read whole.
+std::string inexactTest(const ImportPlan& plan, const std::string& x, std::size_t k) {
+    const db::ColumnInfo& c = plan.columns[k];
+    const std::string empty = "octet_length(" + x + ") = 0";
+    const std::string odd = "ascii_val(substring(" + x + " from 1 for 1)) <= 32 or ascii_val(substring(" +
+                            x + " from octet_length(" + x + ") for 1)) <= 32 or position(ascii_char(13) in " +
+                            x + ") > 0 or position(ascii_char(10) in " + x + ") > 0";
+    std::string test = "(" + x + " is not null and (";
+    if (!c.notNull && !c.fixed) test += empty + " or ";
+    test += "(not " + empty + " and (" + odd + "))))";
+    return test;
+}
+
+// The server's statement of the link form's read: the key's columns and the undigested ones
+// (`read`, in the select's order), two digests a group, whether a digested value is inexact.
+std::string digestSql(const ImportPlan& plan, const LinkForm& form, bool keyOrder,
+                      std::vector<std::size_t>& read) {
+    std::string sql;
+    const auto add = [&](const std::string& e) { sql += (sql.empty() ? "select " : ", ") + e; };
+    read = plan.key;
+    for (std::size_t k = 0; k < plan.columns.size(); ++k)
+        if (plan.isCarried(k) && !form.digested[k] && !isKey(plan, k)) read.push_back(k);
+    for (std::size_t k : read) add(quoted(plan, k));
+    std::string tests;
+    for (const DigestGroup& g : form.groups) {
+        const std::string text = groupText(plan, g);
+        add("coalesce(hash(" + text + "), 0)");
+        add("coalesce(hash(reverse(" + text + ")), 0)");
+        for (std::size_t i = 0; i < g.columns.size(); ++i)
+            if (plan.columns[g.columns[i]].text)
+                tests += (tests.empty() ? "" : " or ") + inexactTest(plan, bytesOf(plan, g, i), g.columns[i]);
+    }
+    add(tests.empty() ? std::string("0") : "iif(" + tests + ", 1, 0)");
+    sql += " from " + db::quoteIdentifier(plan.table);
+    if (keyOrder) {
+        std::string order;
+        for (std::size_t k : plan.key) order += (order.empty() ? " order by " : ", ") + quoted(plan, k);
+        sql += order;
+    }
+    return sql;
+}
+
+}  // namespace
+
+bool linkDigests() {
+    const char* how = std::getenv("TARVOLO_COMPARE");
+    return !how || std::string_view(how) != "inteiro";
+}
+
+std::uint64_t engineHash(std::string_view bytes) {
+    std::uint64_t h = 0;
+    for (const char c : bytes) h = hashStep(h, static_cast<unsigned char>(c));
+    return h;
+}
+
+std::uint64_t engineHashReversed(std::string_view bytes) {
+    std::uint64_t h = 0;
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it)
+        h = hashStep(h, static_cast<unsigned char>(*it));
+    return h;
+}
+
+void groupBytes(const DigestGroup& group, std::span<const std::optional<std::string_view>> texts,
+                std::string& out) {
+    out.clear();
+    if (group.columns.size() == 1) {
+        appendImage(out, texts[group.columns.front()]);
+        return;
+    }
+    std::string image;
+    for (std::size_t k : group.columns) {
+        image.clear();
+        appendImage(image, texts[k]);
+        out += std::to_string(image.size());
+        out += ':';
+        out += image;
+    }
+}
+
+}  // namespace transfer
+
+namespace transfer {
+
+std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::Field> params) {
+    if (!plan.byDifference()) return std::nullopt;
+    LinkForm form;
+    form.digested.assign(plan.columns.size(), false);
+    DigestGroup texts;
+    std::size_t textBytes = 0;
+    const auto close = [&] {
+        if (!texts.columns.empty()) form.groups.push_back(std::move(texts));
+        texts = DigestGroup{};
+        textBytes = 0;
+    };
+    for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+        if (!plan.isCarried(k) || isKey(plan, k)) continue;
+        const db::Field& f = params[k];
+        const bool octets = (f.charSet & 0xFF) == kOctets || plan.columns[k].binary;
+        if (f.isBlob()) {
+            // Bytes the server's text would not give back as the file writes them.
+            if (f.type == db::FieldType::BinaryBlob || octets) return std::nullopt;
+            form.groups.push_back({{k}, {0}, true});
+            form.digested[k] = true;
+            continue;
+        }
+        const bool text = f.type == db::FieldType::Char || f.type == db::FieldType::VarChar;
+        // OCTETS pads CHAR with zeros, not blanks; and a short text is cheaper read as it is.
+        if (!text || octets || f.length <= 8) continue;
+        if (textBytes + f.length + 12 > kGroupBytes) close();
+        texts.columns.push_back(k);
+        texts.bytes.push_back(f.length);
+        textBytes += f.length + 12;
+        form.digested[k] = true;
+    }
+    close();
+    if (form.groups.empty()) return std::nullopt;
+    return form;
+}
+
+// ---- DigestRead
+
+DigestRead::DigestRead(db::Connection& conn, const ImportPlan& plan,
+                       const values::RegionalFormats& formats, bool keyOrder)
+    : plan_(plan), formats_(formats), own_(conn.startRead()) {
+    open(own_, keyOrder);
+}
+
+DigestRead::DigestRead(db::Transaction& tra, const ImportPlan& plan,
+                       const values::RegionalFormats& formats, bool keyOrder)
+    : plan_(plan), formats_(formats) {
+    open(tra, keyOrder);
+}
+
+void DigestRead::open(db::Transaction& tra, bool keyOrder) {
+    cursor_.emplace(tra, digestSql(plan_, *plan_.link, keyOrder, read_));
+    texts_.resize(plan_.columns.size());
+    digests_.resize(plan_.link->groups.size() * 2);
+    ends_.resize(read_.size());
+}
+
+bool DigestRead::next() {
+    if (!cursor_->fetch()) {
+        cursor_->close();
+        if (own_.isActive()) own_.commit();
+        return false;
+    }
+    const std::vector<db::Field>& fields = cursor_->fields();
+    const unsigned char* row = cursor_->row();
+    text_.clear();
+    for (std::size_t i = 0; i < read_.size(); ++i) {
+        ends_[i] = std::string::npos;
+        if (db::isNull(fields[i], row)) continue;
+        db::appendText(text_, fields[i], row, formats_);
+        ends_[i] = text_.size();
+    }
+    // Views into `text_` once it no longer grows.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < read_.size(); ++i) {
+        texts_[read_[i]].reset();
+        if (ends_[i] == std::string::npos) continue;
+        texts_[read_[i]] = std::string_view(text_).substr(start, ends_[i] - start);
+        start = ends_[i];
+    }
+    for (std::size_t g = 0; g < digests_.size(); ++g) {
+        const db::Field& f = fields[read_.size() + g];
+        std::int64_t v = 0;
+        std::memcpy(&v, row + f.offset, sizeof v);
+        digests_[g] = static_cast<std::uint64_t>(v);
+    }
+    const db::Field& flag = fields[read_.size() + digests_.size()];
+    std::int32_t inexact = 0;
+    std::memcpy(&inexact, row + flag.offset, sizeof inexact);
+    inexact_ = inexact != 0;
+    return true;
+}
+
+std::vector<std::string> DigestRead::neutralKey() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < plan_.key.size(); ++i)
+        out.push_back(cursor_->text(i).value_or(std::string()));
+    return out;
+}
+
+// ---- Rows read again by key
+
+void forEachKeyedRow(
+    db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+    const std::vector<std::vector<std::string>>& keys,
+    const std::function<void(std::span<const std::optional<std::string_view>>)>& each) {
+    std::vector<std::size_t> read;
+    std::string select;
+    for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+        if (!plan.isCarried(k) && !isKey(plan, k)) continue;
+        read.push_back(k);
+        select += (select.empty() ? "select " : ", ") + quoted(plan, k);
+    }
+    select += " from " + db::quoteIdentifier(plan.table) + " where ";
+    std::string one;
+    for (std::size_t k : plan.key) one += (one.empty() ? "(" : " and ") + quoted(plan, k) + " = ?";
+    one += ")";
+    // Some keys a statement: few round trips, and a statement the engine takes.
+    constexpr std::size_t kKeys = 64;
+    std::vector<std::optional<std::string_view>> texts(plan.columns.size());
+    std::vector<std::string> values(read.size());
+    for (std::size_t from = 0; from < keys.size(); from += kKeys) {
+        const std::size_t to = std::min(keys.size(), from + kKeys);
+        std::string sql = select;
+        std::vector<std::string> params;
+        for (std::size_t i = from; i < to; ++i) {
+            sql += (i == from ? "" : " or ") + one;
+            params.insert(params.end(), keys[i].begin(), keys[i].end());
+        }
+        db::Cursor c(tra, sql, params);
+        while (c.fetch()) {
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const db::Field& f = c.fields()[i];
+                texts[read[i]].reset();
+                values[i].clear();
+                if (db::isNull(f, c.row())) continue;
+                if (f.isBlob())
+                    c.readBlob(f, values[i]);
+                else
+                    db::appendText(values[i], f, c.row(), formats);
+            }
+            for (std::size_t i = 0; i < read.size(); ++i)
+                if (!db::isNull(c.fields()[i], c.row())) texts[read[i]] = values[i];
+            each(texts);
+        }
+        c.close();
+    }
+}
+
+}  // namespace transfer
