@@ -253,6 +253,11 @@ inline constexpr std::string_view kCheckedDifference =
     "%1 registro(s) no arquivo para a tabela %2: %3 sem alteração, %4 alterado(s), %5 novo(s); %6 "
     "registro(s) da "
     "tabela seriam excluídos.%7 Nada foi alterado.";
+// A replace that deletes and inserts the rows it changes, said by check, the preview and the load.
+inline constexpr std::string_view kRewrittenRows =
+    "Tabela %1: nada se refere aos seus registros e o arquivo altera a maior parte deles, então os "
+    "%2 registro(s) alterados são excluídos e incluídos de novo, sem deixar versões antigas para "
+    "os próximos leitores.";
 inline constexpr std::string_view kImportedDifference =
     "Tabela %1: %2 registro(s) sem alteração, %3 alterado(s), %4 novo(s) e %5 excluído(s).%6";
 inline constexpr std::string_view kImportedReplace =

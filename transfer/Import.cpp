@@ -450,6 +450,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
                             : msg::fill(msg::kChecked, {count(result.rows), result.table,
                                                         count(result.removed), effects});
         if (!result.encodingNote.empty()) result.notice += "\n" + result.encodingNote;
+        if (!result.planNote.empty()) result.notice += "\n" + result.planNote;
         return result;
     }
     result.notice = msg::kImported;
@@ -462,6 +463,7 @@ ImportResult importTable(db::Connection& conn, const fs::path& file,
                          : msg::fill(msg::kImportedReplace, {result.table, count(result.added),
                                                              count(result.removed), effects});
     if (!result.encodingNote.empty()) result.summary += "\n" + result.encodingNote;
+    if (!result.planNote.empty()) result.summary += "\n" + result.planNote;
     return result;
 }
 
@@ -502,6 +504,7 @@ SetResult importSet(db::Connection& conn, const std::vector<fs::path>& files,
                                                {r.table, count(r.rows), file, count(r.removed)})) +
                    uncarriedText(r) + identitiesText(r.identities, done);
             if (!r.encodingNote.empty()) out += "\n" + r.encodingNote;
+            if (!r.planNote.empty()) out += "\n" + r.planNote;
         }
         return out;
     };

@@ -91,6 +91,11 @@ struct ImportResult {
     // What the file's text was read as, when it was not the table's own bytes (UTF-8, UTF-16),
     // and what became of it; empty otherwise.
     std::string encodingNote;
+    // Changed rows written as a delete and an insert rather than updated in place (a table
+    // nothing refers to, most of its rows changed: no version chains for the readers after),
+    // and the sentence that says so; empty when none.
+    std::uint64_t rewritten = 0;
+    std::string planNote;
 
     // The file holds no row and the table had some: the load empties it.
     bool wouldEmpty() const { return rows == 0 && removed > 0; }

@@ -68,7 +68,8 @@ std::string groupText(const ImportPlan& plan, const DigestGroup& g) {
     std::string text;
     for (std::size_t i = 0; i < g.columns.size(); ++i) {
         const std::string v = "coalesce(" + bytesOf(plan, g, i) + ", '')";
-        text += (text.empty() ? "" : " || ") + ("cast(octet_length(" + v + ") as varchar(11)) || ':' || " + v);
+        text += (text.empty() ? "" : " || ") +
+                ("cast(octet_length(" + v + ") as varchar(11)) || ':' || " + v);
     }
     return text;
 }
@@ -78,9 +79,10 @@ std::string groupText(const ImportPlan& plan, const DigestGroup& g) {
 std::string inexactTest(const ImportPlan& plan, const std::string& x, std::size_t k) {
     const db::ColumnInfo& c = plan.columns[k];
     const std::string empty = "octet_length(" + x + ") = 0";
-    const std::string odd = "ascii_val(substring(" + x + " from 1 for 1)) <= 32 or ascii_val(substring(" +
-                            x + " from octet_length(" + x + ") for 1)) <= 32 or position(ascii_char(13) in " +
-                            x + ") > 0 or position(ascii_char(10) in " + x + ") > 0";
+    const std::string odd =
+        "ascii_val(substring(" + x + " from 1 for 1)) <= 32 or ascii_val(substring(" + x +
+        " from octet_length(" + x + ") for 1)) <= 32 or position(ascii_char(13) in " + x +
+        ") > 0 or position(ascii_char(10) in " + x + ") > 0";
     std::string test = "(" + x + " is not null and (";
     if (!c.notNull && !c.fixed) test += empty + " or ";
     test += "(not " + empty + " and (" + odd + "))))";
@@ -104,13 +106,15 @@ std::string digestSql(const ImportPlan& plan, const LinkForm& form, bool keyOrde
         add("coalesce(hash(reverse(" + text + ")), 0)");
         for (std::size_t i = 0; i < g.columns.size(); ++i)
             if (plan.columns[g.columns[i]].text)
-                tests += (tests.empty() ? "" : " or ") + inexactTest(plan, bytesOf(plan, g, i), g.columns[i]);
+                tests += (tests.empty() ? "" : " or ") +
+                         inexactTest(plan, bytesOf(plan, g, i), g.columns[i]);
     }
     add(tests.empty() ? std::string("0") : "iif(" + tests + ", 1, 0)");
     sql += " from " + db::quoteIdentifier(plan.table);
     if (keyOrder) {
         std::string order;
-        for (std::size_t k : plan.key) order += (order.empty() ? " order by " : ", ") + quoted(plan, k);
+        for (std::size_t k : plan.key)
+            order += (order.empty() ? " order by " : ", ") + quoted(plan, k);
         sql += order;
     }
     return sql;

@@ -48,10 +48,10 @@ void groupBytes(const DigestGroup& group, std::span<const std::optional<std::str
 class DigestRead {
   public:
     // In a snapshot of its own, taken now; or in `tra`. `keyOrder`: by the plan's key.
-    DigestRead(db::Connection& conn, const ImportPlan& plan,
-               const values::RegionalFormats& formats, bool keyOrder = false);
-    DigestRead(db::Transaction& tra, const ImportPlan& plan,
-               const values::RegionalFormats& formats, bool keyOrder = false);
+    DigestRead(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats,
+               bool keyOrder = false);
+    DigestRead(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+               bool keyOrder = false);
 
     // The next row; false after the last.
     bool next();
@@ -82,9 +82,9 @@ class DigestRead {
 
 // The rows of the table whose key `keys` hold (neutral forms, per part), read whole in `tra`:
 // `each` takes their texts per column of the plan, as forEachTableRow gives them.
-void forEachKeyedRow(db::Transaction& tra, const ImportPlan& plan,
-                     const values::RegionalFormats& formats,
-                     const std::vector<std::vector<std::string>>& keys,
-                     const std::function<void(std::span<const std::optional<std::string_view>>)>& each);
+void forEachKeyedRow(
+    db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
+    const std::vector<std::vector<std::string>>& keys,
+    const std::function<void(std::span<const std::optional<std::string_view>>)>& each);
 
 }  // namespace transfer

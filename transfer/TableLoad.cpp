@@ -297,15 +297,68 @@ void TableLoad::Impl::compare(db::Transaction& tra) {
         result_.changed = table_.changed;
         result_.removed = table_.dropped;
         result_.added = fileKeys_ - table_.unchanged - table_.changed + unkeyed_.size();
+        chooseRewrite();
     } else {
         result_.added = result_.rows;
     }
+}
+
+// Updates under a snapshot another reader holds (a desktop left on all day) chain each row's
+// versions, and the first reader after it collects them row by row: five loads of every row take
+// the next reader some twenty times a delete and an insert's, whose dead rows go at once. So
+// where the file changes most rows of a table that nothing refers to, and nothing can tell a
+// row deleted and inserted from one updated (no trigger, no column the file leaves out, no
+// unique value but the key's to move between rows), the changed rows are deleted and inserted.
+// Rows whose update keeps stored forms stay updates.
+void TableLoad::Impl::chooseRewrite() {
+    if (plan_.referenced || !plan_.selfReferences.empty() || !catalog_->triggers.empty() ||
+        !catalog_->uniqueKeys.empty() || !result_.uncarried.empty() || !renames_.empty())
+        return;
+    const std::uint64_t rows = table_.unchanged + table_.changed + table_.dropped;
+    if (table_.changed * 2 <= rows) return;
+    index_.forEach([&](const KeyIndex::Entry& e) {
+        if (e.state() != KeyIndex::State::Changed || respelled_.count(e.line()) ||
+            inexact_.count(e.line()))
+            return;
+        rewrite_.push_back({e.line(), e.offset, false});
+    });
+    // In the file's order: each line is read once more, going forwards.
+    std::sort(rewrite_.begin(), rewrite_.end(),
+              [](const Line& a, const Line& b) { return a.offset < b.offset; });
+    result_.rewritten = rewrite_.size();
+    if (!rewrite_.empty())
+        result_.planNote = msg::fill(msg::kRewrittenRows, {result_.table, count(rewrite_.size())});
+}
+
+// The rows chooseRewrite() took, deleted by the key their line gives (the key they are stored
+// by: a respelled one is updated instead); their lines are then new ones, inserted with them.
+void TableLoad::Impl::deleteRewritten(db::Transaction& tra) {
+    if (rewrite_.empty()) return;
+    RowWriter erase(tra, *converter_, RowWriter::Kind::Delete, profile_, batching());
+    LineAt lineAt(*lines_, plan_);
+    ProgressGate gate(progress_, Stage::Deleting);
+    std::vector<std::optional<std::string>> key(plan_.key.size());
+    std::uint64_t done = deleted_;
+    for (const Line& at : rewrite_) {
+        const RowDigests d = verify(lineAt.read(at.offset, at.lineNo), at);
+        const auto texts = converter_->texts(*probe_, 0, all_);
+        for (std::size_t i = 0; i < plan_.key.size(); ++i)
+            key[i] = texts[plan_.key[i]] ? std::optional<std::string>(*texts[plan_.key[i]])
+                                         : std::nullopt;
+        erase.addKey(key);
+        index_.find(d.key)->set(KeyIndex::State::New);
+        if (!gate.row(++done)) throw Cancelled(kCancelled);
+    }
+    erase.flush();
+    deleted_ += erase.written();
+    if (!gate.finish(done)) throw Cancelled(kCancelled);
 }
 
 void TableLoad::Impl::erase(db::Transaction& tra) {
     if (plan_.byDifference()) {
         rename(tra);
         deleteDropped(tra);
+        deleteRewritten(tra);
         return;
     }
     if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);

@@ -82,6 +82,8 @@ struct TableLoad::Impl {
     void fillIndex();
     void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
     void deleteDropped(db::Transaction& tra);
+    void chooseRewrite();
+    void deleteRewritten(db::Transaction& tra);
     std::vector<Line> linesOf(KeyIndex::State state, bool unkeyed);
     void writeChanged(db::Transaction& tra);
     void writeNew(db::Transaction& tra);
@@ -164,6 +166,8 @@ struct TableLoad::Impl {
         Digest stored;  // that key's digest
     };
     std::vector<Rename> renames_;
+    // Changed lines whose row is deleted and inserted again rather than updated.
+    std::vector<loading::Line> rewrite_;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
     std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
     std::vector<Line> lateUpdates_;

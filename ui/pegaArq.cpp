@@ -382,6 +382,7 @@ void TFPegaArq::preview(const std::vector<std::filesystem::path>& files, const Q
 QString TFPegaArq::previewText(const transfer::ImportResult& r, const std::string& fileName) {
     std::vector<std::string> lines{msg::fill(msg::kPreviewHead, {fileName, n(r.rows), r.table})};
     if (!r.encodingNote.empty()) lines.push_back(r.encodingNote);
+    if (!r.planNote.empty()) lines.push_back(r.planNote);
     const std::string bullet = "\u2022 ";
     if (!r.byDifference) {
         lines.push_back(msg::fill(msg::kPreviewReplaced, {n(r.removed), n(r.added)}));

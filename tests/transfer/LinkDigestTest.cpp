@@ -1,7 +1,7 @@
 // The comparison through a server reads the table's text values only as the digests the server
-// makes of them (its WIN1252 columns hold ASCII here: the schema's text reaches them as bytes): a change to any value of any type must still make its row a changed row, and a
-// table's own file, stored forms the export writes otherwise among its values, must still find
-// every row unchanged.
+// makes of them (its WIN1252 columns hold ASCII here: the schema's text reaches them as bytes): a
+// change to any value of any type must still make its row a changed row, and a table's own file,
+// stored forms the export writes otherwise among its values, must still find every row unchanged.
 
 #include "tests/support/TestDb.h"
 #include "transfer/Export.h"
@@ -133,17 +133,17 @@ TEST_P(LinkDigest, EveryChangedValueMakesItsRowChangedThroughTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, LinkDigest,
-    testing::Values(Change{"SmallInt", "P"}, Change{"BigInt", "G"},
-                    Change{"Numeric", "V"}, Change{"NumericOfFourPlaces", "X"},
-                    Change{"Double", "R"}, Change{"Float", "F"}, Change{"Date", "D"},
-                    Change{"Time", "H"}, Change{"TimestampsFourthPlace", "M"},
+    testing::Values(Change{"SmallInt", "P"}, Change{"BigInt", "G"}, Change{"Numeric", "V"},
+                    Change{"NumericOfFourPlaces", "X"}, Change{"Double", "R"}, Change{"Float", "F"},
+                    Change{"Date", "D"}, Change{"Time", "H"}, Change{"TimestampsFourthPlace", "M"},
                     Change{"Boolean", "L", "True"}, Change{"Char", "C", "fixa"},
                     // HASH() alone takes AQ and BA for one: the reversed digest tells them apart.
                     Change{"VarcharOfBytesThatCancel", "W", "xxBAyy"},
                     Change{"VarcharEmptied", "W", ""}, Change{"Utf8Accent", "U", "açaõ"},
                     Change{"CaseUnderAnInsensitiveCollation", "I", "JOSE"},
                     Change{"Octets", "O", "xyw"},
-                    Change{"TextBlob", "N", "Uma observacao longa de mais de dezesseis letras, que o hash dobrA."},
+                    Change{"TextBlob", "N",
+                           "Uma observacao longa de mais de dezesseis letras, que o hash dobrA."},
                     Change{"Utf8TextBlob", "B", "è"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -167,13 +167,15 @@ TEST(LinkDigestReload, TheTablesOwnFileIsUnchangedThroughTheServer) {
 TEST(LinkDigestHash, IsTheServersHash) {
     if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
     TestDb db("create table H (S varchar(200) character set OCTETS);", Engine::Server);
-    const std::vector<std::string> texts{"", "a", "AQ", "BA", std::string("\xff\x01\x80", 3),
-                                         std::string(100, 'z') + "fim"};
+    const std::vector<std::string> texts{
+        "", "a", "AQ", "BA", std::string("\xff\x01\x80", 3), std::string(100, 'z') + "fim"};
     for (const std::string& t : texts) {
         db.run("delete from H;");
         std::string literal;
-        for (const char ch : t) literal += " || ascii_char(" + std::to_string(static_cast<unsigned char>(ch)) + ")";
-        db.runOne("insert into H values (cast(''" + literal + " as varchar(200) character set octets))");
+        for (const char ch : t)
+            literal += " || ascii_char(" + std::to_string(static_cast<unsigned char>(ch)) + ")";
+        db.runOne("insert into H values (cast(''" + literal +
+                  " as varchar(200) character set octets))");
         EXPECT_EQ(db.dump("select hash(S), hash(reverse(S)) from H"),
                   std::to_string(transfer::engineHash(t)) + "|" +
                       std::to_string(transfer::engineHashReversed(t)) + "\n")
