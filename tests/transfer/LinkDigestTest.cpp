@@ -92,7 +92,9 @@ struct Change {
     const char* to = nullptr;
 };
 
-class LinkDigest : public testing::TestWithParam<Change> {
+// In key order the file is merged with the table read in that order; in another, compared by
+// the index of its keys: both read the table's digests.
+class LinkDigest : public testing::TestWithParam<std::tuple<Change, bool>> {
   protected:
     void SetUp() override {
         if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
@@ -107,7 +109,7 @@ class LinkDigest : public testing::TestWithParam<Change> {
 };
 
 TEST_P(LinkDigest, EveryChangedValueMakesItsRowChangedThroughTheServer) {
-    const Change& c = GetParam();
+    const Change& c = std::get<0>(GetParam());
     std::vector<std::string> all = lines(exported_);
     ASSERT_EQ(all.size(), 6u);  // three header lines, three rows
     const std::vector<std::string> names = split(all[1]);
@@ -120,7 +122,8 @@ TEST_P(LinkDigest, EveryChangedValueMakesItsRowChangedThroughTheServer) {
     ASSERT_NE(row[static_cast<std::size_t>(column)], was);
     all[4] = join(row);
     const std::string edited = unlined(all);
-    testsupport::writeFile(file_, edited);
+    if (std::get<1>(GetParam())) std::swap(all[3], all[5]);
+    testsupport::writeFile(file_, unlined(all));
 
     const transfer::ImportResult r = transfer::importTable(db_->connection(), file_, BR);
     EXPECT_EQ(r.changed, 1u) << c.column << ": " << was << " -> " << row[column];
@@ -133,19 +136,24 @@ TEST_P(LinkDigest, EveryChangedValueMakesItsRowChangedThroughTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, LinkDigest,
-    testing::Values(Change{"SmallInt", "P"}, Change{"BigInt", "G"}, Change{"Numeric", "V"},
-                    Change{"NumericOfFourPlaces", "X"}, Change{"Double", "R"}, Change{"Float", "F"},
-                    Change{"Date", "D"}, Change{"Time", "H"}, Change{"TimestampsFourthPlace", "M"},
-                    Change{"Boolean", "L", "True"}, Change{"Char", "C", "fixa"},
-                    // HASH() alone takes AQ and BA for one: the reversed digest tells them apart.
-                    Change{"VarcharOfBytesThatCancel", "W", "xxBAyy"},
-                    Change{"VarcharEmptied", "W", ""}, Change{"Utf8Accent", "U", "açaõ"},
-                    Change{"CaseUnderAnInsensitiveCollation", "I", "JOSE"},
-                    Change{"Octets", "O", "xyw"},
-                    Change{"TextBlob", "N",
-                           "Uma observacao longa de mais de dezesseis letras, que o hash dobrA."},
-                    Change{"Utf8TextBlob", "B", "è"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            Change{"SmallInt", "P"}, Change{"BigInt", "G"}, Change{"Numeric", "V"},
+            Change{"NumericOfFourPlaces", "X"}, Change{"Double", "R"}, Change{"Float", "F"},
+            Change{"Date", "D"}, Change{"Time", "H"}, Change{"TimestampsFourthPlace", "M"},
+            Change{"Boolean", "L", "True"}, Change{"Char", "C", "fixa"},
+            // HASH() alone takes AQ and BA for one: the reversed digest tells them apart.
+            Change{"VarcharOfBytesThatCancel", "W", "xxBAyy"}, Change{"VarcharEmptied", "W", ""},
+            Change{"Utf8Accent", "U", "açaõ"},
+            Change{"CaseUnderAnInsensitiveCollation", "I", "JOSE"}, Change{"Octets", "O", "xyw"},
+            Change{"TextBlob", "N",
+                   "Uma observacao longa de mais de dezesseis letras, que o hash dobrA."},
+            Change{"Utf8TextBlob", "B", "è"}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "OutOfOrder" : "InKeyOrder");
+    });
 
 // The table's own file, whose first row holds values stored otherwise than the export writes
 // them (blanks around a text, a line break in a note, '' where null is allowed), finds every row
