@@ -314,8 +314,10 @@ void TableLoad::Impl::chooseRewrite() {
     if (plan_.referenced || !plan_.selfReferences.empty() || !catalog_->triggers.empty() ||
         !catalog_->uniqueKeys.empty() || !result_.uncarried.empty() || !renames_.empty())
         return;
+    // Below some thousand rows the chains cost the next reader next to nothing.
+    constexpr std::uint64_t kFewRows = 1000;
     const std::uint64_t rows = table_.unchanged + table_.changed + table_.dropped;
-    if (table_.changed * 2 <= rows) return;
+    if (table_.changed < kFewRows || table_.changed * 2 <= rows) return;
     index_.forEach([&](const KeyIndex::Entry& e) {
         if (e.state() != KeyIndex::State::Changed || respelled_.count(e.line()) ||
             inexact_.count(e.line()))
