@@ -742,16 +742,22 @@ db::Connection openThroughHost(const db::AttachOptions& options, bool create) {
             // A host that ended between our look and the attach (its idle end, a kill): found
             // again or started anew, once.
             if (attempt == 0 && e.noServer()) continue;
-            // The settings' user, new to the host: made with the host's password, once.
-            if (attempt == 0 && e.loginRefused() && upper != "SYSDBA") {
-                db::AttachOptions admin = hostOptions(*h, options, "SYSDBA");
-                admin.database = "127.0.0.1/" + std::to_string(h->port) + ":" +
-                                 platform::utf8FromPath(h->folder / "security3.fdb");
-                db::Connection security = db::Connection::open(admin);
-                db::Transaction t = security.startWrite();
-                t.execute("create or alter user " + user + " password " + sqlString(h->password));
-                t.commit();
-                security.detach();
+            // The settings' user, new to the host (it says so as a login refused, or a login
+            // that failed): made with the host's password, and tried once more.
+            if (attempt == 0 && upper != "SYSDBA") {
+                try {
+                    db::AttachOptions admin = hostOptions(*h, options, "SYSDBA");
+                    admin.database = "127.0.0.1/" + std::to_string(h->port) + ":" +
+                                     platform::utf8FromPath(h->folder / "security3.fdb");
+                    db::Connection security = db::Connection::open(admin);
+                    db::Transaction t = security.startWrite();
+                    t.execute("create or alter user " + user + " password " +
+                              sqlString(h->password));
+                    t.commit();
+                    security.detach();
+                } catch (const db::Error&) {  // the attach's own failure is the one to say
+                    throw e;
+                }
                 continue;
             }
             throw;

@@ -518,6 +518,31 @@ INSTANTIATE_TEST_SUITE_P(Ways, EngineHostGone,
                                          GoneHost{"StalePortTakenByAnother", GoneHost::StalePort}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user of ZEV.INI is the user the database sees through the host, as in-process: a user of
+// no rights lists the tables and is refused their rows, and the owner's rights are the owner's.
+TEST(Program, TheSettingsUserIsTheUserTheDatabaseSees) {
+    TestDb db("create table T (ID integer); insert into T values (7);");
+    db.connection().detach();
+    Runtime runtime;
+    writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=LOCAL\nUser_Name=operador\n");
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    for (const RunOptions& how :
+         {kOwn, RunOptions{.env = {"FIREBIRD_LOCK=" + (runtime.path() / "in").string()}}}) {
+        const RunResult tables = program({"tables"}, env, how);
+        EXPECT_EQ(tables.exitCode, 0) << tables.err;
+        EXPECT_EQ(tables.out, "T\n");
+        const RunResult refused = program({"export", "T"}, env, how);
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_NE(refused.err.find("o usuário não tem permissão de leitura (SELECT) na tabela T"),
+                  std::string::npos)
+            << refused.err;
+    }
+    writeFile(db.dir().path() / "ZEV.INI", "[conexao]\nDatabase=LOCAL\nUser_Name=sysdba\n");
+    const RunResult owner = program({"export", "T"}, env, kOwn);
+    EXPECT_EQ(owner.exitCode, 0) << owner.err;
+}
+
 // The host ends by itself once no process of the account has used it for its idle time, and not
 // while one still has it open; and at once when its folder goes.
 TEST(Program, TheEngineHostEndsWhenNobodyUsesIt) {

@@ -203,4 +203,12 @@ TEST(WaitBox, SaysTheWaitAndClosesItselfWhenTheAttachEnds) {
     EXPECT_EQ(boxes.buttons[0], QStringList{qs(msg::kCancelButton)});
 }
 
+TEST(WaitBox, SaysAWaitOnTheAccountsEngineHostAsSuch) {
+    int polls = 0;
+    Answering boxes([](QMessageBox&) { return nullptr; });
+    ui::waitWithBox({true, "/z/zev.gdb", true}, [&] { return ++polls > 5; });
+    ASSERT_FALSE(boxes.texts.isEmpty());
+    EXPECT_TRUE(boxes.texts[0].startsWith(qs(msg::fill(msg::kEngineHostWaiting, {"/z/zev.gdb"}))));
+}
+
 }  // namespace
