@@ -582,7 +582,11 @@ void findOrStart(Host& h) {
             const bool alive = heldByOther(hostLock);
             if (!alive) break;
             if (const auto s = readState(stateFile); s && listensOn(s->server, s->port)) {
-                if (h.password.empty()) makeSecurity(h);
+                // Its password as the folder keeps it; never made anew under a live host.
+                if (h.password.empty()) h.password = readWhole(h.folder / "password");
+                if (h.password.size() != 32)
+                    throw EngineHostError(msg::fill(msg::kEngineHostNotAnswering,
+                                                    {platform::utf8FromPath(h.folder)}));
                 h.port = s->port;
                 return;
             }
@@ -642,7 +646,17 @@ Host* host() {
     static Host* const made = []() -> Host* {
         const std::optional<Installation> installed = installation();
         if (!installed) return nullptr;
-        const std::string runtime = platform::privateRuntimeFolder();
+        // One host for all of the account's logins on this machine: a command that cron or
+        // ssh starts without XDG_RUNTIME_DIR finds the desktop session's host in its folder.
+        std::string runtime;
+        if (platform::environment("XDG_RUNTIME_DIR").empty()) {
+            const std::string session = "/run/user/" + std::to_string(::getuid());
+            struct stat st {};
+            if (::lstat(session.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+                runtime = session + "/";
+        }
+        if (runtime.empty()) runtime = platform::privateRuntimeFolder();
         if (runtime.empty()) return nullptr;
         Host* h = new Host;  // for the life of the process, as its hold on the users' lock
         h->folder = platform::pathFromUtf8(runtime + "engine");
