@@ -858,8 +858,24 @@ TEST(Program, AnotherAccountCannotReachThisAccountsEngineHost) {
         ASSERT_EQ(init.exitCode, 0) << init.err;
     }
     const fs::path database = homes.path() / "a" / "ZEV" / "zev.gdb";
-    Running windows(first.as({}, {"QT_QPA_PLATFORM=offscreen"}));
-    const fs::path runtime = "/tmp/tarvolo-" + std::to_string(first.uid());
+    // The first account's desktop session, its windows in it.
+    const fs::path runtime = "/run/user/" + std::to_string(first.uid());
+    ASSERT_TRUE(fs::is_directory("/run/user"));
+    fs::create_directory(runtime);
+    ::chown(runtime.c_str(), first.uid(), first.gid());
+    ::chmod(runtime.c_str(), 0700);
+    struct Unsession {
+        fs::path folder;
+        ~Unsession() {
+            const pid_t server = hostSeen(folder).server;
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            for (int i = 0; i < 400 && alive(server); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    } unsession{runtime};
+    Running windows(
+        first.as({}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string()}));
     ASSERT_TRUE(eventually([&] {
         const pid_t server = hostSeen(runtime).server;
         return alive(server) && holdsOpen(server, database);
@@ -874,6 +890,12 @@ TEST(Program, AnotherAccountCannotReachThisAccountsEngineHost) {
     EXPECT_EQ(seen.st_uid, first.uid());
     ASSERT_EQ(::stat((runtime / "engine" / "password").c_str(), &seen), 0);
     EXPECT_EQ(seen.st_mode & 0777, 0600u);
+
+    // A command of the same account from cron (no XDG_RUNTIME_DIR): the session's host, at once.
+    const RunResult fromCron = reliability::run(first.as({"tables"}));
+    EXPECT_EQ(fromCron.exitCode, 0) << fromCron.err;
+    EXPECT_NE(fromCron.out.find("CLIENTES"), std::string::npos) << fromCron.out;
+    EXPECT_EQ(hostSeen(runtime).server, host.server);
 
     const RunResult peek =
         reliability::run({.args = {"/bin/cat", (runtime / "engine" / "password").string()},
