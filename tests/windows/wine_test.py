@@ -128,6 +128,7 @@ class Run:
 
     def prepare(self):
         shutil.rmtree(self.work, ignore_errors=True)
+        shutil.rmtree(self.prefix / "drive_c" / "Tarvolo sem motor", ignore_errors=True)
         self.locales.mkdir(parents=True)
         for name in LOCALES.values():
             lang, charset = name.split(".")
@@ -202,18 +203,39 @@ class Run:
                 e[k] = v
         return e
 
-    def tarvolo(self, *args, locale="Brazilian", timeout=180, network=True, **extra):
+    def tarvolo(self, *args, locale="Brazilian", timeout=180, network=True, program=None, **extra):
         """The command line; without `network`, in a network of its own where no server listens.
         Wine's sockets are made by its server, so that one is ended before and after, and the one
-        the command starts lives in the command's network."""
+        the command starts lives in the command's network. `program` is another folder of it."""
+        program = program or self.program
         if not network:
             self.end_wineserver()
-        out = subprocess.run([*([] if network else ["unshare", "-n"]), "wine", str(self.console), *args],
-                             cwd=self.program, capture_output=True,
+        out = subprocess.run([*([] if network else ["unshare", "-n"]), "wine", str(program / "tarvolo.com"), *args],
+                             cwd=program, capture_output=True,
                              env=self.env(locale, **extra), timeout=timeout)
         if not network:
             self.end_wineserver()
         return out.returncode, out.stdout.decode("utf-8", "replace"), out.stderr.decode("utf-8", "replace")
+
+    def without_engine(self):
+        """A copy of the program without the embedded engine (plugins\\engine12.dll), as where it
+        cannot be had: what LOCAL does then."""
+        folder = self.prefix / "drive_c" / "Tarvolo sem motor"
+        if not folder.exists():
+            shutil.copytree(self.program, folder)
+            (folder / "plugins" / "engine12.dll").unlink()
+        return folder
+
+    def embedded_isql(self, database, sql):
+        """SQL on a database file of Wine's drive by the host's embedded engine, with locks of its
+        own: only while no Windows program has it open (the two engines lock apart)."""
+        lock = self.work / "host-lock"
+        lock.mkdir(exist_ok=True)
+        out = subprocess.run(["isql-fb", "-q", "-user", "SYSDBA", str(database)], input=sql.encode(),
+                             capture_output=True, env=dict(os.environ, LC_ALL="C.UTF-8", FIREBIRD_LOCK=str(lock)))
+        if out.returncode != 0 or out.stderr.strip():
+            raise Failure("isql-fb: " + out.stderr.decode(errors="replace"))
+        return out.stdout.decode()
 
     def end_wineserver(self):
         subprocess.run(["wineserver", "-k"], env=self.env(), capture_output=True)
@@ -369,16 +391,99 @@ def local_without_engine(r):
             r.write_settings(settings, folder=folder)
             (folder / "zev.gdb").write_bytes(b"")
         before = folder_bytes(folder)
-        rc, out, err = r.tarvolo(*args, network=False, **zev)
+        rc, out, err = r.tarvolo(*args, network=False, program=r.without_engine(), **zev)
         check(rc == code, f"{args}: rc {rc}, not {code}: {err!r}")
         check(NO_ENGINE in err, f"{args}: {err!r}")
         check("tarvolo init" not in err, f"{args} offers tarvolo init: {err!r}")
         check(folder_bytes(folder) == before, f"{args} wrote {sorted(folder_bytes(folder))}")
     # With a server answering on the machine itself, LOCAL goes to it: this one is Linux's, which
     # has no C:\\LOCAL\\, and says so.
-    rc, out, err = r.tarvolo("tables", **zev)
+    rc, out, err = r.tarvolo("tables", program=r.without_engine(), **zev)
     check(rc == 3 and NO_ENGINE not in err and "C:\\LOCAL\\zev.gdb" in err, f"rc {rc}: {err!r}")
     shutil.rmtree(folder)
+
+
+EMBEDDED = "C:\\EMBUTIDO\\"
+# A key in one of ICU's collations: the engine orders it, and builds its index, by ICU's data.
+# Accents and case aside, "ábaco" comes first and "Zé" last; by their bytes, the other way.
+ICU_SCHEMA = """
+create table NOMES (NOME varchar(20) character set UTF8 not null primary key collate UNICODE_CI_AI, N integer);
+insert into NOMES values ('Zé', 1);
+insert into NOMES values ('ábaco', 2);
+insert into NOMES values ('Bola', 3);
+"""
+DEMO_TABLES = ["CLIENTES", "FORNECEDORES", "FUNCIONARIOS", "ITENS_PEDIDO", "PEDIDOS", "PRODUTOS"]
+
+
+def embedded_folder(r):
+    return r.prefix / "drive_c" / "EMBUTIDO"
+
+
+def embedded_file(r):
+    """The database file, by whatever case Wine's drive has its name in (the engine writes the
+    path as Windows' canonical, upper-case, name)."""
+    return next((p for p in embedded_folder(r).glob("*") if p.name.lower() == "zev.gdb"), None)
+
+
+@case("Database=LOCAL with the embedded engine, no server reachable: init --demo makes C:\\EMBUTIDO\\zev.gdb "
+      "in-process, tables lists it")
+def local_demo(r):
+    folder = embedded_folder(r)
+    shutil.rmtree(folder, ignore_errors=True)
+    # In a network of its own, where no server listens: the engine is the program's.
+    rc, out, err = r.tarvolo("init", "--demo", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"init --demo rc {rc}: {err!r}")
+    check(f"Banco de dados de demonstração criado: {EMBEDDED}zev.gdb" in out, repr(out))
+    settings = (folder / "ZEV.INI").read_bytes()
+    check(re.search(rb"^Database=LOCAL\r$", settings, re.M), f"ZEV.INI: {settings!r}")
+    check(sorted(p.name.lower() for p in folder.iterdir()) == ["zev.gdb", "zev.ini"],
+          f"in the folder: {sorted(p.name for p in folder.iterdir())}")
+    rc, out, err = r.tarvolo("tables", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"tables rc {rc}: {err!r}")
+    check(out.replace("\r\n", "\n").split() == DEMO_TABLES, repr(out))
+    rc, out, err = r.tarvolo("export", "CLIENTES", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0 and "CLIENTES.TXT Gerado com Sucesso" in out, f"export rc {rc}: {out!r} {err!r}")
+
+
+def embedded_database(r):
+    """C:\\EMBUTIDO\\zev.gdb, the demo made by the program's engine, with the every-type table of the
+    Linux tests added by the host's engine; its ZEV.INI without Regiao, so the locale rules."""
+    folder = embedded_folder(r)
+    if not embedded_file(r):
+        rc, out, err = r.tarvolo("init", "--demo", network=False, ZEV_DIR=EMBEDDED)
+        check(rc == 0, f"init --demo rc {rc}: {err!r}")
+    if "TIPOS" not in r.embedded_isql(embedded_file(r), "show tables;\n"):
+        r.embedded_isql(embedded_file(r), fixture_schema() + "\n" + ICU_SCHEMA + "\ncommit;\n")
+    r.write_settings("[conexao]\r\nDatabase=LOCAL\r\nUser_Name=SYSDBA\r\n", folder=folder)
+    return folder
+
+
+@case("Database=LOCAL with the embedded engine: export of every type byte for byte the Linux build's golden "
+      "files, check and import of the golden file")
+def local_golden(r):
+    folder = embedded_database(r)
+    for locale in LOCALES:
+        rc, out, err = r.tarvolo("export", "TIPOS", locale=locale, network=False, ZEV_DIR=EMBEDDED)
+        check(rc == 0, f"export rc {rc}: {err!r}")
+        check((folder / "TIPOS.TXT").read_bytes() == (GOLDEN / f"TIPOS-{locale}.TXT").read_bytes(),
+              f"{EMBEDDED}TIPOS.TXT differs from TIPOS-{locale}.TXT")
+    rc, out, err = r.tarvolo("export", "NOMES", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"export NOMES rc {rc}: {err!r}")
+    names = [line.split(b"|@#&*")[0] for line in (folder / "NOMES.TXT").read_bytes().split(b"\r\n") if b"|@#&*" in line]
+    check(names[1:] == ["ábaco".encode(), b"Bola", "Zé".encode()], f"NOMES in the order {names}")
+    r.embedded_isql(embedded_file(r), "delete from TIPOS where ID = 2; update TIPOS set TEXTO = 'mudou' where ID = 1; commit;")
+    shutil.copy(GOLDEN / "TIPOS-Brazilian.TXT", folder / "TIPOS.TXT")
+    rc, out, err = r.tarvolo("check", EMBEDDED + "TIPOS.TXT", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"check rc {rc}: {err!r}")
+    check("3 registro(s) no arquivo para a tabela TIPOS: 1 sem alteração, 1 alterado(s), 1 novo(s); "
+          "0 registro(s) da tabela seriam excluídos. Nada foi alterado." in out, repr(out))
+    rc, out, err = r.tarvolo("import", EMBEDDED + "TIPOS.TXT", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"import rc {rc}: {err!r}")
+    (folder / "TIPOS.TXT").unlink()
+    rc, out, err = r.tarvolo("export", "TIPOS", network=False, ZEV_DIR=EMBEDDED)
+    check(rc == 0, f"export rc {rc}: {err!r}")
+    check((folder / "TIPOS.TXT").read_bytes() == (GOLDEN / "TIPOS-Brazilian.TXT").read_bytes(),
+          "the table after the import does not export to the golden file")
 
 
 # Unix's ways, which a Windows operator cannot follow.
@@ -786,7 +891,8 @@ def first_start_without_engine(r):
     folder.mkdir()
     # In a network of its own, with a Wine server of its own there (see Run.tarvolo).
     r.end_wineserver()
-    program = subprocess.Popen(["unshare", "-n", "wine", str(r.exe)], cwd=r.program,
+    copy = r.without_engine()
+    program = subprocess.Popen(["unshare", "-n", "wine", str(copy / "tarvolo.exe")], cwd=copy,
                                env=r.env(DISPLAY=r.display, ZEV_DIR="C:\\LOCAL\\"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
