@@ -913,6 +913,45 @@ def first_start_without_engine(r):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+@case("the windows' first start with the engine, no server reachable: the default button makes the demo "
+      "in-process, the main window opens on it")
+def first_start_with_engine(r):
+    if not r.display:
+        start_display(r)
+    folder = r.prefix / "drive_c" / "PRIMEIRO"
+    shutil.rmtree(folder, ignore_errors=True)
+    r.end_wineserver()
+    program = subprocess.Popen(["unshare", "-n", "wine", str(r.exe)], cwd=r.program,
+                               env=r.env(DISPLAY=r.display, ZEV_DIR="C:\\PRIMEIRO\\"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = window(r, "Tarvolo", 120)
+        keys(r, box, "ctrl+c")
+        # Qt's box copies its buttons with their mnemonics' marks.
+        said = wait_for("the box on the clipboard",
+                        lambda: "Criar com demonstração" in (clipboard(r) or "").replace("&", "") and clipboard(r))
+        check("Criar banco vazio" in said.replace("&", ""), f"the box: {said!r}")
+        # "Criar com demonstração" is the default button.
+        keys(r, box, "Return")
+        notice = another(r, "Tarvolo", box, 120)
+        keys(r, notice, "ctrl+c")
+        made = "Banco de dados de demonstração criado: C:\\PRIMEIRO\\zev.gdb"
+        wait_for("the notice on the clipboard", lambda: made in (clipboard(r) or ""))
+        keys(r, notice, "Return")
+        main = window(r, "Gerar Arquivo Texto", 120)
+        check(re.search(rb"^Database=LOCAL\r$", (folder / "ZEV.INI").read_bytes(), re.M), "ZEV.INI without Database=LOCAL")
+        check(any(p.name.lower() == "zev.gdb" for p in folder.iterdir()), "no zev.gdb")
+        keys(r, main, "alt+s")
+        wait_for("the program to end", lambda: program.poll() is not None, 60)
+        check(program.returncode == 0, f"the program ended with {program.returncode}")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        r.end_wineserver()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # The installation --------------------------------------------------------------------------------
 
 CROSS = "x86_64-w64-mingw32-"
