@@ -79,6 +79,7 @@ struct TableLoad::Impl {
     void checkFile(TableMerge* merge = nullptr, const KeyOrder* order = nullptr);
     void checkAndCompare(db::Transaction& tra);
     bool mergeCompare(db::Transaction& tra);
+    bool startsInOrder(const KeyOrder& order);
     void fillIndex();
     void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
     void deleteDropped(db::Transaction& tra);

@@ -43,6 +43,31 @@ void TableLoad::Impl::checkAndCompare(db::Transaction& tra) {
     if (progress_ && !progress_(Stage::Comparing, scan.rows())) throw Cancelled(kCancelled);
 }
 
+// Whether the file's first lines come in the key's order: a file in another (shuffled, sorted by
+// another column) goes to the index before the merge has read, and dropped, rows of the table up
+// to its first key.
+bool TableLoad::Impl::startsInOrder(const KeyOrder& order) {
+    constexpr std::uint64_t kLines = 1024;
+    struct Enough {};
+    std::string key, last;
+    std::uint64_t lines = 0;
+    bool ordered = true;
+    try {
+        forEachDataLine(*source_, plan_, hasher_, Stage::Checking, {},
+                        [&](std::string_view line, std::uint64_t lineNo, std::uint64_t) {
+                            converter_->convert(line, lineNo, *probe_, 0, all_, nullptr);
+                            if (converter_->keyIsNull(*probe_, 0, all_)) return;
+                            ordered = order.form(converter_->texts(*probe_, 0, all_), key) &&
+                                      (lines == 0 || !(key < last));
+                            if (!ordered || ++lines == kLines) throw Enough{};
+                            last.swap(key);
+                        });
+    } catch (const Enough&) {
+    } catch (const Error&) {  // the check that follows says what, and where
+    }
+    return ordered;
+}
+
 // A file in its key's order, compared with the table read in that order: true when the merge
 // went to its end. A line or a row out of that order leaves everything as before, for the index.
 bool TableLoad::Impl::mergeCompare(db::Transaction& tra) {
@@ -52,7 +77,7 @@ bool TableLoad::Impl::mergeCompare(db::Transaction& tra) {
     for (std::size_t k : plan_.key) key.push_back(plan_.columns[k].name);
     if (key != catalog_->primaryKey) return false;
     const std::optional<KeyOrder> order = KeyOrder::of(plan_, probe_->params());
-    if (!order) return false;
+    if (!order || !startsInOrder(*order)) return false;
     for (const TableReader::Sizing sizing : TableReader::sizingsFor(conn_)) {
         std::uint64_t rows = 0;
         try {
