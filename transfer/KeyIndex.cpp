@@ -5,9 +5,11 @@
 namespace transfer {
 
 std::size_t KeyIndex::slotOf(const Digest& key) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>(key.lo) & mask;
-    while (slots_[i].lineAndState != 0 && !(slots_[i].key == key)) i = (i + 1) & mask;
+    // Any number of slots, not only powers of two: the digest's high half scaled to them.
+    const std::uint64_t n = slots_.size();
+    std::size_t i = static_cast<std::size_t>(((key.lo >> 32) * n) >> 32);
+    while (slots_[i].lineAndState != 0 && !(slots_[i].key == key))
+        if (++i == n) i = 0;
     return i;
 }
 
@@ -24,9 +26,8 @@ void KeyIndex::grow() {
 }
 
 void KeyIndex::reserve(std::uint64_t keys) {
-    std::size_t slots = std::max<std::size_t>(slots_.size(), 1024);
-    while (keys * 4 > slots * 3) slots *= 2;
-    if (slots != slots_.size()) rehash(slots);
+    const std::size_t slots = static_cast<std::size_t>(keys * 4 / 3 + 1);
+    if (slots > slots_.size()) rehash(std::max<std::size_t>(slots, 1024));
 }
 
 KeyIndex::Entry& KeyIndex::insert(const Digest& key, std::uint64_t line, std::uint64_t offset,

@@ -1,8 +1,10 @@
 #pragma once
 // The keys of a file's rows, for comparing the file with its table: per key, the line that
 // holds it and where it begins, a digest of the values it carries and what the comparison made
-// of it. 40 bytes a key in a table kept between three eighths and three quarters full, so 53 to
-// 107 bytes a row (and half as much again while it grows); nothing else of the file is held.
+// of it. 40 bytes a key in a table at most three quarters full: reserved for the keys the file's
+// size promises (5% more), about 56 bytes a key; one that outgrows it doubles, 80 to 107 bytes a
+// key, and while it doubles it holds the old table beside the new one. Nothing else of the file is
+// held.
 
 #include "transfer/Digest.h"
 

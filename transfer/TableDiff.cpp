@@ -109,19 +109,17 @@ void TableScan::readDigests() {
             keepStoredForms(plan_, digester_, d.key, texts, counts_);
         }
         if (ready_.load(std::memory_order_acquire)) {
-            for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
-            std::vector<Row>().swap(found_);
+            matchFound();
             matchRow(d.key, d.values, flagged);
         } else {
-            found_.push_back({d.key, d.values, flagged});
+            keep({d.key, d.values, flagged});
         }
         ++rows_;
     }
 }
 
 void TableScan::settle(db::Transaction& tra) {
-    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
-    std::vector<Row>().swap(found_);
+    matchFound();
     if (reread_.empty()) return;
     std::vector<std::vector<std::string>> keys;
     for (std::size_t i : reread_) keys.push_back(std::move(flaggedKeys_[i - 1]));
@@ -163,11 +161,10 @@ void TableScan::run() {
                 keepStoredForms(plan_, digester_, d.key, texts, counts_);
                 if (ready_.load(std::memory_order_acquire)) {
                     // The rows kept while the file was checked first, then this one.
-                    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
-                    std::vector<Row>().swap(found_);
+                    matchFound();
                     matchRow(d.key, d.values, 0);
                 } else {
-                    found_.push_back({d.key, d.values, 0});
+                    keep({d.key, d.values, 0});
                 }
                 ++rows_;
                 return true;
@@ -254,9 +251,23 @@ void TableScan::matchRow(const Digest& key, std::uint64_t values, std::size_t fl
     ++(same ? counts_.unchanged : counts_.changed);
 }
 
+// In blocks: a vector that doubles would hold its old rows beside the new.
+void TableScan::keep(const Row& r) {
+    if (found_.empty() || found_.back().size() == kFoundBlock) {
+        found_.emplace_back();
+        found_.back().reserve(kFoundBlock);
+    }
+    found_.back().push_back(r);
+}
+
+void TableScan::matchFound() {
+    for (const std::vector<Row>& block : found_)
+        for (const Row& r : block) matchRow(r.key, r.values, r.flagged);
+    found_.clear();
+}
+
 Comparison TableScan::match() {
-    for (const Row& r : found_) matchRow(r.key, r.values, r.flagged);
-    std::vector<Row>().swap(found_);
+    matchFound();
     return std::move(counts_);
 }
 

@@ -68,9 +68,10 @@ struct Comparison {
 
 // Reads every row of the table on a thread of its own, from a snapshot taken as it starts, and
 // matches it with `index`: until the index is complete (ready()), each row is kept as a digest
-// of its key and one of its values (24 bytes a row); from then on, and for the rows kept, the
-// index's entries are marked Unchanged or Changed. The caller must not use the connection's
-// statements, nor the index, meanwhile; stop() (or the destructor) ends the read at once.
+// of its key and one of its values (32 bytes a row, in blocks); from then on, and for the rows
+// kept, the index's entries are marked Unchanged or Changed. The caller must not use the
+// connection's statements, nor the index, meanwhile; stop() (or the destructor) ends the read at
+// once.
 class TableScan {
   public:
     TableScan(db::Connection& conn, const ImportPlan& plan, const values::RegionalFormats& formats,
@@ -109,12 +110,15 @@ class TableScan {
         std::uint64_t values;
         std::size_t flagged;
     };
+    void keep(const Row& r);
+    void matchFound();
     db::Connection& conn_;
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
     RowDigester digester_;
     KeyIndex& index_;
-    std::vector<Row> found_;
+    static constexpr std::size_t kFoundBlock = 1 << 15;
+    std::vector<std::vector<Row>> found_;
     std::vector<std::vector<std::string>> flaggedKeys_;  // neutral forms, per part
     std::vector<std::size_t> reread_;                    // into flaggedKeys_ + 1
     Comparison counts_;
