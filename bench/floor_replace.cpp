@@ -3,9 +3,10 @@
 // rows the file holds (made here, see Rows.h) compared with its digest; the rows of keys the
 // file no longer holds deleted, the rows that differ updated (every column but the key, as the
 // tool writes them), the new ones inserted. What the tool does, written directly on the API.
-//   floor_replace LOCATION TABLE ROWS none|some|all row|block
+//   floor_replace LOCATION TABLE ROWS none|some|all|moved row|block
 //     none: the file holds the table's own rows; some: every 100th row changed; all: every one
-//     (the table's NUMERIC column of TableRows::changed 1.00 more)
+//     (the table's NUMERIC column of TableRows::changed 1.00 more); moved: every 100th row
+//     gone and as many new ones after the last (ROWS / 100 rows of the keys that follow)
 //     row: one prepared statement a row; block: EXECUTE BLOCKs (see Writer.h)
 // Prints the counts: rows read, unchanged, updated, inserted, deleted.
 
@@ -23,9 +24,11 @@ using namespace Firebird;
 int main(int argc, char** argv) {
     const bench::EngineScope engine;
     const std::string change = argc == 6 ? argv[4] : "", how = argc == 6 ? argv[5] : "";
-    if (argc != 6 || (change != "none" && change != "some" && change != "all") ||
+    if (argc != 6 ||
+        (change != "none" && change != "some" && change != "all" && change != "moved") ||
         (how != "row" && how != "block")) {
-        std::fprintf(stderr, "usage: floor_replace LOCATION TABLE ROWS none|some|all row|block\n");
+        std::fprintf(stderr,
+                     "usage: floor_replace LOCATION TABLE ROWS none|some|all|moved row|block\n");
         return 2;
     }
     const std::string location = argv[1];
@@ -34,6 +37,10 @@ int main(int argc, char** argv) {
     auto changed = [&](std::int64_t i) {
         return change == "all" || (change == "some" && i % 100 == 0);
     };
+    // The rows the file holds: 1..last, but those it drops.
+    const bool moved = change == "moved";
+    const std::int64_t last = moved ? rows + rows / 100 : rows;
+    auto inFile = [&](std::int64_t i) { return !moved || i > rows || i % 100 != 0; };
     try {
         const bench::TableRows& table = bench::TableRows::named(argv[2]);
         bench::Status st;
@@ -63,7 +70,7 @@ int main(int argc, char** argv) {
         bench::Ref<IMessageMetadata> meta(select->getOutputMetadata(&st));
         const std::vector<bench::Field> fields = bench::fieldsOf(st, meta.get());
         std::vector<unsigned char> msg(meta->getMessageLength(&st)), made(msg.size());
-        std::vector<std::uint64_t> digest(static_cast<std::size_t>(rows) + 1, 0);
+        std::vector<std::uint64_t> digest(static_cast<std::size_t>(last) + 1, 0);
         std::vector<std::vector<std::int64_t>> dropped;
         std::vector<std::int64_t> key(table.key.size());
         std::uint64_t read = 0;
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
                     key[j] = v;
                 }
                 const std::int64_t r = table.rowOf(key);
-                if (r < 1 || r > rows)
+                if (r < 1 || r > last || !inFile(r))
                     dropped.push_back(key);
                 else
                     digest[static_cast<std::size_t>(r)] = bench::rowDigest(fields, msg.data()) | 1;
@@ -92,7 +99,8 @@ int main(int argc, char** argv) {
         std::vector<std::int64_t> updates, inserts;
         std::vector<bench::Value> values;
         std::uint64_t unchanged = 0;
-        for (std::int64_t i = 1; i <= rows; ++i) {
+        for (std::int64_t i = 1; i <= last; ++i) {
+            if (!inFile(i)) continue;
             table.row(i, rows, changed(i), values);
             for (std::size_t k = 0; k < fields.size(); ++k)
                 bench::store(values[k], fields[k], made.data());
