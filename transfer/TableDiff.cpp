@@ -25,6 +25,12 @@ void KeyTexts::add(std::span<const std::optional<std::string_view>> parts) {
     }
 }
 
+void KeyTexts::add(const KeyTexts& from, std::size_t i) {
+    const std::size_t end = i + 1 < from.starts_.size() ? from.starts_[i + 1] : from.bytes_.size();
+    starts_.push_back(bytes_.size());
+    bytes_.append(from.bytes_, from.starts_[i], end - from.starts_[i]);
+}
+
 std::vector<std::optional<std::string>> KeyTexts::operator[](std::size_t i) const {
     std::vector<std::optional<std::string>> out;
     std::size_t at = starts_[i];
@@ -192,9 +198,7 @@ bool inexact(const db::ColumnInfo& c, std::optional<std::string_view> value) {
 
 }  // namespace
 
-void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest& key,
-                     std::span<const std::optional<std::string_view>> texts,
-                     Comparison& comparison) {
+bool respelledKey(const ImportPlan& plan, std::span<const std::optional<std::string_view>> texts) {
     bool respelled = false;
     for (std::size_t k : plan.key) {
         if (!trimmedKey(plan.columns[k]) || !texts[k]) continue;
@@ -202,19 +206,33 @@ void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest
         while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
         respelled = respelled || t != tablefile::trimmed(t);
     }
-    if (respelled) {
-        std::vector<std::optional<std::string_view>> parts;
-        for (std::size_t k : plan.key) parts.push_back(texts[k]);
-        comparison.respelled.emplace_back(key, comparison.keys.size());
-        comparison.keys.add(parts);
-    }
+    return respelled;
+}
+
+void inexactValues(const ImportPlan& plan, RowDigester& digester,
+                   std::span<const std::optional<std::string_view>> texts,
+                   std::vector<std::pair<std::size_t, std::uint64_t>>& out) {
     for (std::size_t k = 0; k < plan.columns.size(); ++k) {
         const db::ColumnInfo& c = plan.columns[k];
         // A binary value's file text loads back as its bytes.
         if (!c.text || c.binary || !plan.isCarried(k) || !inexact(c, texts[k])) continue;
         if (std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end()) continue;
-        comparison.inexact.push_back({key, k, digester.imageOf(texts[k])});
+        out.emplace_back(k, digester.imageOf(texts[k]));
     }
+}
+
+void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest& key,
+                     std::span<const std::optional<std::string_view>> texts,
+                     Comparison& comparison) {
+    if (respelledKey(plan, texts)) {
+        std::vector<std::optional<std::string_view>> parts;
+        for (std::size_t k : plan.key) parts.push_back(texts[k]);
+        comparison.respelled.emplace_back(key, comparison.keys.size());
+        comparison.keys.add(parts);
+    }
+    std::vector<std::pair<std::size_t, std::uint64_t>> values;
+    inexactValues(plan, digester, texts, values);
+    for (const auto& [k, image] : values) comparison.inexact.push_back({key, k, image});
 }
 
 void TableScan::join() {

@@ -27,7 +27,13 @@ namespace transfer {
 class KeyTexts {
   public:
     void add(std::span<const std::optional<std::string_view>> parts);
+    // The key `i` of `from`, added as it is.
+    void add(const KeyTexts& from, std::size_t i);
     std::size_t size() const { return starts_.size(); }
+    void clear() {
+        bytes_.clear();
+        starts_.clear();
+    }
     std::vector<std::optional<std::string>> operator[](std::size_t i) const;
     // "ID = 5, SERIE = A", as the user reads it.
     std::string shown(std::size_t i, const ImportPlan& plan) const;
@@ -135,6 +141,12 @@ class TableScan {
 void keepStoredForms(const ImportPlan& plan, RowDigester& digester, const Digest& key,
                      std::span<const std::optional<std::string_view>> texts,
                      Comparison& comparison);
+// The same in parts: whether the row's key is respelled, and its inexact values (the column and
+// the digest of the value's image in the file), added to `out`.
+bool respelledKey(const ImportPlan& plan, std::span<const std::optional<std::string_view>> texts);
+void inexactValues(const ImportPlan& plan, RowDigester& digester,
+                   std::span<const std::optional<std::string_view>> texts,
+                   std::vector<std::pair<std::size_t, std::uint64_t>>& out);
 
 // Per column of the plan, the reader's column of the same name, or -1.
 std::vector<int> readColumns(const ImportPlan& plan, const std::vector<std::string>& names);

@@ -21,11 +21,18 @@
 #include "transfer/TableReader.h"
 #include "values/Regional.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace transfer {
@@ -67,9 +74,16 @@ class TableMerge {
     };
 
     // The table of `plan` read in `tra` by its primary key, which must be the plan's key in the
-    // same order, with `sizing`.
+    // same order, with `sizing`: its rows read, turned into texts and digested on a thread of
+    // the merge's own, a few thousand rows ahead (the caller must not use the connection's
+    // statements until the merge is gone); in the plan's link form (ImportPlan::link) on the
+    // caller's thread, which reads a row whole when its digests may differ only by a stored form.
     TableMerge(db::Transaction& tra, const ImportPlan& plan, const values::RegionalFormats& formats,
                const Hasher& hasher, KeyOrder order, TableReader::Sizing sizing);
+    // Stops the read where it is.
+    ~TableMerge();
+    TableMerge(const TableMerge&) = delete;
+    TableMerge& operator=(const TableMerge&) = delete;
 
     enum class Pairing { New, Unchanged, Changed };
     // The file's next line with a key: `key` its form (KeyOrder::form), which the caller has
@@ -79,32 +93,75 @@ class TableMerge {
     // After the file's last line: the table's rows left are dropped.
     void finish();
 
-    // Rows of the table read so far.
+    // Rows of the table merged so far.
     std::uint64_t rows() const { return rows_; }
     // After finish(): the counts, the rows the file drops (named), and the stored forms of the
     // changed rows' keys and values that the export writes otherwise.
     Comparison take() { return std::move(comparison_); }
 
   private:
-    // The table's next row into `current_`; false at its end.
+    // Rows of the table as the reading thread hands them over: per row the key's form (empty
+    // when a part is null), its stored key, its digests and what of it the export writes
+    // otherwise.
+    struct Batch {
+        std::string forms;
+        std::vector<std::size_t> formEnds;
+        KeyTexts keys;
+        std::vector<RowDigests> digests;
+        std::vector<bool> respelled;
+        // Link form: the rows to read whole if they differ (their neutral keys, into `neutral`
+        // + 1), else 0.
+        std::vector<std::size_t> reread;
+        std::vector<std::vector<std::string>> neutral;
+        std::vector<std::pair<std::size_t, std::uint64_t>> inexact;  // column, image
+        std::vector<std::size_t> inexactEnds;
+        bool end = false, tooShort = false;
+
+        std::size_t size() const { return digests.size(); }
+        void clear();
+        std::string_view form(std::size_t i) const;
+    };
+    static constexpr std::size_t kBatchRows = 4096, kBatches = 4;
+
+    void run();
+    // Rows of the table into `b`, up to kBatchRows; returns false when the read ended.
+    bool fill(Batch& b);
+    // The next batch from the reading thread; rethrows what ended its read.
+    std::unique_ptr<Batch> nextBatch();
+    void giveBack(std::unique_ptr<Batch> b);
+    // The table's next row; false at its end.
+    bool nextRow();
+    // The next row with a whole key into `current_`; false at the table's end.
     bool advance();
-    bool read();
     // The first row, before the first pairing.
     void prime();
     void drop();
 
+    db::Connection& conn_;
     const ImportPlan& plan_;
     KeyOrder order_;
-    RowDigester digester_;
+    RowDigester digester_;  // the reading thread's
+    RowDigester matcher_;   // the merge's, for the rows read whole
     db::Transaction& tra_;
     const values::RegionalFormats& formats_;
-    // The table read whole, or in the plan's link form (ImportPlan::link).
+    // The table read whole, or in the plan's link form.
     std::optional<TableReader> reader_;
     std::optional<DigestRead> digests_;
     std::vector<int> column_;  // per column of the plan, the reader's, or -1
-    std::vector<std::optional<std::string_view>> texts_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> full_, free_;
+    bool stop_ = false, done_ = false;
+    std::exception_ptr error_;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+
+    std::unique_ptr<Batch> batch_;
+    std::size_t pos_ = 0;  // the current row in batch_
     bool atEnd_ = false, started_ = false, primed_ = false;
-    std::string current_, last_;  // the current row's key form, and the one before it
+    std::string_view current_;  // the current row's key form, valid with batch_
+    std::string last_;          // the one before it
     std::uint64_t rows_ = 0;
     Comparison comparison_;
 };
