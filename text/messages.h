@@ -393,6 +393,11 @@ inline constexpr std::string_view kReadAsUtf8Mark =
     "coluna.";
 inline constexpr std::string_view kReadAsUtf8 =
     "O arquivo %1 foi lido como UTF-8 e convertido ao conjunto de caracteres de cada coluna.";
+// A file without a mark whose columns came in two encodings (%2 UTF-8, %3 the table's bytes).
+inline constexpr std::string_view kReadAsUtf8Columns =
+    "O arquivo %1 foi lido como UTF-8 na(s) coluna(s) %2, convertida(s) ao conjunto de caracteres "
+    "de cada uma, e com os bytes da tabela (um byte por caractere, como o Tarvolo exporta) na(s) "
+    "coluna(s) %3.";
 inline constexpr std::string_view kReadAsUtf16 =
     "O arquivo %1 foi lido como UTF-16 e convertido ao conjunto de caracteres de cada coluna.";
 // Columns of NONE (or OCTETS) take the UTF-8 bytes: their table may hold another encoding.
@@ -404,6 +409,12 @@ inline constexpr std::string_view kUntoldDiffers =
     "(NONE) e na tabela guarda(m) texto de um byte por caractere (como o WIN1252 do Windows): os "
     "valores com acentos só diferem dos da tabela pela codificação, e seriam gravados com outros "
     "bytes. Grave o arquivo na codificação da tabela (ANSI), como o Tarvolo o exporta.";
+// ... or the other way round: the file's text of one byte a character, the table's UTF-8.
+inline constexpr std::string_view kUntoldDiffersBytes =
+    "O arquivo %1 traz em um byte por caractere (como o ANSI do Windows) o texto da(s) coluna(s) "
+    "%2, que não diz(em) sua codificação (NONE) e na tabela guarda(m) texto em UTF-8: os valores "
+    "com acentos só diferem dos da tabela pela codificação, e seriam gravados com outros bytes. "
+    "Grave o arquivo na codificação da tabela (UTF-8), como o Tarvolo o exporta.";
 inline constexpr std::string_view kCharNotInCharset =
     "o caractere \"%1\" (%2) não existe no conjunto de caracteres %3 da coluna.";
 inline constexpr std::string_view kCharsetNotConverted =
@@ -411,6 +422,10 @@ inline constexpr std::string_view kCharsetNotConverted =
     "(número %2); grave o arquivo na codificação da tabela.";
 inline constexpr std::string_view kNotUtf8Value =
     "o arquivo foi lido como UTF-8, mas este valor não é UTF-8 válido.";
+// A UTF8 column's value in a file without a mark that is no UTF-8.
+inline constexpr std::string_view kSingleByteIntoUtf8 =
+    "a coluna guarda texto em UTF-8, e este valor não é UTF-8: o arquivo parece gravado com um "
+    "byte por caractere (ANSI); grave-o em UTF-8, como o Tarvolo o exporta.";
 // Value problems (the %4 of kBadValue).
 inline constexpr std::string_view kNotANumber = "\"%1\" não é um número válido.";
 inline constexpr std::string_view kOutOfRange = "\"%1\" está fora do intervalo da coluna.";

@@ -330,9 +330,10 @@ RowConverter::RowConverter(const ImportPlan& plan, const values::RegionalFormats
     : plan_(plan),
       formats_(formats),
       encoding_(encoding),
+      found_(plan.columns.size(), Undecided),
+      untold_(plan.columns.size(), 0),
       converted_(plan.columns.size()),
       usesConverted_(plan.columns.size(), 0),
-      untold_(plan.columns.size(), 0),
       sourceOf_(plan.columns.size(), -1) {
     for (std::size_t i = 0; i < plan.target.size(); ++i)
         if (plan.target[i] >= 0)
@@ -463,31 +464,37 @@ std::string_view RowConverter::textFor(std::size_t k, std::string_view v, const 
                                        std::uint64_t lineNo) {
     if (allAscii(v)) return v;
     const CharsetTarget target = charsetTarget(f.charSet);
-    if (encoding_ == tablefile::Encoding::Bytes) {
-        // Without a mark, the values decide: the first one a single-byte column takes. A column
-        // of NONE takes the bytes whatever they are; whether they look like UTF-8 is only said.
-        if (target == CharsetTarget::AsIs) {
-            if (untoldCharset(f.charSet)) {
-                if (validUtf8(v))
-                    untold_[k] = 1;
-                else
-                    untoldBytes_ = true;
-            }
-            return v;
-        }
-        if (found_ == Found::Undecided) found_ = validUtf8(v) ? Found::Utf8 : Found::Bytes;
-        if (found_ == Found::Bytes) return v;
-    }
     const std::string& column = plan_.columns[k].name;
     auto refuse = [&](const std::string& why) {
         return BadValue(
             msg::fill(msg::kBadValue, {plan_.fileName, std::to_string(lineNo), column, why}),
             lineNo, column);
     };
+    if (encoding_ == tablefile::Encoding::Bytes) {
+        // Without a mark, each column's values decide: the first one a single-byte column takes.
+        // A column of NONE takes the bytes whatever they are; whether they look like UTF-8 is
+        // only said. A Unicode column's text that is no UTF-8 is of one byte a character (a
+        // file saved as ANSI): its bytes are not the column's text.
+        const bool utf8 = validUtf8(v);
+        if (target == CharsetTarget::AsIs) {
+            if (untoldCharset(f.charSet)) {
+                untold_[k] = 1;
+                found_[k] |= utf8 ? Utf8 : Bytes;
+            } else if (!utf8) {
+                throw refuse(std::string(msg::kSingleByteIntoUtf8));
+            }
+            return v;
+        }
+        if (found_[k] == Undecided) found_[k] = utf8 ? Utf8 : Bytes;
+        if (found_[k] == Bytes) return v;
+    }
     if (!validUtf8(v)) throw refuse(std::string(msg::kNotUtf8Value));
     switch (target) {
         case CharsetTarget::AsIs:
-            if (untoldCharset(f.charSet)) untold_[k] = 1;
+            if (untoldCharset(f.charSet)) {
+                untold_[k] = 1;
+                found_[k] |= Utf8;
+            }
             return v;
         case CharsetTarget::Unsupported:
             throw refuse(msg::fill(msg::kCharsetNotConverted,
@@ -522,23 +529,18 @@ ReadAs RowConverter::readAs() const {
         case tablefile::Encoding::Bytes:
             break;
     }
-    return found_ == Found::Utf8 ? ReadAs::Utf8 : ReadAs::Bytes;
-}
-
-std::vector<std::string> RowConverter::untoldColumns() const {
-    std::vector<std::string> out;
-    if (encoding_ == tablefile::Encoding::Bytes && untoldBytes_) return out;
-    for (std::size_t k = 0; k < untold_.size(); ++k)
-        if (untold_[k]) out.push_back(plan_.columns[k].name);
-    return out;
+    for (std::size_t k = 0; k < found_.size(); ++k)
+        if (found_[k] == Utf8 && !untold_[k]) return ReadAs::Utf8;
+    return ReadAs::Bytes;
 }
 
 namespace {
 
-// True when the column holds text of one byte a character: its first value beyond ASCII is no
-// UTF-8.
-bool holdsSingleByteText(db::Transaction& tra, const std::string& table,
-                         const std::string& column) {
+enum class Held { Ascii, Utf8, SingleByte };
+
+// What the table's column holds: its first value beyond ASCII is UTF-8, or is not (text of one
+// byte a character), or there is none.
+Held heldIn(db::Transaction& tra, const std::string& table, const std::string& column) {
     db::Cursor rows(tra, "select " + db::quoteIdentifier(column) + " from " +
                              db::quoteIdentifier(table) + " where " + db::quoteIdentifier(column) +
                              " is not null");
@@ -550,33 +552,54 @@ bool holdsSingleByteText(db::Transaction& tra, const std::string& table,
         } else {
             value = rows.text(0).value_or(std::string());
         }
-        if (!allAscii(value)) return !validUtf8(value);
+        if (!allAscii(value)) return validUtf8(value) ? Held::Utf8 : Held::SingleByte;
     }
-    return false;
+    return Held::Ascii;
 }
 
 }  // namespace
 
 std::string RowConverter::readNote(db::Transaction& tra) const {
     std::string note;
+    const auto add = [&note](const std::string& s) { note += (note.empty() ? "" : " ") + s; };
+    // A file without a mark: the single-byte columns read as UTF-8, and those read as bytes.
+    std::vector<std::string> asUtf8, asBytes;
+    if (encoding_ == tablefile::Encoding::Bytes)
+        for (std::size_t k = 0; k < found_.size(); ++k)
+            if (!untold_[k] && found_[k] != Undecided)
+                (found_[k] == Utf8 ? asUtf8 : asBytes).push_back(plan_.columns[k].name);
     switch (readAs()) {
         case ReadAs::Utf8Mark:
-            note = msg::fill(msg::kReadAsUtf8Mark, {plan_.fileName});
+            add(msg::fill(msg::kReadAsUtf8Mark, {plan_.fileName}));
             break;
         case ReadAs::Utf8:
-            note = msg::fill(msg::kReadAsUtf8, {plan_.fileName});
+            if (asBytes.empty())
+                add(msg::fill(msg::kReadAsUtf8, {plan_.fileName}));
+            else
+                add(msg::fill(msg::kReadAsUtf8Columns,
+                              {plan_.fileName, msg::listed(asUtf8), msg::listed(asBytes)}));
             break;
         case ReadAs::Utf16:
-            note = msg::fill(msg::kReadAsUtf16, {plan_.fileName});
+            add(msg::fill(msg::kReadAsUtf16, {plan_.fileName}));
             break;
         case ReadAs::Bytes:
             break;
     }
-    std::vector<std::string> differ, others;
-    for (const std::string& c : untoldColumns())
-        (holdsSingleByteText(tra, plan_.table, c) ? differ : others).push_back(c);
-    const auto add = [&note](const std::string& s) { note += (note.empty() ? "" : " ") + s; };
-    if (!differ.empty()) add(msg::fill(msg::kUntoldDiffers, {plan_.fileName, msg::listed(differ)}));
+    // Columns of NONE, each by what the file gave it and what the table holds there.
+    std::vector<std::string> utf8Differ, bytesDiffer, others;
+    for (std::size_t k = 0; k < found_.size(); ++k) {
+        const std::string& c = plan_.columns[k].name;
+        if (!untold_[k]) continue;
+        if (found_[k] == Utf8) {
+            (heldIn(tra, plan_.table, c) == Held::SingleByte ? utf8Differ : others).push_back(c);
+        } else if (found_[k] == Bytes && heldIn(tra, plan_.table, c) == Held::Utf8) {
+            bytesDiffer.push_back(c);
+        }
+    }
+    if (!utf8Differ.empty())
+        add(msg::fill(msg::kUntoldDiffers, {plan_.fileName, msg::listed(utf8Differ)}));
+    if (!bytesDiffer.empty())
+        add(msg::fill(msg::kUntoldDiffersBytes, {plan_.fileName, msg::listed(bytesDiffer)}));
     if (!others.empty() && readAs() != ReadAs::Bytes)
         add(msg::fill(msg::kUntoldColumns, {msg::listed(others)}));
     return note;

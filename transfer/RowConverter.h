@@ -87,9 +87,10 @@ class RowDigester {
 };
 
 // What a file's text was taken as. A file with a mark (UTF-8, UTF-16) is UTF-8 text by the time
-// it is split; one without is its columns' own bytes, unless its first value with letters beyond
-// ASCII bound for a column of a single-byte character set (WIN1252, ISO8859_1, ASCII) is UTF-8:
-// then the file is UTF-8 (as Notepad saves), and every such value is converted.
+// it is split; one without is its columns' own bytes, but a column of a single-byte character
+// set (WIN1252, ISO8859_1, ASCII) whose first value with letters beyond ASCII is UTF-8 is read
+// as UTF-8 (as Notepad saves), and its values converted. Each column decides for itself, so a
+// file whose one column came from elsewhere in another encoding than the rest reads right.
 enum class ReadAs { Bytes, Utf8, Utf8Mark, Utf16 };
 
 class RowConverter {
@@ -125,14 +126,15 @@ class RowConverter {
     std::string keyText(const db::Statement& st, std::size_t first, const ParamMap& map) const;
 
     const ImportPlan& plan() const { return plan_; }
-    // What the values converted so far were taken as (Bytes when nothing told otherwise).
+    // What the values converted so far were taken as (Bytes when nothing told otherwise; Utf8
+    // when a column of a file without a mark was).
     ReadAs readAs() const;
-    // The columns of NONE or OCTETS that took letters beyond ASCII from a file of UTF-8 or
-    // UTF-16 text: their bytes are UTF-8, whatever their table held.
-    std::vector<std::string> untoldColumns() const;
-    // What the user is told of both, in Portuguese; empty for a file read as its bytes. `tra`
-    // reads the table's columns of NONE that took UTF-8: those holding text of one byte a
-    // character (WIN1252 as Windows writes it) differ from the file only by the encoding.
+    // What the user is told of it, in Portuguese; empty for a file read as its bytes. A file
+    // without a mark read as UTF-8 in some columns and as its bytes in others names both. `tra`
+    // reads the table's columns of NONE (which say nothing of their encoding, so take the
+    // file's bytes as they are) that took letters beyond ASCII: one whose file text is UTF-8
+    // while the table holds text of one byte a character there (WIN1252 as Windows writes it),
+    // or the other way round, differs from the table only by the encoding, column by column.
     std::string readNote(db::Transaction& tra) const;
 
   private:
@@ -144,11 +146,14 @@ class RowConverter {
     const ImportPlan& plan_;
     const values::RegionalFormats& formats_;
     tablefile::Encoding encoding_;
-    enum class Found { Undecided, Bytes, Utf8 } found_ = Found::Undecided;
+    // Per plan column, in a file without a mark: what its first value beyond ASCII decided (a
+    // single-byte column), or what its values beyond ASCII were (a NONE column: UTF-8, not UTF-8,
+    // or both).
+    enum Found : unsigned char { Undecided = 0, Bytes = 1, Utf8 = 2, Both = 3 };
+    std::vector<unsigned char> found_;
+    std::vector<char> untold_;            // per plan column: of NONE, as its field says
     std::vector<std::string> converted_;  // per plan column: its value in its character set
     std::vector<char> usesConverted_;     // per plan column: the last value is converted_'s
-    std::vector<char> untold_;            // per plan column: a NONE column took UTF-8
-    bool untoldBytes_ = false;            // a file without a mark gave one a value not UTF-8
     std::vector<std::optional<std::string_view>> values_;  // of the line, per value position
     std::vector<int> sourceOf_;  // per plan column: its value position, or -1
     std::string text_;

@@ -832,4 +832,59 @@ TEST(Encodings, TheTablesOwnBytesStayTheirBytes) {
     EXPECT_EQ(db.dump("select ID from T"), "1\n");
 }
 
+// A file whose columns came in different encodings (one pasted from a UTF-8 source into a file of
+// the table's own bytes): each column is read in its own, and check says which, column by
+// column; columns of NONE are told of where only the encoding tells the file's text from the
+// table's, either way round.
+TEST(Encodings, EachColumnIsReadInItsOwnEncoding) {
+    TestDb db(
+        "create table T (ID integer not null primary key, A varchar(20) character set WIN1252,"
+        " B varchar(20) character set WIN1252, N varchar(20) character set NONE,"
+        " M varchar(20) character set NONE, U varchar(20) character set UTF8);");
+    const fs::path file = db.dir().path() / "T.TXT";
+    const std::initializer_list<std::string_view> names = {"ID", "A", "B", "N", "M", "U"};
+    // The table's own bytes: WIN1252 in A, B and N, UTF-8 in M and U.
+    writeFile(file, tableFile(names, {{"1", "Jo\xE3o", "x", "A\xE7\xE3o", "Ação", "ação"}}));
+    EXPECT_EQ(transfer::importTable(db.connection(), file, BR).encodingNote, "");
+
+    writeFile(file,
+              tableFile(names, {{"1", "Jo\xE3o", "Conceição", "Ação", "A\xE7\xE3o", "ação"}}));
+    const auto checked =
+        transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
+    EXPECT_EQ(checked.encodingNote,
+              "O arquivo T.TXT foi lido como UTF-8 na(s) coluna(s) B, convertida(s) ao conjunto de "
+              "caracteres de cada uma, e com os bytes da tabela (um byte por caractere, como o "
+              "Tarvolo exporta) na(s) coluna(s) A. "
+              "O arquivo T.TXT traz em UTF-8 o texto da(s) coluna(s) N, que não diz(em) sua "
+              "codificação (NONE) e na tabela guarda(m) texto de um byte por caractere (como o "
+              "WIN1252 do Windows): os valores com acentos só diferem dos da tabela pela "
+              "codificação, e seriam gravados com outros bytes. Grave o arquivo na codificação da "
+              "tabela (ANSI), como o Tarvolo o exporta. "
+              "O arquivo T.TXT traz em um byte por caractere (como o ANSI do Windows) o texto "
+              "da(s) coluna(s) M, que não diz(em) sua codificação (NONE) e na tabela guarda(m) "
+              "texto em UTF-8: os valores com acentos só diferem dos da tabela pela codificação, e "
+              "seriam gravados com outros bytes. Grave o arquivo na codificação da tabela (UTF-8), "
+              "como o Tarvolo o exporta.");
+    EXPECT_NE(checked.notice.find(checked.encodingNote), std::string::npos) << checked.notice;
+    transfer::importTable(db.connection(), file, BR);
+    EXPECT_EQ(db.dump("select A, B, N, M, U from T"),
+              "Jo\xE3o|Concei\xE7\xE3o|Ação|A\xE7\xE3o|ação\n");
+
+    // A UTF8 column's letters in one byte each (a file saved as ANSI) are refused by line and
+    // column, and nothing changes.
+    writeFile(file, tableFile(names, {{"1", "a", "b", "c", "d", "e"},
+                                      {"2", "Jo\xE3o", "b", "c", "d", "a\xE7\xE3o"}}));
+    try {
+        transfer::importTable(db.connection(), file, BR);
+        ADD_FAILURE() << "single-byte text for a UTF8 column was not refused";
+    } catch (const transfer::BadValue& e) {
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_EQ(e.column, "U");
+        EXPECT_NE(std::string(e.what()).find("parece gravado com um byte por caractere (ANSI)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(db.dump("select count(*) from T"), "1\n");
+}
+
 }  // namespace
