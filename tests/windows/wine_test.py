@@ -48,6 +48,10 @@ insert into ITENS values (30, 3, 'açúcar');
 create table "AÇÃO" (ID integer not null primary key, NOME varchar(30));
 insert into "AÇÃO" values (1, 'José');
 insert into "AÇÃO" values (2, 'Conceição');
+create table NOTAS (ID integer not null primary key, W varchar(30) character set WIN1252,
+  U varchar(30) character set UTF8);
+insert into NOTAS values (1, _UTF8 'João', _UTF8 'Conceição');
+insert into NOTAS values (2, _UTF8 'Ação', _UTF8 'Árvore ő');
 create table GRANDE (ID integer not null primary key, TEXTO varchar(200));
 set term ^;
 execute block as declare i integer = 0; begin
@@ -271,7 +275,7 @@ def tables(r):
     rc, out, err = r.tarvolo("tables")
     check(rc == 0, f"rc {rc}: {err}")
     names = out.replace("\r\n", "\n").split("\n")
-    check(sorted(n for n in names if n) == sorted(["TIPOS", "PEDIDOS", "ITENS", "AÇÃO", "GRANDE"]), repr(out))
+    check(sorted(n for n in names if n) == sorted(["TIPOS", "PEDIDOS", "ITENS", "AÇÃO", "NOTAS", "GRANDE"]), repr(out))
 
 
 def export_golden(r, locale):
@@ -571,6 +575,118 @@ case("ZEV.INI in the ANSI code page (Windows-1252), a folder beyond ASCII")(
     lambda r: settings_encoding(r, "cp1252", b""))
 case("ZEV.INI saved as Unicode (UTF-16 with its mark), a folder beyond ASCII")(
     lambda r: settings_encoding(r, "utf-16-le", b"\xff\xfe"))
+
+
+# Files an operator edits in Notepad and saves. Wine's notepad.exe cannot be told to save from its
+# command line, so the bytes are written here as Windows 10 and 11 Notepad writes them for each
+# choice of its Save As box: "UTF-8 with BOM" (EF BB BF, then UTF-8), "UTF-16 LE" ("Unicode": FF
+# FE, then UTF-16 little endian) and "ANSI" (the code page, Windows-1252 here); the line ends the
+# file had (CR LF) are kept, and nothing is added after the last one.
+NOTEPAD = {"UTF-8 with BOM": ("utf-8", b"\xef\xbb\xbf"), "UTF-16 LE": ("utf-16-le", b"\xff\xfe"),
+           "ANSI": ("cp1252", b"")}
+
+
+def notepad_text(r):
+    """The NOTAS file exported by the program, as Notepad shows it: each column's text in its own
+    character set (W in WIN1252, U in UTF-8), so each value reads as the letters it holds."""
+    rc, out, err = r.tarvolo("export", "NOTAS")
+    check(rc == 0, f"export rc {rc}: {err}")
+    lines = (r.zev / "NOTAS.TXT").read_bytes().split(b"\r\n")
+    shown = []
+    for n, line in enumerate(lines):
+        if n < 3 or not line:
+            shown.append(line.decode("ascii"))
+            continue
+        k, w, u, _ = line.split(b"|@#&*")
+        shown.append("|@#&*".join([k.decode(), w.decode("cp1252"), u.decode("utf-8"), ""]))
+    return "\r\n".join(shown)
+
+
+def notepad_save(r, text, choice):
+    encoding, mark = NOTEPAD[choice]
+    (r.zev / "NOTAS.TXT").write_bytes(mark + text.encode(encoding))
+
+
+def notas(r):
+    """Each row's W and U as their letters (the server converts both to UTF-8)."""
+    return r.rows("select cast(W as varchar(30) character set UTF8) || ' / ' || U from NOTAS order by ID")
+
+
+def linux_import(r, file):
+    """The Linux build of this tree, on the same database and file, as the same operator."""
+    program = TOP / "build" / "tarvolo"
+    check(program.is_file(), f"no Linux build at {program} (./test builds it)")
+    zev = r.work / "linux-zev"
+    zev.mkdir(exist_ok=True)
+    (zev / "ZEV.INI").write_text(f"[conexao]\nDatabase=XX127.0.0.1:{r.db_folder}/\nUser_Name=SYSDBA\n")
+    os.chmod(zev / "ZEV.INI", 0o600)
+    env = dict(os.environ, ZEV_DIR=str(zev), ISC_PASSWORD=PASSWORD, LANG="pt_BR.UTF-8",
+               LC_ALL="pt_BR.UTF-8", LOCPATH=str(r.locales))
+    out = subprocess.run([str(program), "import", "-q", str(file)], capture_output=True, env=env, timeout=120)
+    return out.returncode, out.stderr.decode("utf-8", "replace")
+
+
+@case("Notepad's UTF-8 with BOM: read as UTF-8 into a WIN1252 and a UTF8 column, check says so, "
+      "a letter WIN1252 lacks refused by line and column, the Linux build loads the same", changes=["NOTAS"])
+def notepad_utf8(r):
+    text = notepad_text(r).replace("João", "João Araújo").replace("\r\n2|@#&*", "\r\n3|@#&*Pé|@#&*Lá|@#&*\r\n2|@#&*")
+    notepad_save(r, text, "UTF-8 with BOM")
+    saved = (r.zev / "NOTAS.TXT").read_bytes()
+    check(saved.startswith(b"\xef\xbb\xbf") and "Araújo".encode() in saved, "the file is not Notepad's UTF-8")
+    rc, out, err = r.tarvolo("check", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 0, f"check rc {rc}: {err}")
+    check("O arquivo NOTAS.TXT foi lido como UTF-8 (com marca) e convertido" in out + err, repr(out + err))
+    check("1 sem alteração, 1 alterado(s), 1 novo(s)" in out, repr(out))
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    check("lido como UTF-8 (com marca)" in out + err, repr(out + err))
+    expected = ["João Araújo / Conceição", "Ação / Árvore ő", "Pé / Lá"]
+    check(notas(r) == expected, f"NOTAS after the import: {notas(r)}")
+    # The table's own export afterwards: its WIN1252 column in its own bytes again.
+    rc, out, err = r.tarvolo("export", "NOTAS")
+    check(rc == 0 and "Jo\xe3o Ara\xfajo".encode("latin-1") in (r.zev / "NOTAS.TXT").read_bytes(),
+          "the export does not write W in WIN1252")
+
+    # A letter WIN1252 has no byte for, in the WIN1252 column of line 5.
+    notepad_save(r, text.replace("Pé", "Pő"), "UTF-8 with BOM")
+    restore(r, "NOTAS")
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 4, f"import rc {rc}, not 4: {err}")
+    check("linha 5, coluna W" in err and "não existe no conjunto de caracteres WIN1252" in err, repr(err))
+    check(notas(r) == ["João / Conceição", "Ação / Árvore ő"], "the refused file changed NOTAS")
+
+    # The same Notepad file, loaded by the Linux build: the same rows.
+    notepad_save(r, text, "UTF-8 with BOM")
+    rc, err = linux_import(r, r.zev / "NOTAS.TXT")
+    check(rc == 0, f"Linux import rc {rc}: {err}")
+    check(notas(r) == expected, f"NOTAS after the Linux build's import: {notas(r)}")
+
+
+@case("Notepad's UTF-16 LE and ANSI: read as UTF-16, and as the table's own bytes, where a UTF8 column's "
+      "letters are refused by line and column", changes=["NOTAS"])
+def notepad_other_saves(r):
+    text = notepad_text(r).replace("Ação", "Ação Só")
+    notepad_save(r, text, "UTF-16 LE")
+    rc, out, err = r.tarvolo("check", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 0 and "foi lido como UTF-16" in out + err, f"check rc {rc}: {out + err!r}")
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    check(notas(r) == ["João / Conceição", "Ação Só / Árvore ő"], f"NOTAS after the UTF-16 import: {notas(r)}")
+
+    # ANSI: the WIN1252 column's bytes are the table's own, and nothing is said of them; the UTF8
+    # column's letters became single bytes, which are not its text.
+    restore(r, "NOTAS")
+    ansi = text.replace("Árvore ő", "Árvore")
+    notepad_save(r, ansi, "ANSI")
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 4, f"import rc {rc}, not 4: {err}")
+    check("linha 4, coluna U" in err and "parece gravado com um byte por caractere (ANSI)" in err, repr(err))
+    check(notas(r) == ["João / Conceição", "Ação / Árvore ő"], "the refused file changed NOTAS")
+    notepad_save(r, ansi.replace("Conceição", "Conceicao").replace("Árvore", "Arvore"), "ANSI")
+    rc, out, err = r.tarvolo("import", "C:\\ZEV\\NOTAS.TXT")
+    check(rc == 0, f"import rc {rc}: {err}")
+    check("lido como" not in out + err, repr(out + err))
+    check(notas(r) == ["João / Conceicao", "Ação Só / Arvore"], f"NOTAS after the ANSI import: {notas(r)}")
 
 
 HOLDER = r"""
