@@ -998,6 +998,45 @@ def windows(r):
             program.wait()
 
 
+@case("the import window's preview of a file Notepad saved as UTF-8 with BOM says how it was read, "
+      "and the load puts the letters right", changes=["NOTAS"])
+def notepad_preview(r):
+    notepad_save(r, notepad_text(r).replace("João", "João Araújo"), "UTF-8 with BOM")
+    if not r.display:
+        start_display(r)
+    program = subprocess.Popen(["wine", str(r.exe)], cwd=r.program, env=r.env(DISPLAY=r.display),
+                               stdout=subprocess.DEVNULL, stderr=open(r.work / "preview-stderr.txt", "wb"))
+    try:
+        main = window(r, "Gerar Arquivo Texto")
+        keys(r, main, "alt+g", "p")
+        importer = window(r, "Pegar Relatório")
+        opened = shown(r)
+        keys(r, importer, "space")
+        dialog = file_dialog(r, opened)
+        type_text(r, dialog, "C:\\ZEV\\NOTAS.TXT")
+        keys(r, dialog, "Return")
+        closed(r, dialog, "the file dialog")
+        # The preview's text, as its Ctrl+C copies it.
+        preview = window(r, "Tarvolo", 120)
+        check(notas(r) == ["João / Conceição", "Ação / Árvore ő"], "NOTAS changed before the preview was answered")
+        keys(r, preview, "ctrl+c")
+        said = wait_for("the preview on the clipboard", lambda: "lido como" in (clipboard(r) or "") and clipboard(r))
+        check("O arquivo NOTAS.TXT foi lido como UTF-8 (com marca) e convertido" in said, repr(said))
+        keys(r, preview, "Return")
+        notice = another(r, "Tarvolo", preview, 120)
+        check(notas(r) == ["João Araújo / Conceição", "Ação / Árvore ő"], f"NOTAS after the window's load: {notas(r)}")
+        keys(r, notice, "Return")
+        gone(r, "Tarvolo")
+        keys(r, importer, "alt+s")
+        keys(r, main, "alt+s")
+        wait_for("the program to end", lambda: program.poll() is not None, 60)
+        check(program.returncode == 0, f"the program ended with {program.returncode}")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
 @case("the windows' first start without the engine or a server here: the box says so and offers nothing to make")
 def first_start_without_engine(r):
     if not r.display:
