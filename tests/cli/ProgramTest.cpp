@@ -449,6 +449,44 @@ TEST(Program, TheWindowsAndTheCommandsOpenTheLocalDatabaseAtOnce) {
     EXPECT_EQ(program({"tables"}, elsewhere, kOwn).out, "T\n");
 }
 
+// The account's processes that start at once with no host make one host between them, and each
+// of them works on it.
+TEST(Program, StartsAtOnceMakeOneEngineHost) {
+    TestDb db("create table T (ID integer);");
+    db.connection().detach();
+    Runtime runtime;
+    const std::vector<std::string> env{"ZEV_DIR=" + db.dir().folder(),
+                                       "XDG_RUNTIME_DIR=" + runtime.path().string()};
+    std::vector<std::unique_ptr<Running>> starts;
+    for (int i = 0; i < 8; ++i) {
+        RunOptions o = kOwn;
+        o.args = {reliability::toolPath(), "tables"};
+        o.env = env;
+        starts.push_back(std::make_unique<Running>(o));
+    }
+    for (const auto& p : starts) {
+        const RunResult r = p->wait();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "T\n");
+    }
+    // Every server of this folder, by the root its environment names.
+    const std::string root = "FIREBIRD=" + (runtime.path() / "engine").string();
+    std::vector<pid_t> servers;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (!alive(pid)) continue;
+        std::istringstream environ(readIfThere(e.path() / "environ"));
+        for (std::string entry; std::getline(environ, entry, '\0');)
+            if (entry == root && fs::read_symlink(e.path() / "exe", ec) == "/usr/sbin/firebird")
+                servers.push_back(pid);
+    }
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0], hostSeen(runtime.path()).server);
+}
+
 // A host that is gone, or that a folder only seems to name, is found out and started anew: its
 // server killed (its keeper sees it and ends), its keeper killed (the server ends with it), and
 // a folder that still names a port another program listens on, from a host long gone.
