@@ -15,6 +15,12 @@
 #include <map>
 #include <memory>
 
+#ifdef TARVOLO_BENCH_SEAMS
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace transfer {
 
 namespace fs = std::filesystem;
@@ -22,6 +28,35 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCancelled(msg::kCancelledImport);
+
+#ifdef TARVOLO_BENCH_SEAMS
+// The bench build's own (bench/guarantee): where an import's time went, one line a run appended
+// to the file $TARVOLO_BENCH_TIMES names. Not in the product's build.
+struct BenchTimes {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now(), at;
+    double check = 0, confirm = 0;
+    int reread = 0;
+    void begin() { at = Clock::now(); }
+    double since() const { return std::chrono::duration<double>(Clock::now() - at).count(); }
+    void write() const {
+        // Named apart: the product's build reads no such variable, so its manual lists none.
+        static constexpr const char* kVariable = "TARVOLO_BENCH_TIMES";
+        const char* path = std::getenv(kVariable);
+        if (!path) return;
+        if (std::FILE* f = std::fopen(path, "a")) {
+            std::fprintf(f, "import %.6f check %.6f confirm %.6f reread %d\n",
+                         std::chrono::duration<double>(Clock::now() - start).count(), check,
+                         confirm, reread);
+            std::fclose(f);
+        }
+    }
+};
+BenchTimes benchTimes;
+#define TARVOLO_BENCH(statement) statement
+#else
+#define TARVOLO_BENCH(statement)
+#endif
 
 std::string count(std::uint64_t n) {
     return std::to_string(n);
@@ -99,8 +134,10 @@ std::vector<Effect> checkBeforeCommit(db::Connection& conn, db::Transaction& tra
             if (w.table == load->table()) engine = w;
         const TableLoad::Writes own = load->writes();
         if (engine.inserted != own.inserted + own.undoneInserted ||
-            engine.updated != own.updated + own.undoneUpdated || engine.deleted != own.deleted)
+            engine.updated != own.updated + own.undoneUpdated || engine.deleted != own.deleted) {
+            TARVOLO_BENCH(++benchTimes.reread);
             load->verify(tra);
+        }
     }
     std::vector<Effect> out;
     for (const db::TableWrites& w : writes) {
@@ -307,6 +344,7 @@ struct Loads {
 Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
                const values::RegionalFormats& formats, const Progress& progress, ImportMode mode,
                const ImportHook& hook, const ImportOptions& options) {
+    TARVOLO_BENCH(benchTimes.start = BenchTimes::Clock::now());
     Loads run;
     std::map<std::string, db::Reservation::Mode> modes;
     {
@@ -392,10 +430,14 @@ Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
             current = l;
             l->relink(tra);
         }
+        TARVOLO_BENCH(benchTimes.begin());
         result.effects = checkBeforeCommit(conn, tra, order);
+        TARVOLO_BENCH(benchTimes.check = benchTimes.since());
+        TARVOLO_BENCH(benchTimes.begin());
+        for (TableLoad* l : order) l->confirm();
+        TARVOLO_BENCH(benchTimes.confirm = benchTimes.since());
         std::uint64_t inserted = 0;
         for (TableLoad* l : order) {
-            l->confirm();
             result.tables.push_back(l->result());
             rows += l->result().rows;
             inserted += l->writes().inserted;
@@ -413,6 +455,7 @@ Loads runLoads(db::Connection& conn, const std::vector<fs::path>& files,
         for (std::size_t i = 0; i < order.size(); ++i)
             result.tables[i].identities = order[i]->moveIdentities(tra, true);
         tra.commit();
+        TARVOLO_BENCH(benchTimes.write());
     } catch (const db::Error& e) {
         current->explain(e);
     }
