@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,6 +98,7 @@ struct TableLoad::Impl {
     std::vector<Holder> holdersOf(db::Transaction& tra, LineAt& lineAt, const Deferred& d);
     // Returns how many rows, at the end, wait round a circle.
     std::size_t orderDeferred(db::Transaction& tra, LineAt& lineAt);
+    void orderMoves(db::Transaction& tra, std::vector<Line>& lines, std::size_t from);
     bool park(db::Transaction& tra, LineAt& lineAt, std::size_t circling);
     struct Parking {
         std::string sql;                // empty: nothing to park

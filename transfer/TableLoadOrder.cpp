@@ -242,6 +242,115 @@ std::size_t TableLoad::Impl::orderDeferred(db::Transaction& tra, LineAt& lineAt)
     return circling;
 }
 
+// Changed rows from `from` on, and those refused so far for a unique value, in the order the
+// values move: a row that takes a value another of them still holds goes after it, so a chain
+// loads in one pass whatever the file's order; where every row left waits round a circle, one is
+// parked and frees its value. The table read once, its key and unique columns. The values are
+// compared as texts: where the database compares them otherwise, a row is refused and tried
+// again as before.
+void TableLoad::Impl::orderMoves(db::Transaction& tra, std::vector<Line>& lines, std::size_t from) {
+    std::vector<std::vector<std::size_t>> keys;  // per unique key the file carries whole
+    std::vector<std::size_t> columns;
+    for (const db::UniqueKey& u : catalog_->uniqueKeys) {
+        std::vector<std::size_t> ks;
+        for (const std::string& name : u.columns) {
+            const int k = findName(columnNames_, name);
+            if (k < 0 || probe_->params()[static_cast<std::size_t>(k)].isBlob()) {
+                ks.clear();
+                break;
+            }
+            ks.push_back(static_cast<std::size_t>(k));
+        }
+        if (ks.empty()) continue;
+        for (std::size_t k : ks)
+            if (std::find(columns.begin(), columns.end(), k) == columns.end()) columns.push_back(k);
+        keys.push_back(std::move(ks));
+    }
+    if (keys.empty() || std::any_of(deferred_.begin(), deferred_.end(),
+                                    [](const Deferred& d) { return !d.update; }))
+        return;
+    std::vector<Line> todo;
+    for (const Deferred& d : deferred_) todo.push_back(d.at);
+    // Counted again when written.
+    updated_ -= deferred_.size();
+    deferred_.clear();
+    todo.insert(todo.end(), lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+    lines.resize(from);
+    const std::size_t n = todo.size();
+
+    std::string joined;
+    auto valueOf = [&](std::span<const std::optional<std::string_view>> texts,
+                       const std::vector<std::size_t>& ks) -> std::optional<std::size_t> {
+        joined.clear();
+        for (std::size_t k : ks) {
+            if (!texts[k]) return std::nullopt;
+            joined += *texts[k];
+            joined += '\x1f';
+        }
+        return std::hash<std::string>{}(joined);
+    };
+    std::vector<std::unordered_map<std::size_t, std::size_t>> wanted(keys.size());
+    std::unordered_map<std::uint64_t, std::size_t> at;  // line -> index into todo
+    LineAt lineAt(*lines_, plan_);
+    for (std::size_t i = 0; i < n; ++i) {
+        at.emplace(todo[i].lineNo, i);
+        verify(lineAt.read(todo[i].offset, todo[i].lineNo), todo[i]);
+        const auto texts = converter_->texts(*probe_, 0, all_);
+        for (std::size_t u = 0; u < keys.size(); ++u)
+            if (const auto v = valueOf(texts, keys[u])) wanted[u].emplace(*v, i);
+    }
+    std::vector<std::vector<std::size_t>> waiting(n);  // by the row they wait for
+    std::vector<std::size_t> waitsFor(n, 0);
+    forEachKeyRow(tra, plan_, formats_, columns, [&](auto texts) {
+        const KeyIndex::Entry* e = index_.find(digester_->keyOf(texts));
+        const auto holder = e ? at.find(e->line()) : at.end();
+        if (holder == at.end()) return;
+        for (std::size_t u = 0; u < keys.size(); ++u) {
+            const auto v = valueOf(texts, keys[u]);
+            const auto w = v ? wanted[u].find(*v) : wanted[u].end();
+            if (w == wanted[u].end() || w->second == holder->second) continue;
+            waiting[holder->second].push_back(w->second);
+            ++waitsFor[w->second];
+        }
+    });
+
+    std::vector<bool> placed(n, false), parked(n, false);
+    std::vector<std::size_t> ready;
+    auto release = [&](std::size_t i) {
+        for (std::size_t w : waiting[i])
+            if (--waitsFor[w] == 0) ready.push_back(w);
+        waiting[i].clear();
+    };
+    for (std::size_t i = n; i-- > 0;)
+        if (waitsFor[i] == 0) ready.push_back(i);
+    std::optional<Parking> parking;
+    std::size_t next = 0;  // where to look for a row to park
+    for (;;) {
+        while (!ready.empty()) {
+            const std::size_t i = ready.back();
+            ready.pop_back();
+            lines.push_back(todo[i]);
+            placed[i] = true;
+            release(i);
+        }
+        while (next < n && (placed[next] || parked[next])) ++next;
+        if (next == n) break;
+        if (!parking) parking = this->parking(tra);
+        if (!parking || parking->sql.empty()) break;
+        const Line& row = todo[next];
+        const std::string_view text = lineAt.read(row.offset, row.lineNo);
+        const Route route = this->route(text, row.lineNo);
+        verify(text, row);
+        if (route.storedKey) converter_->storeKey(*route.storedKey, *probe_, 0, all_);
+        if (!parkRow(tra, *parking)) break;
+        parked[next] = true;
+        release(next);
+    }
+    // What is left goes as the file has it, and the database says what it refuses.
+    for (std::size_t i = 0; i < n; ++i)
+        if (!placed[i]) lines.push_back(todo[i]);
+}
+
 // The statement that parks a row's unique values, by its key, on values of their own that no row
 // holds: the text '~tarvolo n', or the column's highest number + n. None when a unique key of the
 // table (the one rows are matched by aside) is not of one column of numbers or of text of 12 or

@@ -80,7 +80,17 @@ void TableLoad::Impl::writeChanged(db::Transaction& tra) {
     if (!linked) update.setCheck(checked());
     LineAt lineAt(*lines_, plan_);
     ProgressGate gate(progress_, Stage::Loading);
-    for (const Line& at : linesOf(KeyIndex::State::Changed, false)) {
+    std::vector<Line> lines = linesOf(KeyIndex::State::Changed, false);
+    bool ordered = catalog_->uniqueKeys.empty();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A unique value that another changed row still holds: the rest go in the order the
+        // values move, rather than each refused and tried again.
+        if (!ordered && !deferred_.empty()) {
+            ordered = true;
+            update.flush();
+            orderMoves(tra, lines, i);
+        }
+        const Line at = lines[i];
         if (postponed_.count(at.lineNo)) {
             relinkLater_.push_back(at);
             continue;

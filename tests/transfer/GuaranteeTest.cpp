@@ -268,6 +268,39 @@ TEST_P(Guarantee, UniqueValuesShiftingAlongAChainLoadWhateverTheFilesOrder) {
     EXPECT_EQ(db().dump("select count(*) from PROD where COD = ID + 1"), "300\n");
 }
 
+// Unique values that go round circles (a rotation of 120 rows, a swap, another of three) beside a
+// chain, in a file of no helpful order, through a numeric and a text key at once: one row of each
+// circle parked, every row as the file has it, nothing counted as the rules' work.
+TEST_P(Guarantee, UniqueValuesRoundSeveralCirclesLoad) {
+    make(
+        "create table PROD (ID integer not null primary key, COD integer not null unique,"
+        " SIGLA varchar(20) unique, NOME varchar(10));");
+    db().runOne(
+        "execute block as declare i integer = 0; begin while (i < 200) do begin"
+        " insert into PROD values (:i, :i, 'S' || :i, 'n'); i = i + 1; end end");
+    // 0..119 rotate, 120 and 121 swap, 122..124 rotate, 125..199 a chain into 200.
+    auto next = [](int i) {
+        if (i < 120) return (i + 1) % 120;
+        if (i < 122) return i == 120 ? 121 : 120;
+        if (i < 125) return i == 124 ? 122 : i + 1;
+        return i + 1;
+    };
+    std::string text = tableFile({"ID", "COD", "SIGLA", "NOME"}, {});
+    for (int from = 0; from < 7; ++from)
+        for (int i = from; i < 200; i += 7)
+            text += std::to_string(i) + "|@#&*" + std::to_string(next(i)) + "|@#&*S" +
+                    std::to_string(next(i)) + "|@#&*n|@#&*\r\n";
+    put("PROD", text);
+    const auto r = transfer::importTable(db().connection(), folder() / "PROD.TXT", BR);
+    EXPECT_EQ(r.changed, 200u);
+    EXPECT_TRUE(r.effects.empty()) << r.effects.front().rows << " " << r.summary;
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += std::to_string(i) + "|" + std::to_string(next(i)) + "|S" +
+                    std::to_string(next(i)) + "\n";
+    EXPECT_EQ(db().dump("select ID, COD, SIGLA from PROD order by ID"), expected);
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
