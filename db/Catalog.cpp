@@ -115,6 +115,29 @@ TableCatalog readCatalog(Transaction& tra, std::string_view table) {
             out.uniqueKeys.push_back(std::move(k));
         }
     }
+    {
+        // A unique index that backs no constraint (an older schema's way of one) holds its
+        // values unique all the same; named by the index. One on an expression is the
+        // database's to enforce.
+        Cursor c(tra,
+                 "select trim(trailing from i.rdb$index_name) from rdb$indices i"
+                 " where i.rdb$relation_name = ? and i.rdb$unique_flag = 1"
+                 " and coalesce(i.rdb$index_inactive, 0) = 0 and i.rdb$expression_blr is null"
+                 " and not exists (select 1 from rdb$relation_constraints r"
+                 " where r.rdb$index_name = i.rdb$index_name) order by 1",
+                 name);
+        std::vector<std::string> indexes;
+        while (c.fetch()) indexes.push_back(c.text(0).value_or(""));
+        c.close();
+        for (const std::string& index : indexes) {
+            UniqueKey k{index, indexColumns(tra, index)};
+            const bool known =
+                k.columns == out.primaryKey ||
+                std::any_of(out.uniqueKeys.begin(), out.uniqueKeys.end(),
+                            [&](const UniqueKey& u) { return u.columns == k.columns; });
+            if (!known && !k.columns.empty()) out.uniqueKeys.push_back(std::move(k));
+        }
+    }
 
     struct Row {
         Reference ref;

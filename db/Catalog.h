@@ -56,7 +56,8 @@ struct TableCatalog {
     TableKind kind = TableKind::Persistent;
     std::vector<ColumnInfo> columns;      // in the table's column order
     std::vector<std::string> primaryKey;  // empty when the table has none
-    std::vector<UniqueKey> uniqueKeys;    // UNIQUE constraints, the primary key not among them
+    // UNIQUE constraints, and unique indexes of columns that back none; not the primary key
+    std::vector<UniqueKey> uniqueKeys;
     std::vector<Reference> referencedBy;  // foreign keys of any table (itself too) to this one
     std::vector<Reference> references;    // this table's own foreign keys (to itself too)
     // The key the references point at: the primary key when one of them does, else the

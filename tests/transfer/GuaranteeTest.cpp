@@ -301,6 +301,32 @@ TEST_P(Guarantee, UniqueValuesRoundSeveralCirclesLoad) {
     EXPECT_EQ(db().dump("select ID, COD, SIGLA from PROD order by ID"), expected);
 }
 
+// An older schema's unique index, with no constraint over it, holds its values as a UNIQUE
+// constraint does: a rotation through it (which no order of the rows lets in unparked) and a
+// chain beside it load.
+TEST_P(Guarantee, AUniqueIndexWithoutAConstraintIsOrderedAndParkedAsOne) {
+    make(
+        "create table PROD (ID integer not null primary key, COD integer not null, NOME "
+        "varchar(10));"
+        "create unique index PROD_COD on PROD (COD);");
+    db().runOne(
+        "execute block as declare i integer = 0; begin while (i < 100) do begin"
+        " insert into PROD values (:i, :i, 'n'); i = i + 1; end end");
+    // 0..59 rotate, 60..99 a chain into 100.
+    auto next = [](int i) { return i < 60 ? (i + 1) % 60 : i + 1; };
+    std::string text = tableFile({"ID", "COD", "NOME"}, {});
+    for (int from = 0; from < 7; ++from)
+        for (int i = from; i < 100; i += 7)
+            text += std::to_string(i) + "|@#&*" + std::to_string(next(i)) + "|@#&*n|@#&*\r\n";
+    put("PROD", text);
+    const auto r = transfer::importTable(db().connection(), folder() / "PROD.TXT", BR);
+    EXPECT_EQ(r.changed, 100u);
+    EXPECT_TRUE(r.effects.empty()) << r.effects.front().rows << " " << r.summary;
+    EXPECT_EQ(db().dump("select count(*) from PROD where COD = iif(ID < 60, mod(ID + 1, 60), ID + "
+                        "1)"),
+              "100\n");
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
