@@ -258,6 +258,10 @@ inline constexpr std::string_view kRewrittenRows =
     "Tabela %1: nada se refere aos seus registros e o arquivo altera a maior parte deles, então os "
     "%2 registro(s) alterados são excluídos e incluídos de novo, sem deixar versões antigas para "
     "os próximos leitores.";
+inline constexpr std::string_view kEmptiedAndFilledRows =
+    "Tabela %1: nada se refere aos seus registros e o arquivo altera quase todos, então a tabela "
+    "é esvaziada e os %2 registro(s) do arquivo incluídos de novo, sem deixar versões antigas para "
+    "os próximos leitores.";
 inline constexpr std::string_view kImportedDifference =
     "Tabela %1: %2 registro(s) sem alteração, %3 alterado(s), %4 novo(s) e %5 excluído(s).%6";
 inline constexpr std::string_view kImportedReplace =

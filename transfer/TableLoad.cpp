@@ -318,6 +318,15 @@ void TableLoad::Impl::chooseRewrite() {
     constexpr std::uint64_t kFewRows = 1000;
     const std::uint64_t rows = table_.unchanged + table_.changed + table_.dropped;
     if (table_.changed < kFewRows || table_.changed * 2 <= rows) return;
+    if (table_.unchanged * 4 < table_.changed) {
+        // Nearly every row: one delete of them all and every line inserted cost less than a
+        // delete a changed row (a round trip for every block of keys over a link).
+        emptied_ = true;
+        result_.rewritten = table_.changed;
+        result_.planNote =
+            msg::fill(msg::kEmptiedAndFilledRows, {result_.table, count(result_.rows)});
+        return;
+    }
     index_.forEach([&](const KeyIndex::Entry& e) {
         if (e.state() != KeyIndex::State::Changed || respelled_.count(e.line()) ||
             inexact_.count(e.line()))
@@ -330,6 +339,14 @@ void TableLoad::Impl::chooseRewrite() {
     result_.rewritten = rewrite_.size();
     if (!rewrite_.empty())
         result_.planNote = msg::fill(msg::kRewrittenRows, {result_.table, count(rewrite_.size())});
+}
+
+// What chooseRewrite() chose, undone.
+void TableLoad::Impl::keepUpdates() {
+    rewrite_.clear();
+    emptied_ = false;
+    result_.rewritten = 0;
+    result_.planNote.clear();
 }
 
 // The rows chooseRewrite() took, deleted by the key their line gives (the key they are stored
@@ -357,7 +374,7 @@ void TableLoad::Impl::deleteRewritten(db::Transaction& tra) {
 }
 
 void TableLoad::Impl::erase(db::Transaction& tra) {
-    if (plan_.byDifference()) {
+    if (plan_.byDifference() && !emptied_) {
         rename(tra);
         deleteDropped(tra);
         deleteRewritten(tra);
@@ -366,7 +383,8 @@ void TableLoad::Impl::erase(db::Transaction& tra) {
     if (progress_ && !progress_(Stage::Deleting, 0)) throw Cancelled(kCancelled);
     db::Statement all(tra, "delete from " + db::quoteIdentifier(plan_.table));
     all.execute();
-    result_.removed = deleted_ = all.affectedRows();
+    deleted_ = all.affectedRows();
+    if (!emptied_) result_.removed = deleted_;
 }
 
 void TableLoad::Impl::write(db::Transaction& tra) {

@@ -85,6 +85,7 @@ struct TableLoad::Impl {
     void refuseDroppedParent(std::uint64_t lineNo, const SelfReference& ref, const Digest& parent);
     void deleteDropped(db::Transaction& tra);
     void chooseRewrite();
+    void keepUpdates();
     void deleteRewritten(db::Transaction& tra);
     std::vector<Line> linesOf(KeyIndex::State state, bool unkeyed);
     void writeChanged(db::Transaction& tra);
@@ -171,6 +172,8 @@ struct TableLoad::Impl {
     std::vector<Rename> renames_;
     // Changed lines whose row is deleted and inserted again rather than updated.
     std::vector<loading::Line> rewrite_;
+    // Or the table emptied and every line inserted, though compared by key.
+    bool emptied_ = false;
     // Rows that wait: for the row they refer to (by its key), or to be tried again.
     std::unordered_multimap<std::uint64_t, std::pair<Digest, Line>> waiting_;
     std::vector<Line> lateUpdates_;

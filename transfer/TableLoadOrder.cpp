@@ -487,6 +487,8 @@ void TableLoad::Impl::parkDropped(db::Transaction& tra, std::vector<std::size_t>
 
 void TableLoad::Impl::link(const Impl& parent, db::Transaction& tra) {
     if (!plan_.byDifference() || !parent.plan_.byDifference()) return;
+    // Rows ordered against another table's writes stay updates.
+    keepUpdates();
     std::vector<std::string> parentKey;
     for (std::size_t k : parent.plan_.key) parentKey.push_back(parent.plan_.columns[k].name);
     const std::size_t first = links_.size();

@@ -70,7 +70,7 @@ std::vector<Line> TableLoad::Impl::linesOf(KeyIndex::State state, bool unkeyed) 
 }
 
 void TableLoad::Impl::writeChanged(db::Transaction& tra) {
-    if (table_.changed == 0) return;
+    if (table_.changed == 0 || emptied_) return;
     RowWriter update(tra, *converter_, RowWriter::Kind::Update, profile_, batching(), hook_);
     update.setUndoneCounter(&undoneUpdates_);
     update.setDefer([&](std::uint64_t lineNo, std::uint64_t offset) {
@@ -174,7 +174,7 @@ void TableLoad::Impl::writeNew(db::Transaction& tra) {
         }
     };
 
-    if (!plan_.byDifference()) {
+    if (!plan_.byDifference() || emptied_) {
         // Emptied and filled: every line, in one pass that must find the file as it was checked.
         forEachDataLine(
             *source_, plan_, hasher_, Stage::Loading, writing(),

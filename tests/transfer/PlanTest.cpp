@@ -44,6 +44,7 @@ struct PlanCase {
     int rows;            // of T
     int changed;         // the first `changed` rows get a new NOME
     bool rewritten;
+    bool emptied = false;  // the whole table deleted and every line inserted
 };
 
 class Plan : public testing::TestWithParam<std::tuple<PlanCase, Engine>> {
@@ -71,7 +72,9 @@ TEST_P(Plan, ChangedRowsAreRewrittenOnlyWhereNothingCanTellAndTheTableEndsAsItsF
     testsupport::writeFile(file, text);
     const std::string before = db.dump(recordsQuery(c.rows));
 
-    const std::string note = msg::fill(msg::kRewrittenRows, {"T", std::to_string(c.changed)});
+    const std::string note =
+        c.emptied ? msg::fill(msg::kEmptiedAndFilledRows, {"T", std::to_string(c.rows)})
+                  : msg::fill(msg::kRewrittenRows, {"T", std::to_string(c.changed)});
     const auto checked =
         transfer::importTable(db.connection(), file, BR, {}, transfer::ImportMode::Check);
     EXPECT_EQ(checked.notice.find(note) != std::string::npos, c.rewritten) << checked.notice;
@@ -88,7 +91,7 @@ TEST_P(Plan, ChangedRowsAreRewrittenOnlyWhereNothingCanTellAndTheTableEndsAsItsF
     const std::string after = db.dump(recordsQuery(c.rows));
     const auto first = [](const std::string& s) { return s.substr(0, s.find('\n')); };
     const auto last = [](const std::string& s) { return s.substr(s.find('\n')); };
-    EXPECT_EQ(last(after), last(before));
+    EXPECT_EQ(last(after) != last(before), c.emptied);
     EXPECT_EQ(first(after) != first(before), c.rewritten) << before << after;
 }
 
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             PlanCase{"MostRowsOfATableNothingRefersTo", kPlain, kAll, kRows, 1500, true},
             PlanCase{"HalfTheRows", kPlain, kAll, kRows, 1000, false},
+            PlanCase{"NearlyEveryRow", kPlain, kAll, kRows, 1900, true, true},
             PlanCase{"AFewRows", kPlain, kAll, 4, 3, false},
             PlanCase{
                 "ATableAnotherRefersTo",
