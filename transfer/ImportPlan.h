@@ -39,6 +39,7 @@ struct DigestGroup {
     std::vector<std::size_t> columns;  // indexes into ImportPlan::columns
     std::vector<unsigned> bytes;       // per column: the most bytes it stores
     bool blob = false;
+    bool singleByte = false;  // a blob of a character set of one byte a character
 };
 
 // How the values of a plan's rows are digested when its table is read through a link: the

@@ -3,6 +3,7 @@
 #include "tablefile/TableFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,15 @@ constexpr std::size_t kGroupBytes = 32000;
 
 // One byte into the engine's hash. It keeps the hash in a signed integer, so the four bits that
 // fold back come down with the sign.
+// Character sets of one byte a character (RDB$CHARACTER_SETS), in which the engine's text
+// functions count bytes: NONE, ASCII, the DOS and ISO8859 pages, NEXT, CYRL, WIN125x, KOI8, TIS620.
+bool singleByte(unsigned charSet) {
+    return charSet == 0 || charSet == 2 || (charSet >= 9 && charSet <= 19) ||
+           (charSet >= 21 && charSet <= 23) || (charSet >= 34 && charSet <= 40) ||
+           (charSet >= 45 && charSet <= 55) || (charSet >= 58 && charSet <= 60) ||
+           (charSet >= 63 && charSet <= 66);
+}
+
 inline std::uint64_t hashStep(std::uint64_t h, unsigned char c) {
     h = (h << 4) + c;
     const std::uint64_t high = h & 0xF000000000000000ULL;
@@ -52,12 +62,14 @@ bool isKey(const ImportPlan& plan, std::size_t k) {
     return std::find(plan.key.begin(), plan.key.end(), k) != plan.key.end();
 }
 
-// The stored bytes of text column `k` of a group, CHAR's padding left out.
+// The stored bytes of text column `k` of a group, CHAR's padding left out. A text blob of one
+// byte a character is its bytes already, to HASH, REVERSE, SUBSTRING and POSITION alike; a
+// copy of it as a binary blob would cost the server a blob a row.
 std::string bytesOf(const ImportPlan& plan, const DigestGroup& g, std::size_t i) {
     const std::size_t k = g.columns[i];
     const std::string c = quoted(plan, k);
     const std::string value = plan.columns[k].fixed ? "trim(trailing from " + c + ")" : c;
-    if (g.blob) return "cast(" + value + " as blob sub_type binary)";
+    if (g.blob) return g.singleByte ? value : "cast(" + value + " as blob sub_type binary)";
     return "cast(" + value + " as varchar(" + std::to_string(std::max(1u, g.bytes[i])) +
            ") character set octets)";
 }
@@ -122,9 +134,19 @@ std::string digestSql(const ImportPlan& plan, const LinkForm& form, bool keyOrde
 
 }  // namespace
 
-bool linkDigests() {
-    const char* how = std::getenv("TARVOLO_COMPARE");
-    return !how || std::string_view(how) != "inteiro";
+bool linkDigests(db::Transaction& tra) {
+    if (const char* how = std::getenv("TARVOLO_COMPARE")) {
+        if (std::string_view(how) == "inteiro") return false;
+        if (std::string_view(how) == "resumos") return true;
+    }
+    // The quickest of a few round trips: a busy moment makes one slower, never quicker.
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        db::queryRow(tra, "select 1 from rdb$database");
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    return best >= std::chrono::milliseconds(1);
 }
 
 std::uint64_t engineHash(std::string_view bytes) {
@@ -179,7 +201,7 @@ std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::F
         if (f.isBlob()) {
             // Bytes the server's text would not give back as the file writes them.
             if (f.type == db::FieldType::BinaryBlob || octets) return std::nullopt;
-            form.groups.push_back({{k}, {0}, true});
+            form.groups.push_back({{k}, {0}, true, singleByte(f.charSet & 0xFF)});
             form.digested[k] = true;
             continue;
         }

@@ -23,10 +23,12 @@
 
 namespace transfer {
 
-// Whether a comparison through a server reads its table in the link form: yes, unless the
-// environment's TARVOLO_COMPARE is "inteiro" (every value read, as the embedded engine does;
-// for measuring one against the other).
-bool linkDigests();
+// Whether a comparison through a server reads its table in the link form: where a round trip
+// to it (`tra`'s) takes a millisecond or more, a link slower than the server's work on the
+// digests (on the loopback and an office LAN reading every value is faster). The environment's
+// TARVOLO_COMPARE decides instead when it says "inteiro" (every value read) or "resumos" (the
+// digests), for measuring one way against the other.
+bool linkDigests(db::Transaction& tra);
 
 // Firebird's HASH() of `bytes`, as the engine computes it.
 std::uint64_t engineHash(std::string_view bytes);

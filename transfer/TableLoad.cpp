@@ -135,7 +135,8 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     all_ = ParamMap::all(plan_);
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     plan_.longestLine = longestLine(plan_, probe_->params());
-    if (conn_.isRemote() && linkDigests()) plan_.link = linkFormOf(plan_, probe_->params());
+    if (conn_.isRemote() && plan_.byDifference() && linkDigests(tra))
+        plan_.link = linkFormOf(plan_, probe_->params());
     result_.byDifference = plan_.byDifference();
 }
 

@@ -3,6 +3,7 @@
 // change to any value of any type must still make its row a changed row, and a table's own file,
 // stored forms the export writes otherwise among its values, must still find every row unchanged.
 
+#include "platform/Platform.h"
 #include "tests/support/TestDb.h"
 #include "transfer/Export.h"
 #include "transfer/Import.h"
@@ -98,11 +99,14 @@ class LinkDigest : public testing::TestWithParam<std::tuple<Change, bool>> {
   protected:
     void SetUp() override {
         if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+        // The local server is no slow link: the digests are asked for.
+        platform::setEnvironment("TARVOLO_COMPARE", "resumos");
         db_.emplace(kSchema, Engine::Server);
         transfer::exportTable(db_->connection(), "T", db_->dir().folder(), BR);
         file_ = db_->dir().path() / "T.TXT";
         exported_ = testsupport::readFile(file_);
     }
+    void TearDown() override { platform::setEnvironment("TARVOLO_COMPARE", ""); }
     std::optional<TestDb> db_;
     fs::path file_;
     std::string exported_;
@@ -160,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 // unchanged, and the reload writes nothing.
 TEST(LinkDigestReload, TheTablesOwnFileIsUnchangedThroughTheServer) {
     if (std::string why = testsupport::serverUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    platform::setEnvironment("TARVOLO_COMPARE", "resumos");
     TestDb db(kSchema, Engine::Server);
     transfer::exportTable(db.connection(), "T", db.dir().folder(), BR);
     const std::string before = db.dump("select * from T order by ID");
@@ -168,6 +173,7 @@ TEST(LinkDigestReload, TheTablesOwnFileIsUnchangedThroughTheServer) {
     EXPECT_EQ(r.unchanged, 3u);
     EXPECT_EQ(r.changed + r.added + r.removed, 0u);
     EXPECT_EQ(db.dump("select * from T order by ID"), before);
+    platform::setEnvironment("TARVOLO_COMPARE", "");
 }
 
 // The program's digest of bytes is the server's HASH() of them, forwards and reversed, folding
