@@ -34,7 +34,7 @@ bool binaryText(std::string_view raw, bool padded, std::string& out);
 
 // The bytes a binary column's file text stands for, into `out`: the hexadecimal form is read
 // only where binaryText writes it for those bytes, so any other text (every older file's) is
-// its own bytes. Returns false when `text` is its own bytes.
+// its own bytes. Returns false when `text` is its own bytes (`out` is then scratch).
 bool binaryBytes(std::string_view text, bool padded, std::string& out);
 
 // A value (or a column name) the format cannot carry. `column` is 0-based.

@@ -70,6 +70,68 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"CtrlZAtEndTrimmed", "ab\x1a", "ab"}),
     [](const testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
+struct BinaryCase {
+    const char* name;
+    std::string raw;
+    bool padded;
+    std::string written;  // the value's file text
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BinaryTextTest : public testing::TestWithParam<BinaryCase> {};
+
+// A binary value's text, and that text read back: the same bytes (a CHAR's padding aside).
+TEST_P(BinaryTextTest, WritesAndReadsBackTheSameBytes) {
+    const BinaryCase& c = GetParam();
+    std::string hex;
+    const bool inHex = binaryText(c.raw, c.padded, hex);
+    // Not in the form, the value goes through the text rule as any text (a CHAR's padding trimmed).
+    EXPECT_EQ(inHex ? hex : std::string(trimmed(c.raw)), c.written);
+    std::string line;
+    ASSERT_EQ(appendValue(line, c.written), ValueProblem::None);
+    EXPECT_EQ(line, c.written + D) << "the text rule must carry the written text unchanged";
+    std::string read;
+    EXPECT_EQ(binaryBytes(c.written, c.padded, read), inHex);
+    if (inHex) {
+        EXPECT_EQ(read, c.raw);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BinaryTextTest,
+    testing::Values(BinaryCase{"AsItIs", "ABC", false, "ABC"},
+                    BinaryCase{"HighAndInnerBytesAsTheyAre", "A\xff\0\t\x80Z"s, false,
+                               "A\xff\0\t\x80Z"s},
+                    BinaryCase{"ZeroBytesAtBothEnds", "\0AB\0"s, false, "x'00414200'"},
+                    BinaryCase{"BlanksAtBothEnds", " AB ", false, "x'20414220'"},
+                    BinaryCase{"PaddingIsNoEnd", "AB\0\0"s, true, "AB"},
+                    BinaryCase{"ZerosOfAVarcharAreItsOwn", "AB\0\0"s, false, "x'41420000'"},
+                    BinaryCase{"BlankBeforeThePadding", "AB \0"s, true, "x'41422000'"},
+                    BinaryCase{"PaddingAlone", "\0\0\0"s, true, ""},
+                    BinaryCase{"LineBreakInside", "A\r\nB", false, "x'410D0A42'"},
+                    BinaryCase{"DelimiterInside", "a|@#&*b", false, "x'617C4023262A62'"},
+                    BinaryCase{"CtrlZInside",
+                               "a\x1a"
+                               "b",
+                               false, "x'611A62'"},
+                    BinaryCase{"SpellsTheForm", "x'00'", false, "x'7827303027'"},
+                    BinaryCase{"SpellsAnEmptyForm", "x''", false, "x'782727'"},
+                    BinaryCase{"Empty", "", false, ""}),
+    [](const testing::TestParamInfo<BinaryCase>& info) { return info.param.name; });
+
+// Texts no writer made of the form: their own bytes, as older files' texts always were.
+TEST(BinaryBytesTest, TheFormIsReadOnlyWhereTheWriterWritesIt) {
+    std::string out;
+    for (const char* own : {"x'4142'", "x'0'", "x'GG'", "x''", "x'00", "'00'", "y'00'", "AB"})
+        EXPECT_FALSE(binaryBytes(own, false, out)) << own;
+    EXPECT_FALSE(binaryBytes("x'41420000'", true, out)) << "AB and its padding are written AB";
+    ASSERT_TRUE(binaryBytes("X'00ab'", false, out));
+    EXPECT_EQ(out, "\0\xab"s);
+}
+
 TEST(RuleLinesTest, AreHyphensOfTheirLengths) {
     EXPECT_EQ(ruleLineA(), std::string(690, '-'));
     EXPECT_EQ(ruleLineB(), std::string(687, '-'));
