@@ -200,6 +200,10 @@ class Run:
                  LC_ALL=LOCALES[locale], ISC_PASSWORD=PASSWORD, TZ="America/Sao_Paulo")
         e.pop("ZEV_DIR", None)
         e.pop("DISPLAY", None)
+        # The host's Firebird settings are no business of the Windows engine: a Unix lock
+        # folder there makes it refuse its own lock memory.
+        e.pop("FIREBIRD_LOCK", None)
+        e.pop("FIREBIRD", None)
         for k, v in extra.items():
             if v is None:
                 e.pop(k, None)
