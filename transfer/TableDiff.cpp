@@ -118,7 +118,7 @@ void TableScan::readDigests() {
             matchFound();
             matchRow(d.key, d.values, flagged);
         } else {
-            keep({d.key, d.values, flagged});
+            keep({d.key, d.values}, flagged);
         }
         ++rows_;
     }
@@ -154,6 +154,8 @@ void TableScan::run() {
             [&] {
                 // A read that starts over matches anew.
                 found_.clear();
+                foundFlagged_.clear();
+                foundRows_ = 0;
                 counts_ = Comparison{};
                 if (rows_ > 0)
                     index_.forEach([](KeyIndex::Entry& e) {
@@ -170,7 +172,7 @@ void TableScan::run() {
                     matchFound();
                     matchRow(d.key, d.values, 0);
                 } else {
-                    keep({d.key, d.values, 0});
+                    keep({d.key, d.values}, 0);
                 }
                 ++rows_;
                 return true;
@@ -270,7 +272,9 @@ void TableScan::matchRow(const Digest& key, std::uint64_t values, std::size_t fl
 }
 
 // In blocks: a vector that doubles would hold its old rows beside the new.
-void TableScan::keep(const Row& r) {
+void TableScan::keep(const Row& r, std::size_t flagged) {
+    if (flagged != 0) foundFlagged_.emplace_back(foundRows_, flagged);
+    ++foundRows_;
     if (found_.empty() || found_.back().size() == kFoundBlock) {
         found_.emplace_back();
         found_.back().reserve(kFoundBlock);
@@ -279,9 +283,17 @@ void TableScan::keep(const Row& r) {
 }
 
 void TableScan::matchFound() {
+    std::uint64_t at = 0;
+    auto flag = foundFlagged_.begin();
     for (const std::vector<Row>& block : found_)
-        for (const Row& r : block) matchRow(r.key, r.values, r.flagged);
+        for (const Row& r : block) {
+            const bool flagged = flag != foundFlagged_.end() && flag->first == at;
+            matchRow(r.key, r.values, flagged ? (flag++)->second : 0);
+            ++at;
+        }
     found_.clear();
+    foundFlagged_.clear();
+    foundRows_ = 0;
 }
 
 Comparison TableScan::match() {

@@ -74,7 +74,7 @@ struct Comparison {
 
 // Reads every row of the table on a thread of its own, from a snapshot taken as it starts, and
 // matches it with `index`: until the index is complete (ready()), each row is kept as a digest
-// of its key and one of its values (32 bytes a row, in blocks); from then on, and for the rows
+// of its key and one of its values (24 bytes a row, in blocks); from then on, and for the rows
 // kept, the index's entries are marked Unchanged or Changed. The caller must not use the
 // connection's statements, nor the index, meanwhile; stop() (or the destructor) ends the read at
 // once.
@@ -114,9 +114,8 @@ class TableScan {
     struct Row {
         Digest key;
         std::uint64_t values;
-        std::size_t flagged;
     };
-    void keep(const Row& r);
+    void keep(const Row& r, std::size_t flagged);
     void matchFound();
     db::Connection& conn_;
     const ImportPlan& plan_;
@@ -125,6 +124,9 @@ class TableScan {
     KeyIndex& index_;
     static constexpr std::size_t kFoundBlock = 1 << 15;
     std::vector<std::vector<Row>> found_;
+    // The kept rows that are flagged, rare: their place among found_'s and their flag.
+    std::vector<std::pair<std::uint64_t, std::size_t>> foundFlagged_;
+    std::uint64_t foundRows_ = 0;
     std::vector<std::vector<std::string>> flaggedKeys_;  // neutral forms, per part
     std::vector<std::size_t> reread_;                    // into flaggedKeys_ + 1
     Comparison counts_;
