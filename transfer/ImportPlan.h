@@ -47,6 +47,11 @@ struct DigestGroup {
 struct LinkForm {
     std::vector<DigestGroup> groups;
     std::vector<bool> digested;  // per column of the plan
+    // A server of Firebird 4 or later: each group's digest is CRYPT_HASH's SHA-256 of a salt
+    // drawn for this import and the group's bytes (four words), not HASH() both ways (two).
+    bool sha256 = false;
+    std::string salt;  // hexadecimal digits
+    std::size_t words() const { return sha256 ? 4 : 2; }
 };
 
 struct ImportPlan {

@@ -3,10 +3,12 @@
 #include "tablefile/TableFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 
 namespace transfer {
 
@@ -114,8 +116,15 @@ std::string digestSql(const ImportPlan& plan, const LinkForm& form, bool keyOrde
     std::string tests;
     for (const DigestGroup& g : form.groups) {
         const std::string text = groupText(plan, g);
-        add("coalesce(hash(" + text + "), 0)");
-        add("coalesce(hash(reverse(" + text + ")), 0)");
+        if (form.sha256) {
+            // The salt's digits are the program's own.
+            add("cast(crypt_hash(cast('" + form.salt +
+                "' as varchar(32) character set octets) || " + text +
+                " using sha256) as char(32) character set octets)");
+        } else {
+            add("coalesce(hash(" + text + "), 0)");
+            add("coalesce(hash(reverse(" + text + ")), 0)");
+        }
         for (std::size_t i = 0; i < g.columns.size(); ++i)
             if (plan.columns[g.columns[i]].text)
                 tests += (tests.empty() ? "" : " or ") +
@@ -162,6 +171,93 @@ std::uint64_t engineHashReversed(std::string_view bytes) {
     return h;
 }
 
+namespace {
+
+constexpr std::uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+void shaBlock(std::uint32_t h[8], const unsigned char* p) {
+    std::uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 |
+               std::uint32_t{p[4 * i + 2]} << 8 | std::uint32_t{p[4 * i + 3]};
+    for (int i = 16; i < 64; ++i) {
+        const std::uint32_t s0 =
+            std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const std::uint32_t s1 =
+            std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t t1 = k + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) +
+                                 ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        const std::uint32_t t2 =
+            (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        k = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += k;
+}
+
+}  // namespace
+
+std::array<unsigned char, 32> sha256(std::string_view bytes) {
+    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::size_t i = 0;
+    for (; i + 64 <= bytes.size(); i += 64)
+        shaBlock(h, reinterpret_cast<const unsigned char*>(bytes.data() + i));
+    unsigned char tail[128] = {};
+    const std::size_t rest = bytes.size() - i;
+    std::memcpy(tail, bytes.data() + i, rest);
+    tail[rest] = 0x80;
+    const std::size_t blocks = rest + 9 <= 64 ? 1 : 2;
+    const std::uint64_t bits = std::uint64_t{bytes.size()} * 8;
+    for (int b = 0; b < 8; ++b)
+        tail[blocks * 64 - 1 - b] = static_cast<unsigned char>(bits >> (8 * b));
+    for (std::size_t b = 0; b < blocks; ++b) shaBlock(h, tail + 64 * b);
+    std::array<unsigned char, 32> out{};
+    for (int w = 0; w < 8; ++w)
+        for (int b = 0; b < 4; ++b)
+            out[4 * w + b] = static_cast<unsigned char>(h[w] >> (24 - 8 * b));
+    return out;
+}
+
+void groupDigest(const LinkForm& form, std::string_view bytes, std::vector<std::uint64_t>& out) {
+    if (!form.sha256) {
+        out.push_back(engineHash(bytes));
+        out.push_back(engineHashReversed(bytes));
+        return;
+    }
+    std::string salted = form.salt;
+    salted.append(bytes);
+    const std::array<unsigned char, 32> d = sha256(salted);
+    std::uint64_t words[4];
+    std::memcpy(words, d.data(), sizeof words);
+    out.insert(out.end(), words, words + 4);
+}
+
 void groupBytes(const DigestGroup& group, std::span<const std::optional<std::string_view>> texts,
                 std::string& out) {
     out.clear();
@@ -183,9 +279,16 @@ void groupBytes(const DigestGroup& group, std::span<const std::optional<std::str
 
 namespace transfer {
 
-std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::Field> params) {
+std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::Field> params,
+                                   bool sha256) {
     if (!plan.byDifference()) return std::nullopt;
     LinkForm form;
+    form.sha256 = sha256;
+    if (sha256) {
+        std::random_device source;
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (int i = 0; i < 32; ++i) form.salt += kDigits[source() % 16];
+    }
     form.digested.assign(plan.columns.size(), false);
     DigestGroup texts;
     std::size_t textBytes = 0;
@@ -236,7 +339,7 @@ DigestRead::DigestRead(db::Transaction& tra, const ImportPlan& plan,
 void DigestRead::open(db::Transaction& tra, bool keyOrder) {
     cursor_.emplace(tra, digestSql(plan_, *plan_.link, keyOrder, read_));
     texts_.resize(plan_.columns.size());
-    digests_.resize(plan_.link->groups.size() * 2);
+    digests_.resize(plan_.link->groups.size() * plan_.link->words());
     ends_.resize(read_.size());
 }
 
@@ -263,13 +366,21 @@ bool DigestRead::next() {
         texts_[read_[i]] = std::string_view(text_).substr(start, ends_[i] - start);
         start = ends_[i];
     }
-    for (std::size_t g = 0; g < digests_.size(); ++g) {
-        const db::Field& f = fields[read_.size() + g];
-        std::int64_t v = 0;
-        std::memcpy(&v, row + f.offset, sizeof v);
-        digests_[g] = static_cast<std::uint64_t>(v);
+    const std::size_t groups = plan_.link->groups.size();
+    for (std::size_t g = 0; g < groups; ++g) {
+        if (plan_.link->sha256) {
+            const db::Field& f = fields[read_.size() + g];
+            std::memcpy(&digests_[g * 4], row + f.offset, 32);
+            continue;
+        }
+        for (std::size_t w = 0; w < 2; ++w) {
+            const db::Field& f = fields[read_.size() + g * 2 + w];
+            std::int64_t v = 0;
+            std::memcpy(&v, row + f.offset, sizeof v);
+            digests_[g * 2 + w] = static_cast<std::uint64_t>(v);
+        }
     }
-    const db::Field& flag = fields[read_.size() + digests_.size()];
+    const db::Field& flag = fields[read_.size() + (plan_.link->sha256 ? groups : groups * 2)];
     std::int32_t inexact = 0;
     std::memcpy(&inexact, row + flag.offset, sizeof inexact);
     inexact_ = inexact != 0;

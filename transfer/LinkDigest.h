@@ -13,6 +13,7 @@
 #include "transfer/ImportPlan.h"
 #include "values/Regional.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,10 +36,19 @@ std::uint64_t engineHash(std::string_view bytes);
 // The same of `bytes` read backwards (HASH(REVERSE(...)) of bytes).
 std::uint64_t engineHashReversed(std::string_view bytes);
 
+// SHA-256 of `bytes`.
+std::array<unsigned char, 32> sha256(std::string_view bytes);
+
+// The words a group's digest is made of, as the server makes them: HASH() forwards and
+// reversed, or SHA-256 of the salt and the bytes.
+void groupDigest(const LinkForm& form, std::string_view bytes, std::vector<std::uint64_t>& out);
+
 // The link form of `plan`'s values (`params`: its columns as a statement's parameters), or none
 // when no column is worth a digest, or when a column the file carries is a blob the server's
 // digest would not stand for exactly (binary, or text of OCTETS): those tables are read whole.
-std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::Field> params);
+// `sha256`: the server has CRYPT_HASH (Firebird 4 and later).
+std::optional<LinkForm> linkFormOf(const ImportPlan& plan, std::span<const db::Field> params,
+                                   bool sha256 = false);
 
 // The bytes a group's digests are made of, from texts per column of the plan (a file's line, or
 // a row of the table read whole): each value as the export writes it, null as ''; the values of
@@ -60,7 +70,7 @@ class DigestRead {
     // Per column of the plan, in the host's formats: the key's and the undigested values; the
     // digested columns null.
     std::span<const std::optional<std::string_view>> texts() const { return texts_; }
-    // Two per group of the plan's link form, in its order.
+    // LinkForm::words() per group of the plan's link form, in its order.
     std::span<const std::uint64_t> digests() const { return digests_; }
     // A digested value of the row is stored otherwise than the export writes it.
     bool inexact() const { return inexact_; }

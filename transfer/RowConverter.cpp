@@ -245,8 +245,7 @@ RowDigests RowDigester::of(std::span<const std::optional<std::string_view>> text
         groupDigests_.clear();
         for (const DigestGroup& g : plan_.link->groups) {
             groupBytes(g, texts, group_);
-            groupDigests_.push_back(engineHash(group_));
-            groupDigests_.push_back(engineHashReversed(group_));
+            groupDigest(*plan_.link, group_, groupDigests_);
         }
         return of(texts, groupDigests_);
     }

@@ -136,7 +136,7 @@ void TableLoad::Impl::planFile(db::Transaction& tra) {
     probe_.emplace(RowWriter::rowStatement(tra, plan_));
     plan_.longestLine = longestLine(plan_, probe_->params());
     if (conn_.isRemote() && plan_.byDifference() && linkDigests(tra))
-        plan_.link = linkFormOf(plan_, probe_->params());
+        plan_.link = linkFormOf(plan_, probe_->params(), conn_.carriesText());
     result_.byDifference = plan_.byDifference();
 }
 

@@ -176,6 +176,24 @@ TEST(LinkDigestReload, TheTablesOwnFileIsUnchangedThroughTheServer) {
     platform::setEnvironment("TARVOLO_COMPARE", "");
 }
 
+// SHA-256 as Firebird 4's CRYPT_HASH makes it, across the padding's edge cases.
+TEST(LinkDigestHash, Sha256IsTheStandardOne) {
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (const unsigned char c : transfer::sha256(bytes)) {
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+        }
+        return out;
+    };
+    EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(hex(std::string(1000, 'a')),
+              "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
 // The program's digest of bytes is the server's HASH() of them, forwards and reversed, folding
 // past sixteen bytes as the engine does.
 TEST(LinkDigestHash, IsTheServersHash) {
