@@ -136,7 +136,7 @@ std::vector<Effect> checkBeforeCommit(db::Connection& conn, db::Transaction& tra
         if (engine.inserted != own.inserted + own.undoneInserted ||
             engine.updated != own.updated + own.undoneUpdated || engine.deleted != own.deleted) {
             TARVOLO_BENCH(++benchTimes.reread);
-            load->verify(tra);
+            load->verify(tra, engine.deleted == own.deleted);
         }
     }
     std::vector<Effect> out;

@@ -429,8 +429,8 @@ void TableLoad::write(db::Transaction& tra) {
 void TableLoad::confirm() {
     impl_->confirmFile();
 }
-void TableLoad::verify(db::Transaction& tra) {
-    impl_->verify(tra);
+void TableLoad::verify(db::Transaction& tra, bool ownDeletes) {
+    impl_->verify(tra, ownDeletes);
 }
 std::vector<GeneratorAdvance> TableLoad::moveIdentities(db::Transaction& tra, bool apply) {
     return impl_->moveIdentities(tra, apply);

@@ -55,7 +55,8 @@ class TableLoad {
     // The table as the writes left it, in `tra`: every row the file keeps is there, with the
     // file's values where the table's own triggers did not set them, and no row the file does
     // not hold. Throws FileRefused naming the line and the rules that could have done it.
-    void verify(db::Transaction& tra);
+    // `ownDeletes`: the engine deleted in the table only the rows the load's statements did.
+    void verify(db::Transaction& tra, bool ownDeletes = false);
     void confirm();
     // The identity columns whose generator the loaded keys passed, and the highest key each;
     // with `apply`, the generators are moved there (they do not roll back).

@@ -54,7 +54,8 @@ struct TableLoad::Impl {
     void erase(db::Transaction& tra);
     void write(db::Transaction& tra);
     void confirmFile();
-    void verify(db::Transaction& tra);
+    void verify(db::Transaction& tra, bool ownDeletes);
+    bool verifyWritten(db::Transaction& tra, bool ownDeletes);
     void verifyEmptiedAndFilled(db::Transaction& tra);
     [[noreturn]] void refuseVerified(std::string_view pattern, const KeyIndex::Entry& e,
                                      const std::string& rules);

@@ -2,6 +2,7 @@
 // statements: every row the file keeps is there, with the file's values.
 #include "transfer/TableLoadImpl.h"
 
+#include "db/Error.h"
 #include "transfer/Errors.h"
 
 #include <algorithm>
@@ -58,11 +59,12 @@ void TableLoad::Impl::fillIndex() {
     merged_ = false;
 }
 
-void TableLoad::Impl::verify(db::Transaction& tra) {
+void TableLoad::Impl::verify(db::Transaction& tra, bool ownDeletes) {
     if (!plan_.byDifference()) {
         verifyEmptiedAndFilled(tra);
         return;
     }
+    if (verifyWritten(tra, ownDeletes)) return;
     fillIndex();
     const bool triggers = !catalog_->triggers.empty();
     std::optional<KeyIndex::Entry> wrong;
@@ -122,6 +124,61 @@ void TableLoad::Impl::verify(db::Transaction& tra) {
             msg::fill(msg::kTableHasExtraRows,
                       {plan_.table, count(extra - std::min<std::uint64_t>(extra, unkeyed_.size())),
                        fileName_, msg::fill(msg::kForExample, {extraKey})}));
+}
+
+// Where the table has triggers of its own, a row the load wrote may hold what they set, so only
+// where the rows are is held to the file: the keys of the rows this transaction wrote, each a row
+// the load wrote and every one of those among them, and as many rows in all as the file has
+// lines (the others untouched since the comparison, in the same transaction, which found them as
+// the file has them); that count is not needed when nothing but the load deleted rows, since a
+// row goes only by a delete. A fraction of reading every row again. False where that does not
+// settle it: the whole reading then names the line.
+bool TableLoad::Impl::verifyWritten(db::Transaction& tra, bool ownDeletes) {
+    if (catalog_->triggers.empty() || !unkeyed_.empty()) return false;
+    const std::string table = db::quoteIdentifier(plan_.table);
+    std::string keys;
+    for (std::size_t k : plan_.key)
+        keys += (keys.empty() ? "" : ", ") + db::quoteIdentifier(plan_.columns[k].name);
+    std::vector<KeyIndex::Entry*> seen;
+    bool sound = true;
+    try {
+        if (!ownDeletes) {
+            const auto rows = db::queryRow(tra, "select count(*) from " + table);
+            if (rows.empty() || !rows[0] || std::stoull(*rows[0]) != result_.rows) return false;
+        }
+        db::Cursor written(tra, "select " + keys + " from " + table +
+                                    " where rdb$record_version = current_transaction");
+        std::vector<std::string> held(plan_.key.size());
+        std::vector<std::optional<std::string_view>> parts(plan_.columns.size());
+        while (sound && written.fetch()) {
+            for (std::size_t i = 0; i < plan_.key.size(); ++i) {
+                held[i].clear();
+                if (db::isNull(written.fields()[i], written.row())) sound = false;
+                db::appendText(held[i], written.fields()[i], written.row(), formats_);
+                parts[plan_.key[i]] = held[i];
+            }
+            KeyIndex::Entry* e = sound ? index_.find(digester_->keyOf(parts)) : nullptr;
+            if (!e || e->state() == KeyIndex::State::Unchanged ||
+                e->state() == KeyIndex::State::Verified) {
+                sound = false;
+                break;
+            }
+            e->set(KeyIndex::State::Verified);
+            seen.push_back(e);
+        }
+        written.close();
+    } catch (const db::Error&) {
+        sound = false;
+    }
+    if (sound)
+        index_.forEach([&](KeyIndex::Entry& e) {
+            if (e.state() != KeyIndex::State::Unchanged && e.state() != KeyIndex::State::Verified)
+                sound = false;
+        });
+    // The whole reading sees them anew, as rows the load wrote.
+    if (!sound)
+        for (KeyIndex::Entry* e : seen) e->set(KeyIndex::State::Written);
+    return sound;
 }
 
 // A table emptied and filled holds the file's lines, as many and, where no trigger of its own

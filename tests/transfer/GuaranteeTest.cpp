@@ -327,6 +327,46 @@ TEST_P(Guarantee, AUniqueIndexWithoutAConstraintIsOrderedAndParkedAsOne) {
               "100\n");
 }
 
+// A table whose own trigger writes the row again after the load's update (the engine counts two
+// updates where the load made one): the check before commit takes the rows the transaction wrote
+// and loads; the same trigger deleting another row the file keeps, or adding one, is refused
+// naming the line or the table.
+TEST_P(Guarantee, ATriggerThatWritesItsOwnTableAgainIsHeldToTheFile) {
+    make(
+        "create table PED (ID integer not null primary key, VALOR integer, VISTO integer);"
+        "insert into PED values (1, 10, 0); insert into PED values (2, 20, 0);"
+        "insert into PED values (3, 30, 0);");
+    db().runOne(
+        "create trigger PED_VISTO for PED after update as begin"
+        " if (new.VALOR is distinct from old.VALOR) then"
+        " update PED set VISTO = VISTO + 1 where ID = new.ID; end");
+    put("PED", tableFile({"ID", "VALOR", "VISTO"},
+                         {{"1", "11", "0"}, {"2", "20", "0"}, {"3", "30", "0"}}));
+    const auto r = transfer::importTable(db().connection(), folder() / "PED.TXT", BR);
+    EXPECT_EQ(r.changed, 1u);
+    EXPECT_EQ(db().dump("select * from PED order by ID"), "1|11|1\n2|20|0\n3|30|0\n");
+
+    db().runOne("drop trigger PED_VISTO");
+    db().runOne(
+        "create trigger PED_APAGA for PED after update as begin"
+        " if (new.ID = 1) then delete from PED where ID = 3; end");
+    put("PED", tableFile({"ID", "VALOR", "VISTO"},
+                         {{"1", "12", "1"}, {"2", "20", "0"}, {"3", "30", "0"}}));
+    refused(
+        "Arquivo PED.TXT, linha 6: o registro (ID = 3) que o arquivo mantém não estaria mais na "
+        "tabela PED",
+        "select * from PED order by ID");
+
+    db().runOne("drop trigger PED_APAGA");
+    db().runOne(
+        "create trigger PED_NOVO for PED after update as begin"
+        " if (new.ID = 1) then insert into PED values (9, 90, 0); end");
+    put("PED", tableFile({"ID", "VALOR", "VISTO"},
+                         {{"1", "13", "1"}, {"2", "20", "0"}, {"3", "30", "0"}}));
+    refused("A tabela PED ficaria com 1 registro(s) que o arquivo PED.TXT não traz",
+            "select * from PED order by ID");
+}
+
 // A column added to the table since the export: the file does not carry it, so kept rows keep
 // its values, new rows take its default, and check and the load say so.
 TEST_P(Guarantee, AColumnTheFileDoesNotCarryKeepsItsValues) {
