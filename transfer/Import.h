@@ -4,8 +4,9 @@
 // them through a Progress (Progress.h). The import is a short sequence over its parts: the plan
 // (ImportPlan.h: header and catalog to columns, and how rows are matched), the row converter
 // (RowConverter.h: a line to a statement's parameters and to digests, and the passes over the
-// file), the key index (KeyIndex.h: the file's keys, to compare with the table) and the row
-// writer (RowWriter.h: rows into the table, several a statement).
+// file), the key index (KeyIndex.h: the file's keys, to compare with the table), the merge
+// (TableMerge.h: a file in key order compared with the table read in that order, no index of all
+// its keys) and the row writer (RowWriter.h: rows into the table, several a statement).
 //
 // The table import: the rows of a table text file replace the rows of the table its name
 // gives, all or nothing.
