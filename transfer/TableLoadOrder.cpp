@@ -131,6 +131,9 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
     if (const std::size_t circling = orderDeferred(tra, lineAt); circling > 0)
         park(tra, lineAt, circling);
     bool backwards = false;
+    // Each try is a statement of its own: a cancel is heard between them.
+    ProgressGate gate(progress_, Stage::Loading);
+    std::uint64_t tried = 0;
     while (!deferred_.empty()) {
         round.clear();
         round.swap(deferred_);
@@ -145,6 +148,8 @@ void TableLoad::Impl::retryDeferred(db::Transaction& tra) {
             const Route r = d.update ? route(text, d.at.lineNo) : Route{};
             writer.add(text, d.at.lineNo, d.at.offset, r.storedKey, &r.kept);
             if (writer.written() > before) ++(d.update ? updated_ : inserted_);
+            if ((++tried & 63) == 0 && !gate.finish(updated_ + inserted_))
+                throw Cancelled(kCancelled);
         }
         if (deferred_.size() < round.size()) continue;
         refuseDeferred(tra, lineAt, deferred_.front());
