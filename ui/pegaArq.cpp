@@ -464,6 +464,8 @@ TFPegaArq::SetPreview TFPegaArq::setPreviewText(const transfer::SetResult& r) {
     std::vector<std::string> parts{msg::fill(msg::kSetPreviewHead, {n(r.tables.size()), n(rows)}) +
                                    "\n" + std::string(msg::kSetPreviewIfLoaded) + "\n" +
                                    lines.shown};
+    for (const transfer::ImportResult& t : r.tables)
+        if (!t.planNote.empty()) parts.push_back(t.planNote);
     std::string rules;
     if (!r.effects.empty()) rules = msg::fill(msg::kSetEffects, {effectItems(r.effects)});
     if (!r.generators.empty()) {
