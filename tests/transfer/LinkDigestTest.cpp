@@ -93,8 +93,8 @@ struct Change {
     const char* to = nullptr;
 };
 
-// In key order the file is merged with the table read in that order; in another, compared by
-// the index of its keys: both read the table's digests.
+// The file in key order, as the export writes it, and in another: both compared with the
+// table's digests.
 class LinkDigest : public testing::TestWithParam<std::tuple<Change, bool>> {
   protected:
     void SetUp() override {
