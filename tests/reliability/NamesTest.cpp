@@ -310,16 +310,18 @@ TEST(HostileNames, EachReachesOneTableQuotedOrIsRefused) {
 
     Trace trace(db.dir().path(), testsupport::serverPassword());
 
-    // Control run: the shapes of the statements a plain export and import send.
+    // Control run: the shapes of the statements a plain export and import send. The way the
+    // import compares is fixed: chosen by the link's round trip, a loaded machine would make the
+    // runs differ in their statements' shapes, not in their names.
+    const std::vector<std::string> env = {"ZEV_DIR=" + zev, "TARVOLO_COMPARE=inteiro"};
     auto exportName = [&](const std::string& n) {
         if (n.find('\0') != std::string::npos)
-            return reliability::run({.args = {helper, hexOf(n)}, .env = {"ZEV_DIR=" + zev}});
-        return reliability::run(
-            {.args = {reliability::toolPath(), "export", n}, .env = {"ZEV_DIR=" + zev}});
+            return reliability::run({.args = {helper, hexOf(n)}, .env = env});
+        return reliability::run({.args = {reliability::toolPath(), "export", n}, .env = env});
     };
     auto importFile = [&](const fs::path& f) {
         return reliability::run(
-            {.args = {reliability::toolPath(), "import", f.string()}, .env = {"ZEV_DIR=" + zev}});
+            {.args = {reliability::toolPath(), "import", f.string()}, .env = env});
     };
     const fs::path inbox = db.dir().path() / "entrada";
     fs::create_directory(inbox);
