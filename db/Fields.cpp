@@ -128,6 +128,28 @@ void appendText(std::string& out, const Field& f, const unsigned char* row,
     }
 }
 
+void rowTexts(const std::vector<Field>& fields, const unsigned char* row,
+              const std::vector<std::size_t>& at, const values::RegionalFormats& rf,
+              std::string& buffer, std::vector<std::size_t>& ends,
+              std::vector<std::optional<std::string_view>>& views) {
+    buffer.clear();
+    ends.resize(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        ends[i] = std::string::npos;
+        if (isNull(fields[i], row)) continue;
+        appendText(buffer, fields[i], row, rf);
+        ends[i] = buffer.size();
+    }
+    // Views into `buffer` once it no longer grows.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        views[at[i]].reset();
+        if (ends[i] == std::string::npos) continue;
+        views[at[i]] = std::string_view(buffer).substr(start, ends[i] - start);
+        start = ends[i];
+    }
+}
+
 StoreResult storeText(const Field& f, unsigned char* row, std::string_view text,
                       const values::RegionalFormats& rf) {
     unsigned char* p = row + f.offset;

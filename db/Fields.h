@@ -6,6 +6,7 @@
 #include "values/ValueText.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,13 @@ void setNull(const Field& f, unsigned char* row, bool null);
 // CHAR keeps its padding, as stored.
 void appendText(std::string& out, const Field& f, const unsigned char* row,
                 const values::RegionalFormats& rf);
+
+// The texts of a fetched row's fields, one after another in `buffer` (`ends` its scratch):
+// views[at[i]] sees field i's text, none where it is null. Non-blob fields only.
+void rowTexts(const std::vector<Field>& fields, const unsigned char* row,
+              const std::vector<std::size_t>& at, const values::RegionalFormats& rf,
+              std::string& buffer, std::vector<std::size_t>& ends,
+              std::vector<std::optional<std::string_view>>& views);
 
 // Stores `text` into a non-blob field and clears its null flag. On a problem the field is
 // left as it was. TooLong means more bytes than the field holds.

@@ -8,6 +8,7 @@
 
 #include "platform/Platform.h"
 #include "tablefile/Format.h"
+#include "text/Names.h"
 #include "text/messages.h"
 
 namespace tablefile {
@@ -101,21 +102,7 @@ void FileSource::decodeUtf16() {
         } else if (c >= 0xD800 && c < 0xE000) {
             throw ReadError(path_, msg::fill(msg::kNotUtf16Surrogate, {std::to_string(i + 2)}));
         }
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        text::appendUtf8(text, c);
     }
     text_ = std::move(text);
     at_ = 0;

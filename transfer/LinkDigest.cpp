@@ -351,21 +351,7 @@ bool DigestRead::next() {
     }
     const std::vector<db::Field>& fields = cursor_->fields();
     const unsigned char* row = cursor_->row();
-    text_.clear();
-    for (std::size_t i = 0; i < read_.size(); ++i) {
-        ends_[i] = std::string::npos;
-        if (db::isNull(fields[i], row)) continue;
-        db::appendText(text_, fields[i], row, formats_);
-        ends_[i] = text_.size();
-    }
-    // Views into `text_` once it no longer grows.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < read_.size(); ++i) {
-        texts_[read_[i]].reset();
-        if (ends_[i] == std::string::npos) continue;
-        texts_[read_[i]] = std::string_view(text_).substr(start, ends_[i] - start);
-        start = ends_[i];
-    }
+    db::rowTexts(fields, row, read_, formats_, text_, ends_, texts_);
     const std::size_t groups = plan_.link->groups.size();
     for (std::size_t g = 0; g < groups; ++g) {
         if (plan_.link->sha256) {

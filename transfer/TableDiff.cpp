@@ -319,22 +319,7 @@ void forEachKeyRow(
     std::string text;
     std::vector<std::size_t> ends(read.size());
     while (cursor.fetch()) {
-        text.clear();
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            const db::Field& f = cursor.fields()[i];
-            ends[i] = std::string::npos;
-            if (db::isNull(f, cursor.row())) continue;
-            db::appendText(text, f, cursor.row(), formats);
-            ends[i] = text.size();
-        }
-        // Views into `text` once it no longer grows.
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < read.size(); ++i) {
-            texts[read[i]].reset();
-            if (ends[i] == std::string::npos) continue;
-            texts[read[i]] = std::string_view(text).substr(start, ends[i] - start);
-            start = ends[i];
-        }
+        db::rowTexts(cursor.fields(), cursor.row(), read, formats, text, ends, texts);
         each(texts);
     }
     cursor.close();
